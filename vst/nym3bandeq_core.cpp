@@ -49,10 +49,10 @@ double simpson_weight(int j) {
     return (j % 2 == 1) ? 4.0 : 2.0;
 }
 
-const InputKernel& standard_kernel() {
-    static const InputKernel kernel = InputKernel::for_period(1.0 / kDefaultSampleRate);
-    return kernel;
-}
+// Made when the module is loaded. Until then its dt is zero, matches no section, and a
+// design computes its kernel itself, so no order of static initialisation can misuse it.
+// (A function-local static would bring a lock-guarded initialisation onto the audio path.)
+const InputKernel standard_kernel = InputKernel::for_period(1.0 / kDefaultSampleRate);
 
 }  // namespace
 
@@ -120,9 +120,8 @@ void Nym2ndSection::eval_expm(double t) {
 }
 
 void Nym2ndSection::recalculate() {
-    const InputKernel& standard = standard_kernel();
-    if (dt == standard.dt) {
-        recalculate(standard);
+    if (dt == standard_kernel.dt) {
+        recalculate(standard_kernel);
     } else {
         recalculate(InputKernel::for_period(dt));
     }

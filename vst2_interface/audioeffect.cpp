@@ -1,6 +1,7 @@
 #include "audioeffect.h"
 
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -59,6 +60,18 @@ AudioEffect::AudioEffect(HostCallback host, int32_t numPrograms, int32_t numPara
 }
 
 AudioEffect::~AudioEffect() = default;
+
+void *AudioEffect::operator new(std::size_t size) {
+    void *memory = std::malloc(size);
+    if (memory == nullptr) std::abort();
+    return memory;
+}
+
+void *AudioEffect::operator new(std::size_t size, const std::nothrow_t &) noexcept {
+    return std::malloc(size);
+}
+
+void AudioEffect::operator delete(void *memory) noexcept { std::free(memory); }
 
 void AudioEffect::processReplacing(float **, float **, int32_t) {}
 void AudioEffect::processDoubleReplacing(double **, double **, int32_t) {}

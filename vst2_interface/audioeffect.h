@@ -5,12 +5,23 @@
 
 #include "aeffect.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 
 class AudioEffect {
   public:
     AudioEffect(HostCallback host, int32_t numPrograms, int32_t numParams);
     virtual ~AudioEffect();
+
+    // Instances live on the C heap and allocating one never throws (the plain form ends
+    // the process when memory runs out, the nothrow form answers null). The module
+    // carries its own C++ runtime, and that runtime's operator new would bring its
+    // exception machinery along, with an emergency buffer that is never given back when
+    // a host unloads the module: a leak on every load by a scanning host.
+    static void *operator new(std::size_t size);
+    static void *operator new(std::size_t size, const std::nothrow_t &) noexcept;
+    static void operator delete(void *memory) noexcept;
 
     // The record's object field points at this instance, so it must stay where it is.
     AudioEffect(const AudioEffect &) = delete;
