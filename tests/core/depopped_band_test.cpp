@@ -1,0 +1,260 @@
+// The click-free band's course through a transition, against independent copies of the
+// old and new sections stepped here and the raised-cosine crossfade written out.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core_test_support.h"
+
+namespace {
+
+using namespace core_test;
+
+struct Setting {
+    double q, freq, gain_db;
+};
+
+// The crossfade weight of the old section at crossfade sample c.
+double old_weight(int c) { return 0.5 * std::cos((static_cast<double>(c) * kPi) / 100.0) + 0.5; }
+
+// A fresh section for a queued setting, built as the band must build it.
+Nym2ndSection replacement(const Nym2ndSection& heard, const Setting& s) {
+    return Nym2ndSection(heard.type, 1.0 / heard.dt, s.q, s.freq, s.gain_db);
+}
+
+// Test-side copy of one transition: the old and the new section, stepped as the band's
+// course prescribes, n counting from the Steady sample that takes the entry.
+struct ExpectedTransition {
+    Nym2ndSection old_section;
+    Nym2ndSection new_section;
+
+    double heard(int n, double u) {
+        const double y_old = old_section.step(u);
+        if (n == 0) return y_old;  // built on this sample, not stepped
+        const double y_new = new_section.step(u);
+        if (n <= 20) return y_old;
+        if (n <= 120) {
+            const double H = old_weight(n - 21);
+            return y_new * (1.0 - H) + y_old * H;
+        }
+        return y_new;
+    }
+};
+
+double signal(int n) { return std::sin(0.37 * n) + 0.25 * std::cos(2.9 * n) + (n % 7 == 0 ? 0.5 : 0.0); }
+
+TEST(DepoppedBand, ConstructionDesignsBothSlotsAlike) {
+    DepoppedNym2ndSection band(LowShelf, kRate, 0.9, 250.0, 4.5);
+    const Nym2ndSection expected(LowShelf, kRate, 0.9, 250.0, 4.5);
+    EXPECT_EQ(section_mismatch(band.sections[0], expected), "");
+    EXPECT_EQ(section_mismatch(band.sections[1], expected), "");
+    EXPECT_EQ(band.active, 0);
+    EXPECT_EQ(band.mode, DepoppedNym2ndSection::Steady);
+    EXPECT_EQ(band.counter, 0);
+    EXPECT_EQ(band.warmup_len, 20);
+    EXPECT_EQ(band.fade_len, 100);
+    EXPECT_EQ(band.pending(), 0);
+    EXPECT_EQ(band.q, 0.9);
+    EXPECT_EQ(band.freq, 250.0);
+    EXPECT_EQ(band.gain_db, 4.5);
+}
+
+TEST(DepoppedBand, EmptyQueueIsTheActiveSectionAlone) {
+    DepoppedNym2ndSection band(Peak, kRate, 2.0, 3000.0, -8.0);
+    // Make the idle slot distinguishable from the active one.
+    band.sections[1].x1 = 0.125;
+    band.sections[1].hist[4] = -3.0;
+    const Nym2ndSection idle_before = band.sections[1];
+    Nym2ndSection alone = band.sections[0];
+    for (int n = 0; n < 500; ++n) {
+        const double u = signal(n);
+        const double y = band.process(u);
+        ASSERT_TRUE(same_bits(y, alone.step(u))) << n;
+    }
+    EXPECT_EQ(section_mismatch(band.sections[1], idle_before), "");
+    EXPECT_EQ(section_mismatch(band.sections[0], alone), "");
+    EXPECT_EQ(band.mode, DepoppedNym2ndSection::Steady);
+}
+
+struct TransitionCase {
+    int32_t type;
+    Setting from, to;
+};
+
+class DepoppedTransition : public ::testing::TestWithParam<TransitionCase> {};
+
+TEST_P(DepoppedTransition, FollowsTheCourseSampleBySample) {
+    const TransitionCase tc = GetParam();
+    DepoppedNym2ndSection band(tc.type, kRate, tc.from.q, tc.from.freq, tc.from.gain_db);
+    Nym2ndSection old_copy = band.sections[0];
+    int n_in = 0;
+    for (; n_in < 64; ++n_in) band.process(signal(n_in)), old_copy.step(signal(n_in));
+
+    band.push(tc.to.q, tc.to.freq, tc.to.gain_db);
+    ExpectedTransition expected{old_copy, replacement(old_copy, tc.to)};
+    for (int n = 0; n < 300; ++n) {
+        const double u = signal(n_in + n);
+        const double y = band.process(u);
+        const double want = expected.heard(n, u);
+        ASSERT_TRUE(same_bits(y, want)) << "sample " << n << ": " << show(y) << " vs " << show(want);
+        if (n == 0) {
+            EXPECT_EQ(band.mode, DepoppedNym2ndSection::WarmUp);
+            EXPECT_EQ(band.pending(), 0);
+        }
+        if (n == 20) {
+            EXPECT_EQ(band.mode, DepoppedNym2ndSection::Crossfade);
+        }
+        if (n == 119) {
+            EXPECT_EQ(band.active, 0);
+        }
+        if (n == 120) {
+            EXPECT_EQ(band.mode, DepoppedNym2ndSection::Steady);
+            EXPECT_EQ(band.counter, 0);
+            EXPECT_EQ(band.active, 1);
+        }
+    }
+    // The heard slot is the new section, and the band built it as a fresh design.
+    EXPECT_EQ(section_mismatch(band.sections[1], expected.new_section), "");
+    EXPECT_TRUE(same_bits(band.sections[1].dt, old_copy.dt));
+    EXPECT_EQ(band.queue_read, band.queue_write);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DepoppedTransition,
+                         ::testing::Values(TransitionCase{Peak, {1.0, 1000.0, 6.0}, {2.0, 3000.0, -9.0}},
+                                           TransitionCase{LowShelf, {0.7, 100.0, 0.0}, {0.5, 120.0, 12.0}},
+                                           TransitionCase{HighShelf, {1.0, 6000.0, -12.0}, {3.0, 2500.0, 7.0}}));
+
+TEST(DepoppedBand, CrossfadeWeightsAtTheNamedSamples) {
+    // Sample 21 hears the old section alone, sample 71 both at exactly one half.
+    EXPECT_EQ(old_weight(0), 1.0);
+    EXPECT_EQ(old_weight(50), 0.5);
+
+    DepoppedNym2ndSection band(Peak, kRate, 1.0, 1000.0, 12.0);
+    band.push(1.0, 1000.0, -12.0);
+    Nym2ndSection old_copy = band.sections[0];
+    Nym2ndSection new_copy = replacement(old_copy, {1.0, 1000.0, -12.0});
+    for (int n = 0; n <= 71; ++n) {
+        const double u = signal(n);
+        const double y = band.process(u);
+        const double y_old = old_copy.step(u);
+        const double y_new = n > 0 ? new_copy.step(u) : 0.0;
+        if (n == 21) {
+            EXPECT_TRUE(same_bits(y, y_old));
+        }
+        if (n == 71) {
+            EXPECT_TRUE(same_bits(y, y_new * 0.5 + y_old * 0.5));
+            EXPECT_NE(y_new, y_old);
+        }
+    }
+}
+
+TEST(DepoppedBand, TwoEntriesTakeTwoFullTransitions) {
+    const Setting first{2.0, 400.0, 9.0}, second{0.5, 5000.0, -6.0};
+    DepoppedNym2ndSection band(Peak, kRate, 1.0, 1000.0, 0.0);
+    ExpectedTransition one{band.sections[0], replacement(band.sections[0], first)};
+    band.push(first.q, first.freq, first.gain_db);
+    band.push(second.q, second.freq, second.gain_db);
+    ASSERT_EQ(band.pending(), 2);
+
+    ExpectedTransition two{};
+    for (int n = 0; n < 400; ++n) {
+        const double u = signal(n);
+        double want;
+        if (n < 121) {
+            want = one.heard(n, u);
+        } else {
+            if (n == 121) two = {one.new_section, replacement(one.new_section, second)};
+            want = two.heard(n - 121, u);
+        }
+        const double y = band.process(u);
+        ASSERT_TRUE(same_bits(y, want)) << "sample " << n;
+        if (n == 120) {
+            EXPECT_EQ(band.pending(), 1);
+        }
+        if (n == 121) {
+            EXPECT_EQ(band.pending(), 0);
+            EXPECT_EQ(band.mode, DepoppedNym2ndSection::WarmUp);
+        }
+        if (n == 141) {
+            EXPECT_EQ(band.mode, DepoppedNym2ndSection::Crossfade);
+        }
+        if (n == 241) {
+            EXPECT_EQ(band.mode, DepoppedNym2ndSection::Steady);
+        }
+    }
+    EXPECT_EQ(band.active, 0);
+    EXPECT_EQ(section_mismatch(band.sections[0], two.new_section), "");
+}
+
+TEST(DepoppedBand, EntriesPushedDuringATransitionWait) {
+    const Setting a{1.0, 700.0, 5.0}, b{3.0, 1500.0, -4.0}, c{0.8, 90.0, 10.0};
+    DepoppedNym2ndSection band(Peak, kRate, 1.0, 1000.0, 0.0);
+    ExpectedTransition t{band.sections[0], replacement(band.sections[0], a)};
+    band.push(a.q, a.freq, a.gain_db);
+    int start = 0;
+    for (int n = 0; n < 500; ++n) {
+        if (n == 10) band.push(b.q, b.freq, b.gain_db);  // during the warm-up
+        if (n == 60) band.push(c.q, c.freq, c.gain_db);  // during the crossfade
+        if (n == 121 || n == 242) {
+            t = {t.new_section, replacement(t.new_section, n == 121 ? b : c)};
+            start = n;
+        }
+        const double u = signal(n);
+        ASSERT_TRUE(same_bits(band.process(u), t.heard(n - start, u))) << "sample " << n;
+        if (n == 10) {
+            EXPECT_EQ(band.pending(), 1);
+        }
+        if (n == 60 || n == 120) {
+            EXPECT_EQ(band.pending(), 2);
+        }
+        if (n == 121) {
+            EXPECT_EQ(band.pending(), 1);
+        }
+    }
+    EXPECT_EQ(band.pending(), 0);
+    EXPECT_EQ(section_mismatch(band.sections[band.active], t.new_section), "");
+}
+
+TEST(DepoppedBand, EntryEqualToTheCurrentSettingStillTransitions) {
+    DepoppedNym2ndSection band(HighShelf, kRate, 1.0, 6000.0, 8.0);
+    Nym2ndSection heard = band.sections[0];
+    for (int n = 0; n < 50; ++n) band.process(signal(n)), heard.step(signal(n));
+    band.push(1.0, 6000.0, 8.0);
+    ExpectedTransition t{heard, replacement(heard, {1.0, 6000.0, 8.0})};
+    bool mix_differs_from_old = false;
+    for (int n = 0; n < 200; ++n) {
+        const double u = signal(50 + n);
+        const double y = band.process(u);
+        Nym2ndSection old_alone = t.old_section;
+        const double y_old_alone = old_alone.step(u);
+        ASSERT_TRUE(same_bits(y, t.heard(n, u))) << "sample " << n;
+        if (n >= 21 && !same_bits(y, y_old_alone)) mix_differs_from_old = true;
+        if (n == 0) {
+            EXPECT_EQ(band.mode, DepoppedNym2ndSection::WarmUp);
+        }
+    }
+    // The fresh section starts from zero state, so the transition is audible in the bits.
+    EXPECT_TRUE(mix_differs_from_old);
+    EXPECT_EQ(band.active, 1);
+    EXPECT_EQ(section_mismatch(band.sections[1], t.new_section), "");
+}
+
+TEST(DepoppedBand, NinetyNineEntriesAreWorkedOffInOrder) {
+    DepoppedNym2ndSection band(Peak, kRate, 1.0, 1000.0, 0.0);
+    for (int i = 1; i <= 99; ++i) band.push(0.5 + 0.01 * i, 100.0 * i, -10.0 + 0.2 * i);
+    EXPECT_EQ(band.pending(), 99);
+    for (int i = 1; i <= 99; ++i) {
+        band.process(signal(i));  // takes entry i into the idle slot
+        const Nym2ndSection& fresh = band.sections[band.active == 0 ? 1 : 0];
+        ASSERT_EQ(fresh.q, 0.5 + 0.01 * i);
+        ASSERT_EQ(fresh.freq, 100.0 * i);
+        ASSERT_EQ(fresh.gain_db, -10.0 + 0.2 * i);
+        EXPECT_EQ(band.pending(), 99 - i);
+        for (int n = 1; n < 121; ++n) band.process(signal(n));
+        ASSERT_EQ(band.mode, DepoppedNym2ndSection::Steady);
+    }
+    EXPECT_EQ(band.sections[band.active].freq, 9900.0);
+    EXPECT_EQ(band.pending(), 0);
+}
+
+}  // namespace
