@@ -1,5 +1,6 @@
 #include "nym3bandeq_vst.h"
 
+#include "nym3bandeq_fast.h"
 #include "nym3bandeq_params.h"
 
 #include <algorithm>
@@ -45,10 +46,16 @@ Nym3BandEQ_VST::Nym3BandEQ_VST(HostCallback host)
 
 Nym3BandEQ_VST::~Nym3BandEQ_VST() = default;
 
+// The bands run as a pipeline with the same bits as the loop below (nym3bandeq_fast.h).
+template <typename Sample>
+void Nym3BandEQ_VST::process_block(Sample** inputs, Sample** outputs, int32_t frames) {
+    nym_fast::process(bands, inputs, outputs, frames);
+}
+
 // Channels are interleaved sample by sample, and each input sample is read before the
 // output sample of its channel and index is written, so the host may process in place.
 template <typename Sample>
-void Nym3BandEQ_VST::process_block(Sample** inputs, Sample** outputs, int32_t frames) {
+void Nym3BandEQ_VST::process_block_reference(Sample** inputs, Sample** outputs, int32_t frames) {
     if (frames <= 0) return;
     for (int32_t i = 0; i < frames; ++i) {
         for (int32_t c = 0; c < kNumChannels; ++c) {
@@ -59,6 +66,9 @@ void Nym3BandEQ_VST::process_block(Sample** inputs, Sample** outputs, int32_t fr
         }
     }
 }
+
+template void Nym3BandEQ_VST::process_block_reference(float**, float**, int32_t);
+template void Nym3BandEQ_VST::process_block_reference(double**, double**, int32_t);
 
 void Nym3BandEQ_VST::processReplacing(float** inputs, float** outputs, int32_t frames) {
     process_block(inputs, outputs, frames);

@@ -43,6 +43,11 @@ public:
     DepoppedNym2ndSection bands[kNumBands];
     char program_name[vst2::ProgramNameLength + 1];
 
+    // The plain sample-by-sample loop that the audio path matches bit for bit; kept for
+    // the tests and benchmarks that compare the two.
+    template <typename Sample>
+    void process_block_reference(Sample** inputs, Sample** outputs, int32_t frames);
+
 private:
     template <typename Sample>
     void process_block(Sample** inputs, Sample** outputs, int32_t frames);

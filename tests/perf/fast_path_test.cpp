@@ -1,0 +1,380 @@
+// The pipelined audio path against the plain sample-by-sample loop, which stays in the
+// plug-in as process_block_reference: every output sample and the whole band state must
+// have the same bits, over long random signals with parameter changes between calls and
+// inside what would otherwise be one call, for many block sizes and buffer layouts.
+#include "nym3bandeq_fast.h"
+#include "nym3bandeq_vst.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <xmmintrin.h>
+#endif
+
+namespace {
+
+intptr_t version_only(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
+    return opcode == vst2::host_op::Version ? 2400 : 0;
+}
+
+std::unique_ptr<Nym3BandEQ_VST> make_plugin() {
+    return std::make_unique<Nym3BandEQ_VST>(&version_only);
+}
+
+bool same_bits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
+bool same_bits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
+
+// Empty when both sections agree in every field, else the first field that differs.
+std::string section_mismatch(const Nym2ndSection& a, const Nym2ndSection& b) {
+    std::ostringstream os;
+    auto check = [&](const char* name, double x, double y, int index = -1) {
+        if (same_bits(x, y) || !os.str().empty()) return;
+        os << name;
+        if (index >= 0) os << "[" << index << "]";
+        os.precision(17);
+        os << ": " << x << " vs " << y;
+    };
+    if (a.type != b.type) return "type";
+    if (a.hist_pos != b.hist_pos) return "hist_pos " + std::to_string(a.hist_pos) + " vs " + std::to_string(b.hist_pos);
+    check("dt", a.dt, b.dt);
+    check("q", a.q, b.q);
+    check("freq", a.freq, b.freq);
+    check("gain_db", a.gain_db, b.gain_db);
+    check("x1", a.x1, b.x1);
+    check("x2", a.x2, b.x2);
+    for (int k = 0; k < kKernelTaps; ++k) check("hist", a.hist[k], b.hist[k], k);
+    check("a1", a.a1, b.a1);
+    check("a0", a.a0, b.a0);
+    check("b1", a.b1, b.b1);
+    check("b0", a.b0, b.b0);
+    check("d", a.d, b.d);
+    check("phi11", a.phi11, b.phi11);
+    check("phi12", a.phi12, b.phi12);
+    check("phi21", a.phi21, b.phi21);
+    check("phi22", a.phi22, b.phi22);
+    for (int k = 0; k < kKernelTaps; ++k) check("gamma1", a.gamma1[k], b.gamma1[k], k);
+    for (int k = 0; k < kKernelTaps; ++k) check("gamma2", a.gamma2[k], b.gamma2[k], k);
+    return os.str();
+}
+
+// Everything the audio thread owns in a band (the parameter side's fields are written by
+// the same setParameter calls in both instances; queue slots never pushed hold garbage).
+std::string band_mismatch(const DepoppedNym2ndSection& a, const DepoppedNym2ndSection& b) {
+    if (a.mode != b.mode) return "mode";
+    if (a.active != b.active) return "active";
+    if (a.counter != b.counter) return "counter";
+    if (a.queue_read != b.queue_read || a.queue_write != b.queue_write) return "queue indexes";
+    if (a.overflow_seq != b.overflow_seq || a.overflow_taken != b.overflow_taken) return "overflow";
+    for (int s = 0; s < 2; ++s) {
+        const std::string m = section_mismatch(a.sections[s], b.sections[s]);
+        if (!m.empty()) return "section " + std::to_string(s) + ": " + m;
+    }
+    return {};
+}
+
+void expect_same_bands(const Nym3BandEQ_VST& a, const Nym3BandEQ_VST& b) {
+    for (int k = 0; k < Nym3BandEQ_VST::kNumBands; ++k) {
+        const std::string m = band_mismatch(a.bands[k], b.bands[k]);
+        EXPECT_TRUE(m.empty()) << "band " << k << ": " << m;
+    }
+}
+
+// One host event: process `frames` frames, or set parameter `index` to `value` first.
+struct Event {
+    int32_t frames;
+    int32_t index;
+    float value;
+};
+
+// Noise at levels from -60 dBFS to 0 dBFS, changing every few hundred samples, and bursts
+// of parameter changes: single parameters, whole bands and full program changes (fifteen
+// at once, three queued transitions per band). The gaps between bursts range from shorter
+// than one transition to long steady stretches. Calls are block_size frames long, and a
+// burst that falls inside a block splits it into two calls at the burst's sample.
+struct Session {
+    std::vector<double> in0, in1;
+    std::vector<Event> events;
+};
+
+Session make_session(size_t frames, int32_t block_size, uint32_t seed) {
+    std::mt19937 rng(seed);
+    Session s;
+    s.in0.resize(frames);
+    s.in1.resize(frames);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::uniform_real_distribution<double> level_db(-60.0, 0.0);
+    double level = 1.0;
+    for (size_t i = 0; i < frames; ++i) {
+        if (i % 300 == 0) level = std::pow(10.0, level_db(rng) / 20.0);
+        s.in0[i] = level * unit(rng);
+        s.in1[i] = level * unit(rng);
+    }
+
+    std::vector<std::pair<size_t, std::vector<std::pair<int32_t, float>>>> bursts;
+    std::uniform_int_distribution<int> gap_kind(0, 3);
+    std::uniform_real_distribution<float> value(0.0f, 1.0f);
+    size_t at = 0;
+    for (;;) {
+        switch (gap_kind(rng)) {
+        case 0: at += std::uniform_int_distribution<size_t>(0, 60)(rng); break;
+        case 1: at += std::uniform_int_distribution<size_t>(60, 400)(rng); break;
+        default: at += std::uniform_int_distribution<size_t>(400, 3000)(rng); break;
+        }
+        if (at >= frames) break;
+        std::vector<std::pair<int32_t, float>> sets;
+        switch (std::uniform_int_distribution<int>(0, 2)(rng)) {
+        case 0: sets.push_back({std::uniform_int_distribution<int32_t>(0, 14)(rng), value(rng)}); break;
+        case 1: {
+            const int32_t band = std::uniform_int_distribution<int32_t>(0, 4)(rng);
+            for (int32_t kind = 0; kind < 3; ++kind) sets.push_back({3 * band + kind, value(rng)});
+            break;
+        }
+        default:
+            for (int32_t p = 0; p < 15; ++p) sets.push_back({p, value(rng)});
+            break;
+        }
+        bursts.push_back({at, sets});
+    }
+
+    size_t pos = 0;
+    size_t next_burst = 0;
+    while (pos < frames) {
+        const size_t block_end = std::min(frames, pos + static_cast<size_t>(block_size));
+        while (next_burst < bursts.size() && bursts[next_burst].first < block_end) {
+            const size_t burst_at = bursts[next_burst].first;
+            if (burst_at > pos) {
+                s.events.push_back({static_cast<int32_t>(burst_at - pos), -1, 0.0f});
+                pos = burst_at;
+            }
+            for (const auto& [index, v] : bursts[next_burst].second) s.events.push_back({0, index, v});
+            ++next_burst;
+        }
+        if (block_end > pos) s.events.push_back({static_cast<int32_t>(block_end - pos), -1, 0.0f});
+        pos = block_end;
+    }
+    return s;
+}
+
+enum class Layout { Separate, InPlace, SameInputBothChannels, Crossed };
+
+const char* name_of(Layout l) {
+    switch (l) {
+    case Layout::Separate: return "separate";
+    case Layout::InPlace: return "in place";
+    case Layout::SameInputBothChannels: return "one input buffer for both channels";
+    default: return "each output on the other channel's input";
+    }
+}
+
+template <typename Sample>
+using ProcessFn = void (*)(Nym3BandEQ_VST&, Sample**, Sample**, int32_t);
+
+// Runs a session and returns both output channels, laid out as `layout` asks. For the
+// layouts that share one input buffer, channel 1's input is channel 0's.
+template <typename Sample>
+std::vector<Sample> play(Nym3BandEQ_VST& fx, const Session& s, Layout layout, ProcessFn<Sample> process) {
+    const size_t n = s.in0.size();
+    std::vector<Sample> in0(n), in1(n), out0(n, Sample(7)), out1(n, Sample(7));
+    for (size_t i = 0; i < n; ++i) {
+        in0[i] = static_cast<Sample>(s.in0[i]);
+        in1[i] = static_cast<Sample>(layout == Layout::SameInputBothChannels ? s.in0[i] : s.in1[i]);
+    }
+    if (layout == Layout::InPlace) {
+        out0 = in0;
+        out1 = in1;
+    }
+    if (layout == Layout::Crossed) {
+        out0 = in1;
+        out1 = in0;
+    }
+    size_t pos = 0;
+    for (const Event& e : s.events) {
+        if (e.index >= 0) {
+            fx.setParameter(e.index, e.value);
+            continue;
+        }
+        Sample* inputs[2];
+        Sample* outputs[2];
+        switch (layout) {
+        case Layout::Separate:
+            inputs[0] = in0.data() + pos;
+            inputs[1] = in1.data() + pos;
+            outputs[0] = out0.data() + pos;
+            outputs[1] = out1.data() + pos;
+            break;
+        case Layout::InPlace:
+            inputs[0] = outputs[0] = out0.data() + pos;
+            inputs[1] = outputs[1] = out1.data() + pos;
+            break;
+        case Layout::SameInputBothChannels:
+            inputs[0] = inputs[1] = in0.data() + pos;
+            outputs[0] = out0.data() + pos;
+            outputs[1] = out1.data() + pos;
+            break;
+        case Layout::Crossed:
+            inputs[0] = outputs[1] = out1.data() + pos;
+            inputs[1] = outputs[0] = out0.data() + pos;
+            break;
+        }
+        process(fx, inputs, outputs, e.frames);
+        pos += static_cast<size_t>(e.frames);
+    }
+    std::vector<Sample> both(out0);
+    both.insert(both.end(), out1.begin(), out1.end());
+    return both;
+}
+
+template <typename Sample>
+void reference(Nym3BandEQ_VST& fx, Sample** in, Sample** out, int32_t n) {
+    fx.process_block_reference(in, out, n);
+}
+template <typename Sample>
+void portable_kernel(Nym3BandEQ_VST& fx, Sample** in, Sample** out, int32_t n) {
+    nym_fast::process(fx.bands, in, out, n, nym_fast::Kernel::Portable);
+}
+template <typename Sample>
+void avx_kernel(Nym3BandEQ_VST& fx, Sample** in, Sample** out, int32_t n) {
+    nym_fast::process(fx.bands, in, out, n, nym_fast::Kernel::Avx);
+}
+template <typename Sample>
+void host_entry(Nym3BandEQ_VST& fx, Sample** in, Sample** out, int32_t n) {
+    if constexpr (std::is_same_v<Sample, float>) {
+        fx.processReplacing(in, out, n);
+    } else {
+        fx.processDoubleReplacing(in, out, n);
+    }
+}
+
+template <typename Sample>
+void expect_same_run(const Session& s, Layout layout, ProcessFn<Sample> fast) {
+    const auto plain_fx = make_plugin();
+    const auto fast_fx = make_plugin();
+    const std::vector<Sample> expected = play<Sample>(*plain_fx, s, layout, &reference<Sample>);
+    const std::vector<Sample> got = play<Sample>(*fast_fx, s, layout, fast);
+    const size_t n = s.in0.size();
+    for (size_t i = 0; i < expected.size(); ++i) {
+        if (!same_bits(got[i], expected[i])) {
+            ADD_FAILURE() << "channel " << i / n << " sample " << i % n << ": " << got[i]
+                          << " vs " << expected[i];
+            break;
+        }
+    }
+    expect_same_bands(*fast_fx, *plain_fx);
+}
+
+enum class Path { Portable, Avx, HostEntry };
+
+struct Case {
+    int32_t block;
+    Path path;
+};
+
+std::string case_name(const testing::TestParamInfo<Case>& info) {
+    const char* path = info.param.path == Path::Portable ? "portable"
+                       : info.param.path == Path::Avx    ? "avx"
+                                                         : "host_entry";
+    return std::string(path) + "_block_" + std::to_string(info.param.block);
+}
+
+class FastPathMatchesPlainLoop : public testing::TestWithParam<Case> {
+protected:
+    void SetUp() override {
+        if (GetParam().path == Path::Avx && !nym_fast::kernel_available(nym_fast::Kernel::Avx))
+            GTEST_SKIP() << "this CPU has no AVX";
+    }
+    template <typename Sample>
+    ProcessFn<Sample> fast() const {
+        switch (GetParam().path) {
+        case Path::Portable: return &portable_kernel<Sample>;
+        case Path::Avx: return &avx_kernel<Sample>;
+        default: return &host_entry<Sample>;
+        }
+    }
+};
+
+// Enough samples for several hundred transitions and long steady stretches, yet every case
+// runs in a fraction of a second.
+constexpr size_t kSessionFrames = 24000;
+
+TEST_P(FastPathMatchesPlainLoop, EveryOutputAndTheFinalStateBitForBit) {
+    const int32_t block = GetParam().block;
+    const Session s = make_session(kSessionFrames, block, 1000u + static_cast<uint32_t>(block));
+    for (Layout layout : {Layout::Separate, Layout::InPlace, Layout::SameInputBothChannels, Layout::Crossed}) {
+        SCOPED_TRACE(name_of(layout));
+        {
+            SCOPED_TRACE("double");
+            expect_same_run<double>(s, layout, fast<double>());
+        }
+        {
+            SCOPED_TRACE("float");
+            expect_same_run<float>(s, layout, fast<float>());
+        }
+    }
+}
+
+std::vector<Case> all_cases() {
+    std::vector<Case> cases;
+    for (Path path : {Path::Portable, Path::Avx, Path::HostEntry})
+        for (int32_t block : {1, 2, 3, 5, 7, 16, 31, 32, 33, 64, 100, 127, 128, 129, 255, 256, 512, 1000, 4096})
+            cases.push_back({block, path});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(BlockSizes, FastPathMatchesPlainLoop, testing::ValuesIn(all_cases()), case_name);
+
+// A change pushed between calls is taken on the first sample of the next call by every
+// steady band. Here the change lands after a long steady stretch, so the fast path has
+// been running in lanes right up to it, at every position relative to its runs.
+TEST(FastPathQueue, AChangeBetweenCallsIsTakenOnTheNextCallsFirstSample) {
+    for (int32_t before : {1, 4, 5, 127, 128, 129, 300}) {
+        SCOPED_TRACE(before);
+        const auto fx = make_plugin();
+        std::vector<double> in(before + 200, 0.5), out0(in.size()), out1(in.size());
+        double* inputs[2] = {in.data(), in.data()};
+        double* outputs[2] = {out0.data(), out1.data()};
+        fx->processDoubleReplacing(inputs, outputs, before);
+        fx->setParameter(7, 0.3f);  // MF frequency
+        for (int k : {2, 7}) EXPECT_EQ(fx->bands[k].pending(), 1);
+        double* later_in[2] = {in.data() + before, in.data() + before};
+        double* later_out[2] = {out0.data() + before, out1.data() + before};
+        fx->processDoubleReplacing(later_in, later_out, 1);
+        for (int k = 0; k < Nym3BandEQ_VST::kNumBands; ++k) {
+            const bool mf = k % 5 == 2;
+            EXPECT_EQ(fx->bands[k].mode, mf ? DepoppedNym2ndSection::WarmUp : DepoppedNym2ndSection::Steady) << k;
+            EXPECT_EQ(fx->bands[k].pending(), 0) << k;
+        }
+    }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The host's floating-point control word is its own: whatever it holds before a call, it
+// holds afterwards, including flags the host set and the rounding mode.
+TEST(FastPathHostState, TheControlWordComesBackAsTheHostLeftIt) {
+    const auto fx = make_plugin();
+    std::vector<float> buf(300, 0.25f);
+    float* io[2] = {buf.data(), buf.data()};
+    std::vector<float> out0(300), out1(300);
+    float* out[2] = {out0.data(), out1.data()};
+    const unsigned int saved = _mm_getcsr();
+    for (unsigned int csr : {0x1f80u, 0x9fc0u, 0x1f80u | 0x8000u, 0x1f80u | 0x0040u}) {
+        SCOPED_TRACE(csr);
+        _mm_setcsr(csr);
+        fx->setParameter(2, 0.9f);
+        fx->processReplacing(io, out, 300);
+        EXPECT_EQ(_mm_getcsr() & ~0x3fu, csr & ~0x3fu);  // the exception flags may be raised
+    }
+    _mm_setcsr(saved);
+}
+#endif
+
+}  // namespace

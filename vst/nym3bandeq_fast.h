@@ -1,0 +1,47 @@
+// The audio path for ten click-free bands (five per channel, in series), arranged so that
+// the CPU can work on many of them at once, with exactly the bits of the sample-by-sample
+// loop that calls DepoppedNym2ndSection::process for every band of every sample in turn.
+//
+// Why it is faster: one section step is a chain of 22 dependent additions, and in the plain
+// loop each band must wait for the band before it. Here a block runs as a software pipeline:
+// while band b works on sample t, band b + 1 works on sample t - 1, so all ten bands are
+// independent at every tick; band b of both channels share one four-lane vector, each lane
+// doing the very same additions in the very same order as the scalar code. A band that is
+// in a transition, or about to take a queued setting, goes through its own process() at its
+// slot in the pipeline instead, so the change queue is read exactly where the plain loop
+// reads it.
+#pragma once
+
+#include "nym3bandeq_core.h"
+
+#include <cstdint>
+
+namespace nym_fast {
+
+constexpr int32_t kChannels = 2;
+constexpr int32_t kBandsPerChannel = 5;
+
+// Samples per pipeline run. Every band goes through its own process() at the start of each
+// run, so a setting pushed while a long block is being processed waits at most this long.
+constexpr int32_t kChunkFrames = 128;
+
+enum class Kernel {
+    Best,      // the widest one this CPU runs
+    Portable,  // the baseline instruction set of the build
+    Avx,       // 256-bit vectors; only where the CPU has them
+};
+
+// True when the CPU (and the build) can run the given kernel.
+bool kernel_available(Kernel kernel);
+// What Kernel::Best is on this machine, for reports: "avx" or "portable".
+const char* best_kernel_name();
+
+// bands[5 * channel + band]. Same outputs and same band state, bit for bit, as the plain
+// loop. An output may be the same buffer as the input of its channel; any other overlap of
+// the buffers runs the plain loop itself, whose order of reads and writes then decides.
+void process(DepoppedNym2ndSection* bands, float* const* inputs, float* const* outputs,
+             int32_t frames, Kernel kernel = Kernel::Best);
+void process(DepoppedNym2ndSection* bands, double* const* inputs, double* const* outputs,
+             int32_t frames, Kernel kernel = Kernel::Best);
+
+}  // namespace nym_fast
