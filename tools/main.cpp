@@ -1,0 +1,66 @@
+// nym3bandeq: a command-line VST 2.x host for the equaliser module and its peers.
+#include "commands.h"
+#include "tool_error.h"
+
+#include <cstdio>
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: nym3bandeq COMMAND [options]\n"
+    "\n"
+    "  info      [--plugin P]\n"
+    "            identity, channels, flags, latency and the parameter table\n"
+    "  render    IN OUT [--set NAME=VALUE]... [--block N] [--precision single|double]\n"
+    "            [--format F] [--keep-latency] [--quiet] [--plugin P]\n"
+    "            a mono or stereo file through the plug-in, lined up with the input\n"
+    "  response  [--set NAME=VALUE]... [--csv FILE] [--plot FILE.png] [--points N] [--plugin P]\n"
+    "            measured magnitude and phase, with the analogue target for Nym3BandEQ\n"
+    "  bench     [--set NAME=VALUE]... [--frames N] [--runs N] [--plugin P]\n"
+    "            nanoseconds per stereo frame at blocks of 32, 64 and 512\n"
+    "\n"
+    "--set takes a parameter's name as info shows it (any case) and a value in its unit\n"
+    "(\"MF Level=+6\", \"MF Frequ=2.5k\"), or an index and a normalised value (\"8=0.65\").\n"
+    "--plugin takes a path, or a module name looked up in VST_PATH, ~/.vst and /usr/lib/vst;\n"
+    "the default is the Nym3BandEQ module this program was built with.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+        std::fputs(kUsage, args.empty() ? stderr : stdout);
+        return args.empty() ? 2 : 0;
+    }
+    if (args[0] == "--version") {
+        std::printf("nym3bandeq %s\n", NYM_VERSION);
+        return 0;
+    }
+    const std::string command = args[0];
+    args.erase(args.begin());
+    if (std::find(args.begin(), args.end(), "--help") != args.end()) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    try {
+        if (command == "info") return run_info(args);
+        if (command == "render") return run_render(args);
+        if (command == "response") return run_response(args);
+        if (command == "bench") return run_bench(args);
+        throw UsageError("unknown command \"" + command + "\" (the commands are info, render, response, bench; see --help)");
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "nym3bandeq: %s\n", e.what());
+        return 2;
+    } catch (const ToolError& e) {
+        std::fprintf(stderr, "nym3bandeq: %s\n", e.what());
+        return 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "nym3bandeq: %s\n", e.what());
+        return 1;
+    }
+}

@@ -1,0 +1,217 @@
+#include "plot.h"
+
+#include "text_util.h"
+#include "tool_error.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+extern char** environ;
+
+namespace {
+
+// A file in the temporary directory that is removed when it goes.
+class ScratchFile {
+public:
+    explicit ScratchFile(const std::string& stem) {
+        const char* dir = std::getenv("TMPDIR");
+        path_ = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/nym3bandeq-" + stem + "-XXXXXX";
+        const int descriptor = ::mkstemp(path_.data());
+        if (descriptor < 0) throw ToolError("cannot create a temporary file: " + std::string(std::strerror(errno)));
+        ::close(descriptor);
+    }
+    ~ScratchFile() { ::unlink(path_.c_str()); }
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// Runs gnuplot with the arguments; its stderr goes to `errors`. Returns the exit status,
+// or -1 when gnuplot cannot be started.
+int run_gnuplot(const std::vector<std::string>& arguments, const std::string& errors,
+                const std::string& output) {
+    std::vector<char*> argv;
+    std::string name = "gnuplot";
+    argv.push_back(name.data());
+    std::vector<std::string> copies = arguments;
+    for (std::string& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_TRUNC, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_TRUNC, 0);
+    pid_t child = 0;
+    const int started = ::posix_spawnp(&child, "gnuplot", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (started != 0) return -1;
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+std::string first_line_of(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    std::string last;
+    // gnuplot echoes the failing command first and puts the reason on a later line.
+    while (std::getline(in, line)) {
+        line = text::trim(line);
+        if (!line.empty() && line != "^") last = line;
+    }
+    return last;
+}
+
+bool has_cairo_png() {
+    const ScratchFile errors("check");
+    const ScratchFile output("check-out");
+    run_gnuplot({"-e", "print strstrt(GPVAL_TERMINALS, 'pngcairo') > 0 ? 'yes' : 'no'"},
+                errors.path(), output.path());
+    // print writes to stderr in gnuplot.
+    return first_line_of(errors.path()) == "yes";
+}
+
+std::string quoted(const std::string& s) {
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+// A range that shows the curves with some air, never narrower than +-minimum.
+std::pair<double, double> nice_range(const std::vector<ResponseCurve>& curves, bool magnitude,
+                                     double minimum, double step) {
+    double low = -minimum;
+    double high = minimum;
+    for (const ResponseCurve& curve : curves)
+        for (double v : magnitude ? curve.db : curve.degrees)
+            if (std::isfinite(v)) {
+                low = std::min(low, v);
+                high = std::max(high, v);
+            }
+    return {std::floor(low / step - 0.25) * step, std::ceil(high / step + 0.25) * step};
+}
+
+}  // namespace
+
+void write_response_plot(const ResponsePlot& plot, const std::string& png_path) {
+    const ScratchFile data("data");
+    {
+        std::ofstream out(data.path());
+        for (size_t i = 0; i < plot.hz.size(); ++i) {
+            out << text::format("%.6f", plot.hz[i]);
+            for (const ResponseCurve& curve : plot.curves)
+                out << text::format(",%.6f,%.6f", curve.db[i], curve.degrees[i]);
+            out << '\n';
+        }
+        if (!out) throw ToolError("cannot write the plot's data to " + data.path());
+    }
+
+    const size_t slash = png_path.rfind('/');
+    std::string temp_png = (slash == std::string::npos ? std::string(".") : png_path.substr(0, slash)) +
+                           "/." + png_path.substr(slash == std::string::npos ? 0 : slash + 1) +
+                           ".partial-XXXXXX";
+    const int descriptor = ::mkstemp(temp_png.data());
+    if (descriptor < 0) throw ToolError("cannot write " + png_path + ": " + std::strerror(errno));
+    ::close(descriptor);
+    struct Remove {
+        std::string path;
+        bool keep = false;
+        ~Remove() {
+            if (!keep) ::unlink(path.c_str());
+        }
+    } remove_temp{temp_png};
+
+    const bool cairo = has_cairo_png();
+    const auto [db_low, db_high] = nice_range(plot.curves, true, 3.0, 3.0);
+    const auto [deg_low, deg_high] = nice_range(plot.curves, false, 15.0, 15.0);
+
+    std::string s;
+    s += cairo ? "set terminal pngcairo size 1280,960 font 'DejaVu Sans,12' linewidth 1.2\n"
+               : "set terminal png size 1280,960\n";
+    s += "set termoption noenhanced\n";
+    s += "set output " + quoted(temp_png) + "\n";
+    s += "set datafile separator ','\n";
+    s += "set logscale x 10\nset xrange [20:22000]\n";
+    s += "set xtics ('20' 20, '50' 50, '100' 100, '200' 200, '500' 500, '1k' 1000, '2k' 2000, "
+         "'5k' 5000, '10k' 10000, '20k' 20000)\nset mxtics 10\n";
+    s += "set grid xtics mxtics ytics lc rgb '#dddddd' lw 1, lc rgb '#eeeeee' lw 1\n";
+    s += "set border 3 lc rgb '#555555'\nset tics nomirror out\n";
+    s += "set lmargin 12\nset rmargin 4\n";
+    s += "set key top right box opaque samplen 3 spacing 1.2\n";
+    s += "set multiplot title " + quoted(plot.title + (plot.subtitle.empty() ? "" : "\n" + plot.subtitle)) +
+         " font ',14'\n";
+    for (const BandMarker& marker : plot.markers) {
+        s += text::format("set arrow from %.6f, graph 0 to %.6f, graph 1 nohead dt 3 lc rgb '#999999'\n",
+                          marker.hz, marker.hz);
+        s += text::format("set label %s at %.6f, graph 0.96 center front tc rgb '#666666' font ',10'\n",
+                          quoted(marker.name).c_str(), marker.hz);
+    }
+    const char* colours[] = {"#1f5fa8", "#d0352b", "#2a9d4b", "#8e44ad"};
+    auto plot_line = [&](bool magnitude) {
+        std::string line = "plot ";
+        for (size_t c = 0; c < plot.curves.size(); ++c) {
+            const ResponseCurve& curve = plot.curves[c];
+            line += text::format("%s using 1:%zu with lines lw %s %s lc rgb '%s' title %s",
+                                 c == 0 ? quoted(data.path()).c_str() : "''",
+                                 2 + 2 * c + (magnitude ? 0 : 1), curve.dashed ? "2" : "3",
+                                 curve.dashed ? "dt (8,6)" : "", colours[c % 4],
+                                 quoted(curve.title).c_str());
+            line += c + 1 < plot.curves.size() ? ", " : "\n";
+        }
+        return line;
+    };
+    s += "set size 1,0.56\nset origin 0,0.38\nset bmargin 1\nset tmargin 4\n";
+    s += "set format x ''\nunset xlabel\n";
+    s += text::format("set ylabel 'magnitude (dB)'\nset yrange [%g:%g]\n", db_low, db_high);
+    s += plot_line(true);
+    s += "set size 1,0.38\nset origin 0,0\nset bmargin 4\nset tmargin 1\n";
+    s += "set format x '%g'\nset xtics ('20' 20, '50' 50, '100' 100, '200' 200, '500' 500, '1k' 1000, "
+         "'2k' 2000, '5k' 5000, '10k' 10000, '20k' 20000)\n";
+    s += "set xlabel 'frequency (Hz)'\n";
+    s += text::format("set ylabel 'phase (degrees)'\nset yrange [%g:%g]\n", deg_low, deg_high);
+    s += "unset label\n";
+    s += "set key off\n";
+    s += plot_line(false);
+    s += "unset multiplot\nset output\n";
+
+    const ScratchFile script("script");
+    {
+        std::ofstream out(script.path());
+        out << s;
+        if (!out) throw ToolError("cannot write the plot script to " + script.path());
+    }
+    const ScratchFile errors("errors");
+    const ScratchFile output("output");
+    const int status = run_gnuplot({script.path()}, errors.path(), output.path());
+    if (status < 0)
+        throw ToolError("--plot needs gnuplot, which is not installed (apt-get install gnuplot-nox)");
+    if (status != 0)
+        throw ToolError("gnuplot could not draw " + png_path + ": " + first_line_of(errors.path()));
+    struct stat drawn {};
+    if (::stat(temp_png.c_str(), &drawn) != 0 || drawn.st_size == 0)
+        throw ToolError("gnuplot could not draw " + png_path);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::chmod(temp_png.c_str(), 0666 & ~mask);
+    if (::rename(temp_png.c_str(), png_path.c_str()) != 0)
+        throw ToolError("cannot write " + png_path + ": " + std::strerror(errno));
+    remove_temp.keep = true;
+}

@@ -1,0 +1,30 @@
+// Response plots through gnuplot: magnitude above, phase below, on a logarithmic
+// frequency axis.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct ResponseCurve {
+    std::string title;
+    std::vector<double> db;
+    std::vector<double> degrees;
+    bool dashed = false;
+};
+
+struct BandMarker {
+    std::string name;
+    double hz;
+};
+
+struct ResponsePlot {
+    std::string title;
+    std::string subtitle;
+    std::vector<double> hz;
+    std::vector<ResponseCurve> curves;
+    std::vector<BandMarker> markers;
+};
+
+// Writes the PNG through a temporary file beside it; throws ToolError when gnuplot is
+// missing or fails.
+void write_response_plot(const ResponsePlot& plot, const std::string& png_path);

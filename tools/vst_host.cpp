@@ -1,0 +1,248 @@
+#include "vst_host.h"
+
+#include "text_util.h"
+#include "tool_error.h"
+
+#include <dlfcn.h>
+#include <link.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+
+namespace {
+
+// The instance whose VSTPluginMain call is under way: a module may call back before
+// the host has its record and could set `user`.
+thread_local PluginInstance* instance_being_created = nullptr;
+
+bool is_regular_file(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+void split_path_list(const char* list, std::vector<std::string>& out) {
+    if (list == nullptr) return;
+    std::string all(list);
+    size_t begin = 0;
+    while (begin <= all.size()) {
+        const size_t end = std::min(all.find(':', begin), all.size());
+        if (end > begin) out.push_back(all.substr(begin, end - begin));
+        begin = end + 1;
+    }
+}
+
+std::vector<std::string> subdirectories(const std::string& dir) {
+    std::vector<std::string> out;
+    DIR* handle = ::opendir(dir.c_str());
+    if (handle == nullptr) return out;
+    while (const dirent* entry = ::readdir(handle)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat info {};
+        const std::string path = dir + "/" + name;
+        if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) out.push_back(path);
+    }
+    ::closedir(handle);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+void* defined_in(void* library, void* symbol) {
+    if (symbol == nullptr) return nullptr;
+    link_map* map = nullptr;
+    Dl_info info{};
+    if (::dlinfo(library, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr) return nullptr;
+    if (::dladdr(symbol, &info) == 0) return nullptr;
+    return reinterpret_cast<uintptr_t>(info.dli_fbase) == map->l_addr ? symbol : nullptr;
+}
+
+constexpr size_t kTextBuffer = 256;
+
+std::string text_from(const std::array<char, kTextBuffer>& buffer) {
+    return text::trim(std::string_view(buffer.data(), ::strnlen(buffer.data(), buffer.size())));
+}
+
+}  // namespace
+
+std::vector<std::string> plugin_search_dirs() {
+    std::vector<std::string> dirs;
+    split_path_list(std::getenv("VST_PATH"), dirs);
+    split_path_list(std::getenv("LXVST_PATH"), dirs);
+    if (const char* home = std::getenv("HOME")) dirs.push_back(std::string(home) + "/.vst");
+    dirs.push_back("/usr/local/lib/vst");
+    dirs.push_back("/usr/lib/vst");
+    return dirs;
+}
+
+std::string resolve_plugin_path(const std::string& name) {
+    if (name.empty()) {
+        if (const char* from_env = std::getenv("NYM3BANDEQ_PLUGIN"); from_env && *from_env)
+            return from_env;
+#ifdef NYM_DEFAULT_PLUGIN
+        if (is_regular_file(NYM_DEFAULT_PLUGIN)) return NYM_DEFAULT_PLUGIN;
+#endif
+        return resolve_plugin_path("nym3bandeq.so");
+    }
+    if (name.find('/') != std::string::npos) return name;
+    std::vector<std::string> candidates = {name};
+    if (name.size() < 3 || name.compare(name.size() - 3, 3, ".so") != 0)
+        candidates.push_back(name + ".so");
+    for (const std::string& candidate : candidates)
+        if (is_regular_file(candidate)) return candidate;
+    const std::vector<std::string> dirs = plugin_search_dirs();
+    for (const std::string& dir : dirs) {
+        std::vector<std::string> where = {dir};
+        for (const std::string& sub : subdirectories(dir)) where.push_back(sub);
+        for (const std::string& place : where)
+            for (const std::string& candidate : candidates)
+                if (is_regular_file(place + "/" + candidate)) return place + "/" + candidate;
+    }
+    std::string searched = ".";
+    for (const std::string& dir : dirs) searched += ", " + dir;
+    throw ToolError("no VST module named \"" + name + "\" in " + searched +
+                    " (or their subfolders); give its path with --plugin");
+}
+
+PluginModule::PluginModule(const std::string& path) : path_(path) {
+    if (!is_regular_file(path)) throw ToolError("cannot load plug-in " + path + ": no such file");
+    library_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library_ == nullptr) throw ToolError("cannot load plug-in " + path + ": " + ::dlerror());
+    void* entry = ::dlsym(library_, "VSTPluginMain");
+    // Older Linux modules export the same entry under the name "main" only. The lookup
+    // through the handle could in principle resolve to another object's "main", so the
+    // symbol must come from the module itself.
+    if (entry == nullptr) entry = defined_in(library_, ::dlsym(library_, "main"));
+    if (entry == nullptr) {
+        ::dlclose(library_);
+        throw ToolError("cannot load plug-in " + path + ": it exports no VSTPluginMain");
+    }
+    entry_ = reinterpret_cast<PluginEntryProc>(entry);
+}
+
+PluginModule::~PluginModule() { ::dlclose(library_); }
+
+const char* precision_name(Precision precision) {
+    return precision == Precision::Double ? "double" : "single";
+}
+
+PluginInstance::PluginInstance(const PluginModule& module, double sample_rate, int32_t max_block)
+    : sample_rate_(sample_rate), max_block_(max_block) {
+    instance_being_created = this;
+    effect_ = module.entry()(&PluginInstance::host_callback);
+    instance_being_created = nullptr;
+    if (effect_ == nullptr)
+        throw ToolError("plug-in " + module.path() + " made no effect instance");
+    if (effect_->magic != vst2::EffectMagic)
+        throw ToolError("plug-in " + module.path() + " returned a record that is not a VST 2.x effect");
+    effect_->user = this;
+    dispatch(vst2::op::Open);
+    dispatch(vst2::op::SetSampleRate, 0, 0, nullptr, static_cast<float>(sample_rate_));
+    dispatch(vst2::op::SetBlockSize, 0, max_block_);
+}
+
+PluginInstance::~PluginInstance() {
+    if (running_) stop();
+    dispatch(vst2::op::Close);
+}
+
+intptr_t PluginInstance::dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr,
+                                  float opt) const {
+    return effect_->dispatcher(effect_, opcode, index, value, ptr, opt);
+}
+
+intptr_t PluginInstance::host_callback(AEffect* effect, int32_t opcode, int32_t, intptr_t,
+                                       void*, float) {
+    const PluginInstance* self = instance_being_created;
+    if (effect != nullptr && effect->user != nullptr)
+        self = static_cast<const PluginInstance*>(effect->user);
+    switch (opcode) {
+    case vst2::host_op::Version: return 2400;
+    case vst2::host_op::GetSampleRate:
+        return self != nullptr ? static_cast<intptr_t>(self->sample_rate_) : 0;
+    case vst2::host_op::GetBlockSize: return self != nullptr ? self->max_block_ : 0;
+    default: return 0;  // no automation to record, no idle work, no other services
+    }
+}
+
+std::string PluginInstance::effect_name() const {
+    std::array<char, kTextBuffer> buffer{};
+    dispatch(vst2::op::GetEffectName, 0, 0, buffer.data());
+    return text_from(buffer);
+}
+
+std::string PluginInstance::vendor() const {
+    std::array<char, kTextBuffer> buffer{};
+    dispatch(vst2::op::GetVendorString, 0, 0, buffer.data());
+    return text_from(buffer);
+}
+
+std::string PluginInstance::product() const {
+    std::array<char, kTextBuffer> buffer{};
+    dispatch(vst2::op::GetProductString, 0, 0, buffer.data());
+    return text_from(buffer);
+}
+
+intptr_t PluginInstance::vendor_version() const { return dispatch(vst2::op::GetVendorVersion); }
+
+std::string PluginInstance::parameter_name(int32_t index) const {
+    std::array<char, kTextBuffer> buffer{};
+    dispatch(vst2::op::GetParameterName, index, 0, buffer.data());
+    return text_from(buffer);
+}
+
+std::string PluginInstance::parameter_label(int32_t index) const {
+    std::array<char, kTextBuffer> buffer{};
+    dispatch(vst2::op::GetParameterLabel, index, 0, buffer.data());
+    return text_from(buffer);
+}
+
+std::string PluginInstance::parameter_display(int32_t index) const {
+    std::array<char, kTextBuffer> buffer{};
+    dispatch(vst2::op::GetParameterDisplay, index, 0, buffer.data());
+    return text_from(buffer);
+}
+
+float PluginInstance::parameter(int32_t index) const {
+    return effect_->getParameter(effect_, index);
+}
+
+void PluginInstance::set_parameter(int32_t index, float value) const {
+    effect_->setParameter(effect_, index, value);
+}
+
+void PluginInstance::start(Precision precision) {
+    dispatch(vst2::op::SetProcessPrecision, 0, precision == Precision::Double ? 1 : 0);
+    dispatch(vst2::op::MainsChanged, 0, 1);
+    dispatch(vst2::op::StartProcess);
+    running_ = true;
+}
+
+void PluginInstance::stop() {
+    dispatch(vst2::op::StopProcess);
+    dispatch(vst2::op::MainsChanged, 0, 0);
+    running_ = false;
+}
+
+void PluginInstance::process(float** inputs, float** outputs, int32_t frames) const {
+    if (can_replacing()) {
+        effect_->processReplacing(effect_, inputs, outputs, frames);
+        return;
+    }
+    for (int32_t c = 0; c < num_outputs(); ++c)
+        std::fill(outputs[c], outputs[c] + frames, 0.0f);
+    effect_->process(effect_, inputs, outputs, frames);
+}
+
+void PluginInstance::process(double** inputs, double** outputs, int32_t frames) const {
+    effect_->processDoubleReplacing(effect_, inputs, outputs, frames);
+}
+
+bool is_nym3bandeq(const PluginInstance& instance) {
+    return instance.effect().uniqueID == fourCharCode('N', '3', 'E', 'Q') &&
+           instance.num_params() == 15 && instance.num_inputs() == 2 &&
+           instance.num_outputs() == 2 && instance.effect_name() == "Nym3BandEQ";
+}
