@@ -54,12 +54,15 @@ int main(int argc, char** argv) {
         if (command == "bench") return run_bench(args);
         throw UsageError("unknown command \"" + command + "\" (the commands are info, render, response, bench; see --help)");
     } catch (const UsageError& e) {
+        std::fflush(stdout);
         std::fprintf(stderr, "nym3bandeq: %s\n", e.what());
         return 2;
     } catch (const ToolError& e) {
+        std::fflush(stdout);
         std::fprintf(stderr, "nym3bandeq: %s\n", e.what());
         return 1;
     } catch (const std::exception& e) {
+        std::fflush(stdout);
         std::fprintf(stderr, "nym3bandeq: %s\n", e.what());
         return 1;
     }

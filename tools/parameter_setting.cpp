@@ -204,7 +204,7 @@ std::vector<ParameterChange> resolve_parameter_changes(const PluginModule& modul
                                        displayed_number(probe.display_at(1.0f)).has_value();
             const auto number = requested_number(pair.value, label);
             if (shows_numbers && !number)
-                throw UsageError("--set "" + text_pair + "": "" + pair.value + "" is not a number" +
+                throw UsageError("--set \"" + text_pair + "\": \"" + pair.value + "\" is not a number" +
                                  (label.empty() ? std::string() : " (in " + label + ")"));
             change.normalised = shows_numbers
                                     ? normalised_for_number(probe, name, label, pair.value, *number)

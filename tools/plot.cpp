@@ -89,6 +89,10 @@ bool has_cairo_png() {
 std::string quoted(const std::string& s) {
     std::string out = "\"";
     for (char c : s) {
+        if (c == '\n') {
+            out += "\\n";
+            continue;
+        }
         if (c == '"' || c == '\\') out += '\\';
         out += c;
     }
@@ -143,6 +147,7 @@ void write_response_plot(const ResponsePlot& plot, const std::string& png_path) 
     const auto [db_low, db_high] = nice_range(plot.curves, true, 3.0, 3.0);
     const auto [deg_low, deg_high] = nice_range(plot.curves, false, 15.0, 15.0);
 
+    const std::string ticks = "(20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000)";
     std::string s;
     s += cairo ? "set terminal pngcairo size 1280,960 font 'DejaVu Sans,12' linewidth 1.2\n"
                : "set terminal png size 1280,960\n";
@@ -150,18 +155,17 @@ void write_response_plot(const ResponsePlot& plot, const std::string& png_path) 
     s += "set output " + quoted(temp_png) + "\n";
     s += "set datafile separator ','\n";
     s += "set logscale x 10\nset xrange [20:22000]\n";
-    s += "set xtics ('20' 20, '50' 50, '100' 100, '200' 200, '500' 500, '1k' 1000, '2k' 2000, "
-         "'5k' 5000, '10k' 10000, '20k' 20000)\nset mxtics 10\n";
-    s += "set grid xtics mxtics ytics lc rgb '#dddddd' lw 1, lc rgb '#eeeeee' lw 1\n";
+    s += "set xtics " + ticks + "\nset mxtics 10\n";
+    s += "set grid xtics mxtics ytics lc rgb '#dddddd' lw 1, lc rgb '#f0f0f0' lw 1\n";
+    s += "set xzeroaxis lt 1 lc rgb '#aaaaaa' lw 1\n";
     s += "set border 3 lc rgb '#555555'\nset tics nomirror out\n";
     s += "set lmargin 12\nset rmargin 4\n";
-    s += "set key top right box opaque samplen 3 spacing 1.2\n";
     s += "set multiplot title " + quoted(plot.title + (plot.subtitle.empty() ? "" : "\n" + plot.subtitle)) +
          " font ',14'\n";
     for (const BandMarker& marker : plot.markers) {
         s += text::format("set arrow from %.6f, graph 0 to %.6f, graph 1 nohead dt 3 lc rgb '#999999'\n",
                           marker.hz, marker.hz);
-        s += text::format("set label %s at %.6f, graph 0.96 center front tc rgb '#666666' font ',10'\n",
+        s += text::format("set label %s at %.6f, graph 1 center offset 0,0.8 front tc rgb '#555555' font ',11'\n",
                           quoted(marker.name).c_str(), marker.hz);
     }
     const char* colours[] = {"#1f5fa8", "#d0352b", "#2a9d4b", "#8e44ad"};
@@ -171,24 +175,25 @@ void write_response_plot(const ResponsePlot& plot, const std::string& png_path) 
             const ResponseCurve& curve = plot.curves[c];
             line += text::format("%s using 1:%zu with lines lw %s %s lc rgb '%s' title %s",
                                  c == 0 ? quoted(data.path()).c_str() : "''",
-                                 2 + 2 * c + (magnitude ? 0 : 1), curve.dashed ? "2" : "3",
-                                 curve.dashed ? "dt (8,6)" : "", colours[c % 4],
+                                 2 + 2 * c + (magnitude ? 0 : 1), curve.dashed ? "2" : "3.5",
+                                 curve.dashed ? "dt (6,5)" : "", colours[c % 4],
                                  quoted(curve.title).c_str());
             line += c + 1 < plot.curves.size() ? ", " : "\n";
         }
         return line;
     };
-    s += "set size 1,0.56\nset origin 0,0.38\nset bmargin 1\nset tmargin 4\n";
+    // Magnitude above, with the legend in a row under it; phase below.
+    s += "set key outside bottom center horizontal reverse Left samplen 4 spacing 1.2 width 3\n";
+    s += "set size 1,0.62\nset origin 0,0.36\nset bmargin 3\nset tmargin 3.5\n";
     s += "set format x ''\nunset xlabel\n";
     s += text::format("set ylabel 'magnitude (dB)'\nset yrange [%g:%g]\n", db_low, db_high);
+    if (!plot.note.empty())
+        s += "set label " + quoted(plot.note) + " at graph 0.01, graph 0.04 left front tc rgb '#444444' font ',10'\n";
     s += plot_line(true);
-    s += "set size 1,0.38\nset origin 0,0\nset bmargin 4\nset tmargin 1\n";
-    s += "set format x '%g'\nset xtics ('20' 20, '50' 50, '100' 100, '200' 200, '500' 500, '1k' 1000, "
-         "'2k' 2000, '5k' 5000, '10k' 10000, '20k' 20000)\n";
-    s += "set xlabel 'frequency (Hz)'\n";
+    s += "set size 1,0.36\nset origin 0,0\nset bmargin 4\nset tmargin 1\n";
+    s += "set format x '%.0s%c'\nset xlabel 'frequency (Hz)'\n";
     s += text::format("set ylabel 'phase (degrees)'\nset yrange [%g:%g]\n", deg_low, deg_high);
-    s += "unset label\n";
-    s += "set key off\n";
+    s += "unset label\nset key off\n";
     s += plot_line(false);
     s += "unset multiplot\nset output\n";
 

@@ -20,6 +20,7 @@ struct BandMarker {
 struct ResponsePlot {
     std::string title;
     std::string subtitle;
+    std::string note;  // a line of small print inside the magnitude panel
     std::vector<double> hz;
     std::vector<ResponseCurve> curves;
     std::vector<BandMarker> markers;

@@ -50,6 +50,35 @@ std::complex<double> spectrum_at(const std::vector<double>& h, double hz, int32_
     return sum * std::polar(1.0, w * latency);
 }
 
+// "LF -8 dB at 100 Hz, Q 1  ·  MF +6 dB at 2500 Hz, Q 0.7": the bands that do something.
+std::string band_summary(const analogue::Equaliser& model) {
+    std::string out;
+    for (const analogue::Band& band : model.bands) {
+        if (band.gain_db == 0.0) continue;
+        out += (out.empty() ? "" : "   |   ") +
+               text::format("%s %+.3g dB at %.5g Hz, Q %.3g", band.name, band.gain_db, band.freq, band.q);
+    }
+    return out.empty() ? "every level at 0 dB" : out;
+}
+
+std::string settings_summary(const PluginInstance& instance, const std::vector<ParameterChange>& changes) {
+    std::string out;
+    size_t line_start = 0;
+    for (const ParameterChange& change : changes) {
+        std::string item = instance.parameter_name(change.index) + " " + shown_value(instance, change.index);
+        if (!out.empty()) {
+            if (out.size() - line_start + item.size() > 100) {
+                out += "\n";
+                line_start = out.size();
+            } else {
+                out += "   |   ";
+            }
+        }
+        out += item;
+    }
+    return out.empty() ? "at the defaults" : out;
+}
+
 double to_db(std::complex<double> h) { return 20.0 * std::log10(std::abs(h)); }
 double to_degrees(std::complex<double> h) { return std::arg(h) * 180.0 / kPi; }
 
@@ -110,8 +139,11 @@ int run_response(const std::vector<std::string>& args) {
         std::printf("%s%-8s = %s\n", i == 0 ? "settings  " : "          ",
                     instance.parameter_name(changes[i].index).c_str(),
                     shown_value(instance, changes[i].index).c_str());
+    double worst_db = 0.0, worst_deg = 0.0, worst_db_all = 0.0;
     if (ours) {
-        double worst_db = 0.0, worst_deg = 0.0, worst_db_all = 0.0;
+        worst_db = 0.0;
+        worst_deg = 0.0;
+        worst_db_all = 0.0;
         for (size_t i = 0; i < hz.size(); ++i) {
             const double d_db = std::fabs(measured.db[i] - target.db[i]);
             double d_deg = std::fabs(measured.degrees[i] - target.degrees[i]);
@@ -154,12 +186,15 @@ int run_response(const std::vector<std::string>& args) {
     }
     if (const auto png = options.last("plot")) {
         ResponsePlot plot;
-        plot.title = instance.effect_name() + ": frequency response";
-        std::string settings;
-        for (const ParameterChange& change : changes)
-            settings += (settings.empty() ? "" : ",  ") + instance.parameter_name(change.index) + " " +
-                        shown_value(instance, change.index);
-        plot.subtitle = settings.empty() ? "at the defaults" : settings;
+        plot.title = instance.effect_name() + ": measured frequency response";
+        if (ours) {
+            plot.title += " and analogue target";
+            plot.subtitle = band_summary(model);
+            plot.note = text::format("largest difference up to 15 kHz: %.3f dB, %.2f degrees (latency of %d samples removed)",
+                                     worst_db, worst_deg, latency.frames);
+        } else {
+            plot.subtitle = settings_summary(instance, changes);
+        }
         plot.hz = hz;
         plot.curves.push_back(measured);
         if (ours) {
