@@ -159,33 +159,69 @@ NYM_ALWAYS_INLINE void mixed_tick(Pipeline& pl, DepoppedNym2ndSection* bands, in
     }
 }
 
+enum class Isa { Portable, Avx };
+
+// The five chains of a tick are independent, but the compiler left alone emits them one
+// after another, and then too few of them are in flight for the out-of-order core to
+// overlap. An empty asm statement that takes and gives back all five accumulators after
+// every tap keeps the emitted order interleaved. It produces no instruction and no value
+// passes through anything but registers.
+template <Isa isa>
+NYM_ALWAYS_INLINE void interleave_point(Lanes (&n)[kBandsPerChannel]) {
+#if defined(__x86_64__) || defined(__i386__)
+    if constexpr (isa == Isa::Avx) {
+        asm("" : "+x"(n[0]), "+x"(n[1]), "+x"(n[2]), "+x"(n[3]), "+x"(n[4]));
+    } else {
+        typedef double Half __attribute__((vector_size(16)));
+        Half lo[kBandsPerChannel], hi[kBandsPerChannel];
+        for (int b = 0; b < kBandsPerChannel; ++b) {
+            lo[b] = __builtin_shufflevector(n[b], n[b], 0, 1);
+            hi[b] = __builtin_shufflevector(n[b], n[b], 2, 3);
+        }
+        asm("" : "+x"(lo[0]), "+x"(lo[1]), "+x"(lo[2]), "+x"(lo[3]), "+x"(lo[4]), "+x"(hi[0]),
+                 "+x"(hi[1]), "+x"(hi[2]), "+x"(hi[3]), "+x"(hi[4]));
+        for (int b = 0; b < kBandsPerChannel; ++b) n[b] = __builtin_shufflevector(lo[b], hi[b], 0, 1, 2, 3);
+    }
+#else
+    (void)n;
+#endif
+}
+
 // Ticks [first, last) with every pair in lanes and every band busy: band b on sample
 // tick - b. The five chains are independent, and the states stay in registers.
-template <typename Sample>
+template <Isa isa, typename Sample>
 NYM_ALWAYS_INLINE void lane_ticks(Pipeline& pl, int first, int last, const Block<Sample>& block) {
     Lanes x[kBandsPerChannel];
     for (int b = 0; b < kBandsPerChannel; ++b) x[b] = pl.pairs[b].x;
     for (int tick = first; tick < last; ++tick) {
+        // Each input is read by 21 ticks in turn. Left to itself the compiler carries the
+        // loaded values from tick to tick through stack slots, which costs more than
+        // loading them again; hiding where the pointers come from stops that.
+        const Lanes* newest[kBandsPerChannel];
+        for (int b = 0; b < kBandsPerChannel; ++b) {
+            newest[b] = &pl.input[b][kPast + tick - b];
+            asm("" : "+r"(newest[b]));
+        }
         Lanes n[kBandsPerChannel];
 #pragma GCC unroll 5
         for (int b = 0; b < kBandsPerChannel; ++b) n[b] = transition(pl.pairs[b], x[b]);
 #pragma GCC unroll 21
         for (int k = 0; k < kTaps; ++k) {
 #pragma GCC unroll 5
-            for (int b = 0; b < kBandsPerChannel; ++b)
-                n[b] = pl.input[b][kPast + tick - b - k] * pl.pairs[b].gamma[k] + n[b];
+            for (int b = 0; b < kBandsPerChannel; ++b) n[b] = newest[b][-k] * pl.pairs[b].gamma[k] + n[b];
+            interleave_point<isa>(n);
         }
 #pragma GCC unroll 5
         for (int b = 0; b < kBandsPerChannel; ++b) {
             x[b] = n[b];
-            const Lanes y = n[b] + pl.pairs[b].d * pl.input[b][kPast + tick - b - kSectionLatency];
+            const Lanes y = n[b] + pl.pairs[b].d * newest[b][-kSectionLatency];
             hand_on(pl, b, tick - b, y, block);
         }
     }
     for (int b = 0; b < kBandsPerChannel; ++b) pl.pairs[b].x = x[b];
 }
 
-template <typename Sample>
+template <Isa isa, typename Sample>
 NYM_ALWAYS_INLINE void run(Pipeline& pl, DepoppedNym2ndSection* bands, const Sample* in0,
                            const Sample* in1, const Block<Sample>& block, int frames) {
     for (int b = 0; b < kBandsPerChannel; ++b) {
@@ -205,7 +241,7 @@ NYM_ALWAYS_INLINE void run(Pipeline& pl, DepoppedNym2ndSection* bands, const Sam
         bool all_lanes = tick >= kDepth && tick < frames;
         for (int b = 0; b < kBandsPerChannel && all_lanes; ++b) all_lanes = pl.lanes_from[b] >= 0;
         if (all_lanes) {
-            lane_ticks(pl, tick, frames, block);
+            lane_ticks<isa>(pl, tick, frames, block);
             tick = frames;
         } else {
             mixed_tick(pl, bands, tick, frames, block);
@@ -220,22 +256,22 @@ NYM_ALWAYS_INLINE void run(Pipeline& pl, DepoppedNym2ndSection* bands, const Sam
     }
 }
 
-template <typename Sample>
+template <Isa isa, typename Sample>
 NYM_ALWAYS_INLINE void run_block(DepoppedNym2ndSection* bands, Sample* const* inputs,
                                  Sample* const* outputs, int32_t frames) {
     alignas(32) Pipeline pl;
     for (int32_t start = 0; start < frames; start += kChunkFrames) {
         const int32_t n = (frames - start < kChunkFrames) ? frames - start : kChunkFrames;
         const Block<Sample> block{outputs[0] + start, outputs[1] + start};
-        run(pl, bands, inputs[0] + start, inputs[1] + start, block, n);
+        run<isa>(pl, bands, inputs[0] + start, inputs[1] + start, block, n);
     }
 }
 
 void run_portable(DepoppedNym2ndSection* bands, float* const* in, float* const* out, int32_t n) {
-    run_block(bands, in, out, n);
+    run_block<Isa::Portable>(bands, in, out, n);
 }
 void run_portable(DepoppedNym2ndSection* bands, double* const* in, double* const* out, int32_t n) {
-    run_block(bands, in, out, n);
+    run_block<Isa::Portable>(bands, in, out, n);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -244,11 +280,11 @@ void run_portable(DepoppedNym2ndSection* bands, double* const* in, double* const
 // target the compiler has no fused instruction to reach for.
 __attribute__((target("avx"))) void run_avx(DepoppedNym2ndSection* bands, float* const* in,
                                             float* const* out, int32_t n) {
-    run_block(bands, in, out, n);
+    run_block<Isa::Avx>(bands, in, out, n);
 }
 __attribute__((target("avx"))) void run_avx(DepoppedNym2ndSection* bands, double* const* in,
                                             double* const* out, int32_t n) {
-    run_block(bands, in, out, n);
+    run_block<Isa::Avx>(bands, in, out, n);
 }
 
 bool detect_avx() {

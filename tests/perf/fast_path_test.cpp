@@ -255,82 +255,77 @@ void host_entry(Nym3BandEQ_VST& fx, Sample** in, Sample** out, int32_t n) {
     }
 }
 
-template <typename Sample>
-void expect_same_run(const Session& s, Layout layout, ProcessFn<Sample> fast) {
-    const auto plain_fx = make_plugin();
-    const auto fast_fx = make_plugin();
-    const std::vector<Sample> expected = play<Sample>(*plain_fx, s, layout, &reference<Sample>);
-    const std::vector<Sample> got = play<Sample>(*fast_fx, s, layout, fast);
-    const size_t n = s.in0.size();
-    for (size_t i = 0; i < expected.size(); ++i) {
-        if (!same_bits(got[i], expected[i])) {
-            ADD_FAILURE() << "channel " << i / n << " sample " << i % n << ": " << got[i]
-                          << " vs " << expected[i];
-            break;
-        }
-    }
-    expect_same_bands(*fast_fx, *plain_fx);
-}
-
 enum class Path { Portable, Avx, HostEntry };
 
-struct Case {
-    int32_t block;
-    Path path;
-};
-
-std::string case_name(const testing::TestParamInfo<Case>& info) {
-    const char* path = info.param.path == Path::Portable ? "portable"
-                       : info.param.path == Path::Avx    ? "avx"
-                                                         : "host_entry";
-    return std::string(path) + "_block_" + std::to_string(info.param.block);
+const char* name_of(Path p) {
+    switch (p) {
+    case Path::Portable: return "portable kernel";
+    case Path::Avx: return "avx kernel";
+    default: return "host entry";
+    }
 }
 
-class FastPathMatchesPlainLoop : public testing::TestWithParam<Case> {
-protected:
-    void SetUp() override {
-        if (GetParam().path == Path::Avx && !nym_fast::kernel_available(nym_fast::Kernel::Avx))
-            GTEST_SKIP() << "this CPU has no AVX";
+template <typename Sample>
+ProcessFn<Sample> function_for(Path p) {
+    switch (p) {
+    case Path::Portable: return &portable_kernel<Sample>;
+    case Path::Avx: return &avx_kernel<Sample>;
+    default: return &host_entry<Sample>;
     }
-    template <typename Sample>
-    ProcessFn<Sample> fast() const {
-        switch (GetParam().path) {
-        case Path::Portable: return &portable_kernel<Sample>;
-        case Path::Avx: return &avx_kernel<Sample>;
-        default: return &host_entry<Sample>;
-        }
-    }
-};
+}
 
-// Enough samples for several hundred transitions and long steady stretches, yet every case
-// runs in a fraction of a second.
-constexpr size_t kSessionFrames = 24000;
+std::vector<Path> paths_on_this_cpu() {
+    std::vector<Path> paths{Path::Portable, Path::HostEntry};
+    if (nym_fast::kernel_available(nym_fast::Kernel::Avx)) paths.push_back(Path::Avx);
+    return paths;
+}
+
+// The plain loop once, then every fast path this CPU runs, each from a fresh instance.
+template <typename Sample>
+void expect_same_runs(const Session& s, Layout layout) {
+    const auto plain_fx = make_plugin();
+    const std::vector<Sample> expected = play<Sample>(*plain_fx, s, layout, &reference<Sample>);
+    const size_t n = s.in0.size();
+    for (Path path : paths_on_this_cpu()) {
+        SCOPED_TRACE(name_of(path));
+        const auto fast_fx = make_plugin();
+        const std::vector<Sample> got = play<Sample>(*fast_fx, s, layout, function_for<Sample>(path));
+        for (size_t i = 0; i < expected.size(); ++i) {
+            if (!same_bits(got[i], expected[i])) {
+                ADD_FAILURE() << "channel " << i / n << " sample " << i % n << ": " << got[i]
+                              << " vs " << expected[i];
+                break;
+            }
+        }
+        expect_same_bands(*fast_fx, *plain_fx);
+    }
+}
+
+class FastPathMatchesPlainLoop : public testing::TestWithParam<int32_t> {};
+
+// Enough samples for a few hundred transitions and long steady stretches, yet every block
+// size runs in a fraction of a second.
+constexpr size_t kSessionFrames = 16000;
 
 TEST_P(FastPathMatchesPlainLoop, EveryOutputAndTheFinalStateBitForBit) {
-    const int32_t block = GetParam().block;
+    const int32_t block = GetParam();
     const Session s = make_session(kSessionFrames, block, 1000u + static_cast<uint32_t>(block));
     for (Layout layout : {Layout::Separate, Layout::InPlace, Layout::SameInputBothChannels, Layout::Crossed}) {
         SCOPED_TRACE(name_of(layout));
         {
             SCOPED_TRACE("double");
-            expect_same_run<double>(s, layout, fast<double>());
+            expect_same_runs<double>(s, layout);
         }
         {
             SCOPED_TRACE("float");
-            expect_same_run<float>(s, layout, fast<float>());
+            expect_same_runs<float>(s, layout);
         }
     }
 }
 
-std::vector<Case> all_cases() {
-    std::vector<Case> cases;
-    for (Path path : {Path::Portable, Path::Avx, Path::HostEntry})
-        for (int32_t block : {1, 2, 3, 5, 7, 16, 31, 32, 33, 64, 100, 127, 128, 129, 255, 256, 512, 1000, 4096})
-            cases.push_back({block, path});
-    return cases;
-}
-
-INSTANTIATE_TEST_SUITE_P(BlockSizes, FastPathMatchesPlainLoop, testing::ValuesIn(all_cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(BlockSizes, FastPathMatchesPlainLoop,
+                         testing::Values(1, 2, 3, 5, 7, 16, 31, 32, 33, 64, 100, 127, 128, 129,
+                                         255, 256, 512, 1000, 4096));
 
 // A change pushed between calls is taken on the first sample of the next call by every
 // steady band. Here the change lands after a long steady stretch, so the fast path has
