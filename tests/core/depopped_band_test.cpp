@@ -78,6 +78,7 @@ TEST(DepoppedBand, EmptyQueueIsTheActiveSectionAlone) {
 
 struct TransitionCase {
     int32_t type;
+    double rate;
     Setting from, to;
 };
 
@@ -85,7 +86,7 @@ class DepoppedTransition : public ::testing::TestWithParam<TransitionCase> {};
 
 TEST_P(DepoppedTransition, FollowsTheCourseSampleBySample) {
     const TransitionCase tc = GetParam();
-    DepoppedNym2ndSection band(tc.type, kRate, tc.from.q, tc.from.freq, tc.from.gain_db);
+    DepoppedNym2ndSection band(tc.type, tc.rate, tc.from.q, tc.from.freq, tc.from.gain_db);
     Nym2ndSection old_copy = band.sections[0];
     int n_in = 0;
     for (; n_in < 64; ++n_in) band.process(signal(n_in)), old_copy.step(signal(n_in));
@@ -120,9 +121,10 @@ TEST_P(DepoppedTransition, FollowsTheCourseSampleBySample) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DepoppedTransition,
-                         ::testing::Values(TransitionCase{Peak, {1.0, 1000.0, 6.0}, {2.0, 3000.0, -9.0}},
-                                           TransitionCase{LowShelf, {0.7, 100.0, 0.0}, {0.5, 120.0, 12.0}},
-                                           TransitionCase{HighShelf, {1.0, 6000.0, -12.0}, {3.0, 2500.0, 7.0}}));
+                         ::testing::Values(TransitionCase{Peak, kRate, {1.0, 1000.0, 6.0}, {2.0, 3000.0, -9.0}},
+                                           TransitionCase{LowShelf, kRate, {0.7, 100.0, 0.0}, {0.5, 120.0, 12.0}},
+                                           TransitionCase{HighShelf, kRate, {1.0, 6000.0, -12.0}, {3.0, 2500.0, 7.0}},
+                                           TransitionCase{Peak, 96000.0, {1.0, 8000.0, 3.0}, {0.4, 300.0, -15.0}}));
 
 TEST(DepoppedBand, CrossfadeWeightsAtTheNamedSamples) {
     // Sample 21 hears the old section alone, sample 71 both at exactly one half.
