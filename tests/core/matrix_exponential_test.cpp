@@ -98,9 +98,10 @@ TEST(MatrixExponential, CriticalDampingIsFiniteAndExact) {
 }
 
 TEST(MatrixExponential, NearCriticalDampingOnEitherSide) {
+    // a1 * a1 - 4 a0 in double is 0 or at least about 1e-16 of a1 * a1 (the subtraction
+    // of two near-equal doubles is exact), so the smallest relative discs come from a0
+    // one or a few ulps either side of a1 * a1 / 4.
     std::vector<Point> points;
-    // The smallest discs that a1 * a1 - 4 a0 can give for a1 near 2: a0 one or a few
-    // ulps either side of 1 (relative disc about 1e-16).
     for (int k : {1, 2, 3, 10, 1000}) {
         double above = 1.0, below = 1.0;
         for (int i = 0; i < k; ++i) {
@@ -117,19 +118,15 @@ TEST(MatrixExponential, NearCriticalDampingOnEitherSide) {
             points.push_back({a1, a1 * a1 * (1.0 + rel) / 4.0});
         }
     }
-    // Absolutely tiny discs (a1 = 0), down to 1e-300, and tiny coefficients.
+    for (const Point& pt : points) ASSERT_NE(pt.a1 * pt.a1 + (-4.0 * pt.a0), 0.0) << show(pt.a0);
+    // Absolutely tiny discs of either sign down to 1e-300 (a1 = 0), and coefficients so
+    // small that their products underflow.
     for (double disc : {1e-300, 1e-30, 1e-12}) {
         points.push_back({0.0, disc / 4.0});
         points.push_back({0.0, -disc / 4.0});
     }
     points.push_back({1e-150, 2.5e-301});
     points.push_back({DBL_MIN, 0.0});
-    for (const Point& pt : points) {
-        const double disc = pt.a1 * pt.a1 + (-4.0 * pt.a0);
-        if (pt.a1 != 0.0 && pt.a1 != 1e-150 && pt.a1 != DBL_MIN) {
-            ASSERT_NE(disc, 0.0) << pt.a1 << " " << pt.a0;
-        }
-    }
     expect_close_to_series(points, 1e-12);
 }
 
@@ -155,7 +152,8 @@ TEST(MatrixExponential, ContinuousAcrossCriticalDamping) {
 }
 
 // Designs at or next to critical damping: every 0 dB design at q 0.5, and shelves at
-// q 0.5 for any level (a1 * a1 and 4 a0 agree but for rounding).
+// q 0.5 for any level, where a1 * a1 and 4 a0 agree but for rounding: disc comes out
+// exactly 0 for some levels (e.g. -12 dB) and a few ulps either side for others.
 std::vector<Design> critical_designs() {
     std::vector<Design> designs;
     for (int32_t type : {1, 2, 3})

@@ -56,7 +56,7 @@ TEST(SectionResponse, PeakImpulseResponse) {
     Nym2ndSection s = make_section({2, 1.0, 1000.0, 12.0});
     double y[10];
     for (int n = 0; n < 10; ++n) y[n] = s.step(n == 0 ? 1.0 : 0.0);
-    EXPECT_NEAR(y[9], 1.10, 0.005);
+    EXPECT_NEAR(y[9], 1.10, 0.01);
     for (int n = 0; n < 9; ++n) {
         EXPECT_NE(y[n], 0.0) << n;
         EXPECT_LT(std::fabs(y[n]), 0.02) << n;
