@@ -3,6 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <xmmintrin.h>
+#endif
+
 // Every function that takes or returns a vector is inlined into the kernel that uses it,
 // so the calling convention for vectors, which the compiler warns about, never applies.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -355,6 +359,21 @@ bool kernel_available(Kernel kernel) {
 }
 
 const char* best_kernel_name() { return kCpuHasAvx ? "avx" : "portable"; }
+
+#if defined(__x86_64__) || defined(__i386__)
+namespace {
+constexpr unsigned int kFlushToZero = 0x8000;
+constexpr unsigned int kDenormalsAreZero = 0x0040;
+}  // namespace
+
+SubnormalsFlushed::SubnormalsFlushed() : saved_(_mm_getcsr()) {
+    _mm_setcsr(saved_ | kFlushToZero | kDenormalsAreZero);
+}
+SubnormalsFlushed::~SubnormalsFlushed() { _mm_setcsr(saved_); }
+#else
+SubnormalsFlushed::SubnormalsFlushed() = default;
+SubnormalsFlushed::~SubnormalsFlushed() = default;
+#endif
 
 void process(DepoppedNym2ndSection* bands, float* const* inputs, float* const* outputs,
              int32_t frames, Kernel kernel) {

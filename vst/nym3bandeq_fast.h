@@ -44,4 +44,23 @@ void process(DepoppedNym2ndSection* bands, float* const* inputs, float* const* o
 void process(DepoppedNym2ndSection* bands, double* const* inputs, double* const* outputs,
              int32_t frames, Kernel kernel = Kernel::Best);
 
+// After loud input and then digital silence, the section states decay into the subnormal
+// range and stay there for good: the rounding of the transition settles into a cycle of
+// tiny values instead of reaching zero, and arithmetic on subnormal numbers is slow on many
+// x86 processors. While an object of this class lives, the thread's SSE control word has
+// flush-to-zero and denormals-are-zero set: a result that would be subnormal is zero, and
+// a subnormal operand (a state, or an input sample) counts as zero. Nothing in the normal
+// range changes. The previous control word, whatever the host had in it, is restored on
+// destruction. Elsewhere than on x86 it does nothing.
+class SubnormalsFlushed {
+public:
+    SubnormalsFlushed();
+    ~SubnormalsFlushed();
+    SubnormalsFlushed(const SubnormalsFlushed&) = delete;
+    SubnormalsFlushed& operator=(const SubnormalsFlushed&) = delete;
+
+private:
+    unsigned int saved_ = 0;
+};
+
 }  // namespace nym_fast

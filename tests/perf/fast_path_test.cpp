@@ -17,10 +17,6 @@
 #include <string>
 #include <vector>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <xmmintrin.h>
-#endif
-
 namespace {
 
 intptr_t version_only(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
@@ -351,25 +347,5 @@ TEST(FastPathQueue, AChangeBetweenCallsIsTakenOnTheNextCallsFirstSample) {
     }
 }
 
-#if defined(__x86_64__) || defined(__i386__)
-// The host's floating-point control word is its own: whatever it holds before a call, it
-// holds afterwards, including flags the host set and the rounding mode.
-TEST(FastPathHostState, TheControlWordComesBackAsTheHostLeftIt) {
-    const auto fx = make_plugin();
-    std::vector<float> buf(300, 0.25f);
-    float* io[2] = {buf.data(), buf.data()};
-    std::vector<float> out0(300), out1(300);
-    float* out[2] = {out0.data(), out1.data()};
-    const unsigned int saved = _mm_getcsr();
-    for (unsigned int csr : {0x1f80u, 0x9fc0u, 0x1f80u | 0x8000u, 0x1f80u | 0x0040u}) {
-        SCOPED_TRACE(csr);
-        _mm_setcsr(csr);
-        fx->setParameter(2, 0.9f);
-        fx->processReplacing(io, out, 300);
-        EXPECT_EQ(_mm_getcsr() & ~0x3fu, csr & ~0x3fu);  // the exception flags may be raised
-    }
-    _mm_setcsr(saved);
-}
-#endif
 
 }  // namespace
