@@ -256,6 +256,15 @@ void check_output_path(const std::string& in_path, const std::string& out_path) 
                         "; write to another file");
 }
 
+void check_writable_destination(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+        throw ToolError("cannot write " + path + ": it is a directory");
+    const std::string directory = directory_of(path);
+    if (::access(directory.c_str(), W_OK) != 0)
+        throw ToolError("cannot write " + path + ": " + std::strerror(errno));
+}
+
 AtomicAudioWriter::AtomicAudioWriter(const std::string& path, int format, int channels, int rate)
     : path_(path), channels_(channels) {
     std::string pattern = directory_of(path) + "/." + base_name_of(path) + ".partial-XXXXXX";

@@ -48,6 +48,9 @@ std::string describe_format(int format);
 // the same device and inode, as through a hard or symbolic link), or a directory.
 void check_output_path(const std::string& in_path, const std::string& out_path);
 
+// Refuses a path whose directory is missing or not writable, or that is a directory.
+void check_writable_destination(const std::string& path);
+
 class AtomicAudioWriter {
 public:
     AtomicAudioWriter(const std::string& path, int format, int channels, int rate);

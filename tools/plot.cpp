@@ -184,7 +184,9 @@ void write_response_plot(const ResponsePlot& plot, const std::string& png_path) 
     };
     // Magnitude above, with the legend in a row under it; phase below.
     s += "set key outside bottom center horizontal reverse Left samplen 4 spacing 1.2 width 3\n";
-    s += "set size 1,0.62\nset origin 0,0.36\nset bmargin 3\nset tmargin 3.5\n";
+    const auto title_lines = static_cast<double>(std::count(plot.subtitle.begin(), plot.subtitle.end(), '\n'));
+    s += text::format("set size 1,0.62\nset origin 0,0.36\nset bmargin 3\nset tmargin %.1f\n",
+                      3.5 + 1.6 * title_lines);
     s += "set format x ''\nunset xlabel\n";
     s += text::format("set ylabel 'magnitude (dB)'\nset yrange [%g:%g]\n", db_low, db_high);
     if (!plot.note.empty())

@@ -1,6 +1,7 @@
 // nym3bandeq response: the module's measured frequency response, and for our module the
 // analogue curve it is designed to follow.
 #include "analogue_model.h"
+#include "audio_file.h"
 #include "commands.h"
 #include "options.h"
 #include "parameter_setting.h"
@@ -89,6 +90,9 @@ int run_response(const std::vector<std::string>& args) {
     if (!options.positional().empty())
         throw UsageError("response takes no file arguments (write them with --csv FILE or --plot FILE.png)");
     const int points = static_cast<int>(options.integer("points", 400, 2, 100000));
+    // Refuse a destination that cannot be written before the work, not after it.
+    for (const char* option : {"csv", "plot"})
+        if (const auto path = options.last(option)) check_writable_destination(*path);
     const PluginModule module(resolve_plugin_path(options.last("plugin").value_or("")));
     const std::vector<ParameterChange> changes =
         resolve_parameter_changes(module, kRate, options.all("set"));
@@ -172,7 +176,7 @@ int run_response(const std::vector<std::string>& args) {
     }
 
     if (const auto csv = options.last("csv")) {
-        std::ofstream file(*csv);
+        std::ofstream file(*csv, std::ios::trunc);
         file << (ours ? "hz,measured_db,measured_degrees,target_db,target_degrees\n"
                       : "hz,measured_db,measured_degrees\n");
         for (size_t i = 0; i < hz.size(); ++i) {

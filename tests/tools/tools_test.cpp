@@ -1,0 +1,595 @@
+// End-to-end tests of nym3bandeq: each runs the built program on files made here and
+// checks what it writes, prints and exits with. Gains are checked against the analogue
+// prototypes, written out again below from their transfer functions.
+#include "tool_runner.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr int kRate = 44100;
+constexpr size_t kLatency = 45;  // five sections of nine samples each
+
+// ---- the analogue model: five prototypes in series -------------------------------
+
+enum class Shape { LowShelf, Peak, HighShelf };
+
+struct Band {
+    Shape shape;
+    double q;
+    double freq;
+    double gain_db;
+};
+
+std::complex<double> prototype(const Band& band, double hz) {
+    const std::complex<double> p(0.0, hz / band.freq);
+    const double a = std::pow(10.0, band.gain_db / 40.0);
+    const double s = std::sqrt(a) / band.q;
+    switch (band.shape) {
+    case Shape::LowShelf: return a * (p * p + s * p + a) / (a * p * p + s * p + 1.0);
+    case Shape::Peak: return (p * p + (a / band.q) * p + 1.0) / (p * p + p / (a * band.q) + 1.0);
+    case Shape::HighShelf: return a * (a * p * p + s * p + 1.0) / (p * p + s * p + a);
+    }
+    return 1.0;
+}
+
+using Equaliser = std::array<Band, 5>;
+
+Equaliser defaults() {
+    return {{{Shape::LowShelf, 1.0, 100.0, 0.0},
+             {Shape::Peak, 1.0, 200.0, 0.0},
+             {Shape::Peak, 1.0, 1000.0, 0.0},
+             {Shape::Peak, 1.0, 2000.0, 0.0},
+             {Shape::HighShelf, 1.0, 6000.0, 0.0}}};
+}
+
+std::complex<double> response(const Equaliser& eq, double hz) {
+    std::complex<double> h = 1.0;
+    for (const Band& band : eq) h *= prototype(band, hz);
+    return h;
+}
+
+double db(double ratio) { return 20.0 * std::log10(ratio); }
+
+// ---- signals ----------------------------------------------------------------------
+
+Audio sine(int channels, int rate, double hz, double amplitude, size_t frames, int format) {
+    Audio audio{channels, rate, format, {}};
+    for (size_t f = 0; f < frames; ++f)
+        for (int c = 0; c < channels; ++c)
+            audio.samples.push_back(amplitude * std::sin(2.0 * kPi * hz * static_cast<double>(f) / rate));
+    return audio;
+}
+
+// Deterministic noise with a click at a known place: any shift or loss shows.
+Audio noise(int channels, int rate, size_t frames, int format) {
+    Audio audio{channels, rate, format, {}};
+    uint32_t state = 12345;
+    for (size_t i = 0; i < frames * static_cast<size_t>(channels); ++i) {
+        state = state * 1664525u + 1013904223u;
+        audio.samples.push_back((static_cast<double>(state >> 8) / 16777216.0 - 0.5) * 0.4);
+    }
+    if (frames > 1000) audio.samples[1000 * static_cast<size_t>(channels)] = 0.9;
+    return audio;
+}
+
+// Complex amplitude of a sine of `hz` in one channel over [begin, end), by least squares.
+std::complex<double> tone_phasor(const Audio& audio, int channel, double hz, size_t begin, size_t end) {
+    double ss = 0, sc = 0, cc = 0, ys = 0, yc = 0;
+    for (size_t f = begin; f < end; ++f) {
+        const double t = 2.0 * kPi * hz * static_cast<double>(f) / audio.rate;
+        const double s = std::sin(t), c = std::cos(t);
+        const double y = audio.samples[f * static_cast<size_t>(audio.channels) + static_cast<size_t>(channel)];
+        ss += s * s;
+        sc += s * c;
+        cc += c * c;
+        ys += y * s;
+        yc += y * c;
+    }
+    const double det = ss * cc - sc * sc;
+    const double a = (ys * cc - yc * sc) / det;  // sine part
+    const double b = (yc * ss - ys * sc) / det;  // cosine part
+    // a sin + b cos = Re{(b - j a) e^{j t}}
+    return {b, -a};
+}
+
+size_t line_count(const std::string& s) { return static_cast<size_t>(std::count(s.begin(), s.end(), '\n')); }
+
+std::string one_line(const RunResult& r) {
+    return "status " + std::to_string(r.status) + ", stderr: " + r.err + ", stdout: " + r.out;
+}
+
+// ---- info ---------------------------------------------------------------------------
+
+TEST(ToolInfo, ShowsIdentityChannelsLatencyAndEveryParameter) {
+    const RunResult r = run_tool({"info"});
+    ASSERT_EQ(r.status, 0) << one_line(r);
+    EXPECT_EQ(r.err, "");
+    for (const char* expected :
+         {"Nym3BandEQ", "KX", "1100", "'N3EQ'", "0x4E334551", "2 in, 2 out", "processes replacing",
+          "processes double replacing", "\"Default\"", "45 samples measured"})
+        EXPECT_NE(r.out.find(expected), std::string::npos) << expected << "\n" << r.out;
+    // Each parameter with its index, name, label, display and normalised value at the defaults.
+    for (const char* row : {"\\n +0 +LF Quali +1\\.000000 +0\\.090909", "\\n +1 +LF Frequ +Hz +100\\.0000 +0\\.166666",
+                            "\\n +8 +MF Level +dB +0\\.000000 +0\\.5\\n", "\\n +10 +HMF Freq +Hz +2000\\.000 +0\\.101123",
+                            "\\n +13 +HF Frequ +Hz +6000\\.000 +0\\.230769", "\\n +14 +HF Level +dB +0\\.000000 +0\\.5\\n"})
+        EXPECT_TRUE(std::regex_search(r.out, std::regex(row))) << row << "\n" << r.out;
+}
+
+// ---- render: what goes in comes out, lined up ------------------------------------------
+
+struct PassCase {
+    const char* label;
+    int channels;
+    int format;
+    int block;
+    const char* precision;
+};
+
+void PrintTo(const PassCase& c, std::ostream* os) { *os << c.label; }
+
+class RenderAtDefaults : public ::testing::TestWithParam<PassCase> {};
+
+// At the defaults the module is a pure delay; with it compensated, every sample of the
+// output must be the input's, in place and in number.
+TEST_P(RenderAtDefaults, GivesTheInputBackSampleForSample) {
+    const PassCase& c = GetParam();
+    const ScratchDir dir;
+    const Audio in = noise(c.channels, kRate, 5000, c.format);
+    write_audio(dir.path("in.wav"), in);
+    const RunResult r = run_tool({"render", dir.path("in.wav"), dir.path("out.wav"), "--block",
+                                  std::to_string(c.block), "--precision", c.precision});
+    ASSERT_EQ(r.status, 0) << one_line(r);
+    const Audio expected = read_audio(dir.path("in.wav"));
+    const Audio out = read_audio(dir.path("out.wav"));
+    EXPECT_EQ(out.channels, c.channels);
+    EXPECT_EQ(out.rate, kRate);
+    EXPECT_EQ(out.format, c.format);
+    ASSERT_EQ(out.frames(), expected.frames());
+    for (size_t i = 0; i < out.samples.size(); ++i)
+        ASSERT_EQ(out.samples[i], expected.samples[i]) << "sample " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RenderAtDefaults,
+    ::testing::Values(PassCase{"stereo_pcm16", 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 512, "single"},
+                      PassCase{"mono_pcm16", 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 512, "single"},
+                      PassCase{"stereo_pcm24_block1", 2, SF_FORMAT_WAV | SF_FORMAT_PCM_24, 1, "single"},
+                      PassCase{"mono_float_block37", 1, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 37, "double"},
+                      PassCase{"stereo_float_double", 2, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 4096, "double"},
+                      PassCase{"stereo_pcm32", 2, SF_FORMAT_WAV | SF_FORMAT_PCM_32, 64, "double"}),
+    [](const auto& test) { return std::string(test.param.label); });
+
+TEST(Render, KeepLatencyWritesTheRawStreamWithTheDelay) {
+    const ScratchDir dir;
+    const Audio in = noise(2, kRate, 3000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    write_audio(dir.path("in.wav"), in);
+    const RunResult r = run_tool({"render", dir.path("in.wav"), dir.path("raw.wav"), "--keep-latency"});
+    ASSERT_EQ(r.status, 0) << one_line(r);
+    const Audio raw = read_audio(dir.path("raw.wav"));
+    ASSERT_EQ(raw.frames(), in.frames() + kLatency);
+    for (size_t i = 0; i < kLatency * 2; ++i) ASSERT_EQ(raw.samples[i], 0.0) << i;
+    for (size_t i = 0; i < in.samples.size(); ++i)
+        ASSERT_EQ(raw.samples[i + kLatency * 2], static_cast<double>(static_cast<float>(in.samples[i]))) << i;
+}
+
+// ---- render: the gain of a setting, measured in the file ------------------------------
+
+struct BandChange {
+    size_t band;
+    double q, freq, gain_db;  // negative q or freq: keep the default
+};
+
+struct GainCase {
+    const char* label;
+    std::vector<std::string> sets;
+    std::vector<BandChange> model;
+    double tone_hz;
+    int rate;
+    int channels;
+    const char* precision;
+};
+
+void PrintTo(const GainCase& c, std::ostream* os) { *os << c.label; }
+
+class RenderedGain : public ::testing::TestWithParam<GainCase> {};
+
+TEST_P(RenderedGain, MatchesTheAnalogueProductAtTheTone) {
+    const GainCase& c = GetParam();
+    const ScratchDir dir;
+    const size_t frames = static_cast<size_t>(c.rate);
+    write_audio(dir.path("in.wav"), sine(c.channels, c.rate, c.tone_hz, 0.25, frames,
+                                         SF_FORMAT_WAV | SF_FORMAT_FLOAT));
+    std::vector<std::string> args = {"render", dir.path("in.wav"), dir.path("out.wav"), "--precision",
+                                     c.precision};
+    for (const std::string& s : c.sets) {
+        args.push_back("--set");
+        args.push_back(s);
+    }
+    const RunResult r = run_tool(args);
+    ASSERT_EQ(r.status, 0) << one_line(r);
+    const Audio in = read_audio(dir.path("in.wav"));
+    const Audio out = read_audio(dir.path("out.wav"));
+    ASSERT_EQ(out.frames(), in.frames());
+    ASSERT_EQ(out.channels, c.channels);
+
+    Equaliser eq = defaults();
+    for (const BandChange& change : c.model) {
+        Band& band = eq[change.band];
+        if (change.q > 0) band.q = change.q;
+        if (change.freq > 0) band.freq = change.freq;
+        band.gain_db = change.gain_db;
+    }
+    // The filters run at their design rate whatever the file's: a tone in a faster
+    // file meets them at a proportionally lower frequency.
+    const std::complex<double> expected = response(eq, c.tone_hz * kRate / c.rate);
+    for (int channel = 0; channel < c.channels; ++channel) {
+        SCOPED_TRACE("channel " + std::to_string(channel));
+        const size_t begin = frames * 3 / 10, end = frames * 19 / 20;
+        const std::complex<double> h = tone_phasor(out, channel, c.tone_hz, begin, end) /
+                                       tone_phasor(in, channel, c.tone_hz, begin, end);
+        EXPECT_NEAR(db(std::abs(h)), db(std::abs(expected)), 0.05);
+        // The phase is that of the prototype alone when the delay is compensated exactly:
+        // one sample off would shift it by 2 pi f / rate, over 0.01 rad even at 100 Hz.
+        EXPECT_NEAR(std::remainder(std::arg(h) - std::arg(expected), 2 * kPi), 0.0, 0.005);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, RenderedGain,
+    ::testing::Values(
+        GainCase{"peak_boost_at_its_centre", {"MF Level=+6", "MF Frequ=2500", "MF Quali=0.7"},
+                 {{2, 0.7, 2500, 6}}, 2500, kRate, 2, "single"},
+        GainCase{"peak_boost_an_octave_below_mono", {"MF Level=+6", "MF Frequ=2500", "MF Quali=0.7"},
+                 {{2, 0.7, 2500, 6}}, 1250, kRate, 1, "single"},
+        GainCase{"low_shelf_cut", {"LF Level=-12"}, {{0, -1, -1, -12}}, 50, kRate, 2, "single"},
+        GainCase{"high_shelf_in_kilohertz", {"HF Level=+9", "HF Frequ=8k"}, {{4, -1, 8000, 9}}, 12000,
+                 kRate, 2, "double"},
+        GainCase{"level_by_index", {"8=0.65"}, {{2, -1, -1, 6}}, 1000, kRate, 1, "single"},
+        GainCase{"names_in_any_case_with_units", {"lmf leve=-10 dB", "lmf freq=300 Hz"},
+                 {{1, -1, 300, -10}}, 300, kRate, 2, "single"},
+        GainCase{"narrow_peak_double_mono", {"HMF Freq=4.5k", "HMF Leve=+8", "HMF Qual=2"},
+                 {{3, 2, 4500, 8}}, 4500, kRate, 1, "double"},
+        GainCase{"at_48k_the_peak_moves_up",
+                 {"MF Level=+6", "MF Frequ=2500"}, {{2, -1, 2500, 6}}, 2500.0 * 48000 / kRate, 48000, 2,
+                 "single"},
+        GainCase{"every_band_at_once",
+                 {"LF Quali=0.5", "LF Frequ=200", "LF Level=+4", "LMF Qual=1.5", "LMF Freq=500",
+                  "LMF Leve=-6", "MF Quali=3", "MF Frequ=700", "MF Level=+10", "HMF Qual=0.8",
+                  "HMF Freq=3000", "HMF Leve=-5", "HF Quali=0.7", "HF Frequ=10000", "HF Level=+3"},
+                 {{0, 0.5, 200, 4}, {1, 1.5, 500, -6}, {2, 3, 700, 10}, {3, 0.8, 3000, -5},
+                  {4, 0.7, 10000, 3}},
+                 700, kRate, 2, "single"}),
+    [](const auto& test) { return std::string(test.param.label); });
+
+TEST(Render, BlockSizeAndPrecisionLeaveTheOutputBitsAlone) {
+    const ScratchDir dir;
+    write_audio(dir.path("in.wav"), noise(2, kRate, 7000, SF_FORMAT_WAV | SF_FORMAT_FLOAT));
+    const std::vector<std::string> sets = {"--set", "MF Level=+9", "--set", "LF Level=-4",
+                                           "--set", "HF Frequ=9000", "--set", "HF Level=5"};
+    auto render = [&](const std::string& name, std::vector<std::string> extra) {
+        std::vector<std::string> args = {"render", dir.path("in.wav"), dir.path(name)};
+        args.insert(args.end(), sets.begin(), sets.end());
+        args.insert(args.end(), extra.begin(), extra.end());
+        const RunResult r = run_tool(args);
+        EXPECT_EQ(r.status, 0) << one_line(r);
+        return read_audio(dir.path(name));
+    };
+    const Audio reference = render("ref.wav", {"--block", "512"});
+    ASSERT_EQ(reference.frames(), 7000u);
+    struct Variant {
+        const char* file;
+        std::vector<std::string> args;
+    };
+    for (const Variant& v : {Variant{"b1.wav", {"--block", "1"}}, Variant{"b37.wav", {"--block", "37"}},
+                             Variant{"b8192.wav", {"--block", "8192"}},
+                             Variant{"double.wav", {"--precision", "double", "--block", "100"}}}) {
+        SCOPED_TRACE(v.file);
+        const Audio out = render(v.file, v.args);
+        ASSERT_EQ(out.samples.size(), reference.samples.size());
+        for (size_t i = 0; i < out.samples.size(); ++i) ASSERT_EQ(out.samples[i], reference.samples[i]) << i;
+    }
+}
+
+// ---- render: formats, clipping, warnings --------------------------------------------------
+
+struct FormatCase {
+    const char* out_name;
+    std::vector<std::string> extra;
+    int expected_format;
+    bool lossless;
+};
+
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.out_name; }
+
+class RenderFormats : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(RenderFormats, WritesTheContainerItsExtensionNamesInTheSampleFormatAskedFor) {
+    const FormatCase& c = GetParam();
+    const ScratchDir dir;
+    write_audio(dir.path("in.wav"), noise(2, kRate, 4000, SF_FORMAT_WAV | SF_FORMAT_PCM_24));
+    std::vector<std::string> args = {"render", dir.path("in.wav"), dir.path(c.out_name)};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const RunResult r = run_tool(args);
+    ASSERT_EQ(r.status, 0) << one_line(r);
+    const Audio in = read_audio(dir.path("in.wav"));
+    const Audio out = read_audio(dir.path(c.out_name));
+    EXPECT_EQ(out.format, c.expected_format);
+    if (!c.lossless) return;
+    ASSERT_EQ(out.frames(), in.frames());
+    for (size_t i = 0; i < in.samples.size(); ++i) ASSERT_EQ(out.samples[i], in.samples[i]) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Containers, RenderFormats,
+    ::testing::Values(FormatCase{"out.flac", {}, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, true},
+                      FormatCase{"out.aiff", {}, SF_FORMAT_AIFF | SF_FORMAT_PCM_24, true},
+                      FormatCase{"out.wav", {"--format", "float"}, SF_FORMAT_WAV | SF_FORMAT_FLOAT, true},
+                      FormatCase{"out.caf", {"--format=pcm32"}, SF_FORMAT_CAF | SF_FORMAT_PCM_32, true},
+                      FormatCase{"out.ogg", {}, SF_FORMAT_OGG | SF_FORMAT_VORBIS, false}));
+
+TEST(Render, CountsClippedSamplesInIntegerFormatsAndKeepsFloatUnclipped) {
+    const ScratchDir dir;
+    write_audio(dir.path("loud.wav"), sine(2, kRate, 1000, 0.9, 20000, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+    const std::vector<std::string> boost = {"--set", "MF Level=+12"};
+
+    std::vector<std::string> args = {"render", dir.path("loud.wav"), dir.path("clipped.wav")};
+    args.insert(args.end(), boost.begin(), boost.end());
+    const RunResult integer = run_tool(args);
+    ASSERT_EQ(integer.status, 0) << one_line(integer);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(integer.out, m, std::regex("([0-9]+) samples clipped"))) << integer.out;
+    EXPECT_GT(std::stol(m[1].str()), 1000);
+    EXPECT_NE(integer.err.find("clipped"), std::string::npos);
+    const Audio clipped = read_audio(dir.path("clipped.wav"));
+    double peak = 0;
+    for (double v : clipped.samples) peak = std::max(peak, std::fabs(v));
+    EXPECT_LE(peak, 1.0);
+
+    args = {"render", dir.path("loud.wav"), dir.path("float.wav"), "--format", "float"};
+    args.insert(args.end(), boost.begin(), boost.end());
+    const RunResult floating = run_tool(args);
+    ASSERT_EQ(floating.status, 0) << one_line(floating);
+    EXPECT_NE(floating.out.find("nothing clipped"), std::string::npos) << floating.out;
+    EXPECT_EQ(floating.err, "");
+    const Audio kept = read_audio(dir.path("float.wav"));
+    peak = 0;
+    for (double v : kept.samples) peak = std::max(peak, std::fabs(v));
+    // 0.9 at +12 dB: about 3.6 times full scale, all of it kept.
+    EXPECT_GT(peak, 0.85 * 0.9 * std::abs(prototype({Shape::Peak, 1, 1000, 12}, 1000)));
+}
+
+TEST(Render, WarnsAboutAFileNotAt44100AndIsSilentOtherwise) {
+    const ScratchDir dir;
+    write_audio(dir.path("48k.wav"), noise(2, 48000, 2000, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+    write_audio(dir.path("44k.wav"), noise(2, kRate, 2000, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+    const RunResult at48 = run_tool({"render", dir.path("48k.wav"), dir.path("a.wav")});
+    ASSERT_EQ(at48.status, 0) << one_line(at48);
+    EXPECT_EQ(line_count(at48.err), 1u) << at48.err;
+    EXPECT_NE(at48.err.find("48000 Hz"), std::string::npos) << at48.err;
+    EXPECT_NE(at48.err.find("44100 Hz"), std::string::npos) << at48.err;
+
+    // Not a terminal, so no progress bar either; --quiet silences the summary too.
+    const RunResult at44 = run_tool({"render", dir.path("44k.wav"), dir.path("b.wav")});
+    ASSERT_EQ(at44.status, 0) << one_line(at44);
+    EXPECT_EQ(at44.err, "");
+    EXPECT_NE(at44.out.find("compensated"), std::string::npos);
+    const RunResult quiet = run_tool({"render", dir.path("44k.wav"), dir.path("c.wav"), "--quiet"});
+    ASSERT_EQ(quiet.status, 0) << one_line(quiet);
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_EQ(quiet.err, "");
+}
+
+// ---- refusals: one line, non-zero, nothing left behind --------------------------------
+
+struct Paths {
+    std::string in, out, dir;
+};
+
+struct RefusalCase {
+    const char* label;
+    std::vector<std::string> (*args)(const Paths&);
+    std::vector<std::string> fragments;
+    int status;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.label; }
+
+class Refusal : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(Refusal, IsOneClearLineAndLeavesNoOutput) {
+    const RefusalCase& c = GetParam();
+    const ScratchDir dir;
+    Paths paths{dir.path("in.wav"), dir.path("out.wav"), dir.path("")};
+    paths.dir.pop_back();
+    write_audio(paths.in, noise(2, kRate, 3000, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+    write_audio(dir.path("three.wav"), noise(3, kRate, 100, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+    write_text(dir.path("text.wav"), "this is not audio\n");
+    ::mkdir(dir.path("folder").c_str(), 0755);
+    ::link(paths.in.c_str(), dir.path("hard.wav").c_str());
+    ::symlink(paths.in.c_str(), dir.path("soft.wav").c_str());
+    const std::string input_bytes = read_text(paths.in);
+    const std::vector<std::string> before = dir.entries();
+
+    const RunResult r = run_tool(c.args(paths));
+    EXPECT_EQ(r.status, c.status) << one_line(r);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(line_count(r.err), 1u) << r.err;
+    EXPECT_EQ(r.err.rfind("nym3bandeq: ", 0), 0u) << r.err;
+    for (const std::string& fragment : c.fragments)
+        EXPECT_NE(r.err.find(fragment), std::string::npos) << "missing \"" << fragment << "\" in " << r.err;
+    EXPECT_EQ(dir.entries(), before) << "files appeared or vanished";
+    EXPECT_EQ(read_text(paths.in), input_bytes) << "the input was touched";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Render, Refusal,
+    ::testing::Values(
+        RefusalCase{"missing_input", [](const Paths& p) { return std::vector<std::string>{"render", p.dir + "/none.wav", p.out}; },
+                    {"cannot read", "none.wav", "No such file"}, 1},
+        RefusalCase{"input_not_audio", [](const Paths& p) { return std::vector<std::string>{"render", p.dir + "/text.wav", p.out}; },
+                    {"cannot read", "text.wav"}, 1},
+        RefusalCase{"input_is_a_directory", [](const Paths& p) { return std::vector<std::string>{"render", p.dir + "/folder", p.out}; },
+                    {"cannot read", "directory"}, 1},
+        RefusalCase{"three_channels", [](const Paths& p) { return std::vector<std::string>{"render", p.dir + "/three.wav", p.out}; },
+                    {"3 channels", "mono and stereo"}, 1},
+        RefusalCase{"unknown_parameter", [](const Paths& p) { return std::vector<std::string>{"render", p.in, p.out, "--set", "Gain=3"}; },
+                    {"unknown parameter \"Gain\"", "\"LF Quali\"", "\"MF Level\"", "\"HF Level\""}, 2},
+        RefusalCase{"level_beyond_range", [](const Paths& p) { return std::vector<std::string>{"render", p.in, p.out, "--set", "MF Level=+21"}; },
+                    {"MF Level=+21", "-20 to 20 dB"}, 2},
+        RefusalCase{"frequency_beyond_range", [](const Paths& p) { return std::vector<std::string>{"render", p.in, p.out, "--set", "LF Frequ=600"}; },
+                    {"20 to 500 Hz"}, 2},
+        RefusalCase{"quality_below_range", [](const Paths& p) { return std::vector<std::string>{"render", p.in, p.out, "--set", "MF Quali=0.05"}; },
+                    {"0.1 to 10"}, 2},
+        RefusalCase{"pair_without_value", [](const Paths& p) { return std::vector<std::string>{"render", p.in, p.out, "--set", "MF Level"}; },
+                    {"NAME=VALUE"}, 2},
+        RefusalCase{"pair_without_name", [](const Paths& p) { return std::vector<std::string>{"render", p.in, p.out, "--set", "=6"}; },
+                    {"NAME=VALUE"}, 2},
+        RefusalCase{"value_not_a_number", [](const Paths& p) { return std::vector<std::string>{"render", p.in, p.out, "--set", "MF Level=loud"}; },
+                    {"\"loud\" is not a number"}, 2},
+        RefusalCase{"unit_that_does_not_fit", [](const Paths& p) { return std::vector<std::string>{"render", p.in, p.out, "--set", "MF Level=6 Hz"}; },
+                    {"not a number", "dB"}, 2},
+        RefusalCase{"index_beyond_parameters", [](const Paths& p) { return std::vector<std::string>{"render", p.in, p.out, "--set", "15=0.5"}; },
+                    {"15", "0 to 14"}, 2},
+        RefusalCase{"normalised_beyond_one", [](const Paths& p) { return std::vector<std::string>{"render", p.in, p.out, "--set", "8=1.5"}; },
+                    {"0 to 1"}, 2},
+        RefusalCase{"output_directory_missing", [](const Paths& p) { return std::vector<std::string>{"render", p.in, p.dir + "/no/such/out.wav"}; },
+                    {"cannot write", "No such file"}, 1},
+        RefusalCase{"output_is_a_directory", [](const Paths& p) { return std::vector<std::string>{"render", p.in, p.dir + "/folder"}; },
+                    {"cannot write", "directory"}, 1},
+        RefusalCase{"output_is_the_input", [](const Paths& p) { return std::vector<std::string>{"render", p.in, p.in}; },
+                    {"is the input file"}, 1},
+        RefusalCase{"output_is_the_input_spelt_otherwise", [](const Paths& p) { return std::vector<std::string>{"render", p.in, p.dir + "/folder/../in.wav"}; },
+                    {"is the input file"}, 1},
+        RefusalCase{"output_is_a_hard_link_to_the_input", [](const Paths& p) { return std::vector<std::string>{"render", p.in, p.dir + "/hard.wav"}; },
+                    {"is the input file"}, 1},
+        RefusalCase{"output_is_a_symbolic_link_to_the_input", [](const Paths& p) { return std::vector<std::string>{"render", p.in, p.dir + "/soft.wav"}; },
+                    {"is the input file"}, 1},
+        RefusalCase{"unknown_extension", [](const Paths& p) { return std::vector<std::string>{"render", p.in, p.dir + "/out.xyz"}; },
+                    {"extension", ".wav", ".flac"}, 2},
+        RefusalCase{"format_the_container_cannot_hold", [](const Paths& p) { return std::vector<std::string>{"render", p.in, p.dir + "/out.flac", "--format", "float"}; },
+                    {"not possible", "pcm16", "pcm24"}, 2},
+        RefusalCase{"unknown_format", [](const Paths& p) { return std::vector<std::string>{"render", p.in, p.out, "--format", "pcm12"}; },
+                    {"unknown --format", "pcm24", "float"}, 2},
+        RefusalCase{"block_of_zero", [](const Paths& p) { return std::vector<std::string>{"render", p.in, p.out, "--block", "0"}; },
+                    {"--block", "1 to 65536"}, 2},
+        RefusalCase{"unknown_precision", [](const Paths& p) { return std::vector<std::string>{"render", p.in, p.out, "--precision", "half"}; },
+                    {"single or double"}, 2},
+        RefusalCase{"missing_output_argument", [](const Paths& p) { return std::vector<std::string>{"render", p.in}; },
+                    {"IN OUT"}, 2},
+        RefusalCase{"unknown_option", [](const Paths& p) { return std::vector<std::string>{"render", p.in, p.out, "--loud"}; },
+                    {"unknown option --loud"}, 2},
+        RefusalCase{"plugin_file_missing", [](const Paths& p) { return std::vector<std::string>{"render", p.in, p.out, "--plugin", p.dir + "/none.so"}; },
+                    {"cannot load plug-in", "none.so"}, 1},
+        RefusalCase{"plugin_without_entry", [](const Paths& p) { return std::vector<std::string>{"render", p.in, p.out, "--plugin", NYM_NOT_A_PLUGIN}; },
+                    {"exports no VSTPluginMain"}, 1},
+        RefusalCase{"plot_into_a_missing_directory", [](const Paths& p) { return std::vector<std::string>{"response", "--plot", p.dir + "/no/such/plot.png"}; },
+                    {"plot.png"}, 1}),
+    [](const auto& test) { return std::string(test.param.label); });
+
+TEST(Render, AFailureLeavesAnExistingOutputAsItWas) {
+    const ScratchDir dir;
+    write_audio(dir.path("in.wav"), noise(2, kRate, 2000, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+    write_text(dir.path("out.wav"), "an earlier render\n");
+    const RunResult r = run_tool({"render", dir.path("in.wav"), dir.path("out.wav"), "--set", "HF Level=+30"});
+    EXPECT_EQ(r.status, 2) << one_line(r);
+    EXPECT_EQ(read_text(dir.path("out.wav")), "an earlier render\n");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.wav", "out.wav"}));
+}
+
+TEST(Render, ASuccessReplacesAnExistingOutputWhole) {
+    const ScratchDir dir;
+    write_audio(dir.path("in.wav"), noise(1, kRate, 2000, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+    write_text(dir.path("out.wav"), std::string(1 << 20, 'x'));  // longer than the new file
+    const RunResult r = run_tool({"render", dir.path("in.wav"), dir.path("out.wav")});
+    ASSERT_EQ(r.status, 0) << one_line(r);
+    EXPECT_EQ(read_audio(dir.path("out.wav")).frames(), 2000u);
+    EXPECT_EQ(read_text(dir.path("out.wav")), read_text(dir.path("in.wav")));
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.wav", "out.wav"}));
+}
+
+// ---- response ---------------------------------------------------------------------------
+
+std::vector<std::vector<double>> read_csv(const std::string& path, std::string& header) {
+    std::istringstream in(read_text(path));
+    std::getline(in, header);
+    std::vector<std::vector<double>> rows;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::vector<double> row;
+        std::istringstream fields(line);
+        std::string field;
+        while (std::getline(fields, field, ',')) row.push_back(std::stod(field));
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+TEST(Response, MeasuredCurveAndTargetFollowTheAnaloguePrototypes) {
+    const ScratchDir dir;
+    const RunResult r = run_tool({"response", "--set", "LF Level=-8", "--set", "MF Level=+6", "--set",
+                                  "MF Frequ=2500", "--set", "MF Quali=0.7", "--set", "HF Level=+10",
+                                  "--set", "HF Frequ=9000", "--csv", dir.path("r.csv"), "--points", "120"});
+    ASSERT_EQ(r.status, 0) << one_line(r);
+    Equaliser eq = defaults();
+    eq[0].gain_db = -8;
+    eq[2] = {Shape::Peak, 0.7, 2500, 6};
+    eq[4] = {Shape::HighShelf, 1, 9000, 10};
+    std::string header;
+    const auto rows = read_csv(dir.path("r.csv"), header);
+    EXPECT_EQ(header, "hz,measured_db,measured_degrees,target_db,target_degrees");
+    ASSERT_EQ(rows.size(), 120u);
+    EXPECT_NEAR(rows.front()[0], 20.0, 1e-6);
+    EXPECT_NEAR(rows.back()[0], 22000.0, 1e-3);
+    for (const auto& row : rows) {
+        ASSERT_EQ(row.size(), 5u);
+        const double hz = row[0];
+        SCOPED_TRACE(std::to_string(hz) + " Hz");
+        const std::complex<double> h = response(eq, hz);
+        const double degrees = std::arg(h) * 180.0 / kPi;
+        EXPECT_NEAR(row[3], db(std::abs(h)), 1e-3);
+        EXPECT_NEAR(row[4], degrees, 1e-3);
+        if (hz > 15000) continue;  // the discretisation departs from the curve near Nyquist
+        EXPECT_NEAR(row[1], db(std::abs(h)), 0.1);
+        EXPECT_NEAR(row[2], degrees, 0.6);
+    }
+}
+
+TEST(Response, DrawsAPlot) {
+    if (!NYM_HAVE_GNUPLOT) GTEST_SKIP() << "gnuplot is not installed";
+    const ScratchDir dir;
+    const RunResult r = run_tool({"response", "--set", "MF Level=+6", "--plot", dir.path("plot.png")});
+    ASSERT_EQ(r.status, 0) << one_line(r);
+    const std::string png = read_text(dir.path("plot.png"));
+    ASSERT_GT(png.size(), 10000u);
+    EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"plot.png"});
+}
+
+// ---- bench --------------------------------------------------------------------------------
+
+TEST(Bench, ReportsEveryBlockSizeInBothPrecisions) {
+    const RunResult r = run_tool({"bench", "--frames", "2048", "--runs", "1", "--set", "MF Level=+3"});
+    ASSERT_EQ(r.status, 0) << one_line(r);
+    for (const char* precision : {"single", "double"})
+        for (const char* block : {"32", "64", "512"}) {
+            const std::regex row(std::string("\\n") + precision + " +" + block +
+                                 " +[0-9.]+ +[0-9.]+ +[0-9.]+\\n");
+            EXPECT_TRUE(std::regex_search(r.out, row)) << precision << " " << block << "\n" << r.out;
+        }
+}
+
+}  // namespace
