@@ -6,16 +6,17 @@
 #include <atomic>
 #include <cstdint>
 #include <thread>
+#include <utility>
 
 #include "nym3bandeq_core.h"
 
 namespace {
 
 #if defined(__SANITIZE_THREAD__)
-constexpr int64_t kPushes = 300000;
+constexpr int64_t kPushes = 200000;
 #elif defined(__has_feature)
 #if __has_feature(thread_sanitizer)
-constexpr int64_t kPushes = 300000;
+constexpr int64_t kPushes = 200000;
 #else
 constexpr int64_t kPushes = 2000000;
 #endif
@@ -30,15 +31,23 @@ struct Outcome {
     int64_t last = 0;
 };
 
-// The writer pushes n = 1 .. kPushes as (n, n + 0.5, -n); the reader takes in a loop,
-// doing reader_work spins of other work after each take so that the ring also fills up.
-Outcome run(int reader_work) {
+void spin(int count) {
+    volatile int sink = 0;
+    for (int i = 0; i < count; ++i) sink = sink + i;
+}
+
+// The writer pushes n = 1 .. kPushes as (n, n + 0.5, -n), spinning writer_work between
+// pushes; the reader takes in a loop, spinning reader_work after each take. A slow
+// reader keeps the ring full and the overflow slot busy; a slow writer keeps the ring
+// mostly short, so that entries pass through it one by one.
+Outcome run(int reader_work, int writer_work) {
     DepoppedNym2ndSection band(Peak, 44100.0, 1.0, 1000.0, 0.0);
     std::atomic<bool> writer_done{false};
     std::thread writer([&] {
         for (int64_t n = 1; n <= kPushes; ++n) {
             const double v = static_cast<double>(n);
             band.push(v, v + 0.5, -v);
+            spin(writer_work);
         }
         writer_done.store(true, std::memory_order_release);
     });
@@ -54,10 +63,9 @@ Outcome run(int reader_work) {
         out.last = n;
         return true;
     };
-    volatile int sink = 0;
     while (!writer_done.load(std::memory_order_acquire)) {
         take_one();
-        for (int i = 0; i < reader_work; ++i) sink = sink + i;
+        spin(reader_work);
     }
     while (take_one()) {
     }
@@ -66,9 +74,9 @@ Outcome run(int reader_work) {
 }
 
 TEST(ChangeQueueConcurrency, PushAndTakeUnderLoad) {
-    for (int reader_work : {0, 200}) {
-        SCOPED_TRACE(reader_work);
-        const Outcome out = run(reader_work);
+    for (const auto& [reader_work, writer_work] : {std::pair{0, 0}, {200, 0}, {0, 40}}) {
+        SCOPED_TRACE(::testing::Message() << "reader " << reader_work << " writer " << writer_work);
+        const Outcome out = run(reader_work, writer_work);
         EXPECT_GT(out.taken, 0);
         EXPECT_EQ(out.torn, 0);
         EXPECT_EQ(out.out_of_order, 0);
