@@ -1,0 +1,77 @@
+// The equaliser as an LV2 plug-in: the same ten click-free bands as the VST2 module,
+// designed for the host's sampling rate, behind fifteen control ports in physical units.
+#pragma once
+
+#include "nym3bandeq_core.h"
+
+#include <lv2/core/lv2.h>
+
+#include <cstdint>
+
+namespace nym_lv2 {
+
+constexpr const char *kPluginUri = "urn:kx:nym3bandeq";
+
+// Port indices, as the plug-in's .ttl numbers them.
+enum Port : uint32_t {
+    InputLeft = 0,
+    InputRight = 1,
+    OutputLeft = 2,
+    OutputRight = 3,
+    FirstControl = 4, // controls 0..14 follow, 3 * band + kind
+    LatencyOutput = 19,
+    PortCount = 20,
+};
+
+constexpr int32_t kNumChannels = 2;
+constexpr int32_t kBandsPerChannel = 5;
+constexpr int32_t kNumBands = kNumChannels * kBandsPerChannel;
+constexpr int32_t kNumControls = 3 * kBandsPerChannel;
+// Five sections in series, 9 samples each.
+constexpr int32_t kLatencyFrames = kBandsPerChannel * kSectionLatency;
+
+// The rates an instance can be made for; instantiate refuses any other.
+constexpr double kMinSampleRate = 22050.0;
+constexpr double kMaxSampleRate = 192000.0;
+bool accepts_sample_rate(double rate);
+
+struct ControlRange {
+    double minimum;
+    double maximum;
+    double default_value;
+};
+// Control c = 3 * band + kind (kind 0 Q, 1 Hz, 2 dB), in physical units.
+ControlRange control_range(int32_t control);
+
+class Nym3BandEQ_LV2 {
+  public:
+    explicit Nym3BandEQ_LV2(double sample_rate);
+
+    void connect_port(uint32_t port, void *data);
+    // Back to the state of a new instance: every band at its default and silent history.
+    void activate();
+    // Any frame count; outputs may be the same buffers as inputs.
+    void run(uint32_t frames);
+
+    double sample_rate() const { return sample_rate_; }
+
+  private:
+    void reset_bands();
+    void take_control_changes();
+
+    double sample_rate_;
+    // bands_[5 * channel + band], band 0 LF, 1 LMF, 2 MF, 3 HMF, 4 HF.
+    DepoppedNym2ndSection bands_[kNumBands];
+    // The setting each band was last given, clamped; a port that differs from it is a change.
+    double settings_[kNumControls];
+
+    const float *controls_[kNumControls] = {};
+    const float *inputs_[kNumChannels] = {};
+    float *outputs_[kNumChannels] = {};
+    float *latency_ = nullptr;
+};
+
+// The descriptor hosts get from lv2_descriptor(0).
+const LV2_Descriptor *descriptor();
+
+} // namespace nym_lv2

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# A module any LV2 host can load: lv2_descriptor is its only exported symbol and it needs
+# nothing beyond the C library, libm and the loader (no libstdc++, no libgcc_s).
+set -euo pipefail
+module="$1"
+exported="$(nm -D --defined-only "$module" | awk '{print $3}' | sort -u)"
+if [ "$exported" != "lv2_descriptor" ]; then
+    echo "exported symbols other than lv2_descriptor:" >&2
+    echo "$exported" >&2
+    exit 1
+fi
+unexpected="$(ldd "$module" | awk '{print $1}' \
+    | grep -vE '^(linux-vdso\.so\.1|libc\.so\.6|libm\.so\.6|/lib64/ld-linux-x86-64\.so\.2|ld-linux-x86-64\.so\.2)$' || true)"
+if [ -n "$unexpected" ]; then
+    echo "unexpected dependencies:" >&2
+    echo "$unexpected" >&2
+    exit 1
+fi
+echo "ok: exports lv2_descriptor only; depends on libc, libm and the loader"

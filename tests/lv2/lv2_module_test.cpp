@@ -1,0 +1,51 @@
+// The built module, loaded as a host loads it: its one entry hands out the descriptor,
+// and the plug-in runs with the C++ runtime the module carries.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include "lv2_host.h"
+
+using namespace lv2_test;
+
+namespace {
+
+using DescriptorEntry = const LV2_Descriptor *(*)(uint32_t);
+
+class Lv2Module : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        module_ = dlopen(NYM_LV2_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(module_, nullptr) << dlerror();
+        entry_ = reinterpret_cast<DescriptorEntry>(dlsym(module_, "lv2_descriptor"));
+        ASSERT_NE(entry_, nullptr) << dlerror();
+    }
+    void TearDown() override {
+        if (module_ != nullptr)
+            dlclose(module_);
+    }
+    void *module_ = nullptr;
+    DescriptorEntry entry_ = nullptr;
+};
+
+TEST_F(Lv2Module, OffersOnePluginUnderItsUri) {
+    const LV2_Descriptor *descriptor = entry_(0);
+    ASSERT_NE(descriptor, nullptr);
+    EXPECT_STREQ(descriptor->URI, kUri);
+    EXPECT_EQ(entry_(1), nullptr);
+    EXPECT_EQ(entry_(1000), nullptr);
+}
+
+TEST_F(Lv2Module, RunsAnInstanceAtTheDefaults) {
+    Host host(entry_(0), 44100.0);
+    ASSERT_TRUE(host.ok());
+    const Stereo in = stereo_noise(500, 1);
+    const Stereo out = host.process(in, {128});
+    EXPECT_EQ(host.latency(), 45.0f);
+    for (size_t i = 45; i < in.l.size(); ++i) {
+        ASSERT_EQ(out.l[i], in.l[i - 45]) << i;
+        ASSERT_EQ(out.r[i], in.r[i - 45]) << i;
+    }
+}
+
+} // namespace

@@ -1,0 +1,358 @@
+// The plug-in through its LV2 descriptor, as a host drives it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <limits>
+#include <string>
+
+#include "analogue_prototype.h"
+#include "lv2_host.h"
+#include "nym3bandeq_core.h"
+#include "nym3bandeq_lv2.h"
+
+using namespace lv2_test;
+
+namespace {
+
+const LV2_Descriptor *plugin() {
+    return nym_lv2::descriptor();
+}
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+TEST(Lv2Descriptor, CarriesThePluginUri) {
+    EXPECT_STREQ(plugin()->URI, kUri);
+}
+
+TEST(Lv2Instantiate, AcceptsRatesFrom22050To192000Only) {
+    struct Case {
+        double rate;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {22049.0, false},
+        {22050.0, true},
+        {32000.0, true},
+        {44100.0, true},
+        {48000.0, true},
+        {88200.0, true},
+        {96000.0, true},
+        {192000.0, true},
+        {192001.0, false},
+        {384000.0, false},
+        {8000.0, false},
+        {0.0, false},
+        {-48000.0, false},
+        {std::numeric_limits<double>::quiet_NaN(), false},
+        {std::numeric_limits<double>::infinity(), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE("rate " + std::to_string(c.rate));
+        Host host(plugin(), c.rate);
+        EXPECT_EQ(host.ok(), c.accepted);
+    }
+}
+
+// Every level at 0 dB: each channel is its input 45 samples late, bit for bit, at any rate,
+// and the latency port says so from the first run on, even one of no frames.
+TEST(Lv2Defaults, DelayEachChannelBy45SamplesAndReportIt) {
+    for (double rate : {22050.0, 44100.0, 48000.0, 96000.0, 192000.0}) {
+        SCOPED_TRACE("rate " + std::to_string(rate));
+        Host host(plugin(), rate);
+        ASSERT_TRUE(host.ok());
+        float unused = 0.0f;
+        host.run(&unused, &unused, &unused, &unused, 0);
+        EXPECT_EQ(host.latency(), 45.0f);
+
+        const Stereo in = stereo_noise(3000, 11);
+        host.clear_latency();
+        const Stereo out = host.process(in, {100, 1, 999, 45});
+        EXPECT_EQ(host.latency(), 45.0f);
+        for (size_t i = 0; i < in.l.size(); ++i) {
+            const float want_l = i < 45 ? 0.0f : in.l[i - 45];
+            const float want_r = i < 45 ? 0.0f : in.r[i - 45];
+            ASSERT_EQ(out.l[i], want_l) << "frame " << i;
+            ASSERT_EQ(out.r[i], want_r) << "frame " << i;
+        }
+    }
+}
+
+struct GainCase {
+    double rate;
+    int band; // 0 LF .. 4 HF
+    double q;
+    double freq;
+    double gain_db;
+    double measure_hz;
+};
+
+std::ostream &operator<<(std::ostream &os, const GainCase &c) {
+    return os << "rate " << c.rate << " band " << c.band << " q " << c.q << " freq " << c.freq
+              << " gain " << c.gain_db << " dB, measured at " << c.measure_hz << " Hz";
+}
+
+class Lv2BandResponse : public ::testing::TestWithParam<GainCase> {};
+
+// A band set through its ports answers a steady tone like the analogue prototype, once its
+// 45 samples are taken out: at these frequencies the discretisation stays within about
+// 0.01 dB and 0.002 rad of it. A filter designed for any other rate than the host's moves
+// every frequency by the ratio of the rates and misses here by tenths of a dB or more.
+TEST_P(Lv2BandResponse, FollowsTheAnaloguePrototypeAtTheHostRate) {
+    const GainCase &c = GetParam();
+    Host host(plugin(), c.rate);
+    ASSERT_TRUE(host.ok());
+    host.set(3 * c.band + 0, static_cast<float>(c.q));
+    host.set(3 * c.band + 1, static_cast<float>(c.freq));
+    host.set(3 * c.band + 2, static_cast<float>(c.gain_db));
+
+    const size_t settle = static_cast<size_t>(0.3 * c.rate);
+    const size_t window = static_cast<size_t>(0.2 * c.rate);
+    const Stereo in{tone(settle + window, c.measure_hz, c.rate, 0.25, 0.0),
+                    tone(settle + window, c.measure_hz, c.rate, 0.25, kPi / 2)};
+    const Stereo out = host.process(in, {512});
+
+    const double w = 2.0 * kPi * c.measure_hz / c.rate;
+    const std::complex<long double> analogue = nym_reference::analogue_response(
+        kBandTypes[c.band], static_cast<float>(c.q), static_cast<float>(c.freq),
+        static_cast<float>(c.gain_db), c.measure_hz);
+    const std::complex<double> want = std::complex<double>(analogue) * std::polar(1.0, -w * 45.0);
+    for (int ch = 0; ch < 2; ++ch) {
+        SCOPED_TRACE(ch == 0 ? "left" : "right");
+        const std::vector<float> &x = ch == 0 ? in.l : in.r;
+        const std::vector<float> &y = ch == 0 ? out.l : out.r;
+        const std::complex<double> got = fit_tone(y, settle, window, c.measure_hz, c.rate) /
+                                         fit_tone(x, settle, window, c.measure_hz, c.rate);
+        EXPECT_NEAR(db(std::abs(got)), db(std::abs(want)), 0.02);
+        EXPECT_NEAR(phase_difference(got, want), 0.0, 0.005);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bands, Lv2BandResponse,
+    ::testing::Values(
+        GainCase{44100, 2, 1.0, 1000, 12, 1000}, GainCase{48000, 2, 1.0, 1000, 12, 1000},
+        GainCase{48000, 2, 1.0, 1000, 12, 500}, GainCase{48000, 2, 1.0, 1000, 12, 2000},
+        GainCase{22050, 2, 1.0, 1000, 12, 1000}, GainCase{96000, 2, 1.0, 1000, 12, 1000},
+        GainCase{192000, 2, 1.0, 1000, 12, 1000}, GainCase{48000, 0, 1.0, 100, 12, 100},
+        GainCase{48000, 0, 1.0, 100, 12, 30}, GainCase{48000, 4, 1.0, 6000, -12, 6000},
+        GainCase{48000, 4, 1.0, 6000, -12, 12000}, GainCase{96000, 3, 2.0, 5000, -9, 5000},
+        GainCase{96000, 3, 2.0, 5000, -9, 7000}, GainCase{22050, 1, 0.7, 300, 6, 300},
+        GainCase{88200, 1, 0.7, 300, 6, 450}));
+
+// The audio is exactly the core's five click-free bands in series on each channel, with
+// each band's complete setting pushed to both channels at the start of the run that finds
+// one of its ports changed: once per band however many of its ports moved, clamped into
+// the range as a float port holds it, never for a value that is not finite or that clamps
+// to the setting it has.
+struct PortWrite {
+    uint32_t control;
+    float value;
+};
+struct ExpectedPush {
+    int band;
+    double q, freq, gain_db;
+};
+struct Step {
+    uint32_t frames;
+    std::vector<PortWrite> writes;
+    std::vector<ExpectedPush> pushes;
+};
+
+TEST(Lv2Audio, IsTheCoreBandsInSeriesWithChangesPushedAtTheStartOfARun) {
+    const double rate = 48000.0;
+    const std::vector<Step> steps = {
+        {300, {{8, 12.0f}}, {{2, 1.0, 1000.0, 12.0}}},
+        {64, {{1, 250.0f}, {2, -6.0f}, {0, 0.75f}}, {{0, 0.75, 250.0, -6.0}}},
+        {17, {{8, 12.0f}}, {}},
+        {500, {{14, 99.0f}, {10, 1e9f}}, {{3, 1.0, 18000.0, 0.0}, {4, 1.0, 6000.0, 20.0}}},
+        {1, {{3, kNaN}, {4, kInf}, {5, -kInf}}, {}},
+        {333, {{3, -5.0f}, {5, -20.5f}}, {{1, static_cast<double>(0.1f), 200.0, -20.0}}},
+        {0, {{10, 2e9f}, {11, 3.0f}}, {{3, 1.0, 18000.0, 3.0}}},
+        {1000, {{7, 8000.0f}, {6, 12.0f}}, {{2, 10.0, 8000.0, 12.0}}},
+        {250, {{14, 25.0f}, {13, 0.0f}}, {{4, 1.0, 1800.0, 20.0}}},
+        {2000, {{12, kNaN}, {13, kNaN}}, {}},
+    };
+
+    DepoppedNym2ndSection reference[10];
+    for (int ch = 0; ch < 2; ++ch) {
+        for (int b = 0; b < 5; ++b) {
+            reference[5 * ch + b] = DepoppedNym2ndSection(kBandTypes[b], rate, 1.0,
+                                                          kControls[3 * b + 1].default_value, 0.0);
+        }
+    }
+
+    Host host(plugin(), rate);
+    ASSERT_TRUE(host.ok());
+    uint32_t seed = 100;
+    for (size_t s = 0; s < steps.size(); ++s) {
+        SCOPED_TRACE("step " + std::to_string(s));
+        const Step &step = steps[s];
+        for (const PortWrite &w : step.writes)
+            host.set(w.control, w.value);
+        for (const ExpectedPush &p : step.pushes) {
+            reference[p.band].push(p.q, p.freq, p.gain_db);
+            reference[p.band + 5].push(p.q, p.freq, p.gain_db);
+        }
+        const Stereo in = stereo_noise(step.frames, seed++);
+        Stereo want{std::vector<float>(step.frames), std::vector<float>(step.frames)};
+        for (size_t i = 0; i < step.frames; ++i) {
+            double l = in.l[i], r = in.r[i];
+            for (int b = 0; b < 5; ++b)
+                l = reference[b].process(l);
+            for (int b = 0; b < 5; ++b)
+                r = reference[5 + b].process(r);
+            want.l[i] = static_cast<float>(l);
+            want.r[i] = static_cast<float>(r);
+        }
+        const Stereo got = host.process(in);
+        EXPECT_EQ(first_difference(got.l, want.l), -1);
+        EXPECT_EQ(first_difference(got.r, want.r), -1);
+    }
+}
+
+// Settings that make each control port matter: a band's Q and frequency are heard only
+// when its level is not 0 dB.
+void set_band_audible(Host &host, uint32_t control) {
+    if (control % 3 != 2)
+        host.set(control - control % 3 + 2, 9.0f);
+}
+
+Stereo render(uint32_t control, const std::vector<float> &values_per_run, const Stereo &in,
+              uint32_t run_length) {
+    Host host(plugin(), 44100.0);
+    set_band_audible(host, control);
+    Stereo out{std::vector<float>(in.l.size()), std::vector<float>(in.l.size())};
+    size_t pos = 0;
+    for (float v : values_per_run) {
+        host.set(control, v);
+        const uint32_t n = run_length;
+        host.run(in.l.data() + pos, in.r.data() + pos, out.l.data() + pos, out.r.data() + pos, n);
+        pos += n;
+    }
+    return out;
+}
+
+TEST(Lv2Controls, ValuesBeyondARangeActAsItsLimit) {
+    const uint32_t runs = 4, run_length = 700;
+    const Stereo in = stereo_noise(runs * run_length, 5);
+    for (uint32_t c = 0; c < kControlPorts; ++c) {
+        const ExpectedControl &port = kControls[c];
+        SCOPED_TRACE(port.symbol);
+        const float high = static_cast<float>(port.maximum * 3.0 + 100.0);
+        const float low = static_cast<float>(port.minimum > 0 ? 0.0 : port.minimum * 3.0);
+        const Stereo at_default = render(
+            c, std::vector<float>(runs, static_cast<float>(port.default_value)), in, run_length);
+        const Stereo at_max =
+            render(c, std::vector<float>(runs, static_cast<float>(port.maximum)), in, run_length);
+        const Stereo at_min =
+            render(c, std::vector<float>(runs, static_cast<float>(port.minimum)), in, run_length);
+        ASSERT_NE(first_difference(at_max.l, at_default.l), -1);
+        ASSERT_NE(first_difference(at_min.l, at_default.l), -1);
+
+        for (float beyond : {high, high * 1000.0f, 3.0e38f}) {
+            const Stereo got = render(c, std::vector<float>(runs, beyond), in, run_length);
+            EXPECT_EQ(first_difference(got.l, at_max.l), -1) << beyond;
+            EXPECT_EQ(first_difference(got.r, at_max.r), -1) << beyond;
+        }
+        for (float beyond : {low, low - 1.0f, -3.0e38f}) {
+            const Stereo got = render(c, std::vector<float>(runs, beyond), in, run_length);
+            EXPECT_EQ(first_difference(got.l, at_min.l), -1) << beyond;
+            EXPECT_EQ(first_difference(got.r, at_min.r), -1) << beyond;
+        }
+    }
+}
+
+TEST(Lv2Controls, ValuesThatAreNotFiniteKeepTheLastGoodOne) {
+    const uint32_t run_length = 500;
+    const Stereo in = stereo_noise(5 * run_length, 6);
+    for (uint32_t c = 0; c < kControlPorts; ++c) {
+        const ExpectedControl &port = kControls[c];
+        SCOPED_TRACE(port.symbol);
+        const float good = static_cast<float>(0.25 * port.minimum + 0.75 * port.maximum);
+        const std::vector<float> steady(5, good);
+        const std::vector<float> spoilt = {good, kNaN, kInf, -kInf, -kNaN};
+        const Stereo want = render(c, steady, in, run_length);
+        const Stereo got = render(c, spoilt, in, run_length);
+        const Stereo untouched = render(
+            c, std::vector<float>(5, static_cast<float>(port.default_value)), in, run_length);
+        ASSERT_NE(first_difference(want.l, untouched.l), -1);
+        EXPECT_EQ(first_difference(got.l, want.l), -1);
+        EXPECT_EQ(first_difference(got.r, want.r), -1);
+    }
+}
+
+// Settings away from the defaults, so that the first run starts a transition on every band.
+void set_all_bands(Host &host) {
+    const float settings[kControlPorts] = {0.7f,    80.0f, 6.0f,    2.0f,    300.0f,
+                                           -4.0f,   1.5f,  1200.0f, 8.0f,    3.0f,
+                                           4000.0f, -7.0f, 0.5f,    9000.0f, 5.0f};
+    for (uint32_t c = 0; c < kControlPorts; ++c)
+        host.set(c, settings[c]);
+}
+
+TEST(Lv2Audio, RunLengthsAndSharedBuffersChangeNothing) {
+    const size_t frames = 6000;
+    const Stereo in = stereo_noise(frames, 21);
+    const std::vector<uint32_t> runs = {1, 0, 7, 64, 1000, 3, 0, 128, 2048, 5, 1};
+
+    Host whole(plugin(), 48000.0);
+    set_all_bands(whole);
+    const Stereo want = whole.process(in);
+
+    {
+        SCOPED_TRACE("runs of many lengths");
+        Host host(plugin(), 48000.0);
+        set_all_bands(host);
+        const Stereo got = host.process(in, runs);
+        EXPECT_EQ(first_difference(got.l, want.l), -1);
+        EXPECT_EQ(first_difference(got.r, want.r), -1);
+    }
+    for (bool crossed : {false, true}) {
+        SCOPED_TRACE(crossed ? "each output on the other channel's input" : "in place");
+        Host host(plugin(), 48000.0);
+        set_all_bands(host);
+        Stereo buffers = in;
+        float *a = buffers.l.data();
+        float *b = buffers.r.data();
+        size_t pos = 0;
+        for (size_t k = 0; pos < frames; ++k) {
+            const size_t n = std::min<size_t>(k < runs.size() ? runs[k] : 512, frames - pos);
+            if (crossed) {
+                host.run(a + pos, b + pos, b + pos, a + pos, static_cast<uint32_t>(n));
+            } else {
+                host.run(a + pos, b + pos, a + pos, b + pos, static_cast<uint32_t>(n));
+            }
+            pos += n;
+        }
+        const std::vector<float> &got_l = crossed ? buffers.r : buffers.l;
+        const std::vector<float> &got_r = crossed ? buffers.l : buffers.r;
+        EXPECT_EQ(first_difference(got_l, want.l), -1);
+        EXPECT_EQ(first_difference(got_r, want.r), -1);
+    }
+}
+
+TEST(Lv2Activate, StartsOverLikeANewInstance) {
+    const Stereo before = stereo_noise(3000, 31);
+    const Stereo after = stereo_noise(3000, 32);
+
+    Host fresh(plugin(), 96000.0);
+    set_all_bands(fresh);
+    const Stereo want = fresh.process(after);
+
+    Host reused(plugin(), 96000.0);
+    set_all_bands(reused);
+    reused.process(before);
+    reused.reactivate();
+    const Stereo got = reused.process(after);
+    EXPECT_EQ(first_difference(got.l, want.l), -1);
+    EXPECT_EQ(first_difference(got.r, want.r), -1);
+
+    Host carried_on(plugin(), 96000.0);
+    set_all_bands(carried_on);
+    carried_on.process(before);
+    EXPECT_NE(first_difference(carried_on.process(after).l, want.l), -1);
+}
+
+} // namespace
