@@ -108,6 +108,7 @@ int run_bench(const std::vector<std::string>& args) {
         resolve_parameter_changes(module, kRate, options.all("set"));
 
     const PluginInstance probe(module, kRate, 512);
+    apply_parameter_changes(probe, changes);
     if (probe.num_inputs() < 1 || probe.num_outputs() < 1)
         throw ToolError("plug-in \"" + probe.effect_name() + "\" has no audio input or output to measure");
     const bool dual_mono = probe.num_outputs() == 1;
@@ -115,9 +116,9 @@ int run_bench(const std::vector<std::string>& args) {
                 module.path().c_str(), probe.num_inputs(), probe.num_outputs(),
                 dual_mono ? ", two instances for stereo (dual mono)" : "");
     for (size_t i = 0; i < changes.size(); ++i)
-        std::printf("%s%d %s = %g\n", i == 0 ? "settings  " : "          ", changes[i].index,
+        std::printf("%s%-8s = %s\n", i == 0 ? "settings  " : "          ",
                     probe.parameter_name(changes[i].index).c_str(),
-                    static_cast<double>(changes[i].normalised));
+                    shown_value(probe, changes[i].index).c_str());
     std::printf("measured  %lld stereo frames per run (%.1f s of audio at 44.1 kHz), %d runs after a warm-up\n\n",
                 static_cast<long long>(frames), static_cast<double>(frames) / kRate, runs);
     std::printf("%-9s %5s %14s %14s %16s\n", "precision", "block", "ns/frame", "best ns/frame",
