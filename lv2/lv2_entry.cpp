@@ -1,6 +1,6 @@
 // The module's only exported symbol.
 #include "nym3bandeq_lv2.h"
 
-LV2_SYMBOL_EXPORT const LV2_Descriptor *lv2_descriptor(uint32_t index) {
+LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index) {
     return index == 0 ? nym_lv2::descriptor() : nullptr;
 }

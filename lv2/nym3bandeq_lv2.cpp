@@ -15,7 +15,7 @@ constexpr double kMaxQ = 10.0;
 constexpr double kMinGainDb = -20.0;
 constexpr double kMaxGainDb = 20.0;
 
-} // namespace
+}  // namespace
 
 bool accepts_sample_rate(double rate) {
     // Written so that a rate that is not a number fails as well.
@@ -23,14 +23,12 @@ bool accepts_sample_rate(double rate) {
 }
 
 ControlRange control_range(int32_t control) {
-    const nym_params::BandInfo &band = nym_params::kBands[nym_params::band_of(control)];
+    const nym_params::BandInfo& band = nym_params::kBands[nym_params::band_of(control)];
     switch (nym_params::kind_of(control)) {
-    case nym_params::Quality:
-        return {kMinQ, kMaxQ, nym_params::kDefaultQ};
+    case nym_params::Quality: return {kMinQ, kMaxQ, nym_params::kDefaultQ};
     case nym_params::Frequency:
         return {band.freq_low, band.freq_low + band.freq_span, band.default_freq};
-    default:
-        return {kMinGainDb, kMaxGainDb, nym_params::kDefaultGainDb};
+    default: return {kMinGainDb, kMaxGainDb, nym_params::kDefaultGainDb};
     }
 }
 
@@ -39,8 +37,7 @@ Nym3BandEQ_LV2::Nym3BandEQ_LV2(double sample_rate) : sample_rate_(sample_rate) {
 }
 
 void Nym3BandEQ_LV2::reset_bands() {
-    for (int32_t c = 0; c < kNumControls; ++c)
-        settings_[c] = control_range(c).default_value;
+    for (int32_t c = 0; c < kNumControls; ++c) settings_[c] = control_range(c).default_value;
     for (int32_t b = 0; b < kBandsPerChannel; ++b) {
         const int32_t type = nym_params::kBands[b].type;
         const double q = settings_[3 * b + nym_params::Quality];
@@ -53,26 +50,16 @@ void Nym3BandEQ_LV2::reset_bands() {
     }
 }
 
-void Nym3BandEQ_LV2::connect_port(uint32_t port, void *data) {
+void Nym3BandEQ_LV2::connect_port(uint32_t port, void* data) {
     switch (port) {
-    case InputLeft:
-        inputs_[0] = static_cast<const float *>(data);
-        break;
-    case InputRight:
-        inputs_[1] = static_cast<const float *>(data);
-        break;
-    case OutputLeft:
-        outputs_[0] = static_cast<float *>(data);
-        break;
-    case OutputRight:
-        outputs_[1] = static_cast<float *>(data);
-        break;
-    case LatencyOutput:
-        latency_ = static_cast<float *>(data);
-        break;
+    case InputLeft: inputs_[0] = static_cast<const float*>(data); break;
+    case InputRight: inputs_[1] = static_cast<const float*>(data); break;
+    case OutputLeft: outputs_[0] = static_cast<float*>(data); break;
+    case OutputRight: outputs_[1] = static_cast<float*>(data); break;
+    case LatencyOutput: latency_ = static_cast<float*>(data); break;
     default:
         if (port >= FirstControl && port < FirstControl + kNumControls) {
-            controls_[port - FirstControl] = static_cast<const float *>(data);
+            controls_[port - FirstControl] = static_cast<const float*>(data);
         }
         break;
     }
@@ -94,11 +81,9 @@ void Nym3BandEQ_LV2::take_control_changes() {
         bool changed = false;
         for (int32_t kind = 0; kind < 3; ++kind) {
             const int32_t c = 3 * b + kind;
-            if (controls_[c] == nullptr)
-                continue;
+            if (controls_[c] == nullptr) continue;
             const float value = *controls_[c];
-            if (!std::isfinite(value))
-                continue;
+            if (!std::isfinite(value)) continue;
             const ControlRange range = control_range(c);
             const double v = static_cast<double>(std::clamp(
                 value, static_cast<float>(range.minimum), static_cast<float>(range.maximum)));
@@ -107,8 +92,7 @@ void Nym3BandEQ_LV2::take_control_changes() {
                 changed = true;
             }
         }
-        if (!changed)
-            continue;
+        if (!changed) continue;
         const double q = settings_[3 * b + nym_params::Quality];
         const double freq = settings_[3 * b + nym_params::Frequency];
         const double gain_db = settings_[3 * b + nym_params::Level];
@@ -120,28 +104,25 @@ void Nym3BandEQ_LV2::take_control_changes() {
 
 void Nym3BandEQ_LV2::run(uint32_t frames) {
     take_control_changes();
-    if (latency_ != nullptr)
-        *latency_ = static_cast<float>(kLatencyFrames);
+    if (latency_ != nullptr) *latency_ = static_cast<float>(kLatencyFrames);
 
-    const float *in_left = inputs_[0];
-    const float *in_right = inputs_[1];
-    float *out_left = outputs_[0];
-    float *out_right = outputs_[1];
+    const float* in_left = inputs_[0];
+    const float* in_right = inputs_[1];
+    float* out_left = outputs_[0];
+    float* out_right = outputs_[1];
     if (in_left == nullptr || in_right == nullptr || out_left == nullptr || out_right == nullptr) {
         return;
     }
 
-    DepoppedNym2ndSection *const left = bands_;
-    DepoppedNym2ndSection *const right = bands_ + kBandsPerChannel;
+    DepoppedNym2ndSection* const left = bands_;
+    DepoppedNym2ndSection* const right = bands_ + kBandsPerChannel;
     for (uint32_t i = 0; i < frames; ++i) {
         // Both inputs are read before either output is written: the host may hand us
         // any output buffer that is also an input buffer.
         double l = static_cast<double>(in_left[i]);
         double r = static_cast<double>(in_right[i]);
-        for (int32_t b = 0; b < kBandsPerChannel; ++b)
-            l = left[b].process(l);
-        for (int32_t b = 0; b < kBandsPerChannel; ++b)
-            r = right[b].process(r);
+        for (int32_t b = 0; b < kBandsPerChannel; ++b) l = left[b].process(l);
+        for (int32_t b = 0; b < kBandsPerChannel; ++b) r = right[b].process(r);
         out_left[i] = static_cast<float>(l);
         out_right[i] = static_cast<float>(r);
     }
@@ -149,18 +130,17 @@ void Nym3BandEQ_LV2::run(uint32_t frames) {
 
 namespace {
 
-LV2_Handle instantiate(const LV2_Descriptor *, double sample_rate, const char *,
-                       const LV2_Feature *const *) {
-    if (!accepts_sample_rate(sample_rate))
-        return nullptr;
+LV2_Handle instantiate(const LV2_Descriptor*, double sample_rate, const char*,
+                       const LV2_Feature* const*) {
+    if (!accepts_sample_rate(sample_rate)) return nullptr;
     return new (std::nothrow) Nym3BandEQ_LV2(sample_rate);
 }
 
-Nym3BandEQ_LV2 &plugin(LV2_Handle handle) {
-    return *static_cast<Nym3BandEQ_LV2 *>(handle);
+Nym3BandEQ_LV2& plugin(LV2_Handle handle) {
+    return *static_cast<Nym3BandEQ_LV2*>(handle);
 }
 
-void connect_port(LV2_Handle handle, uint32_t port, void *data) {
+void connect_port(LV2_Handle handle, uint32_t port, void* data) {
     plugin(handle).connect_port(port, data);
 }
 
@@ -173,10 +153,10 @@ void run(LV2_Handle handle, uint32_t frames) {
 }
 
 void cleanup(LV2_Handle handle) {
-    delete static_cast<Nym3BandEQ_LV2 *>(handle);
+    delete static_cast<Nym3BandEQ_LV2*>(handle);
 }
 
-const void *extension_data(const char *) {
+const void* extension_data(const char*) {
     return nullptr;
 }
 
@@ -184,10 +164,10 @@ constexpr LV2_Descriptor kDescriptor = {
     kPluginUri, instantiate, connect_port, activate, run, nullptr, cleanup, extension_data,
 };
 
-} // namespace
+}  // namespace
 
-const LV2_Descriptor *descriptor() {
+const LV2_Descriptor* descriptor() {
     return &kDescriptor;
 }
 
-} // namespace nym_lv2
+}  // namespace nym_lv2

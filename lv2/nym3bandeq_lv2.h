@@ -10,7 +10,7 @@
 
 namespace nym_lv2 {
 
-constexpr const char *kPluginUri = "urn:kx:nym3bandeq";
+constexpr const char* kPluginUri = "urn:kx:nym3bandeq";
 
 // Port indices, as the plug-in's .ttl numbers them.
 enum Port : uint32_t {
@@ -18,7 +18,7 @@ enum Port : uint32_t {
     InputRight = 1,
     OutputLeft = 2,
     OutputRight = 3,
-    FirstControl = 4, // controls 0..14 follow, 3 * band + kind
+    FirstControl = 4,  // controls 0..14 follow, 3 * band + kind
     LatencyOutput = 19,
     PortCount = 20,
 };
@@ -44,18 +44,16 @@ struct ControlRange {
 ControlRange control_range(int32_t control);
 
 class Nym3BandEQ_LV2 {
-  public:
+public:
     explicit Nym3BandEQ_LV2(double sample_rate);
 
-    void connect_port(uint32_t port, void *data);
+    void connect_port(uint32_t port, void* data);
     // Back to the state of a new instance: every band at its default and silent history.
     void activate();
     // Any frame count; outputs may be the same buffers as inputs.
     void run(uint32_t frames);
 
-    double sample_rate() const { return sample_rate_; }
-
-  private:
+private:
     void reset_bands();
     void take_control_changes();
 
@@ -65,13 +63,13 @@ class Nym3BandEQ_LV2 {
     // The setting each band was last given, clamped; a port that differs from it is a change.
     double settings_[kNumControls];
 
-    const float *controls_[kNumControls] = {};
-    const float *inputs_[kNumChannels] = {};
-    float *outputs_[kNumChannels] = {};
-    float *latency_ = nullptr;
+    const float* controls_[kNumControls] = {};
+    const float* inputs_[kNumChannels] = {};
+    float* outputs_[kNumChannels] = {};
+    float* latency_ = nullptr;
 };
 
 // The descriptor hosts get from lv2_descriptor(0).
-const LV2_Descriptor *descriptor();
+const LV2_Descriptor* descriptor();
 
-} // namespace nym_lv2
+}  // namespace nym_lv2

@@ -12,46 +12,43 @@
 namespace {
 std::atomic<bool> counting{false};
 std::atomic<long> allocations{0};
-} // namespace
+}  // namespace
 
 namespace {
 // Out of line, so that the compiler does not pair a malloc with a delete it can see.
-[[gnu::noinline]] void *allocate(std::size_t size) noexcept {
-    if (counting.load(std::memory_order_relaxed))
-        allocations.fetch_add(1);
+[[gnu::noinline]] void* allocate(std::size_t size) noexcept {
+    if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1);
     return std::malloc(size == 0 ? 1 : size);
 }
-[[gnu::noinline]] void release(void *p) noexcept {
+[[gnu::noinline]] void release(void* p) noexcept {
     std::free(p);
 }
-} // namespace
+}  // namespace
 
-void *operator new(std::size_t size) {
-    if (void *p = allocate(size))
-        return p;
+void* operator new(std::size_t size) {
+    if (void* p = allocate(size)) return p;
     throw std::bad_alloc();
 }
-void *operator new[](std::size_t size) {
-    if (void *p = allocate(size))
-        return p;
+void* operator new[](std::size_t size) {
+    if (void* p = allocate(size)) return p;
     throw std::bad_alloc();
 }
-void *operator new(std::size_t size, const std::nothrow_t &) noexcept {
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
     return allocate(size);
 }
-void *operator new[](std::size_t size, const std::nothrow_t &) noexcept {
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
     return allocate(size);
 }
-void operator delete(void *p) noexcept {
+void operator delete(void* p) noexcept {
     release(p);
 }
-void operator delete[](void *p) noexcept {
+void operator delete[](void* p) noexcept {
     release(p);
 }
-void operator delete(void *p, std::size_t) noexcept {
+void operator delete(void* p, std::size_t) noexcept {
     release(p);
 }
-void operator delete[](void *p, std::size_t) noexcept {
+void operator delete[](void* p, std::size_t) noexcept {
     release(p);
 }
 
@@ -74,7 +71,7 @@ TEST(Lv2Allocation, RunAndConnectPortNeverAllocate) {
 
     counting = true;
     for (uint32_t k = 0; k < 400; ++k) {
-        host.set(3 * (k % 5) + 2, static_cast<float>(k % 7) - 3.0f); // a level, band by band
+        host.set(3 * (k % 5) + 2, static_cast<float>(k % 7) - 3.0f);  // a level, band by band
         host.set(3 * (k % 5) + 1, static_cast<float>(kControls[3 * (k % 5) + 1].maximum));
         const size_t pos = 64 * k;
         host.run(in.l.data() + pos, in.r.data() + pos, out.l.data() + pos, out.r.data() + pos, 64);
@@ -83,4 +80,4 @@ TEST(Lv2Allocation, RunAndConnectPortNeverAllocate) {
     EXPECT_EQ(allocations.load(), 0);
 }
 
-} // namespace
+}  // namespace

@@ -10,10 +10,10 @@ using namespace lv2_test;
 
 namespace {
 
-using DescriptorEntry = const LV2_Descriptor *(*)(uint32_t);
+using DescriptorEntry = const LV2_Descriptor* (*)(uint32_t);
 
 class Lv2Module : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         module_ = dlopen(NYM_LV2_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(module_, nullptr) << dlerror();
@@ -21,15 +21,14 @@ class Lv2Module : public ::testing::Test {
         ASSERT_NE(entry_, nullptr) << dlerror();
     }
     void TearDown() override {
-        if (module_ != nullptr)
-            dlclose(module_);
+        if (module_ != nullptr) dlclose(module_);
     }
-    void *module_ = nullptr;
+    void* module_ = nullptr;
     DescriptorEntry entry_ = nullptr;
 };
 
 TEST_F(Lv2Module, OffersOnePluginUnderItsUri) {
-    const LV2_Descriptor *descriptor = entry_(0);
+    const LV2_Descriptor* descriptor = entry_(0);
     ASSERT_NE(descriptor, nullptr);
     EXPECT_STREQ(descriptor->URI, kUri);
     EXPECT_EQ(entry_(1), nullptr);
@@ -48,4 +47,4 @@ TEST_F(Lv2Module, RunsAnInstanceAtTheDefaults) {
     }
 }
 
-} // namespace
+}  // namespace

@@ -15,7 +15,7 @@ using namespace lv2_test;
 
 namespace {
 
-const LV2_Descriptor *plugin() {
+const LV2_Descriptor* plugin() {
     return nym_lv2::descriptor();
 }
 
@@ -48,7 +48,7 @@ TEST(Lv2Instantiate, AcceptsRatesFrom22050To192000Only) {
         {std::numeric_limits<double>::quiet_NaN(), false},
         {std::numeric_limits<double>::infinity(), false},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE("rate " + std::to_string(c.rate));
         Host host(plugin(), c.rate);
         EXPECT_EQ(host.ok(), c.accepted);
@@ -81,14 +81,14 @@ TEST(Lv2Defaults, DelayEachChannelBy45SamplesAndReportIt) {
 
 struct GainCase {
     double rate;
-    int band; // 0 LF .. 4 HF
+    int band;  // 0 LF .. 4 HF
     double q;
     double freq;
     double gain_db;
     double measure_hz;
 };
 
-std::ostream &operator<<(std::ostream &os, const GainCase &c) {
+std::ostream& operator<<(std::ostream& os, const GainCase& c) {
     return os << "rate " << c.rate << " band " << c.band << " q " << c.q << " freq " << c.freq
               << " gain " << c.gain_db << " dB, measured at " << c.measure_hz << " Hz";
 }
@@ -100,7 +100,7 @@ class Lv2BandResponse : public ::testing::TestWithParam<GainCase> {};
 // 0.01 dB and 0.002 rad of it. A filter designed for any other rate than the host's moves
 // every frequency by the ratio of the rates and misses here by tenths of a dB or more.
 TEST_P(Lv2BandResponse, FollowsTheAnaloguePrototypeAtTheHostRate) {
-    const GainCase &c = GetParam();
+    const GainCase& c = GetParam();
     Host host(plugin(), c.rate);
     ASSERT_TRUE(host.ok());
     host.set(3 * c.band + 0, static_cast<float>(c.q));
@@ -120,8 +120,8 @@ TEST_P(Lv2BandResponse, FollowsTheAnaloguePrototypeAtTheHostRate) {
     const std::complex<double> want = std::complex<double>(analogue) * std::polar(1.0, -w * 45.0);
     for (int ch = 0; ch < 2; ++ch) {
         SCOPED_TRACE(ch == 0 ? "left" : "right");
-        const std::vector<float> &x = ch == 0 ? in.l : in.r;
-        const std::vector<float> &y = ch == 0 ? out.l : out.r;
+        const std::vector<float>& x = ch == 0 ? in.l : in.r;
+        const std::vector<float>& y = ch == 0 ? out.l : out.r;
         const std::complex<double> got = fit_tone(y, settle, window, c.measure_hz, c.rate) /
                                          fit_tone(x, settle, window, c.measure_hz, c.rate);
         EXPECT_NEAR(db(std::abs(got)), db(std::abs(want)), 0.02);
@@ -188,10 +188,9 @@ TEST(Lv2Audio, IsTheCoreBandsInSeriesWithChangesPushedAtTheStartOfARun) {
     uint32_t seed = 100;
     for (size_t s = 0; s < steps.size(); ++s) {
         SCOPED_TRACE("step " + std::to_string(s));
-        const Step &step = steps[s];
-        for (const PortWrite &w : step.writes)
-            host.set(w.control, w.value);
-        for (const ExpectedPush &p : step.pushes) {
+        const Step& step = steps[s];
+        for (const PortWrite& w : step.writes) host.set(w.control, w.value);
+        for (const ExpectedPush& p : step.pushes) {
             reference[p.band].push(p.q, p.freq, p.gain_db);
             reference[p.band + 5].push(p.q, p.freq, p.gain_db);
         }
@@ -199,10 +198,8 @@ TEST(Lv2Audio, IsTheCoreBandsInSeriesWithChangesPushedAtTheStartOfARun) {
         Stereo want{std::vector<float>(step.frames), std::vector<float>(step.frames)};
         for (size_t i = 0; i < step.frames; ++i) {
             double l = in.l[i], r = in.r[i];
-            for (int b = 0; b < 5; ++b)
-                l = reference[b].process(l);
-            for (int b = 0; b < 5; ++b)
-                r = reference[5 + b].process(r);
+            for (int b = 0; b < 5; ++b) l = reference[b].process(l);
+            for (int b = 0; b < 5; ++b) r = reference[5 + b].process(r);
             want.l[i] = static_cast<float>(l);
             want.r[i] = static_cast<float>(r);
         }
@@ -214,12 +211,11 @@ TEST(Lv2Audio, IsTheCoreBandsInSeriesWithChangesPushedAtTheStartOfARun) {
 
 // Settings that make each control port matter: a band's Q and frequency are heard only
 // when its level is not 0 dB.
-void set_band_audible(Host &host, uint32_t control) {
-    if (control % 3 != 2)
-        host.set(control - control % 3 + 2, 9.0f);
+void set_band_audible(Host& host, uint32_t control) {
+    if (control % 3 != 2) host.set(control - control % 3 + 2, 9.0f);
 }
 
-Stereo render(uint32_t control, const std::vector<float> &values_per_run, const Stereo &in,
+Stereo render(uint32_t control, const std::vector<float>& values_per_run, const Stereo& in,
               uint32_t run_length) {
     Host host(plugin(), 44100.0);
     set_band_audible(host, control);
@@ -238,7 +234,7 @@ TEST(Lv2Controls, ValuesBeyondARangeActAsItsLimit) {
     const uint32_t runs = 4, run_length = 700;
     const Stereo in = stereo_noise(runs * run_length, 5);
     for (uint32_t c = 0; c < kControlPorts; ++c) {
-        const ExpectedControl &port = kControls[c];
+        const ExpectedControl& port = kControls[c];
         SCOPED_TRACE(port.symbol);
         const float high = static_cast<float>(port.maximum * 3.0 + 100.0);
         const float low = static_cast<float>(port.minimum > 0 ? 0.0 : port.minimum * 3.0);
@@ -268,7 +264,7 @@ TEST(Lv2Controls, ValuesThatAreNotFiniteKeepTheLastGoodOne) {
     const uint32_t run_length = 500;
     const Stereo in = stereo_noise(5 * run_length, 6);
     for (uint32_t c = 0; c < kControlPorts; ++c) {
-        const ExpectedControl &port = kControls[c];
+        const ExpectedControl& port = kControls[c];
         SCOPED_TRACE(port.symbol);
         const float good = static_cast<float>(0.25 * port.minimum + 0.75 * port.maximum);
         const std::vector<float> steady(5, good);
@@ -284,12 +280,11 @@ TEST(Lv2Controls, ValuesThatAreNotFiniteKeepTheLastGoodOne) {
 }
 
 // Settings away from the defaults, so that the first run starts a transition on every band.
-void set_all_bands(Host &host) {
+void set_all_bands(Host& host) {
     const float settings[kControlPorts] = {0.7f,    80.0f, 6.0f,    2.0f,    300.0f,
                                            -4.0f,   1.5f,  1200.0f, 8.0f,    3.0f,
                                            4000.0f, -7.0f, 0.5f,    9000.0f, 5.0f};
-    for (uint32_t c = 0; c < kControlPorts; ++c)
-        host.set(c, settings[c]);
+    for (uint32_t c = 0; c < kControlPorts; ++c) host.set(c, settings[c]);
 }
 
 TEST(Lv2Audio, RunLengthsAndSharedBuffersChangeNothing) {
@@ -314,8 +309,8 @@ TEST(Lv2Audio, RunLengthsAndSharedBuffersChangeNothing) {
         Host host(plugin(), 48000.0);
         set_all_bands(host);
         Stereo buffers = in;
-        float *a = buffers.l.data();
-        float *b = buffers.r.data();
+        float* a = buffers.l.data();
+        float* b = buffers.r.data();
         size_t pos = 0;
         for (size_t k = 0; pos < frames; ++k) {
             const size_t n = std::min<size_t>(k < runs.size() ? runs[k] : 512, frames - pos);
@@ -326,8 +321,8 @@ TEST(Lv2Audio, RunLengthsAndSharedBuffersChangeNothing) {
             }
             pos += n;
         }
-        const std::vector<float> &got_l = crossed ? buffers.r : buffers.l;
-        const std::vector<float> &got_r = crossed ? buffers.l : buffers.r;
+        const std::vector<float>& got_l = crossed ? buffers.r : buffers.l;
+        const std::vector<float>& got_r = crossed ? buffers.l : buffers.r;
         EXPECT_EQ(first_difference(got_l, want.l), -1);
         EXPECT_EQ(first_difference(got_r, want.r), -1);
     }
@@ -355,4 +350,4 @@ TEST(Lv2Activate, StartsOverLikeANewInstance) {
     EXPECT_NE(first_difference(carried_on.process(after).l, want.l), -1);
 }
 
-} // namespace
+}  // namespace

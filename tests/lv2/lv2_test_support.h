@@ -10,7 +10,7 @@
 
 namespace lv2_test {
 
-constexpr const char *kUri = "urn:kx:nym3bandeq";
+constexpr const char* kUri = "urn:kx:nym3bandeq";
 constexpr double kPi = 3.141592653589793;
 constexpr uint32_t kControlPorts = 15;
 constexpr uint32_t kFirstControlPort = 4;
@@ -20,7 +20,7 @@ constexpr int kLatency = 45;
 
 struct ExpectedAudioPort {
     uint32_t index;
-    const char *symbol;
+    const char* symbol;
     bool is_input;
 };
 
@@ -28,12 +28,12 @@ constexpr ExpectedAudioPort kAudioPorts[4] = {
     {0, "in_l", true}, {1, "in_r", true}, {2, "out_l", false}, {3, "out_r", false}};
 
 struct ExpectedControl {
-    const char *symbol;
-    const char *name;
+    const char* symbol;
+    const char* name;
     double minimum;
     double maximum;
     double default_value;
-    const char *unit; // the units: term, or nullptr
+    const char* unit;  // the units: term, or nullptr
 };
 
 // Port kFirstControlPort + i.
@@ -62,8 +62,7 @@ inline std::vector<float> noise(size_t frames, uint32_t seed, float amplitude = 
     std::mt19937 gen(seed);
     std::uniform_real_distribution<float> dist(-amplitude, amplitude);
     std::vector<float> v(frames);
-    for (float &x : v)
-        x = dist(gen);
+    for (float& x : v) x = dist(gen);
     return v;
 }
 
@@ -79,7 +78,7 @@ inline std::vector<float> tone(size_t frames, double hz, double rate, double amp
 
 // The phasor c of the least-squares fit Re(c e^{j w n}) to x[first .. first + count), which
 // for a steady tone at hz is exact: no window, no leakage.
-inline std::complex<double> fit_tone(const std::vector<float> &x, size_t first, size_t count,
+inline std::complex<double> fit_tone(const std::vector<float>& x, size_t first, size_t count,
                                      double hz, double rate) {
     double cc = 0, ss = 0, cs = 0, xc = 0, xs = 0;
     for (size_t n = first; n < first + count; ++n) {
@@ -107,4 +106,4 @@ inline double phase_difference(std::complex<double> a, std::complex<double> b) {
     return std::arg(a / b);
 }
 
-} // namespace lv2_test
+}  // namespace lv2_test

@@ -20,38 +20,34 @@ using namespace lv2_test;
 
 namespace {
 
-bool have_tool(const char *name) {
+bool have_tool(const char* name) {
     const std::string command = std::string("command -v ") + name + " >/dev/null 2>&1";
     return std::system(command.c_str()) == 0;
 }
 
 #define SKIP_UNLESS_TOOL(name)                                                                     \
     do {                                                                                           \
-        if (!have_tool(name))                                                                      \
-            GTEST_SKIP() << name << " not installed";                                              \
-        if (std::getenv("LV2_PATH") == nullptr)                                                    \
-            GTEST_SKIP() << "LV2_PATH not set";                                                    \
+        if (!have_tool(name)) GTEST_SKIP() << name << " not installed";                            \
+        if (std::getenv("LV2_PATH") == nullptr) GTEST_SKIP() << "LV2_PATH not set";                \
     } while (0)
 
 // The command's standard output and its exit status.
-std::pair<std::string, int> run_command(const std::string &command) {
+std::pair<std::string, int> run_command(const std::string& command) {
     std::string out;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return {out, -1};
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return {out, -1};
     char buffer[4096];
     size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
     const int status = pclose(pipe);
     return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
-std::string quoted(const std::string &s) {
+std::string quoted(const std::string& s) {
     return "'" + s + "'";
 }
 
-std::string scratch_dir(const std::string &name) {
+std::string scratch_dir(const std::string& name) {
     const std::string dir = testing::TempDir() + "nym_lv2_" + name + "_" + std::to_string(getpid());
     std::system(("rm -rf " + quoted(dir) + " && mkdir -p " + quoted(dir)).c_str());
     return dir;
@@ -62,26 +58,23 @@ std::string scratch_dir(const std::string &name) {
 // lv2info prints "Key: value" lines, with further values of a key on lines of their own.
 struct Block {
     std::map<std::string, std::vector<std::string>> fields;
-    std::string first(const std::string &key) const {
+    std::string first(const std::string& key) const {
         auto it = fields.find(key);
         return it == fields.end() || it->second.empty() ? std::string() : it->second.front();
     }
-    bool has(const std::string &key, const std::string &value) const {
+    bool has(const std::string& key, const std::string& value) const {
         auto it = fields.find(key);
-        if (it == fields.end())
-            return false;
-        for (const std::string &v : it->second) {
-            if (v == value)
-                return true;
+        if (it == fields.end()) return false;
+        for (const std::string& v : it->second) {
+            if (v == value) return true;
         }
         return false;
     }
 };
 
-std::string trim(const std::string &s) {
+std::string trim(const std::string& s) {
     const size_t a = s.find_first_not_of(" \t");
-    if (a == std::string::npos)
-        return {};
+    if (a == std::string::npos) return {};
     return s.substr(a, s.find_last_not_of(" \t") - a + 1);
 }
 
@@ -91,16 +84,15 @@ struct Lv2Info {
     std::map<int, Block> ports;
 };
 
-Lv2Info parse_lv2info(const std::string &text) {
+Lv2Info parse_lv2info(const std::string& text) {
     Lv2Info info;
-    Block *block = &info.plugin;
+    Block* block = &info.plugin;
     std::string key;
     std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
         const std::string t = trim(line);
-        if (t.empty())
-            continue;
+        if (t.empty()) continue;
         if (t.rfind("Port ", 0) == 0 && t.back() == ':') {
             block = &info.ports[std::stoi(t.substr(5))];
             key.clear();
@@ -135,17 +127,17 @@ TEST(Lv2Info, FindsThePluginWithItsPortsAndLatency) {
         << info.plugin.first("Binary");
     ASSERT_EQ(info.ports.size(), kPortCount);
 
-    for (const ExpectedAudioPort &a : kAudioPorts) {
+    for (const ExpectedAudioPort& a : kAudioPorts) {
         SCOPED_TRACE(a.symbol);
-        const Block &port = info.ports.at(static_cast<int>(a.index));
+        const Block& port = info.ports.at(static_cast<int>(a.index));
         EXPECT_EQ(port.first("Symbol"), a.symbol);
         EXPECT_TRUE(port.has("Type", kLv2 + "AudioPort"));
         EXPECT_TRUE(port.has("Type", kLv2 + (a.is_input ? "InputPort" : "OutputPort")));
     }
     for (uint32_t c = 0; c < kControlPorts; ++c) {
-        const ExpectedControl &want = kControls[c];
+        const ExpectedControl& want = kControls[c];
         SCOPED_TRACE(want.symbol);
-        const Block &port = info.ports.at(static_cast<int>(kFirstControlPort + c));
+        const Block& port = info.ports.at(static_cast<int>(kFirstControlPort + c));
         EXPECT_EQ(port.first("Symbol"), want.symbol);
         EXPECT_EQ(port.first("Name"), want.name);
         EXPECT_TRUE(port.has("Type", kLv2 + "ControlPort"));
@@ -154,7 +146,7 @@ TEST(Lv2Info, FindsThePluginWithItsPortsAndLatency) {
         EXPECT_DOUBLE_EQ(std::stod(port.first("Maximum")), want.maximum);
         EXPECT_DOUBLE_EQ(std::stod(port.first("Default")), want.default_value);
     }
-    const Block &latency = info.ports.at(static_cast<int>(kLatencyPort));
+    const Block& latency = info.ports.at(static_cast<int>(kLatencyPort));
     EXPECT_EQ(latency.first("Symbol"), "latency");
     EXPECT_TRUE(latency.has("Type", kLv2 + "ControlPort"));
     EXPECT_TRUE(latency.has("Type", kLv2 + "OutputPort"));
@@ -165,15 +157,15 @@ TEST(Lv2Info, FindsThePluginWithItsPortsAndLatency) {
 
 // --- lv2file ------------------------------------------------------------------------
 
-void put_u32(std::ofstream &f, uint32_t v) {
-    f.write(reinterpret_cast<const char *>(&v), 4);
+void put_u32(std::ofstream& f, uint32_t v) {
+    f.write(reinterpret_cast<const char*>(&v), 4);
 }
-void put_u16(std::ofstream &f, uint16_t v) {
-    f.write(reinterpret_cast<const char *>(&v), 2);
+void put_u16(std::ofstream& f, uint16_t v) {
+    f.write(reinterpret_cast<const char*>(&v), 2);
 }
 
 // A stereo WAV file of 32-bit float samples.
-void write_wav(const std::string &path, const Stereo &s, uint32_t rate) {
+void write_wav(const std::string& path, const Stereo& s, uint32_t rate) {
     std::ofstream f(path, std::ios::binary);
     const uint32_t frames = static_cast<uint32_t>(s.l.size());
     const uint32_t data_bytes = frames * 2 * 4;
@@ -182,7 +174,7 @@ void write_wav(const std::string &path, const Stereo &s, uint32_t rate) {
     f.write("WAVE", 4);
     f.write("fmt ", 4);
     put_u32(f, 18);
-    put_u16(f, 3); // IEEE float
+    put_u16(f, 3);  // IEEE float
     put_u16(f, 2);
     put_u32(f, rate);
     put_u32(f, rate * 2 * 4);
@@ -195,8 +187,8 @@ void write_wav(const std::string &path, const Stereo &s, uint32_t rate) {
     f.write("data", 4);
     put_u32(f, data_bytes);
     for (uint32_t i = 0; i < frames; ++i) {
-        f.write(reinterpret_cast<const char *>(&s.l[i]), 4);
-        f.write(reinterpret_cast<const char *>(&s.r[i]), 4);
+        f.write(reinterpret_cast<const char*>(&s.l[i]), 4);
+        f.write(reinterpret_cast<const char*>(&s.r[i]), 4);
     }
 }
 
@@ -206,7 +198,7 @@ struct Wav {
 };
 
 // Reads a stereo WAV file of 32-bit float samples; an empty result for anything else.
-Wav read_wav(const std::string &path) {
+Wav read_wav(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     auto u16 = [&](size_t at) {
@@ -229,12 +221,10 @@ Wav read_wav(const std::string &path) {
         const std::string id(&bytes[at], 4);
         const uint32_t size = u32(at + 4);
         const size_t body = at + 8;
-        if (body + size > bytes.size())
-            break;
+        if (body + size > bytes.size()) break;
         if (id == "fmt " && size >= 16) {
             uint16_t format = u16(body);
-            if (format == 0xFFFE && size >= 26)
-                format = u16(body + 24); // extensible
+            if (format == 0xFFFE && size >= 26) format = u16(body + 24);  // extensible
             float_stereo = format == 3 && u16(body + 2) == 2 && u16(body + 14) == 32;
             wav.rate = u32(body + 4);
         } else if (id == "data" && float_stereo) {
@@ -252,8 +242,8 @@ Wav read_wav(const std::string &path) {
 }
 
 // Renders the input through the plug-in with lv2file, with the given control settings.
-Wav render_with_lv2file(const std::string &dir, const Stereo &in, uint32_t rate,
-                        const std::string &controls) {
+Wav render_with_lv2file(const std::string& dir, const Stereo& in, uint32_t rate,
+                        const std::string& controls) {
     const std::string input = dir + "/in.wav";
     const std::string output = dir + "/out.wav";
     write_wav(input, in, rate);
@@ -303,8 +293,8 @@ TEST(Lv2File, RendersTheMfPeakLikeTheAnaloguePrototypeAtBothRates) {
                 std::complex<double>(nym_reference::analogue_response(2, 1.0, 1000.0, 12.0, hz)) *
                 std::polar(1.0, -w * 45.0);
             for (int ch = 0; ch < 2; ++ch) {
-                const std::vector<float> &x = ch == 0 ? in.l : in.r;
-                const std::vector<float> &y = ch == 0 ? out.audio.l : out.audio.r;
+                const std::vector<float>& x = ch == 0 ? in.l : in.r;
+                const std::vector<float>& y = ch == 0 ? out.audio.l : out.audio.r;
                 const std::complex<double> got =
                     fit_tone(y, settle, window, hz, rate) / fit_tone(x, settle, window, hz, rate);
                 EXPECT_NEAR(db(std::abs(got)), db(std::abs(want)), 0.02) << "channel " << ch;
@@ -316,4 +306,4 @@ TEST(Lv2File, RendersTheMfPeakLikeTheAnaloguePrototypeAtBothRates) {
     }
 }
 
-} // namespace
+}  // namespace
