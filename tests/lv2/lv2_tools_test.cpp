@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -47,11 +48,25 @@ std::string quoted(const std::string& s) {
     return "'" + s + "'";
 }
 
-std::string scratch_dir(const std::string& name) {
-    const std::string dir = testing::TempDir() + "nym_lv2_" + name + "_" + std::to_string(getpid());
-    std::system(("rm -rf " + quoted(dir) + " && mkdir -p " + quoted(dir)).c_str());
-    return dir;
-}
+// A fresh folder for one render, removed again when the test is done with it.
+class ScratchDir {
+public:
+    explicit ScratchDir(const std::string& name)
+        : path_(testing::TempDir() + "nym_lv2_" + name + "_" + std::to_string(getpid())) {
+        std::filesystem::remove_all(path_);
+        std::filesystem::create_directories(path_);
+    }
+    ~ScratchDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
 
 // --- lv2info ------------------------------------------------------------------------
 
@@ -262,9 +277,9 @@ TEST(Lv2File, RendersTheDefaultsAs45SamplesOfDelay) {
     SKIP_UNLESS_TOOL("lv2file");
     for (uint32_t rate : {44100u, 48000u}) {
         SCOPED_TRACE("rate " + std::to_string(rate));
-        const std::string dir = scratch_dir("delay_" + std::to_string(rate));
+        const ScratchDir dir("delay_" + std::to_string(rate));
         const Stereo in = stereo_noise(rate / 4, rate);
-        const Wav out = render_with_lv2file(dir, in, rate, "");
+        const Wav out = render_with_lv2file(dir.path(), in, rate, "");
         ASSERT_EQ(out.rate, rate);
         ASSERT_EQ(out.audio.l.size(), in.l.size());
         for (size_t i = 0; i < in.l.size(); ++i) {
@@ -281,11 +296,11 @@ TEST(Lv2File, RendersTheMfPeakLikeTheAnaloguePrototypeAtBothRates) {
     for (uint32_t rate : {44100u, 48000u}) {
         for (double hz : {500.0, 1000.0, 2000.0}) {
             SCOPED_TRACE("rate " + std::to_string(rate) + ", " + std::to_string(hz) + " Hz");
-            const std::string dir = scratch_dir("mf_" + std::to_string(rate));
+            const ScratchDir dir("mf_" + std::to_string(rate));
             const size_t settle = rate / 4, window = rate / 4;
             const Stereo in{tone(settle + window, hz, rate, 0.1, 0.0),
                             tone(settle + window, hz, rate, 0.1, 1.0)};
-            const Wav out = render_with_lv2file(dir, in, rate, "-p mf_gain:12");
+            const Wav out = render_with_lv2file(dir.path(), in, rate, "-p mf_gain:12");
             ASSERT_EQ(out.audio.l.size(), in.l.size());
 
             const double w = 2.0 * kPi * hz / rate;
