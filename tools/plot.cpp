@@ -163,10 +163,10 @@ void write_response_plot(const ResponsePlot& plot, const std::string& png_path) 
     s += "set multiplot title " + quoted(plot.title + (plot.subtitle.empty() ? "" : "\n" + plot.subtitle)) +
          " font ',14'\n";
     for (const BandMarker& marker : plot.markers) {
-        s += text::format("set arrow from %.6f, graph 0 to %.6f, graph 1 nohead dt 3 lc rgb '#999999'\n",
-                          marker.hz, marker.hz);
-        s += text::format("set label %s at %.6f, graph 1 center offset 0,0.8 front tc rgb '#555555' font ',11'\n",
-                          quoted(marker.name).c_str(), marker.hz);
+        s += text::format("set arrow from %.6f, graph 0 to %.6f, graph 1 nohead dt 3 lc rgb '%s'\n",
+                          marker.hz, marker.hz, marker.active ? "#888888" : "#d4d4d4");
+        s += text::format("set label %s at %.6f, graph 1 center offset 0,0.8 front tc rgb '%s' font ',11'\n",
+                          quoted(marker.name).c_str(), marker.hz, marker.active ? "#333333" : "#b0b0b0");
     }
     const char* colours[] = {"#1f5fa8", "#d0352b", "#2a9d4b", "#8e44ad"};
     auto plot_line = [&](bool magnitude) {

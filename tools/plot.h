@@ -15,6 +15,7 @@ struct ResponseCurve {
 struct BandMarker {
     std::string name;
     double hz;
+    bool active = true;  // drawn darker than the bands that do nothing
 };
 
 struct ResponsePlot {

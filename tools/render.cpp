@@ -46,9 +46,7 @@ private:
 class ProgressBar {
 public:
     ProgressBar(bool enabled, int64_t total) : enabled_(enabled && total > 0), total_(total) {}
-    ~ProgressBar() {
-        if (enabled_ && shown_ >= 0) std::fputs("\r\033[K", stderr);
-    }
+    ~ProgressBar() { finish(); }
     ProgressBar(const ProgressBar&) = delete;
     ProgressBar& operator=(const ProgressBar&) = delete;
 
@@ -63,6 +61,13 @@ public:
                      std::string(static_cast<size_t>(kWidth - filled), '.').c_str(), percent,
                      static_cast<double>(done) / rate, static_cast<double>(total_) / rate);
         std::fflush(stderr);
+    }
+
+    // Clears the bar's line, so that what is printed next starts on a clean one.
+    void finish() {
+        if (enabled_ && shown_ >= 0) std::fputs("\r\033[K", stderr);
+        shown_ = -1;
+        enabled_ = false;
     }
 
 private:
@@ -157,6 +162,7 @@ int run_render(const std::vector<std::string>& args) {
         written += count;
         progress.update(read_total, rate);
     }
+    progress.finish();
     writer.commit();
 
     const int64_t beyond = writer.out_of_range();

@@ -204,7 +204,7 @@ int run_response(const std::vector<std::string>& args) {
         if (ours) {
             plot.curves.push_back(target);
             for (const analogue::Band& band : model.bands)
-                plot.markers.push_back({band.name, band.freq});
+                plot.markers.push_back({band.name, band.freq, band.gain_db != 0.0});
         }
         write_response_plot(plot, *png);
         std::printf("%swrote %s\n", options.last("csv") ? "" : "\n", png->c_str());
