@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -49,10 +50,28 @@ double simpson_weight(int j) {
     return (j % 2 == 1) ? 4.0 : 2.0;
 }
 
-// Made when the module is loaded. Until then its dt is zero, matches no section, and a
-// design computes its kernel itself, so no order of static initialisation can misuse it.
-// (A function-local static would bring a lock-guarded initialisation onto the audio path.)
-const InputKernel standard_kernel = InputKernel::for_period(1.0 / kDefaultSampleRate);
+// Kernels for the sampling rates hosts use, made when the module is loaded, so that a
+// design on the audio thread finds its kernel ready at any of them. Until they are made
+// their dt is zero, which matches no section, and a design computes its kernel itself:
+// no order of static initialisation can misuse them. (A function-local static would
+// bring a lock-guarded initialisation onto the audio path.)
+constexpr double kCommonRates[] = {44100.0, 48000.0, 88200.0, 96000.0,
+                                   176400.0, 192000.0, 22050.0, 32000.0};
+
+struct PreparedKernels {
+    InputKernel kernels[std::size(kCommonRates)];
+    PreparedKernels() {
+        for (size_t i = 0; i < std::size(kCommonRates); ++i)
+            kernels[i] = InputKernel::for_period(1.0 / kCommonRates[i]);
+    }
+    const InputKernel* find(double dt) const {
+        for (const InputKernel& kernel : kernels)
+            if (kernel.dt == dt) return &kernel;
+        return nullptr;
+    }
+};
+
+const PreparedKernels prepared_kernels;
 
 }  // namespace
 
@@ -120,8 +139,8 @@ void Nym2ndSection::eval_expm(double t) {
 }
 
 void Nym2ndSection::recalculate() {
-    if (dt == standard_kernel.dt) {
-        recalculate(standard_kernel);
+    if (const InputKernel* kernel = prepared_kernels.find(dt)) {
+        recalculate(*kernel);
     } else {
         recalculate(InputKernel::for_period(dt));
     }
