@@ -204,7 +204,7 @@ int run_render(const std::vector<std::string>& args) {
         range = text::format("%lld samples beyond full scale", static_cast<long long>(beyond));
         break;
     }
-    std::printf("output    %s: %s, %lld frames, peak %.2f dBFS, %s\n", out_path.c_str(),
+    std::printf("output    %s: %s, %lld frames, peak %+.2f dBFS, %s\n", out_path.c_str(),
                 describe_format(out_format).c_str(), static_cast<long long>(written), peak_db,
                 range.c_str());
     return 0;
