@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cfenv>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -322,6 +323,20 @@ TEST_P(FastPathMatchesPlainLoop, EveryOutputAndTheFinalStateBitForBit) {
 INSTANTIATE_TEST_SUITE_P(BlockSizes, FastPathMatchesPlainLoop,
                          testing::Values(1, 2, 3, 5, 7, 16, 31, 32, 33, 64, 100, 127, 128, 129,
                                          255, 256, 512, 1000, 4096));
+
+// The fast path keeps some results from when the module was loaded; under another
+// rounding mode than that one it must still give the plain loop's bits under that mode.
+TEST(FastPathRounding, EveryRoundingModeGivesThePlainLoopsBits) {
+    const Session s = make_session(6000, 64, 77);
+    const int saved = std::fegetround();
+    for (int mode : {FE_DOWNWARD, FE_UPWARD, FE_TOWARDZERO}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(std::fesetround(mode), 0);
+        expect_same_runs<double>(s, Layout::Separate);
+        expect_same_runs<float>(s, Layout::Separate);
+        std::fesetround(saved);
+    }
+}
 
 // A change pushed between calls is taken on the first sample of the next call by every
 // steady band. Here the change lands after a long steady stretch, so the fast path has
