@@ -10,6 +10,7 @@
 #include <atomic>
 #include <bit>
 #include <functional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <thread>
@@ -54,6 +55,9 @@ struct HostScript {
     std::function<std::vector<int32_t>(int32_t frames, std::mt19937&)> split;
     std::function<void(Instance&, int32_t frames, std::mt19937&)> before_call;
 };
+
+// Test names and failure messages show the script by its name.
+void PrintTo(const HostScript& script, std::ostream* os) { *os << script.name; }
 
 void plain_start(Instance& fx) {
     fx.dispatch(vst2::op::SetSampleRate, 0, 0, nullptr, 44100.0f);

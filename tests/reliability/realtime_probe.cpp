@@ -28,7 +28,7 @@ void note_free() {
     total_frees.fetch_add(1, std::memory_order_relaxed);
     if (window_open) ++window_counts.frees;
 }
-void note_lock() {
+[[maybe_unused]] void note_lock() {
     total_locks.fetch_add(1, std::memory_order_relaxed);
     if (window_open) ++window_counts.locks;
 }
@@ -53,10 +53,13 @@ Counts process_totals() {
 
 }  // namespace realtime_probe
 
-// ---- operator new and delete, in every build --------------------------------------------
+// ---- operator new and delete --------------------------------------------------------------
 // Each form allocates with malloc, which the hooks below may count once more: a test only
-// asks whether anything was allocated, and at creation how many blocks were.
+// asks whether anything was allocated, and at creation how many blocks were. Under a
+// sanitizer its runtime defines these operators itself and reports them to the malloc
+// hooks, which count them there.
 
+#if !(NYM_UNDER_ASAN || NYM_UNDER_TSAN)
 namespace {
 void* allocate(std::size_t size) {
     note_allocation();
@@ -101,6 +104,8 @@ void operator delete(void* p, std::size_t, std::align_val_t) noexcept { release(
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { release(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { release(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { release(p); }
+
+#endif
 
 // ---- malloc and locks ---------------------------------------------------------------------
 

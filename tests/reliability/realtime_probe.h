@@ -1,8 +1,10 @@
 // Counts the heap allocations and lock acquisitions that the calling thread makes while
-// a probe window is open. Linked into one test executable only, since it replaces the
-// global operator new and delete and, outside sanitizer builds, malloc and the pthread
-// lock functions themselves: the executable's definitions come first in symbol lookup,
-// so they also catch the calls of a module the test loads with dlopen.
+// a probe window is open. Linked into one test executable only: outside sanitizer builds
+// it replaces the global operator new and delete, malloc and its relatives, and the
+// pthread lock functions; the executable's definitions come first in symbol lookup, so
+// they also catch the calls of a module the test loads with dlopen. Under a sanitizer,
+// whose runtime owns the allocator, the sanitizer's allocation hooks count instead, and
+// the lock functions are replaced only where the sanitizer does not intercept them.
 #pragma once
 
 #include <cstdint>

@@ -16,6 +16,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -28,6 +29,9 @@ enum class Path { Class, Module };
 
 std::string path_name(const ::testing::TestParamInfo<Path>& info) {
     return info.param == Path::Class ? "PluginClass" : "LoadedModule";
+}
+void PrintTo(Path path, std::ostream* os) {
+    *os << (path == Path::Class ? "the plug-in class" : "the loaded module");
 }
 
 intptr_t host_callback(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
