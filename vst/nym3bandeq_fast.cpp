@@ -11,7 +11,9 @@
 
 // Every function that takes or returns a vector is inlined into the kernel that uses it,
 // so the calling convention for vectors, which the compiler warns about, never applies.
-#if defined(__GNUC__) && !defined(__clang__)
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wpsabi"
+#elif defined(__GNUC__)
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 
