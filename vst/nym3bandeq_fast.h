@@ -6,10 +6,13 @@
 // loop each band must wait for the band before it. Here a block runs as a software pipeline:
 // while band b works on sample t, band b + 1 works on sample t - 1, so all ten bands are
 // independent at every tick; band b of both channels share one four-lane vector, each lane
-// doing the very same additions in the very same order as the scalar code. A band that is
-// in a transition, or about to take a queued setting, goes through its own process() at its
-// slot in the pipeline instead, so the change queue is read exactly where the plain loop
-// reads it.
+// doing the very same additions in the very same order as the scalar code. Warm-up and
+// crossfade run in lanes as well, with the section being faded in as a second set of lanes.
+// The change queue is read by the bands' own process() alone: every band goes through it on
+// the first sample of each run of the pipeline and on the first sample after each of its
+// transitions, which are exactly the samples on which the plain loop can take a setting
+// pushed between calls. A pair of bands whose channels are not in step (possible only when
+// settings arrive during a call) goes through process() on every sample.
 #pragma once
 
 #include "nym3bandeq_core.h"

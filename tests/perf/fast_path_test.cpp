@@ -338,6 +338,46 @@ TEST(FastPathRounding, EveryRoundingModeGivesThePlainLoopsBits) {
     }
 }
 
+// A setting that arrives while a block is being processed may be taken by the two
+// channels on different samples. Pushing to one channel's band alone between calls puts
+// the channels out of step in the same way, at known samples.
+TEST(FastPathQueue, ChannelsOutOfStepGiveThePlainLoopsBits) {
+    std::mt19937 rng(23);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::vector<double> in0(8000), in1(8000);
+    for (size_t i = 0; i < in0.size(); ++i) {
+        in0[i] = 0.5 * unit(rng);
+        in1[i] = 0.5 * unit(rng);
+    }
+    for (int32_t block : {1, 17, 64, 128, 300}) {
+        SCOPED_TRACE(block);
+        const auto plain = make_plugin();
+        const auto fast = make_plugin();
+        std::vector<double> p0(in0.size()), p1(in0.size()), f0(in0.size()), f1(in0.size());
+        std::mt19937 choose(block);
+        for (size_t pos = 0; pos < in0.size(); pos += static_cast<size_t>(block)) {
+            if (choose() % 4 == 0) {
+                const int32_t k = static_cast<int32_t>(choose() % Nym3BandEQ_VST::kNumBands);
+                const double gain = static_cast<double>(choose() % 25) - 12.0;
+                const double q = 0.5 + static_cast<double>(choose() % 4);
+                for (Nym3BandEQ_VST* fx : {plain.get(), fast.get()})
+                    fx->bands[k].push(q, fx->bands[k].freq, gain);
+            }
+            const int32_t n = static_cast<int32_t>(std::min(static_cast<size_t>(block), in0.size() - pos));
+            double* in[2] = {in0.data() + pos, in1.data() + pos};
+            double* out_p[2] = {p0.data() + pos, p1.data() + pos};
+            double* out_f[2] = {f0.data() + pos, f1.data() + pos};
+            plain->process_block_reference(in, out_p, n);
+            fast->processDoubleReplacing(in, out_f, n);
+        }
+        for (size_t i = 0; i < in0.size(); ++i) {
+            ASSERT_TRUE(same_bits(f0[i], p0[i])) << "channel 0 sample " << i;
+            ASSERT_TRUE(same_bits(f1[i], p1[i])) << "channel 1 sample " << i;
+        }
+        expect_same_bands(*fast, *plain);
+    }
+}
+
 // A change pushed between calls is taken on the first sample of the next call by every
 // steady band. Here the change lands after a long steady stretch, so the fast path has
 // been running in lanes right up to it, at every position relative to its runs.
