@@ -54,8 +54,10 @@ struct SectionLanes {
 // calls; otherwise the pair goes through the bands' own process().
 struct PairState {
     SectionLanes heard;
-    // The section being warmed up or faded in; all zero in Steady.
+    // The section being warmed up or faded in; in Steady, all zero once a neighbour's
+    // transition needs the pair in ten-chain ticks (fresh_zero tells).
     SectionLanes fresh;
+    bool fresh_zero;
     // The fresh section's own history, which holds the zeros it was built with until it
     // has taken 21 inputs. Every input is written twice, kTaps apart, so that the latest
     // 21 always lie in a row ending at fresh_ring[fresh_write + kTaps - 1].
@@ -100,9 +102,13 @@ NYM_ALWAYS_INLINE void store_section(const SectionLanes& l, int lane_pair, const
                                      int first, int steps, Nym2ndSection& s) {
     s.x1 = l.x[2 * lane_pair];
     s.x2 = l.x[2 * lane_pair + 1];
-    for (int j = steps > kTaps ? steps - kTaps : 0; j < steps; ++j)
-        s.hist[(s.hist_pos + j) % kTaps] = input[kPast + first + j][2 * lane_pair];
-    s.hist_pos = (s.hist_pos + steps) % kTaps;
+    const int skipped = steps > kTaps ? steps - kTaps : 0;
+    int slot = (s.hist_pos + skipped) % kTaps;
+    for (int j = skipped; j < steps; ++j) {
+        s.hist[slot] = input[kPast + first + j][2 * lane_pair];
+        if (++slot == kTaps) slot = 0;
+    }
+    s.hist_pos = slot;
 }
 
 NYM_ALWAYS_INLINE void load_pair(PairState& p, int s, const DepoppedNym2ndSection& band0,
@@ -117,17 +123,23 @@ NYM_ALWAYS_INLINE void load_pair(PairState& p, int s, const DepoppedNym2ndSectio
             const double u1 = b.hist[ring_slot(b.hist_pos, k)];
             p.fresh_ring[kTaps - 1 - k] = p.fresh_ring[2 * kTaps - 1 - k] = Lanes{u0, u0, u1, u1};
         }
-    } else {
-        // Stepped along with the others when a neighbour is in a transition, to no effect.
-        const Lanes zero = {0.0, 0.0, 0.0, 0.0};
-        p.fresh.x = p.fresh.phi_from_x1 = p.fresh.phi_from_x2 = p.fresh.d = zero;
-        for (Lanes& g : p.fresh.gamma) g = zero;
-        for (Lanes& u : p.fresh_ring) u = zero;
+        p.fresh_zero = false;
     }
     p.fresh_write = 0;
     p.mode = band0.mode;
     p.counter = band0.counter;
     p.lanes_from = s;
+}
+
+// A steady pair is stepped along with the others in a tick where a neighbour is in a
+// transition; all-zero fresh lanes make that step harmless.
+NYM_ALWAYS_INLINE void clear_fresh(PairState& p) {
+    if (p.fresh_zero) return;
+    const Lanes zero = {0.0, 0.0, 0.0, 0.0};
+    p.fresh.x = p.fresh.phi_from_x1 = p.fresh.phi_from_x2 = p.fresh.d = zero;
+    for (Lanes& g : p.fresh.gamma) g = zero;
+    for (Lanes& u : p.fresh_ring) u = zero;
+    p.fresh_zero = true;
 }
 
 // Hands the pair back to the bands after its lanes stepped samples lanes_from to last.
@@ -513,6 +525,8 @@ NYM_ALWAYS_INLINE void run(Pipeline& pl, DepoppedNym2ndSection* bands, const Sam
             lane_ticks<isa>(pl, tick, frames, block);
             tick = frames;
         } else if (all_lanes) {
+            for (PairState& p : pl.pairs)
+                if (p.mode == DepoppedNym2ndSection::Steady) clear_fresh(p);
             tick = transition_ticks<isa>(pl, bands, tick, frames, block);
         } else {
             mixed_tick(pl, bands, tick, frames, block);
@@ -531,6 +545,7 @@ NYM_ALWAYS_INLINE void run_block(DepoppedNym2ndSection* bands, Sample* const* in
                                  Sample* const* outputs, int32_t frames) {
     alignas(32) Pipeline pl;
     pl.fade_table_valid = rounding_mode() == kFadeTable.rounding;
+    for (PairState& p : pl.pairs) p.fresh_zero = false;
     for (int32_t start = 0; start < frames; start += kChunkFrames) {
         const int32_t n = (frames - start < kChunkFrames) ? frames - start : kChunkFrames;
         const Block<Sample> block{outputs[0] + start, outputs[1] + start};
