@@ -224,12 +224,16 @@ unsigned int rounding_mode() {
 struct FadeTable {
     double weight[kFadeTableLen];
     unsigned int rounding;
+    // False until the module's initialisers have run (statics start out zero), so that an
+    // instance used from another module's initialiser computes its weights instead.
+    bool built;
 };
 
 FadeTable build_fade_table() {
     FadeTable t;
     for (int32_t c = 0; c < kFadeTableLen; ++c) t.weight[c] = fade_weight(c, kFadeTableLen);
     t.rounding = rounding_mode();
+    t.built = true;
     return t;
 }
 
@@ -544,7 +548,7 @@ template <Isa isa, typename Sample>
 NYM_ALWAYS_INLINE void run_block(DepoppedNym2ndSection* bands, Sample* const* inputs,
                                  Sample* const* outputs, int32_t frames) {
     alignas(32) Pipeline pl;
-    pl.fade_table_valid = rounding_mode() == kFadeTable.rounding;
+    pl.fade_table_valid = kFadeTable.built && rounding_mode() == kFadeTable.rounding;
     for (PairState& p : pl.pairs) p.fresh_zero = false;
     for (int32_t start = 0; start < frames; start += kChunkFrames) {
         const int32_t n = (frames - start < kChunkFrames) ? frames - start : kChunkFrames;
@@ -573,14 +577,14 @@ __attribute__((target("avx"))) void run_avx(DepoppedNym2ndSection* bands, double
     run_block<Isa::Avx>(bands, in, out, n);
 }
 
-bool detect_avx() {
+// Asked on every call: after the first, both are a load and a test, and unlike a static
+// worked out at load time the answer cannot depend on the order of initialisers.
+bool cpu_has_avx() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx");
 }
-// Decided when the module loads, so the audio thread never meets a guarded static.
-const bool kCpuHasAvx = detect_avx();
 #else
-constexpr bool kCpuHasAvx = false;
+bool cpu_has_avx() { return false; }
 #endif
 
 // The plain loop, for buffers laid out so that its order of reads and writes matters.
@@ -623,7 +627,7 @@ void dispatch(DepoppedNym2ndSection* bands, Sample* const* in, Sample* const* ou
         return;
     }
 #if NYM_HAVE_AVX_KERNEL
-    if (kernel != Kernel::Portable && kCpuHasAvx) {
+    if (kernel != Kernel::Portable && cpu_has_avx()) {
         run_avx(bands, in, out, frames);
         return;
     }
@@ -637,10 +641,10 @@ void dispatch(DepoppedNym2ndSection* bands, Sample* const* in, Sample* const* ou
 static_assert(kNumBands == 10);
 
 bool kernel_available(Kernel kernel) {
-    return kernel != Kernel::Avx || kCpuHasAvx;
+    return kernel != Kernel::Avx || cpu_has_avx();
 }
 
-const char* best_kernel_name() { return kCpuHasAvx ? "avx" : "portable"; }
+const char* best_kernel_name() { return cpu_has_avx() ? "avx" : "portable"; }
 
 #if defined(__x86_64__) || defined(__i386__)
 namespace {
