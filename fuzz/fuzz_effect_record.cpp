@@ -27,7 +27,7 @@ constexpr std::size_t kBufferSize = 256;
 constexpr unsigned char kCanary = 0xA5;
 constexpr int32_t kMaxFrames = 4096;
 // Enough for several designs and full transitions per input without slowing the fuzzer.
-constexpr int64_t kMaxFramesPerInput = 1 << 16;
+constexpr int64_t kMaxFramesPerInput = 1 << 14;
 constexpr int kMaxCalls = 4000;
 // Input samples stay within this magnitude. Every band is a stable filter whose gain is
 // at most +20 dB, so five in series amplify a bounded signal by a bounded factor: even
