@@ -1,8 +1,10 @@
 // The audio path: the plain sample-by-sample loop (process_block_reference) and the
-// pipelined path the host reaches (processReplacing / processDoubleReplacing), side by side
-// in one run. Figures per stereo frame; see docs/performance.md for how they are read.
+// pipelined path (nym_fast::process; "fast_flushing" is the host entry processReplacing /
+// processDoubleReplacing, which adds the flush of subnormal numbers), side by side in one
+// run. Figures per stereo frame; see docs/performance.md for how they are read.
 //
 //   ns_per_frame    wall time of the call divided by its frames
+//   us_per_call     microseconds of the timed call
 //   budget_percent  the call's time as a share of its real-time budget at 44.1 kHz
 //   subnormal_lanes state variables in the subnormal range when the timing started
 #include "nym3bandeq_fast.h"
@@ -32,12 +34,13 @@ intptr_t version_only(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float)
     return opcode == vst2::host_op::Version ? 2400 : 0;
 }
 
-enum class Path { Plain, Fast, FastFlushing };
+enum class Path { Plain, Fast, FastPortable, FastFlushing };
 
 const char* name_of(Path p) {
     switch (p) {
     case Path::Plain: return "plain";
     case Path::Fast: return "fast";
+    case Path::FastPortable: return "fast_portable";
     default: return "fast_flushing";
     }
 }
@@ -78,6 +81,9 @@ void call(Nym3BandEQ_VST& fx, Path path, Stereo<Sample>& s, size_t pos, int32_t 
     } else if (path == Path::Fast) {
         // The pipeline itself, under whatever control word the thread has.
         nym_fast::process(fx.bands, in, out, n);
+    } else if (path == Path::FastPortable) {
+        // The same with the baseline instruction set's kernel (SSE2 on x86-64).
+        nym_fast::process(fx.bands, in, out, n, nym_fast::Kernel::Portable);
     } else if constexpr (std::is_same_v<Sample, float>) {
         fx.processReplacing(in, out, n);
     } else {
@@ -279,6 +285,9 @@ void register_for() {
         benchmark::RegisterBenchmark(("CrossfadeOnly" + tail).c_str(), crossfade<Sample>, path)
             ->Arg(32)->Arg(64);
     }
+    benchmark::RegisterBenchmark(("Steady/" + std::string(sample_name<Sample>()) + "/fast_portable").c_str(),
+                                 steady<Sample>, Path::FastPortable)
+        ->Arg(32)->Arg(64)->Arg(512);
     for (Path path : {Path::Plain, Path::FastFlushing}) {
         const std::string tail = std::string("/") + sample_name<Sample>() + "/" + name_of(path);
         benchmark::RegisterBenchmark(("ProgramChange64" + tail).c_str(), program_change<Sample>, path)
