@@ -4,6 +4,7 @@
 #include "nym3bandeq_params.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <new>
 
@@ -21,6 +22,25 @@ void copy_text(char* dst, const char* src, int max_chars) {
     int i = 0;
     for (; i < max_chars && src[i] != '\0'; ++i) dst[i] = src[i];
     for (; i <= max_chars; ++i) dst[i] = '\0';
+}
+
+// The stored settings are written by the host's parameter writes and read by its
+// parameter reads and displays, which hosts make from other threads (an automation
+// thread writes while the interface thread reads). Each value is one atomic double.
+double load_setting(double& field) {
+    return std::atomic_ref<double>(field).load(std::memory_order_relaxed);
+}
+
+void store_setting(double& field, double value) {
+    std::atomic_ref<double>(field).store(value, std::memory_order_relaxed);
+}
+
+double& setting_field(DepoppedNym2ndSection& band, int32_t index) {
+    switch (nym_params::kind_of(index)) {
+    case nym_params::Quality: return band.q;
+    case nym_params::Frequency: return band.freq;
+    default: return band.gain_db;
+    }
 }
 
 DepoppedNym2ndSection make_band(int32_t k) {
@@ -92,23 +112,15 @@ void Nym3BandEQ_VST::setParameter(int32_t index, float value) {
     const int32_t b = nym_params::band_of(index);
     for (int32_t c = 0; c < kNumChannels; ++c) {
         DepoppedNym2ndSection& band = bands[kBandsPerChannel * c + b];
-        switch (nym_params::kind_of(index)) {
-        case nym_params::Quality: band.q = v; break;
-        case nym_params::Frequency: band.freq = v; break;
-        case nym_params::Level: band.gain_db = v; break;
-        }
-        band.push(band.q, band.freq, band.gain_db);
+        store_setting(setting_field(band, index), v);
+        band.push(load_setting(band.q), load_setting(band.freq), load_setting(band.gain_db));
     }
 }
 
 float Nym3BandEQ_VST::getParameter(int32_t index) {
     if (!nym_params::is_valid(index)) return 0.0f;
-    const DepoppedNym2ndSection& band = bands[nym_params::band_of(index)];
-    switch (nym_params::kind_of(index)) {
-    case nym_params::Quality: return nym_params::normalised_from_physical(index, band.q);
-    case nym_params::Frequency: return nym_params::normalised_from_physical(index, band.freq);
-    default: return nym_params::normalised_from_physical(index, band.gain_db);
-    }
+    DepoppedNym2ndSection& band = bands[nym_params::band_of(index)];
+    return nym_params::normalised_from_physical(index, load_setting(setting_field(band, index)));
 }
 
 void Nym3BandEQ_VST::setProgramName(char* name) {
@@ -129,13 +141,8 @@ void Nym3BandEQ_VST::getParameterLabel(int32_t index, char* label) {
 
 void Nym3BandEQ_VST::getParameterDisplay(int32_t index, char* text) {
     if (text == nullptr || !nym_params::is_valid(index)) return;
-    const DepoppedNym2ndSection& band = bands[nym_params::band_of(index)];
-    double v;
-    switch (nym_params::kind_of(index)) {
-    case nym_params::Quality: v = band.q; break;
-    case nym_params::Frequency: v = band.freq; break;
-    default: v = band.gain_db; break;
-    }
+    DepoppedNym2ndSection& band = bands[nym_params::band_of(index)];
+    const double v = load_setting(setting_field(band, index));
     float2string(static_cast<float>(v), text, vst2::ParameterTextLength);
 }
 
