@@ -274,14 +274,16 @@ TEST(HostBehaviourConcurrency, ParameterReadsWhileABlockIsProcessed) {
         displays[p] = text;
     }
 
-    std::atomic<bool> done{false};
+    std::atomic<bool> reading{false}, done{false};
     std::thread audio([&] {
+        while (!reading.load(std::memory_order_acquire)) std::this_thread::yield();
         std::mt19937 rng(3);
         std::vector<float> in0 = noise<float>(4096, rng), in1 = noise<float>(4096, rng), out0, out1;
         for (int block = 0; block < (NYM_UNDER_TSAN ? 8 : 64); ++block) fx.process(in0, in1, out0, out1);
         done.store(true, std::memory_order_release);
     });
     int64_t reads = 0, wrong = 0;
+    reading.store(true, std::memory_order_release);
     while (!done.load(std::memory_order_acquire)) {
         for (int p = 0; p < kParams; ++p) {
             wrong += fx.get(p) != values[p];
