@@ -21,10 +21,12 @@ SCANNER="$(dpkg -L ardour | grep '/ardour-vst-scanner$' | head -n 1)"
 [ -x "$SCANNER" ] || { echo "ardour-vst-scanner not found in the ardour package" >&2; exit 1; }
 ARDOUR_LIB="$(dirname "$SCANNER")"
 LUA_SESSION="$(dpkg -L ardour | grep -E '/bin/ardour[0-9]+-lua$' | head -n 1)"
+[ -x "$LUA_SESSION" ] || { echo "no headless Ardour interpreter in the ardour package" >&2; exit 1; }
+CONFIG_NAME="$(basename "$LUA_SESSION" -lua)"   # ardour7: the name of its folders
 
 WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
-mkdir -p "$WORK/home" "$WORK/cache" "$WORK/config/ardour7/export" "$WORK/vst" "$WORK/out"
+mkdir -p "$WORK/home" "$WORK/cache" "$WORK/config/$CONFIG_NAME/export" "$WORK/vst" "$WORK/out"
 export HOME="$WORK/home" XDG_CACHE_HOME="$WORK/cache" XDG_CONFIG_HOME="$WORK/config"
 export LXVST_PATH="$WORK/vst"
 # Ardour trusts its scan cache only for a module file older than the cache entry.
@@ -54,14 +56,13 @@ if wrong:
 print('scanner: OK')
 EOF
 
-[ -n "$LUA_SESSION" ] || { echo "no headless Ardour interpreter in the ardour package" >&2; exit 1; }
 echo "== headless Ardour session"
 SESSION="$WORK/session"
 FRAMES=154350   # 3.5 s at 44.1 kHz
 # An export format of the distribution's (32-bit float WAV, no dither, no normalising)
 # under a preset of our own.
 PRESET=6f1c2a4e-7d3b-4a5e-9c1f-3b2d8e0a4f11
-cat >"$WORK/config/ardour7/export/nym-float.preset" <<EOF
+cat >"$WORK/config/$CONFIG_NAME/export/nym-float.preset" <<EOF
 <?xml version="1.0" encoding="UTF-8"?>
 <ExportPreset id="$PRESET" name="Float WAV, sample-exact">
   <ExportFormat id="20b4ab09-6452-4cb3-bd66-b921cdbd2942"/>
@@ -77,7 +78,7 @@ cat >"$WORK/config/ardour7/export/nym-float.preset" <<EOF
   </ExportFilename>
 </ExportPreset>
 EOF
-grep -q 'id="20b4ab09-6452-4cb3-bd66-b921cdbd2942"' /usr/share/ardour*/export/*.format || {
+grep -q 'id="20b4ab09-6452-4cb3-bd66-b921cdbd2942"' /usr/share/"$CONFIG_NAME"/export/*.format || {
     echo "Ardour's 32-bit float WAV export format is missing" >&2; exit 1; }
 
 # Stage 1: a session with one stereo track, the plug-in as its first insert, its outputs
