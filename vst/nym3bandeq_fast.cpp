@@ -244,6 +244,11 @@ NYM_ALWAYS_INLINE double fade_weight(int32_t c, int32_t fade_len, bool table_val
     return fade_weight(c, fade_len);
 }
 
+// The five bands of each channel, in order.
+struct Bands {
+    DepoppedNym2ndSection* channel[kChannels];
+};
+
 template <typename Sample>
 struct Block {
     Sample* out0;
@@ -312,14 +317,14 @@ NYM_ALWAYS_INLINE bool may_enter_lanes(bool steady_before, const DepoppedNym2ndS
 // One tick in which some pair is not steady in lanes: the start and the end of a run, and
 // every tick while a band is in a transition.
 template <typename Sample>
-NYM_ALWAYS_INLINE void mixed_tick(Pipeline& pl, DepoppedNym2ndSection* bands, int tick,
+NYM_ALWAYS_INLINE void mixed_tick(Pipeline& pl, Bands bands, int tick,
                                   int frames, const Block<Sample>& block) {
     for (int b = 0; b < kBandsPerChannel; ++b) {
         const int s = tick - b;
         if (s < 0 || s >= frames) continue;
         const Lanes* newest = &pl.input[b][kPast + s];
-        DepoppedNym2ndSection& band0 = bands[b];
-        DepoppedNym2ndSection& band1 = bands[kBandsPerChannel + b];
+        DepoppedNym2ndSection& band0 = bands.channel[0][b];
+        DepoppedNym2ndSection& band1 = bands.channel[1][b];
         PairState& pair = pl.pairs[b];
         Lanes y;
         if (pair.lanes_from >= 0) {
@@ -425,7 +430,7 @@ NYM_ALWAYS_INLINE void lane_ticks(Pipeline& pl, int first, int last, const Block
 // crossfade ends, since the next sample of that pair must go through process(). Returns
 // the tick after the last one done.
 template <Isa isa, typename Sample>
-NYM_ALWAYS_INLINE int transition_ticks(Pipeline& pl, DepoppedNym2ndSection* bands, int first,
+NYM_ALWAYS_INLINE int transition_ticks(Pipeline& pl, Bands bands, int first,
                                        int last, const Block<Sample>& block) {
     Lanes xh[kBandsPerChannel], xf[kBandsPerChannel];
     for (int b = 0; b < kBandsPerChannel; ++b) {
@@ -465,7 +470,7 @@ NYM_ALWAYS_INLINE int transition_ticks(Pipeline& pl, DepoppedNym2ndSection* band
             const int s = tick - b;
             const Lanes y_old = nh[b] + p.heard.d * newest[b][-kSectionLatency];
             Lanes y = y_old;
-            DepoppedNym2ndSection& band0 = bands[b];
+            DepoppedNym2ndSection& band0 = bands.channel[0][b];
             if (p.mode == DepoppedNym2ndSection::WarmUp) {
                 ++p.counter;
                 if (p.counter >= band0.warmup_len) {
@@ -480,7 +485,7 @@ NYM_ALWAYS_INLINE int transition_ticks(Pipeline& pl, DepoppedNym2ndSection* band
                 y = y_new * Lanes{rest, rest, rest, rest} + y_old * Lanes{H, H, H, H};
                 p.counter = c + 1;
                 if (p.counter >= band0.fade_len) {
-                    DepoppedNym2ndSection& band1 = bands[kBandsPerChannel + b];
+                    DepoppedNym2ndSection& band1 = bands.channel[1][b];
                     p.counter = 0;
                     p.mode = DepoppedNym2ndSection::Steady;
                     p.heard.x = nh[b];
@@ -503,10 +508,10 @@ NYM_ALWAYS_INLINE int transition_ticks(Pipeline& pl, DepoppedNym2ndSection* band
 }
 
 template <Isa isa, typename Sample>
-NYM_ALWAYS_INLINE void run(Pipeline& pl, DepoppedNym2ndSection* bands, const Sample* in0,
+NYM_ALWAYS_INLINE void run(Pipeline& pl, Bands bands, const Sample* in0,
                            const Sample* in1, const Block<Sample>& block, int frames) {
     for (int b = 0; b < kBandsPerChannel; ++b) {
-        load_history(pl.input[b], bands[b], bands[kBandsPerChannel + b]);
+        load_history(pl.input[b], bands.channel[0][b], bands.channel[1][b]);
         pl.pairs[b].lanes_from = -1;
     }
     // The whole run's input is read before any of its output is written: in place is safe.
@@ -540,12 +545,12 @@ NYM_ALWAYS_INLINE void run(Pipeline& pl, DepoppedNym2ndSection* bands, const Sam
 
     for (int b = 0; b < kBandsPerChannel; ++b) {
         if (pl.pairs[b].lanes_from >= 0)
-            store_pair(pl.pairs[b], pl.input[b], frames - 1, bands[b], bands[kBandsPerChannel + b]);
+            store_pair(pl.pairs[b], pl.input[b], frames - 1, bands.channel[0][b], bands.channel[1][b]);
     }
 }
 
 template <Isa isa, typename Sample>
-NYM_ALWAYS_INLINE void run_block(DepoppedNym2ndSection* bands, Sample* const* inputs,
+NYM_ALWAYS_INLINE void run_block(Bands bands, Sample* const* inputs,
                                  Sample* const* outputs, int32_t frames) {
     alignas(32) Pipeline pl;
     pl.fade_table_valid = kFadeTable.built && rounding_mode() == kFadeTable.rounding;
@@ -557,10 +562,10 @@ NYM_ALWAYS_INLINE void run_block(DepoppedNym2ndSection* bands, Sample* const* in
     }
 }
 
-void run_portable(DepoppedNym2ndSection* bands, float* const* in, float* const* out, int32_t n) {
+void run_portable(Bands bands, float* const* in, float* const* out, int32_t n) {
     run_block<Isa::Portable>(bands, in, out, n);
 }
-void run_portable(DepoppedNym2ndSection* bands, double* const* in, double* const* out, int32_t n) {
+void run_portable(Bands bands, double* const* in, double* const* out, int32_t n) {
     run_block<Isa::Portable>(bands, in, out, n);
 }
 
@@ -568,11 +573,11 @@ void run_portable(DepoppedNym2ndSection* bands, double* const* in, double* const
 #define NYM_HAVE_AVX_KERNEL 1
 // Only 256-bit products, sums and in-lane shuffles: AVX is enough, and without FMA in the
 // target the compiler has no fused instruction to reach for.
-__attribute__((target("avx"))) void run_avx(DepoppedNym2ndSection* bands, float* const* in,
+__attribute__((target("avx"))) void run_avx(Bands bands, float* const* in,
                                             float* const* out, int32_t n) {
     run_block<Isa::Avx>(bands, in, out, n);
 }
-__attribute__((target("avx"))) void run_avx(DepoppedNym2ndSection* bands, double* const* in,
+__attribute__((target("avx"))) void run_avx(Bands bands, double* const* in,
                                             double* const* out, int32_t n) {
     run_block<Isa::Avx>(bands, in, out, n);
 }
@@ -589,12 +594,12 @@ bool cpu_has_avx() { return false; }
 
 // The plain loop, for buffers laid out so that its order of reads and writes matters.
 template <typename Sample>
-void plain_loop(DepoppedNym2ndSection* bands, Sample* const* inputs, Sample* const* outputs,
+void plain_loop(Bands bands, Sample* const* inputs, Sample* const* outputs,
                 int32_t frames) {
     for (int32_t i = 0; i < frames; ++i) {
         for (int32_t c = 0; c < kChannels; ++c) {
             double y = static_cast<double>(inputs[c][i]);
-            DepoppedNym2ndSection* channel = bands + kBandsPerChannel * c;
+            DepoppedNym2ndSection* channel = bands.channel[c];
             for (int32_t b = 0; b < kBandsPerChannel; ++b) y = channel[b].process(y);
             outputs[c][i] = static_cast<Sample>(y);
         }
@@ -619,7 +624,7 @@ bool pipeline_safe(Sample* const* in, Sample* const* out, int32_t frames) {
 }
 
 template <typename Sample>
-void dispatch(DepoppedNym2ndSection* bands, Sample* const* in, Sample* const* out,
+void dispatch(Bands bands, Sample* const* in, Sample* const* out,
               int32_t frames, Kernel kernel) {
     if (frames <= 0) return;
     if (!pipeline_safe(in, out, frames)) {
@@ -663,12 +668,22 @@ SubnormalsFlushed::~SubnormalsFlushed() = default;
 
 void process(DepoppedNym2ndSection* bands, float* const* inputs, float* const* outputs,
              int32_t frames, Kernel kernel) {
-    dispatch(bands, inputs, outputs, frames, kernel);
+    dispatch(Bands{{bands, bands + kBandsPerChannel}}, inputs, outputs, frames, kernel);
 }
 
 void process(DepoppedNym2ndSection* bands, double* const* inputs, double* const* outputs,
              int32_t frames, Kernel kernel) {
-    dispatch(bands, inputs, outputs, frames, kernel);
+    dispatch(Bands{{bands, bands + kBandsPerChannel}}, inputs, outputs, frames, kernel);
+}
+
+void process(DepoppedNym2ndSection* channel0, DepoppedNym2ndSection* channel1,
+             float* const* inputs, float* const* outputs, int32_t frames, Kernel kernel) {
+    dispatch(Bands{{channel0, channel1}}, inputs, outputs, frames, kernel);
+}
+
+void process(DepoppedNym2ndSection* channel0, DepoppedNym2ndSection* channel1,
+             double* const* inputs, double* const* outputs, int32_t frames, Kernel kernel) {
+    dispatch(Bands{{channel0, channel1}}, inputs, outputs, frames, kernel);
 }
 
 }  // namespace nym_fast

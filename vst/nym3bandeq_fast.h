@@ -46,6 +46,13 @@ void process(DepoppedNym2ndSection* bands, float* const* inputs, float* const* o
              int32_t frames, Kernel kernel = Kernel::Best);
 void process(DepoppedNym2ndSection* bands, double* const* inputs, double* const* outputs,
              int32_t frames, Kernel kernel = Kernel::Best);
+// The same for bands held per channel: channel0[0..4] and channel1[0..4].
+void process(DepoppedNym2ndSection* channel0, DepoppedNym2ndSection* channel1,
+             float* const* inputs, float* const* outputs, int32_t frames,
+             Kernel kernel = Kernel::Best);
+void process(DepoppedNym2ndSection* channel0, DepoppedNym2ndSection* channel1,
+             double* const* inputs, double* const* outputs, int32_t frames,
+             Kernel kernel = Kernel::Best);
 
 // After loud input and then digital silence, the section states decay into the subnormal
 // range and stay there for good: the rounding of the transition settles into a cycle of

@@ -378,6 +378,44 @@ TEST(FastPathQueue, ChannelsOutOfStepGiveThePlainLoopsBits) {
     }
 }
 
+// Bands held in one array per channel, as a host other than the VST one may keep them,
+// go through the same pipeline.
+TEST(FastPathLayout, BandsHeldPerChannelGiveThePlainLoopsBits) {
+    const auto plain = make_plugin();
+    const auto source = make_plugin();
+    DepoppedNym2ndSection left[5], right[5];
+    std::copy(source->bands, source->bands + 5, left);
+    std::copy(source->bands + 5, source->bands + 10, right);
+    std::mt19937 rng(31);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::vector<double> in0(6000), in1(6000), p0(6000), p1(6000), f0(6000), f1(6000);
+    for (size_t i = 0; i < in0.size(); ++i) {
+        in0[i] = 0.5 * unit(rng);
+        in1[i] = 0.5 * unit(rng);
+    }
+    for (size_t pos = 0; pos < in0.size(); pos += 100) {
+        if (pos % 700 == 0) {
+            const int32_t b = static_cast<int32_t>(rng() % 5);
+            const double gain = static_cast<double>(rng() % 25) - 12.0;
+            for (DepoppedNym2ndSection* band : {&plain->bands[b], &plain->bands[5 + b], &left[b], &right[b]})
+                band->push(2.0, band->freq, gain);
+        }
+        double* in[2] = {in0.data() + pos, in1.data() + pos};
+        double* out_p[2] = {p0.data() + pos, p1.data() + pos};
+        double* out_f[2] = {f0.data() + pos, f1.data() + pos};
+        plain->process_block_reference(in, out_p, 100);
+        nym_fast::process(left, right, in, out_f, 100);
+    }
+    for (size_t i = 0; i < in0.size(); ++i) {
+        ASSERT_TRUE(same_bits(f0[i], p0[i])) << "channel 0 sample " << i;
+        ASSERT_TRUE(same_bits(f1[i], p1[i])) << "channel 1 sample " << i;
+    }
+    for (int b = 0; b < 5; ++b) {
+        EXPECT_EQ(band_mismatch(left[b], plain->bands[b]), "") << b;
+        EXPECT_EQ(band_mismatch(right[b], plain->bands[5 + b]), "") << b;
+    }
+}
+
 // A change pushed between calls is taken on the first sample of the next call by every
 // steady band. Here the change lands after a long steady stretch, so the fast path has
 // been running in lanes right up to it, at every position relative to its runs.
