@@ -60,7 +60,8 @@ void process(DepoppedNym2ndSection* channel0, DepoppedNym2ndSection* channel1,
 // x86 processors. While an object of this class lives, the thread's SSE control word has
 // flush-to-zero and denormals-are-zero set: a result that would be subnormal is zero, and
 // a subnormal operand (a state, or an input sample) counts as zero. Nothing in the normal
-// range changes. The previous control word, whatever the host had in it, is restored on
+// range changes, except a value so small (below about 1e-292) that a flushed subnormal
+// would have reached its last bit. The previous control word, whatever the host had in it, is restored on
 // destruction. Elsewhere than on x86 it does nothing.
 class SubnormalsFlushed {
 public:
