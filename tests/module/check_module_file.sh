@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# A module hosts can load anywhere: VSTPluginMain is its only exported symbol and it
-# needs nothing beyond the C library, libm and the loader (no libstdc++, no libgcc_s).
+# A plug-in module hosts can load anywhere: its entry (VSTPluginMain, or the symbol given
+# as the second argument) is its only exported symbol, and it needs nothing beyond the C
+# library, libm and the loader (no libstdc++, no libgcc_s).
 set -euo pipefail
 module="$1"
+entry="${2:-VSTPluginMain}"
 exported="$(nm -D --defined-only "$module" | awk '{print $3}' | sort -u)"
-if [ "$exported" != "VSTPluginMain" ]; then
-    echo "exported symbols other than VSTPluginMain:" >&2
+if [ "$exported" != "$entry" ]; then
+    echo "exported symbols other than $entry:" >&2
     echo "$exported" >&2
     exit 1
 fi
@@ -16,4 +18,4 @@ if [ -n "$unexpected" ]; then
     echo "$unexpected" >&2
     exit 1
 fi
-echo "ok: exports VSTPluginMain only; depends on libc, libm and the loader"
+echo "ok: exports $entry only; depends on libc, libm and the loader"
