@@ -1,5 +1,6 @@
 #include "nym3bandeq_lv2.h"
 
+#include "nym3bandeq_fast.h"
 #include "nym3bandeq_params.h"
 
 #include <algorithm>
@@ -102,29 +103,52 @@ void Nym3BandEQ_LV2::take_control_changes() {
     }
 }
 
+namespace {
+
+// Compared as addresses, since the host's buffers are separate objects it may place anywhere.
+bool overlap(const float* a, const float* b, uint32_t frames) {
+    const uintptr_t x = reinterpret_cast<uintptr_t>(a);
+    const uintptr_t y = reinterpret_cast<uintptr_t>(b);
+    const uintptr_t bytes = static_cast<uintptr_t>(frames) * sizeof(float);
+    return x < y + bytes && y < x + bytes;
+}
+
+// The fast path takes a signed count.
+constexpr uint32_t kMaxCallFrames = uint32_t{1} << 30;
+
+}  // namespace
+
 void Nym3BandEQ_LV2::run(uint32_t frames) {
     take_control_changes();
     if (latency_ != nullptr) *latency_ = static_cast<float>(kLatencyFrames);
 
-    const float* in_left = inputs_[0];
-    const float* in_right = inputs_[1];
-    float* out_left = outputs_[0];
-    float* out_right = outputs_[1];
-    if (in_left == nullptr || in_right == nullptr || out_left == nullptr || out_right == nullptr) {
-        return;
+    for (int32_t ch = 0; ch < kNumChannels; ++ch) {
+        if (inputs_[ch] == nullptr || outputs_[ch] == nullptr) return;
     }
 
-    DepoppedNym2ndSection* const left = bands_;
-    DepoppedNym2ndSection* const right = bands_ + kBandsPerChannel;
-    for (uint32_t i = 0; i < frames; ++i) {
-        // Both inputs are read before either output is written: the host may hand us
-        // any output buffer that is also an input buffer.
-        double l = static_cast<double>(in_left[i]);
-        double r = static_cast<double>(in_right[i]);
-        for (int32_t b = 0; b < kBandsPerChannel; ++b) l = left[b].process(l);
-        for (int32_t b = 0; b < kBandsPerChannel; ++b) r = right[b].process(r);
-        out_left[i] = static_cast<float>(l);
-        out_right[i] = static_cast<float>(r);
+    // The fast path writes a frame of one channel before it reads that frame of the other,
+    // so when an output lies on the other channel's input (a host may cross them), the
+    // inputs are read into scratch a stretch at a time, before any output of the stretch
+    // is written. An output that is its own channel's input needs nothing of the kind.
+    const bool crossed = overlap(outputs_[0], inputs_[1], frames) ||
+                         overlap(outputs_[1], inputs_[0], frames);
+    const nym_fast::SubnormalsFlushed flushed;
+    for (uint32_t done = 0; done < frames;) {
+        const uint32_t n = std::min(frames - done, crossed ? kScratchFrames : kMaxCallFrames);
+        float* in[kNumChannels];
+        float* out[kNumChannels];
+        for (int32_t ch = 0; ch < kNumChannels; ++ch) {
+            if (crossed) {
+                std::copy_n(inputs_[ch] + done, n, scratch_[ch]);
+                in[ch] = scratch_[ch];
+            } else {
+                // Only read: the fast path shares its signature with the VST2 module's.
+                in[ch] = const_cast<float*>(inputs_[ch] + done);
+            }
+            out[ch] = outputs_[ch] + done;
+        }
+        nym_fast::process(bands_, in, out, static_cast<int32_t>(n));
+        done += n;
     }
 }
 

@@ -53,7 +53,15 @@ public:
     // Any frame count; outputs may be the same buffers as inputs.
     void run(uint32_t frames);
 
+    // Band 0 LF .. 4 HF of a channel, as it stands between runs.
+    const DepoppedNym2ndSection& band(int32_t channel, int32_t index) const {
+        return bands_[kBandsPerChannel * channel + index];
+    }
+
 private:
+    // Frames of input held at a time when the host crosses outputs and inputs.
+    static constexpr uint32_t kScratchFrames = 512;
+
     void reset_bands();
     void take_control_changes();
 
@@ -67,6 +75,8 @@ private:
     const float* inputs_[kNumChannels] = {};
     float* outputs_[kNumChannels] = {};
     float* latency_ = nullptr;
+
+    float scratch_[kNumChannels][kScratchFrames] = {};
 };
 
 // The descriptor hosts get from lv2_descriptor(0).
