@@ -1,4 +1,5 @@
 // The module as a host sees it: loaded with dlopen, reached only through AEffect.
+#include "reference_channel.h"
 #include "test_host.h"
 
 #include <gtest/gtest.h>
@@ -351,4 +352,47 @@ TEST(ModuleAudio, AnnouncedSampleRateChangesNothing) {
     plain.process(in, in, p0, p1);
     told.process(in, in, t0, t1);
     EXPECT_EQ(p0, t0);
+}
+
+// As a host hears it: a change set between two calls, in single precision.
+TEST(ModuleAudio, AChangeBetweenCallsIsHeardAloneFrom121) {
+    const auto in = random_signal(800, 31);
+    const size_t start = 203;
+    const auto expected = reference::lf_boost_between_calls(widen(in), start);
+    for (size_t block : {1, 32, 300}) {
+        SCOPED_TRACE(block);
+        Instance fx(host());
+        std::vector<float> out;
+        auto play = [&](size_t from, size_t to) {
+            for (size_t pos = from; pos < to; pos += block) {
+                const size_t n = std::min(block, to - pos);
+                std::vector<float> chunk(in.begin() + pos, in.begin() + pos + n), o0, o1;
+                fx.process(chunk, chunk, o0, o1);
+                out.insert(out.end(), o0.begin(), o0.end());
+            }
+        };
+        play(0, start);
+        fx.set(2, 0.8f);  // LF level +12 dB
+        play(start, in.size());
+        for (size_t n = 0; n < in.size(); ++n) {
+            if (std::isnan(expected[n])) continue;
+            ASSERT_EQ(out[n], static_cast<float>(expected[n])) << "sample " << n;
+        }
+    }
+}
+
+// A host restoring a program: all fifteen written before the first call, heard in both
+// channels exactly as the bands take the three settings each, the last alone from 363.
+TEST(ModuleAudio, AProgramOfFifteenSettingsIsTakenByEveryBandInTurn) {
+    const auto in0 = random_signal(900, 41);
+    const auto in1 = random_signal(900, 42);
+    Instance fx(host());
+    for (int32_t i = 0; i < 15; ++i) fx.set(i, reference::kProgramValues[i]);
+    reference::Program left(reference::kProgramValues), right(reference::kProgramValues);
+    std::vector<double> o0, o1;
+    fx.process(widen(in0), widen(in1), o0, o1);
+    for (size_t n = 0; n < in0.size(); ++n) {
+        ASSERT_EQ(std::bit_cast<uint64_t>(o0[n]), std::bit_cast<uint64_t>(left.process(in0[n]))) << n;
+        ASSERT_EQ(std::bit_cast<uint64_t>(o1[n]), std::bit_cast<uint64_t>(right.process(in1[n]))) << n;
+    }
 }

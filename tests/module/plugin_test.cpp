@@ -2,6 +2,7 @@
 // binary interface can.
 #include "nym3bandeq_params.h"
 #include "nym3bandeq_vst.h"
+#include "reference_channel.h"
 
 #include <gtest/gtest.h>
 
@@ -141,41 +142,21 @@ TEST(PluginParameters, IgnoredWritesQueueNothing) {
     EXPECT_EQ(fx->bands[2].gain_db, 0.0);
 }
 
-// The LF band takes a change on the first sample of the next call: up to sample 21 of
-// the transition it is heard with its old setting (a pure delay), from sample 121 on
-// through a fresh section alone. The four bands after it delay by 36 samples.
+// The LF band takes a change on the first sample of the next call, wherever calls end.
 TEST(PluginAudio, AChangeBetweenCallsIsHeardAloneFrom121WhereverCallsEnd) {
     const auto in = random_signal(700, 5);
     const size_t start = 137;
+    const auto expected = reference::lf_boost_between_calls(in, start);
     for (size_t block : {1, 7, 64, 500}) {
         SCOPED_TRACE(block);
         const auto fx = make_plugin();
-        std::vector<double> out(in.size());
-        std::vector<double> first(in.begin(), in.begin() + start);
-        std::vector<double> rest(in.begin() + start, in.end());
-        std::vector<double> out_first = run(*fx, first, block);
+        std::vector<double> out = run(*fx, {in.begin(), in.begin() + start}, block);
         fx->setParameter(2, 0.8f);  // LF level +12 dB
-        std::vector<double> out_rest = run(*fx, rest, block);
-        std::copy(out_first.begin(), out_first.end(), out.begin());
-        std::copy(out_rest.begin(), out_rest.end(), out.begin() + start);
-
-        Nym2ndSection fresh(LowShelf, 44100.0, 1.0, 100.0, 12.0);
-        std::vector<double> band_out(in.size());
-        for (size_t m = 0; m < in.size(); ++m) {
-            if (m <= start + 21) {
-                band_out[m] = m >= 9 ? in[m - 9] : 0.0;
-            } else {
-                band_out[m] = NAN;  // crossfade: not checked here
-            }
-            if (m > start) {
-                const double y = fresh.step(in[m]);
-                if (m >= start + 121) band_out[m] = y;
-            }
-        }
-        for (size_t n = 36; n < in.size(); ++n) {
-            const double expected = band_out[n - 36];
-            if (std::isnan(expected)) continue;
-            ASSERT_EQ(out[n], expected) << "sample " << n;
+        const auto rest = run(*fx, {in.begin() + start, in.end()}, block);
+        out.insert(out.end(), rest.begin(), rest.end());
+        for (size_t n = 0; n < in.size(); ++n) {
+            if (std::isnan(expected[n])) continue;
+            ASSERT_EQ(out[n], expected[n]) << "sample " << n;
         }
     }
 }
@@ -184,26 +165,8 @@ TEST(PluginAudio, AChangeBetweenCallsIsHeardAloneFrom121WhereverCallsEnd) {
 // per band, the final setting heard alone from sample 363 on.
 TEST(PluginAudio, AllFifteenSetTogetherSettleOnSample363) {
     const auto fx = make_plugin();
-    const float values[15] = {0.2f, 0.3f, 0.8f, 0.1f, 0.5f, 0.25f, 0.6f, 0.2f,
-                              0.9f, 0.4f, 0.35f, 0.3f, 0.7f, 0.1f, 0.65f};
-    for (int32_t i = 0; i < 15; ++i) fx->setParameter(i, values[i]);
-
-    // The same bands built from the core by hand, given the same settings.
-    DepoppedNym2ndSection reference[5];
-    double final_q[5], final_freq[5], final_gain[5];
-    for (int b = 0; b < 5; ++b) {
-        const nym_params::BandInfo& info = nym_params::kBands[b];
-        reference[b] = DepoppedNym2ndSection(info.type, 44100.0, 1.0, info.default_freq, 0.0);
-        const double q = static_cast<double>(values[3 * b]) * 9.9 + 0.1;
-        const double f = static_cast<double>(values[3 * b + 1]) * info.freq_span + info.freq_low;
-        const double g = static_cast<double>(values[3 * b + 2] * 40.0f - 20.0f);
-        reference[b].push(q, info.default_freq, 0.0);
-        reference[b].push(q, f, 0.0);
-        reference[b].push(q, f, g);
-        final_q[b] = q;
-        final_freq[b] = f;
-        final_gain[b] = g;
-    }
+    for (int32_t i = 0; i < 15; ++i) fx->setParameter(i, reference::kProgramValues[i]);
+    reference::Program program(reference::kProgramValues);
 
     const auto in = random_signal(600, 9);
     std::vector<double> out = run(*fx, {in.begin(), in.begin() + 362}, 64);
@@ -217,13 +180,10 @@ TEST(PluginAudio, AllFifteenSetTogetherSettleOnSample363) {
         EXPECT_EQ(band.mode, DepoppedNym2ndSection::Steady);
         EXPECT_EQ(band.pending(), 0);
         const Nym2ndSection& heard = band.sections[band.active];
-        EXPECT_EQ(heard.q, final_q[k % 5]);
-        EXPECT_EQ(heard.freq, final_freq[k % 5]);
-        EXPECT_EQ(heard.gain_db, final_gain[k % 5]);
+        EXPECT_EQ(heard.q, program.q[k % 5]);
+        EXPECT_EQ(heard.freq, program.freq[k % 5]);
+        EXPECT_EQ(heard.gain_db, program.gain_db[k % 5]);
     }
-    for (size_t n = 0; n < in.size(); ++n) {
-        double y = in[n];
-        for (DepoppedNym2ndSection& band : reference) y = band.process(y);
-        ASSERT_TRUE(same_bits(out[n], y)) << "sample " << n;
-    }
+    for (size_t n = 0; n < in.size(); ++n)
+        ASSERT_TRUE(same_bits(out[n], program.process(in[n]))) << "sample " << n;
 }
