@@ -252,70 +252,61 @@ struct Session {
     std::vector<float> in0 = random_signal(3000, 11);
     std::vector<float> in1 = random_signal(3000, 12);
     std::vector<size_t> blocks = {1, 64, 17, 300, 5, 512, 100, 1, 1000, 1000};
-    void configure(Instance& fx, size_t block) {
-        const int32_t index = static_cast<int32_t>((block * 7) % 15);
-        fx.set(index, static_cast<float>(block % 10) / 9.0f);
+
+    // Before each block, one parameter is set in every instance; then `block` is called
+    // with the block's inputs. ASSERTs inside it end the test.
+    template <typename Block>
+    void play(std::initializer_list<Instance*> instances, Block&& block) const {
+        size_t pos = 0;
+        for (size_t b = 0; b < blocks.size() && pos < in0.size(); ++b) {
+            const int32_t index = static_cast<int32_t>((b * 7) % 15);
+            for (Instance* fx : instances) fx->set(index, static_cast<float>(b % 10) / 9.0f);
+            const size_t n = std::min(blocks[b], in0.size() - pos);
+            const std::vector<float> i0(in0.begin() + pos, in0.begin() + pos + n);
+            const std::vector<float> i1(in1.begin() + pos, in1.begin() + pos + n);
+            block(i0, i1, pos);
+            if (testing::Test::HasFatalFailure()) return;
+            pos += n;
+        }
     }
 };
 
 TEST(ModuleAudio, FloatPathEqualsDoublePathNarrowed) {
-    Session s;
     Instance single(host()), twin(host());
-    size_t pos = 0;
-    for (size_t b = 0; b < s.blocks.size() && pos < s.in0.size(); ++b) {
-        s.configure(single, b);
-        s.configure(twin, b);
-        const size_t n = std::min(s.blocks[b], s.in0.size() - pos);
-        std::vector<float> i0(s.in0.begin() + pos, s.in0.begin() + pos + n);
-        std::vector<float> i1(s.in1.begin() + pos, s.in1.begin() + pos + n);
+    Session().play({&single, &twin}, [&](const auto& i0, const auto& i1, size_t) {
         std::vector<float> f0, f1;
         std::vector<double> d0, d1;
         single.process(i0, i1, f0, f1);
         twin.process(widen(i0), widen(i1), d0, d1);
-        for (size_t i = 0; i < n; ++i) {
+        for (size_t i = 0; i < i0.size(); ++i) {
             ASSERT_EQ(std::bit_cast<uint32_t>(f0[i]), std::bit_cast<uint32_t>(static_cast<float>(d0[i])));
             ASSERT_EQ(std::bit_cast<uint32_t>(f1[i]), std::bit_cast<uint32_t>(static_cast<float>(d1[i])));
         }
-        pos += n;
-    }
+    });
 }
 
 TEST(ModuleAudio, InPlaceEqualsSeparateBuffers) {
-    Session s;
     Instance separate(host()), in_place(host());
-    size_t pos = 0;
-    for (size_t b = 0; b < s.blocks.size() && pos < s.in0.size(); ++b) {
-        s.configure(separate, b);
-        s.configure(in_place, b);
-        const size_t n = std::min(s.blocks[b], s.in0.size() - pos);
-        std::vector<double> i0(s.in0.begin() + pos, s.in0.begin() + pos + n);
-        std::vector<double> i1(s.in1.begin() + pos, s.in1.begin() + pos + n);
-        std::vector<double> o0, o1;
+    Session().play({&separate, &in_place}, [&](const auto& f0, const auto& f1, size_t) {
+        std::vector<double> i0 = widen(f0), i1 = widen(f1), o0, o1;
         separate.process(i0, i1, o0, o1);
         double* channels[2] = {i0.data(), i1.data()};
         in_place.effect()->processDoubleReplacing(in_place.effect(), channels, channels,
-                                                  static_cast<int32_t>(n));
-        for (size_t i = 0; i < n; ++i) {
+                                                  static_cast<int32_t>(i0.size()));
+        for (size_t i = 0; i < i0.size(); ++i) {
             ASSERT_EQ(std::bit_cast<uint64_t>(i0[i]), std::bit_cast<uint64_t>(o0[i]));
             ASSERT_EQ(std::bit_cast<uint64_t>(i1[i]), std::bit_cast<uint64_t>(o1[i]));
         }
-        pos += n;
-    }
+    });
 }
 
 TEST(ModuleAudio, ChannelsStayInStepThroughTransitions) {
-    Session s;
     Instance fx(host());
-    size_t pos = 0;
-    for (size_t b = 0; b < s.blocks.size() && pos < s.in0.size(); ++b) {
-        s.configure(fx, b);
-        const size_t n = std::min(s.blocks[b], s.in0.size() - pos);
-        std::vector<float> i0(s.in0.begin() + pos, s.in0.begin() + pos + n);
+    Session().play({&fx}, [&](const auto& i0, const auto&, size_t pos) {
         std::vector<float> o0, o1;
         fx.process(i0, i0, o0, o1);
-        for (size_t i = 0; i < n; ++i) ASSERT_EQ(o0[i], o1[i]) << "sample " << pos + i;
-        pos += n;
-    }
+        for (size_t i = 0; i < i0.size(); ++i) ASSERT_EQ(o0[i], o1[i]) << "sample " << pos + i;
+    });
 }
 
 TEST(ModuleAudio, OneCallEqualsManyWhenNothingIsSetBetween) {
