@@ -14,6 +14,7 @@
 #include "analogue_prototype.h"
 #include "literal_design.h"
 #include "nym3bandeq_core.h"
+#include "record_bits.h"
 
 namespace core_test {
 
@@ -36,16 +37,9 @@ inline Nym2ndSection make_section(const Design& d, double rate = kRate) {
     return Nym2ndSection(d.type, rate, d.q, d.freq, d.gain_db);
 }
 
-inline bool same_bits(double a, double b) {
-    return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
-}
-
-inline std::string show(double v) {
-    std::ostringstream os;
-    os.precision(17);
-    os << v << " (0x" << std::hex << std::bit_cast<uint64_t>(v) << ")";
-    return os.str();
-}
+using record_bits::same_bits;
+using record_bits::section_mismatch;
+using record_bits::show;
 
 // Empty when every derived field has the same bits; otherwise the first field that differs.
 inline std::string derived_mismatch(const Nym2ndSection& fast, const nym_reference::LiteralDesign& lit) {
@@ -67,32 +61,6 @@ inline std::string derived_mismatch(const Nym2ndSection& fast, const nym_referen
         const std::string idx = "[" + std::to_string(k) + "]";
         if (!(m = check(("gamma1" + idx).c_str(), fast.gamma1[k], lit.gamma1[k])).empty()) return m;
         if (!(m = check(("gamma2" + idx).c_str(), fast.gamma2[k], lit.gamma2[k])).empty()) return m;
-    }
-    return {};
-}
-
-// Empty when the two sections agree bit for bit in every field, state included.
-inline std::string section_mismatch(const Nym2ndSection& a, const Nym2ndSection& b) {
-    auto check = [](const std::string& name, double x, double y) -> std::string {
-        if (same_bits(x, y)) return {};
-        return name + ": " + show(x) + " vs " + show(y);
-    };
-    if (a.type != b.type) return "type";
-    if (a.hist_pos != b.hist_pos) return "hist_pos";
-    std::string m;
-    const double* fa[] = {&a.dt, &a.q, &a.freq, &a.gain_db, &a.x1, &a.x2, &a.a1, &a.a0,
-                          &a.b1, &a.b0, &a.d, &a.phi11, &a.phi12, &a.phi21, &a.phi22};
-    const double* fb[] = {&b.dt, &b.q, &b.freq, &b.gain_db, &b.x1, &b.x2, &b.a1, &b.a0,
-                          &b.b1, &b.b0, &b.d, &b.phi11, &b.phi12, &b.phi21, &b.phi22};
-    const char* names[] = {"dt", "q", "freq", "gain_db", "x1", "x2", "a1", "a0",
-                           "b1", "b0", "d", "phi11", "phi12", "phi21", "phi22"};
-    for (int i = 0; i < 15; ++i)
-        if (!(m = check(names[i], *fa[i], *fb[i])).empty()) return m;
-    for (int k = 0; k < kKernelTaps; ++k) {
-        const std::string idx = "[" + std::to_string(k) + "]";
-        if (!(m = check("hist" + idx, a.hist[k], b.hist[k])).empty()) return m;
-        if (!(m = check("gamma1" + idx, a.gamma1[k], b.gamma1[k])).empty()) return m;
-        if (!(m = check("gamma2" + idx, a.gamma2[k], b.gamma2[k])).empty()) return m;
     }
     return {};
 }

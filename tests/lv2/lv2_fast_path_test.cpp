@@ -13,59 +13,14 @@
 #include "lv2_host.h"
 #include "nym3bandeq_core.h"
 #include "nym3bandeq_lv2.h"
+#include "record_bits.h"
 
 using namespace lv2_test;
 
 namespace {
 
-bool same_bits(double a, double b) {
-    return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
-}
-
-// Empty when the sections agree in their design and running state, else the first field
-// that differs.
-std::string section_mismatch(const Nym2ndSection& a, const Nym2ndSection& b) {
-    if (a.type != b.type) return "type";
-    if (a.hist_pos != b.hist_pos) return "hist_pos";
-    const struct {
-        const char* name;
-        double x, y;
-    } scalars[] = {
-        {"dt", a.dt, b.dt},       {"q", a.q, b.q},          {"freq", a.freq, b.freq},
-        {"gain_db", a.gain_db, b.gain_db}, {"x1", a.x1, b.x1}, {"x2", a.x2, b.x2},
-        {"a1", a.a1, b.a1},       {"a0", a.a0, b.a0},       {"b1", a.b1, b.b1},
-        {"b0", a.b0, b.b0},       {"d", a.d, b.d},          {"phi11", a.phi11, b.phi11},
-        {"phi12", a.phi12, b.phi12}, {"phi21", a.phi21, b.phi21}, {"phi22", a.phi22, b.phi22},
-    };
-    for (const auto& s : scalars) {
-        if (!same_bits(s.x, s.y)) return s.name;
-    }
-    for (int k = 0; k < kKernelTaps; ++k) {
-        if (!same_bits(a.hist[k], b.hist[k])) return "hist[" + std::to_string(k) + "]";
-        if (!same_bits(a.gamma1[k], b.gamma1[k])) return "gamma1[" + std::to_string(k) + "]";
-        if (!same_bits(a.gamma2[k], b.gamma2[k])) return "gamma2[" + std::to_string(k) + "]";
-    }
-    return {};
-}
-
-// Everything the audio side owns in a band; queue slots never pushed hold garbage.
-std::string band_mismatch(const DepoppedNym2ndSection& a, const DepoppedNym2ndSection& b) {
-    if (a.mode != b.mode) return "mode";
-    if (a.active != b.active) return "active";
-    if (a.counter != b.counter) return "counter";
-    if (a.queue_read != b.queue_read || a.queue_write != b.queue_write) return "queue indexes";
-    if (a.overflow_seq != b.overflow_seq || a.overflow_taken != b.overflow_taken) {
-        return "overflow";
-    }
-    if (!same_bits(a.q, b.q) || !same_bits(a.freq, b.freq) || !same_bits(a.gain_db, b.gain_db)) {
-        return "setting";
-    }
-    for (int s = 0; s < 2; ++s) {
-        const std::string m = section_mismatch(a.sections[s], b.sections[s]);
-        if (!m.empty()) return "section " + std::to_string(s) + ": " + m;
-    }
-    return {};
-}
+using record_bits::band_mismatch;
+using record_bits::same_bits;
 
 enum class Layout { Separate, InPlace, Crossed };
 

@@ -2,6 +2,7 @@
 // binary interface can.
 #include "nym3bandeq_params.h"
 #include "nym3bandeq_vst.h"
+#include "record_bits.h"
 #include "reference_channel.h"
 
 #include <gtest/gtest.h>
@@ -21,25 +22,8 @@ std::unique_ptr<Nym3BandEQ_VST> make_plugin() {
     return std::make_unique<Nym3BandEQ_VST>(&version_only);
 }
 
-template <size_t N>
-bool same_bits(const double (&a)[N], const double (&b)[N]) {
-    for (size_t i = 0; i < N; ++i)
-        if (std::bit_cast<uint64_t>(a[i]) != std::bit_cast<uint64_t>(b[i])) return false;
-    return true;
-}
-
-bool same_bits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
-
-bool same_section(const Nym2ndSection& a, const Nym2ndSection& b) {
-    return a.type == b.type && same_bits(a.dt, b.dt) && same_bits(a.q, b.q) &&
-           same_bits(a.freq, b.freq) && same_bits(a.gain_db, b.gain_db) &&
-           same_bits(a.x1, b.x1) && same_bits(a.x2, b.x2) && a.hist_pos == b.hist_pos &&
-           same_bits(a.hist, b.hist) && same_bits(a.a1, b.a1) && same_bits(a.a0, b.a0) &&
-           same_bits(a.b1, b.b1) && same_bits(a.b0, b.b0) && same_bits(a.d, b.d) &&
-           same_bits(a.phi11, b.phi11) && same_bits(a.phi12, b.phi12) &&
-           same_bits(a.phi21, b.phi21) && same_bits(a.phi22, b.phi22) &&
-           same_bits(a.gamma1, b.gamma1) && same_bits(a.gamma2, b.gamma2);
-}
+using record_bits::same_bits;
+using record_bits::section_mismatch;
 
 std::vector<double> random_signal(size_t n, uint32_t seed) {
     std::mt19937 rng(seed);
@@ -81,8 +65,8 @@ TEST(PluginConstruction, BandsStartDesignedIdenticalAndIdle) {
         EXPECT_EQ(band.gain_db, 0.0);
         EXPECT_EQ(band.sections[0].type, types[k % 5]);
         EXPECT_EQ(band.sections[0].dt, 2.2675736961451248e-05);
-        EXPECT_TRUE(same_section(band.sections[0], band.sections[1]));
-        EXPECT_TRUE(same_section(band.sections[0], fx->bands[k % 5].sections[0]));
+        EXPECT_EQ(section_mismatch(band.sections[0], band.sections[1]), "");
+        EXPECT_EQ(section_mismatch(band.sections[0], fx->bands[k % 5].sections[0]), "");
         EXPECT_EQ(band.sections[0].x1, 0.0);
         EXPECT_EQ(band.sections[0].hist_pos, 0);
     }

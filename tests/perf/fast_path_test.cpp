@@ -4,6 +4,7 @@
 // inside what would otherwise be one call, for many block sizes and buffer layouts.
 #include "nym3bandeq_fast.h"
 #include "nym3bandeq_vst.h"
+#include "record_bits.h"
 
 #include <gtest/gtest.h>
 
@@ -28,56 +29,8 @@ std::unique_ptr<Nym3BandEQ_VST> make_plugin() {
     return std::make_unique<Nym3BandEQ_VST>(&version_only);
 }
 
-bool same_bits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
-bool same_bits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
-
-// Empty when both sections agree in every field, else the first field that differs.
-std::string section_mismatch(const Nym2ndSection& a, const Nym2ndSection& b) {
-    std::ostringstream os;
-    auto check = [&](const char* name, double x, double y, int index = -1) {
-        if (same_bits(x, y) || !os.str().empty()) return;
-        os << name;
-        if (index >= 0) os << "[" << index << "]";
-        os.precision(17);
-        os << ": " << x << " vs " << y;
-    };
-    if (a.type != b.type) return "type";
-    if (a.hist_pos != b.hist_pos) return "hist_pos " + std::to_string(a.hist_pos) + " vs " + std::to_string(b.hist_pos);
-    check("dt", a.dt, b.dt);
-    check("q", a.q, b.q);
-    check("freq", a.freq, b.freq);
-    check("gain_db", a.gain_db, b.gain_db);
-    check("x1", a.x1, b.x1);
-    check("x2", a.x2, b.x2);
-    for (int k = 0; k < kKernelTaps; ++k) check("hist", a.hist[k], b.hist[k], k);
-    check("a1", a.a1, b.a1);
-    check("a0", a.a0, b.a0);
-    check("b1", a.b1, b.b1);
-    check("b0", a.b0, b.b0);
-    check("d", a.d, b.d);
-    check("phi11", a.phi11, b.phi11);
-    check("phi12", a.phi12, b.phi12);
-    check("phi21", a.phi21, b.phi21);
-    check("phi22", a.phi22, b.phi22);
-    for (int k = 0; k < kKernelTaps; ++k) check("gamma1", a.gamma1[k], b.gamma1[k], k);
-    for (int k = 0; k < kKernelTaps; ++k) check("gamma2", a.gamma2[k], b.gamma2[k], k);
-    return os.str();
-}
-
-// Everything the audio thread owns in a band (the parameter side's fields are written by
-// the same setParameter calls in both instances; queue slots never pushed hold garbage).
-std::string band_mismatch(const DepoppedNym2ndSection& a, const DepoppedNym2ndSection& b) {
-    if (a.mode != b.mode) return "mode";
-    if (a.active != b.active) return "active";
-    if (a.counter != b.counter) return "counter";
-    if (a.queue_read != b.queue_read || a.queue_write != b.queue_write) return "queue indexes";
-    if (a.overflow_seq != b.overflow_seq || a.overflow_taken != b.overflow_taken) return "overflow";
-    for (int s = 0; s < 2; ++s) {
-        const std::string m = section_mismatch(a.sections[s], b.sections[s]);
-        if (!m.empty()) return "section " + std::to_string(s) + ": " + m;
-    }
-    return {};
-}
+using record_bits::band_mismatch;
+using record_bits::same_bits;
 
 void expect_same_bands(const Nym3BandEQ_VST& a, const Nym3BandEQ_VST& b) {
     for (int k = 0; k < Nym3BandEQ_VST::kNumBands; ++k) {

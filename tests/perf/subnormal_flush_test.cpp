@@ -4,6 +4,7 @@
 #include "nym3bandeq_fast.h"
 #include "nym3bandeq_params.h"
 #include "nym3bandeq_vst.h"
+#include "record_bits.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,8 @@ intptr_t version_only(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float)
     return opcode == vst2::host_op::Version ? 2400 : 0;
 }
 
-bool same_bits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
+using record_bits::same_bits;
+using record_bits::design_mismatch;
 
 // Every band boosted or cut by several dB, so that every section has non-zero weights.
 constexpr float kProgram[15] = {0.2f, 0.3f, 0.65f, 0.1f, 0.5f, 0.35f, 0.06f, 0.2f,
@@ -51,16 +53,7 @@ TEST(SubnormalFlush, DesignsAtTheEdgesOfEveryRangeAreUnchanged) {
                         const nym_fast::SubnormalsFlushed flush;
                         return Nym2ndSection(info.type, 44100.0, q, freq, gain_db);
                     }();
-                    bool same = same_bits(plain.a1, flushed.a1) && same_bits(plain.a0, flushed.a0) &&
-                                same_bits(plain.b1, flushed.b1) && same_bits(plain.b0, flushed.b0) &&
-                                same_bits(plain.d, flushed.d) && same_bits(plain.phi11, flushed.phi11) &&
-                                same_bits(plain.phi12, flushed.phi12) &&
-                                same_bits(plain.phi21, flushed.phi21) &&
-                                same_bits(plain.phi22, flushed.phi22);
-                    for (int k = 0; k < kKernelTaps; ++k)
-                        same = same && same_bits(plain.gamma1[k], flushed.gamma1[k]) &&
-                               same_bits(plain.gamma2[k], flushed.gamma2[k]);
-                    EXPECT_TRUE(same);
+                    EXPECT_EQ(design_mismatch(plain, flushed), "");
                 }
             }
         }

@@ -8,6 +8,7 @@
 // The figures printed (writes per second, the longest process call) are for the reliability
 // notes; nothing here asserts on time.
 #include "nym3bandeq_vst.h"
+#include "record_bits.h"
 #include "reliability_support.h"
 
 #include <gtest/gtest.h>
@@ -135,30 +136,8 @@ float random_value(std::mt19937& rng) {
     }
 }
 
-bool same_bits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
-
-// The design a band is heard with must be exactly a fresh section's for its setting.
-void expect_same_design(const Nym2ndSection& heard, const Nym2ndSection& fresh) {
-    EXPECT_EQ(heard.type, fresh.type);
-    EXPECT_TRUE(same_bits(heard.dt, fresh.dt));
-    const std::pair<const char*, std::pair<double, double>> fields[] = {
-        {"q", {heard.q, fresh.q}},         {"freq", {heard.freq, fresh.freq}},
-        {"gain_db", {heard.gain_db, fresh.gain_db}},
-        {"a1", {heard.a1, fresh.a1}},       {"a0", {heard.a0, fresh.a0}},
-        {"b1", {heard.b1, fresh.b1}},       {"b0", {heard.b0, fresh.b0}},
-        {"d", {heard.d, fresh.d}},          {"phi11", {heard.phi11, fresh.phi11}},
-        {"phi12", {heard.phi12, fresh.phi12}}, {"phi21", {heard.phi21, fresh.phi21}},
-        {"phi22", {heard.phi22, fresh.phi22}},
-    };
-    for (const auto& [name, values] : fields) {
-        EXPECT_TRUE(same_bits(values.first, values.second))
-            << name << ": heard " << values.first << ", fresh " << values.second;
-    }
-    for (int k = 0; k < kKernelTaps; ++k) {
-        EXPECT_TRUE(same_bits(heard.gamma1[k], fresh.gamma1[k])) << "gamma1[" << k << "]";
-        EXPECT_TRUE(same_bits(heard.gamma2[k], fresh.gamma2[k])) << "gamma2[" << k << "]";
-    }
-}
+using record_bits::design_mismatch;
+using record_bits::same_bits;
 
 TEST(ConcurrencyStress, ThreeHostThreadsThenEveryBandAtItsLastSetting) {
     AudioEffect* base = createEffectInstance(&host_callback);
@@ -262,7 +241,8 @@ TEST(ConcurrencyStress, ThreeHostThreadsThenEveryBandAtItsLastSetting) {
         EXPECT_TRUE(same_bits(band.q, q) && same_bits(band.freq, freq) &&
                     same_bits(band.gain_db, gain_db));
         const Nym2ndSection& heard = band.sections[band.active];
-        expect_same_design(heard, Nym2ndSection(kBandTypes[b], 44100.0, q, freq, gain_db));
+        // The design a band is heard with must be exactly a fresh section's for its setting.
+        EXPECT_EQ(design_mismatch(heard, Nym2ndSection(kBandTypes[b], 44100.0, q, freq, gain_db)), "");
     }
     for (int p = 0; p < kParams; ++p) {
         SCOPED_TRACE("parameter " + std::to_string(p));
