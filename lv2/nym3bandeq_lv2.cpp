@@ -1,7 +1,6 @@
-#include "nym3bandeq_lv2.h"
+#include "lv2/nym3bandeq_lv2.h"
 
-#include "nym3bandeq_fast.h"
-#include "nym3bandeq_params.h"
+#include "dsp/parameters.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,23 +32,7 @@ ControlRange control_range(int32_t control) {
     }
 }
 
-Nym3BandEQ_LV2::Nym3BandEQ_LV2(double sample_rate) : sample_rate_(sample_rate) {
-    reset_bands();
-}
-
-void Nym3BandEQ_LV2::reset_bands() {
-    for (int32_t c = 0; c < kNumControls; ++c) settings_[c] = control_range(c).default_value;
-    for (int32_t b = 0; b < kBandsPerChannel; ++b) {
-        const int32_t type = nym_params::kBands[b].type;
-        const double q = settings_[3 * b + nym_params::Quality];
-        const double freq = settings_[3 * b + nym_params::Frequency];
-        const double gain_db = settings_[3 * b + nym_params::Level];
-        for (int32_t ch = 0; ch < kNumChannels; ++ch) {
-            bands_[kBandsPerChannel * ch + b] =
-                DepoppedNym2ndSection(type, sample_rate_, q, freq, gain_db);
-        }
-    }
-}
+Nym3BandEQ_LV2::Nym3BandEQ_LV2(double sample_rate) : engine_(sample_rate) {}
 
 void Nym3BandEQ_LV2::connect_port(uint32_t port, void* data) {
     switch (port) {
@@ -67,7 +50,7 @@ void Nym3BandEQ_LV2::connect_port(uint32_t port, void* data) {
 }
 
 void Nym3BandEQ_LV2::activate() {
-    reset_bands();
+    engine_.reset();
 }
 
 // A band whose setting moved gets one complete setting pushed, however many of its
@@ -79,41 +62,24 @@ void Nym3BandEQ_LV2::activate() {
 // they yield filters that ring, overflow or divide by zero.
 void Nym3BandEQ_LV2::take_control_changes() {
     for (int32_t b = 0; b < kBandsPerChannel; ++b) {
-        bool changed = false;
+        nym_dsp::BandSetting setting = engine_.band_setting(b);
+        double* values[3] = {&setting.q, &setting.freq, &setting.gain_db};
         for (int32_t kind = 0; kind < 3; ++kind) {
             const int32_t c = 3 * b + kind;
             if (controls_[c] == nullptr) continue;
             const float value = *controls_[c];
             if (!std::isfinite(value)) continue;
             const ControlRange range = control_range(c);
-            const double v = static_cast<double>(std::clamp(
+            *values[kind] = static_cast<double>(std::clamp(
                 value, static_cast<float>(range.minimum), static_cast<float>(range.maximum)));
-            if (v != settings_[c]) {
-                settings_[c] = v;
-                changed = true;
-            }
         }
-        if (!changed) continue;
-        const double q = settings_[3 * b + nym_params::Quality];
-        const double freq = settings_[3 * b + nym_params::Frequency];
-        const double gain_db = settings_[3 * b + nym_params::Level];
-        for (int32_t ch = 0; ch < kNumChannels; ++ch) {
-            bands_[kBandsPerChannel * ch + b].push(q, freq, gain_db);
-        }
+        if (setting != engine_.band_setting(b)) engine_.set_band(b, setting);
     }
 }
 
 namespace {
 
-// Compared as addresses, since the host's buffers are separate objects it may place anywhere.
-bool overlap(const float* a, const float* b, uint32_t frames) {
-    const uintptr_t x = reinterpret_cast<uintptr_t>(a);
-    const uintptr_t y = reinterpret_cast<uintptr_t>(b);
-    const uintptr_t bytes = static_cast<uintptr_t>(frames) * sizeof(float);
-    return x < y + bytes && y < x + bytes;
-}
-
-// The fast path takes a signed count.
+// The engine takes a signed count.
 constexpr uint32_t kMaxCallFrames = uint32_t{1} << 30;
 
 }  // namespace
@@ -125,29 +91,11 @@ void Nym3BandEQ_LV2::run(uint32_t frames) {
     for (int32_t ch = 0; ch < kNumChannels; ++ch) {
         if (inputs_[ch] == nullptr || outputs_[ch] == nullptr) return;
     }
-
-    // The fast path writes a frame of one channel before it reads that frame of the other,
-    // so when an output lies on the other channel's input (a host may cross them), the
-    // inputs are read into scratch a stretch at a time, before any output of the stretch
-    // is written. An output that is its own channel's input needs nothing of the kind.
-    const bool crossed = overlap(outputs_[0], inputs_[1], frames) ||
-                         overlap(outputs_[1], inputs_[0], frames);
-    const nym_fast::SubnormalsFlushed flushed;
     for (uint32_t done = 0; done < frames;) {
-        const uint32_t n = std::min(frames - done, crossed ? kScratchFrames : kMaxCallFrames);
-        float* in[kNumChannels];
-        float* out[kNumChannels];
-        for (int32_t ch = 0; ch < kNumChannels; ++ch) {
-            if (crossed) {
-                std::copy_n(inputs_[ch] + done, n, scratch_[ch]);
-                in[ch] = scratch_[ch];
-            } else {
-                // Only read: the fast path shares its signature with the VST2 module's.
-                in[ch] = const_cast<float*>(inputs_[ch] + done);
-            }
-            out[ch] = outputs_[ch] + done;
-        }
-        nym_fast::process(bands_, in, out, static_cast<int32_t>(n));
+        const uint32_t n = std::min(frames - done, kMaxCallFrames);
+        const float* in[kNumChannels] = {inputs_[0] + done, inputs_[1] + done};
+        float* out[kNumChannels] = {outputs_[0] + done, outputs_[1] + done};
+        engine_.process(in, out, static_cast<int32_t>(n));
         done += n;
     }
 }

@@ -1,8 +1,8 @@
-// The equaliser as an LV2 plug-in: the same ten click-free bands as the VST2 module,
-// designed for the host's sampling rate, behind fifteen control ports in physical units.
+// The equaliser as an LV2 plug-in: the engine designed for the host's sampling rate,
+// behind fifteen control ports in physical units.
 #pragma once
 
-#include "nym3bandeq_core.h"
+#include "dsp/engine.h"
 
 #include <lv2/core/lv2.h>
 
@@ -23,12 +23,10 @@ enum Port : uint32_t {
     PortCount = 20,
 };
 
-constexpr int32_t kNumChannels = 2;
-constexpr int32_t kBandsPerChannel = 5;
-constexpr int32_t kNumBands = kNumChannels * kBandsPerChannel;
+constexpr int32_t kNumChannels = nym_dsp::kChannels;
+constexpr int32_t kBandsPerChannel = nym_dsp::kBandsPerChannel;
 constexpr int32_t kNumControls = 3 * kBandsPerChannel;
-// Five sections in series, 9 samples each.
-constexpr int32_t kLatencyFrames = kBandsPerChannel * kSectionLatency;
+constexpr int32_t kLatencyFrames = nym_dsp::kLatencyFrames;
 
 // The rates an instance can be made for; instantiate refuses any other.
 constexpr double kMinSampleRate = 22050.0;
@@ -55,28 +53,18 @@ public:
 
     // Band 0 LF .. 4 HF of a channel, as it stands between runs.
     const DepoppedNym2ndSection& band(int32_t channel, int32_t index) const {
-        return bands_[kBandsPerChannel * channel + index];
+        return engine_.band(channel, index);
     }
 
 private:
-    // Frames of input held at a time when the host crosses outputs and inputs.
-    static constexpr uint32_t kScratchFrames = 512;
-
-    void reset_bands();
     void take_control_changes();
 
-    double sample_rate_;
-    // bands_[5 * channel + band], band 0 LF, 1 LMF, 2 MF, 3 HMF, 4 HF.
-    DepoppedNym2ndSection bands_[kNumBands];
-    // The setting each band was last given, clamped; a port that differs from it is a change.
-    double settings_[kNumControls];
+    nym_dsp::Engine engine_;
 
     const float* controls_[kNumControls] = {};
     const float* inputs_[kNumChannels] = {};
     float* outputs_[kNumChannels] = {};
     float* latency_ = nullptr;
-
-    float scratch_[kNumChannels][kScratchFrames] = {};
 };
 
 // The descriptor hosts get from lv2_descriptor(0).

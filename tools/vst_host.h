@@ -3,7 +3,7 @@
 // is linked in.
 #pragma once
 
-#include "aeffect.h"
+#include "vst2/interface/aeffect.h"
 
 #include <cstdint>
 #include <string>

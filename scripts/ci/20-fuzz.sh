@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Fuzzes the effect record for about a minute with libFuzzer, under AddressSanitizer and
-# UndefinedBehaviorSanitizer, starting from the seed corpus in fuzz/corpus/. Any crash,
+# UndefinedBehaviorSanitizer, starting from the seed corpus in fuzz/vst2/corpus/. Any crash,
 # sanitizer report, hang or failed check in the target fails the step; the input that
 # caused it is kept in build/fuzz/artifacts/.
 # Builds in its own folder, build/fuzz, with clang; installs clang when root.
@@ -21,7 +21,7 @@ cmake --build "$OUT" --target nym3bandeq_fuzz -j "$(nproc)"
 # The fuzzer adds what it finds to its corpus; the seeds in the tree stay as they are.
 CORPUS="$OUT/corpus"
 mkdir -p "$CORPUS" "$OUT/artifacts"
-cp "$ROOT"/fuzz/corpus/* "$CORPUS"/
+cp "$ROOT"/fuzz/vst2/corpus/* "$CORPUS"/
 ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
     "$OUT/fuzz/nym3bandeq_fuzz" -max_total_time="$SECONDS_TO_RUN" -timeout=20 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$OUT/artifacts/" "$CORPUS" 2>"$OUT/fuzz.log" || {

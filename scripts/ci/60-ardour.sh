@@ -15,7 +15,7 @@ BUILD_DIR="${BUILD_DIR:-$ROOT/build/test/normal}"
 . "$ROOT/scripts/lib/packages.sh"
 ensure_packages ardour python3
 
-MODULE="$BUILD_DIR/vst/nym3bandeq.so"
+MODULE="$BUILD_DIR/vst2/nym3bandeq.so"
 [ -f "$MODULE" ] || { echo "no module at $MODULE: build first" >&2; exit 1; }
 SCANNER="$(dpkg -L ardour | grep '/ardour-vst-scanner$' | head -n 1)"
 [ -x "$SCANNER" ] || { echo "ardour-vst-scanner not found in the ardour package" >&2; exit 1; }

@@ -7,7 +7,7 @@
 #include <new>
 
 #include "lv2_host.h"
-#include "nym3bandeq_lv2.h"
+#include "lv2/nym3bandeq_lv2.h"
 
 namespace {
 std::atomic<bool> counting{false};

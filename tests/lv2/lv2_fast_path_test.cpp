@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "lv2_host.h"
-#include "nym3bandeq_core.h"
-#include "nym3bandeq_lv2.h"
+#include "dsp/section.h"
+#include "lv2/nym3bandeq_lv2.h"
 #include "record_bits.h"
 
 using namespace lv2_test;

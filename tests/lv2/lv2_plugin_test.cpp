@@ -8,8 +8,8 @@
 
 #include "analogue_prototype.h"
 #include "lv2_host.h"
-#include "nym3bandeq_core.h"
-#include "nym3bandeq_lv2.h"
+#include "dsp/section.h"
+#include "lv2/nym3bandeq_lv2.h"
 
 using namespace lv2_test;
 

@@ -5,7 +5,7 @@
 // values, so that a failure says where the two ways parted.
 #pragma once
 
-#include "nym3bandeq_core.h"
+#include "dsp/section.h"
 
 #include <bit>
 #include <cstdint>

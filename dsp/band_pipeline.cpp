@@ -1,0 +1,689 @@
+#include "dsp/band_pipeline.h"
+
+#include <cfenv>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <xmmintrin.h>
+#endif
+
+// Every function that takes or returns a vector is inlined into the kernel that uses it,
+// so the calling convention for vectors, which the compiler warns about, never applies.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wpsabi"
+#elif defined(__GNUC__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+namespace nym_fast {
+namespace {
+
+// Four doubles: the two state variables of one band in channel 0, then in channel 1. Each
+// lane is an independent copy of the scalar arithmetic; only element-wise products and
+// sums are used, never a horizontal operation, so every lane rounds exactly as the scalar
+// code does (the build forbids contraction into fused multiply-adds).
+typedef double Lanes __attribute__((vector_size(32)));
+
+#define NYM_ALWAYS_INLINE inline __attribute__((always_inline))
+
+constexpr int kTaps = kKernelTaps;
+// Inputs older than the newest that one step reads.
+constexpr int kPast = kKernelTaps - 1;
+// Ticks by which the last band of a channel lags the first.
+constexpr int kDepth = kBandsPerChannel - 1;
+constexpr int kNumBands = kChannels * kBandsPerChannel;
+
+NYM_ALWAYS_INLINE Lanes first_of_pairs(Lanes v) { return __builtin_shufflevector(v, v, 0, 0, 2, 2); }
+NYM_ALWAYS_INLINE Lanes second_of_pairs(Lanes v) { return __builtin_shufflevector(v, v, 1, 1, 3, 3); }
+
+constexpr double kPi = 3.141592653589793;
+
+// One section of band b in both channels, in lanes: (x1, x2) of channel 0, then of channel 1.
+struct SectionLanes {
+    Lanes x;
+    Lanes phi_from_x1;  // phi11, phi21 per channel
+    Lanes phi_from_x2;  // phi12, phi22 per channel
+    Lanes d;
+    Lanes gamma[kTaps];  // gamma1[k], gamma2[k] per channel
+};
+
+// Band b of both channels while it runs in lanes. Both channels must then be in the same
+// mode with the same counter, which they are whenever the host sets parameters between
+// calls; otherwise the pair goes through the bands' own process().
+struct PairState {
+    SectionLanes heard;
+    // The section being warmed up or faded in; in Steady, all zero once a neighbour's
+    // transition needs the pair in ten-chain ticks (fresh_zero tells).
+    SectionLanes fresh;
+    bool fresh_zero;
+    // The fresh section's own history, which holds the zeros it was built with until it
+    // has taken 21 inputs. Every input is written twice, kTaps apart, so that the latest
+    // 21 always lie in a row ending at fresh_ring[fresh_write + kTaps - 1].
+    Lanes fresh_ring[2 * kTaps];
+    int32_t fresh_write;
+    int32_t mode;  // the bands' mode and counter, kept here while in lanes
+    int32_t counter;
+    // First sample of the run stepped in lanes, or -1 while the pair goes through process().
+    int32_t lanes_from;
+};
+
+struct Pipeline {
+    PairState pairs[kBandsPerChannel];
+    // input[b][kPast + s] is what band b of each channel receives at sample s of the run,
+    // each value twice so that one product serves both state lanes of its channel.
+    // Entries below kPast hold the inputs before the run, from the bands' histories.
+    Lanes input[kBandsPerChannel][kPast + kChunkFrames];
+    // Whether the crossfade weights may come from kFadeTable during this call.
+    bool fade_table_valid;
+};
+
+int32_t idle_slot(const DepoppedNym2ndSection& band) { return band.active == 0 ? 1 : 0; }
+
+// Ring slot of the input k samples older than the newest.
+NYM_ALWAYS_INLINE int ring_slot(int32_t hist_pos, int k) {
+    int slot = hist_pos - 1 - k;
+    if (slot < 0) slot += kTaps;
+    return slot;
+}
+
+NYM_ALWAYS_INLINE void load_section(SectionLanes& l, const Nym2ndSection& a, const Nym2ndSection& b) {
+    l.x = Lanes{a.x1, a.x2, b.x1, b.x2};
+    l.phi_from_x1 = Lanes{a.phi11, a.phi21, b.phi11, b.phi21};
+    l.phi_from_x2 = Lanes{a.phi12, a.phi22, b.phi12, b.phi22};
+    l.d = Lanes{a.d, a.d, b.d, b.d};
+    for (int k = 0; k < kTaps; ++k) l.gamma[k] = Lanes{a.gamma1[k], a.gamma2[k], b.gamma1[k], b.gamma2[k]};
+}
+
+// Leaves a section as `steps` calls of advance() would have, the first of them on sample
+// `first` of the run: state, ring and ring position.
+NYM_ALWAYS_INLINE void store_section(const SectionLanes& l, int lane_pair, const Lanes* input,
+                                     int first, int steps, Nym2ndSection& s) {
+    s.x1 = l.x[2 * lane_pair];
+    s.x2 = l.x[2 * lane_pair + 1];
+    const int skipped = steps > kTaps ? steps - kTaps : 0;
+    int slot = (s.hist_pos + skipped) % kTaps;
+    for (int j = skipped; j < steps; ++j) {
+        s.hist[slot] = input[kPast + first + j][2 * lane_pair];
+        if (++slot == kTaps) slot = 0;
+    }
+    s.hist_pos = slot;
+}
+
+NYM_ALWAYS_INLINE void load_pair(PairState& p, int s, const DepoppedNym2ndSection& band0,
+                                 const DepoppedNym2ndSection& band1) {
+    load_section(p.heard, band0.sections[band0.active], band1.sections[band1.active]);
+    if (band0.mode != DepoppedNym2ndSection::Steady) {
+        const Nym2ndSection& a = band0.sections[idle_slot(band0)];
+        const Nym2ndSection& b = band1.sections[idle_slot(band1)];
+        load_section(p.fresh, a, b);
+        for (int k = 0; k < kTaps; ++k) {
+            const double u0 = a.hist[ring_slot(a.hist_pos, k)];
+            const double u1 = b.hist[ring_slot(b.hist_pos, k)];
+            p.fresh_ring[kTaps - 1 - k] = p.fresh_ring[2 * kTaps - 1 - k] = Lanes{u0, u0, u1, u1};
+        }
+        p.fresh_zero = false;
+    }
+    p.fresh_write = 0;
+    p.mode = band0.mode;
+    p.counter = band0.counter;
+    p.lanes_from = s;
+}
+
+// A steady pair is stepped along with the others in a tick where a neighbour is in a
+// transition; all-zero fresh lanes make that step harmless.
+NYM_ALWAYS_INLINE void clear_fresh(PairState& p) {
+    if (p.fresh_zero) return;
+    const Lanes zero = {0.0, 0.0, 0.0, 0.0};
+    p.fresh.x = p.fresh.phi_from_x1 = p.fresh.phi_from_x2 = p.fresh.d = zero;
+    for (Lanes& g : p.fresh.gamma) g = zero;
+    for (Lanes& u : p.fresh_ring) u = zero;
+    p.fresh_zero = true;
+}
+
+// Hands the pair back to the bands after its lanes stepped samples lanes_from to last.
+NYM_ALWAYS_INLINE void store_pair(PairState& p, const Lanes* input, int last,
+                                  DepoppedNym2ndSection& band0, DepoppedNym2ndSection& band1) {
+    const int steps = last + 1 - p.lanes_from;
+    DepoppedNym2ndSection* bands[kChannels] = {&band0, &band1};
+    for (int c = 0; c < kChannels; ++c) {
+        DepoppedNym2ndSection& band = *bands[c];
+        store_section(p.heard, c, input, p.lanes_from, steps, band.sections[band.active]);
+        // The fresh section is stepped on every sample of a transition. A pair in lanes
+        // never enters one, so it was in a transition from its first lane step if at all.
+        if (band.mode != DepoppedNym2ndSection::Steady)
+            store_section(p.fresh, c, input, p.lanes_from, steps, band.sections[idle_slot(band)]);
+        band.mode = p.mode;
+        band.counter = p.counter;
+    }
+    p.lanes_from = -1;
+}
+
+// The history of the heard section is the band's: it is stepped on every sample, and a
+// section that becomes the heard one has been stepped 120 times, more than its ring holds.
+NYM_ALWAYS_INLINE void load_history(Lanes* input, const DepoppedNym2ndSection& band0,
+                                    const DepoppedNym2ndSection& band1) {
+    const Nym2ndSection& a = band0.sections[band0.active];
+    const Nym2ndSection& b = band1.sections[band1.active];
+    for (int k = 0; k < kPast; ++k) {
+        const double u0 = a.hist[ring_slot(a.hist_pos, k)];
+        const double u1 = b.hist[ring_slot(b.hist_pos, k)];
+        input[kPast - 1 - k] = Lanes{u0, u0, u1, u1};
+    }
+}
+
+// Nym2ndSection::step in four lanes, with the grouping and order of the scalar code.
+NYM_ALWAYS_INLINE Lanes transition(const SectionLanes& l, Lanes x) {
+    return l.phi_from_x1 * first_of_pairs(x) + l.phi_from_x2 * second_of_pairs(x);
+}
+
+NYM_ALWAYS_INLINE Lanes section_step(SectionLanes& l, const Lanes* newest) {
+    Lanes x = transition(l, l.x);
+#pragma GCC unroll 21
+    for (int k = 0; k < kTaps; ++k) x = newest[-k] * l.gamma[k] + x;
+    l.x = x;
+    return x + l.d * newest[-kSectionLatency];
+}
+
+NYM_ALWAYS_INLINE void section_advance(SectionLanes& l, const Lanes* newest) {
+    Lanes x = transition(l, l.x);
+#pragma GCC unroll 21
+    for (int k = 0; k < kTaps; ++k) x = newest[-k] * l.gamma[k] + x;
+    l.x = x;
+}
+
+// Enters the input into the fresh section's history; returns where its newest entry is.
+NYM_ALWAYS_INLINE const Lanes* fresh_push(PairState& p, Lanes u) {
+    p.fresh_ring[p.fresh_write] = u;
+    p.fresh_ring[p.fresh_write + kTaps] = u;
+    const Lanes* newest = &p.fresh_ring[p.fresh_write + kTaps];
+    p.fresh_write = p.fresh_write + 1 == kTaps ? 0 : p.fresh_write + 1;
+    return newest;
+}
+
+// The crossfade weight, formed as the bands form it.
+double fade_weight(int32_t c, int32_t fade_len) {
+    return 0.5 * std::cos((static_cast<double>(c) * kPi) / fade_len) + 0.5;
+}
+
+// The bands' crossfade weights, worked out once when the module loads: the cosine is a
+// large part of a transition's cost, and up to five of them are needed per frame. The
+// same function with the same arguments gives the same bits, provided the rounding mode
+// is the same, so the table is used only under the rounding mode it was built in.
+constexpr int32_t kFadeTableLen = 100;
+
+unsigned int rounding_mode() {
+#if defined(__x86_64__) || defined(__i386__)
+    return _mm_getcsr() & 0x6000u;
+#else
+    return static_cast<unsigned int>(std::fegetround());
+#endif
+}
+
+struct FadeTable {
+    double weight[kFadeTableLen];
+    unsigned int rounding;
+    // False until the module's initialisers have run (statics start out zero), so that an
+    // instance used from another module's initialiser computes its weights instead.
+    bool built;
+};
+
+FadeTable build_fade_table() {
+    FadeTable t;
+    for (int32_t c = 0; c < kFadeTableLen; ++c) t.weight[c] = fade_weight(c, kFadeTableLen);
+    t.rounding = rounding_mode();
+    t.built = true;
+    return t;
+}
+
+const FadeTable kFadeTable = build_fade_table();
+
+NYM_ALWAYS_INLINE double fade_weight(int32_t c, int32_t fade_len, bool table_valid) {
+    if (table_valid && fade_len == kFadeTableLen) return kFadeTable.weight[c];
+    return fade_weight(c, fade_len);
+}
+
+// The five bands of each channel, in order.
+struct Bands {
+    DepoppedNym2ndSection* channel[kChannels];
+};
+
+template <typename Sample>
+struct Block {
+    Sample* out0;
+    Sample* out1;
+};
+
+template <typename Sample>
+NYM_ALWAYS_INLINE void hand_on(Pipeline& pl, int b, int s, Lanes y, const Block<Sample>& block) {
+    if (b + 1 < kBandsPerChannel) {
+        pl.input[b + 1][kPast + s] = first_of_pairs(y);
+    } else {
+        block.out0[s] = static_cast<Sample>(y[0]);
+        block.out1[s] = static_cast<Sample>(y[2]);
+    }
+}
+
+// DepoppedNym2ndSection::process for both channels of a pair in lanes. Never called in
+// Steady on the first sample after a transition: that sample looks at the queue, which
+// process() itself does, so the pair leaves the lanes when its crossfade ends.
+NYM_ALWAYS_INLINE Lanes pair_step(PairState& p, const Lanes* newest, int s,
+                                  DepoppedNym2ndSection& band0, DepoppedNym2ndSection& band1,
+                                  const Lanes* input, bool fade_table_valid) {
+    switch (p.mode) {
+    case DepoppedNym2ndSection::WarmUp: {
+        const Lanes y = section_step(p.heard, newest);
+        section_advance(p.fresh, fresh_push(p, *newest));
+        ++p.counter;
+        if (p.counter >= band0.warmup_len) {
+            p.counter = 0;
+            p.mode = DepoppedNym2ndSection::Crossfade;
+        }
+        return y;
+    }
+    case DepoppedNym2ndSection::Crossfade: {
+        const Lanes y_old = section_step(p.heard, newest);
+        const Lanes y_new = section_step(p.fresh, fresh_push(p, *newest));
+        const int32_t c = p.counter;
+        const double H = fade_weight(c, band0.fade_len, fade_table_valid);
+        const double rest = 1.0 - H;
+        const Lanes y = y_new * Lanes{rest, rest, rest, rest} + y_old * Lanes{H, H, H, H};
+        p.counter = c + 1;
+        if (p.counter >= band0.fade_len) {
+            p.counter = 0;
+            p.mode = DepoppedNym2ndSection::Steady;
+            store_pair(p, input, s, band0, band1);
+            band0.active = idle_slot(band0);
+            band1.active = idle_slot(band1);
+        }
+        return y;
+    }
+    default:
+        return section_step(p.heard, newest);
+    }
+}
+
+// Whether a pair that has just gone through process() may run on in lanes: both channels
+// in the same mode at the same count, and in Steady only if process() looked at the queue
+// and took nothing; until the run ends such a band does no more than step its section.
+NYM_ALWAYS_INLINE bool may_enter_lanes(bool steady_before, const DepoppedNym2ndSection& band0,
+                                       const DepoppedNym2ndSection& band1) {
+    if (band0.mode != band1.mode || band0.counter != band1.counter) return false;
+    if (band0.warmup_len != band1.warmup_len || band0.fade_len != band1.fade_len) return false;
+    return band0.mode != DepoppedNym2ndSection::Steady || steady_before;
+}
+
+// One tick in which some pair is not steady in lanes: the start and the end of a run, and
+// every tick while a band is in a transition.
+template <typename Sample>
+NYM_ALWAYS_INLINE void mixed_tick(Pipeline& pl, Bands bands, int tick,
+                                  int frames, const Block<Sample>& block) {
+    for (int b = 0; b < kBandsPerChannel; ++b) {
+        const int s = tick - b;
+        if (s < 0 || s >= frames) continue;
+        const Lanes* newest = &pl.input[b][kPast + s];
+        DepoppedNym2ndSection& band0 = bands.channel[0][b];
+        DepoppedNym2ndSection& band1 = bands.channel[1][b];
+        PairState& pair = pl.pairs[b];
+        Lanes y;
+        if (pair.lanes_from >= 0) {
+            y = pair_step(pair, newest, s, band0, band1, pl.input[b], pl.fade_table_valid);
+        } else {
+            const bool steady_before = band0.mode == DepoppedNym2ndSection::Steady &&
+                                       band1.mode == DepoppedNym2ndSection::Steady;
+            const double y0 = band0.process((*newest)[0]);
+            const double y1 = band1.process((*newest)[2]);
+            y = Lanes{y0, y0, y1, y1};
+            if (may_enter_lanes(steady_before, band0, band1)) load_pair(pair, s + 1, band0, band1);
+        }
+        hand_on(pl, b, s, y, block);
+    }
+}
+
+enum class Isa { Portable, Avx };
+
+// The five chains of a tick are independent, but the compiler left alone emits them one
+// after another, and then too few of them are in flight for the out-of-order core to
+// overlap. An empty asm statement that takes and gives back all five accumulators after
+// every tap keeps the emitted order interleaved. It produces no instruction and no value
+// passes through anything but registers.
+// (Clang checks the constraints before the code lands in a 256-bit function and refuses a
+// 32-byte register there, so under clang the 256-bit kernel goes without the points.)
+template <Isa isa>
+NYM_ALWAYS_INLINE void interleave_point(Lanes (&n)[kBandsPerChannel]) {
+#if defined(__x86_64__) || defined(__i386__)
+    if constexpr (isa == Isa::Avx) {
+#if !defined(__clang__)
+        asm("" : "+x"(n[0]), "+x"(n[1]), "+x"(n[2]), "+x"(n[3]), "+x"(n[4]));
+#endif
+    } else {
+        typedef double Half __attribute__((vector_size(16)));
+        Half lo[kBandsPerChannel], hi[kBandsPerChannel];
+        for (int b = 0; b < kBandsPerChannel; ++b) {
+            lo[b] = __builtin_shufflevector(n[b], n[b], 0, 1);
+            hi[b] = __builtin_shufflevector(n[b], n[b], 2, 3);
+        }
+        asm("" : "+x"(lo[0]), "+x"(lo[1]), "+x"(lo[2]), "+x"(lo[3]), "+x"(lo[4]), "+x"(hi[0]),
+                 "+x"(hi[1]), "+x"(hi[2]), "+x"(hi[3]), "+x"(hi[4]));
+        for (int b = 0; b < kBandsPerChannel; ++b) n[b] = __builtin_shufflevector(lo[b], hi[b], 0, 1, 2, 3);
+    }
+#else
+    (void)n;
+#endif
+}
+
+// The same for the ten chains of a tick in which sections are faded: with 256-bit lanes
+// all ten fit in registers at once; the portable kernel keeps each set of five in order.
+template <Isa isa>
+NYM_ALWAYS_INLINE void interleave_point(Lanes (&a)[kBandsPerChannel], Lanes (&b)[kBandsPerChannel]) {
+#if defined(__x86_64__) || defined(__i386__)
+    if constexpr (isa == Isa::Avx) {
+#if !defined(__clang__)
+        asm("" : "+x"(a[0]), "+x"(a[1]), "+x"(a[2]), "+x"(a[3]), "+x"(a[4]), "+x"(b[0]),
+                 "+x"(b[1]), "+x"(b[2]), "+x"(b[3]), "+x"(b[4]));
+#endif
+        return;
+    }
+#endif
+    interleave_point<isa>(a);
+    interleave_point<isa>(b);
+}
+
+// Ticks [first, last) with every pair in lanes and every band busy: band b on sample
+// tick - b. The five chains are independent, and the states stay in registers.
+template <Isa isa, typename Sample>
+NYM_ALWAYS_INLINE void lane_ticks(Pipeline& pl, int first, int last, const Block<Sample>& block) {
+    Lanes x[kBandsPerChannel];
+    for (int b = 0; b < kBandsPerChannel; ++b) x[b] = pl.pairs[b].heard.x;
+    for (int tick = first; tick < last; ++tick) {
+        // Each input is read by 21 ticks in turn. Left to itself the compiler carries the
+        // loaded values from tick to tick through stack slots, which costs more than
+        // loading them again; hiding where the pointers come from stops that.
+        const Lanes* newest[kBandsPerChannel];
+        for (int b = 0; b < kBandsPerChannel; ++b) {
+            newest[b] = &pl.input[b][kPast + tick - b];
+            asm("" : "+r"(newest[b]));
+        }
+        Lanes n[kBandsPerChannel];
+#pragma GCC unroll 5
+        for (int b = 0; b < kBandsPerChannel; ++b) n[b] = transition(pl.pairs[b].heard, x[b]);
+#pragma GCC unroll 21
+        for (int k = 0; k < kTaps; ++k) {
+#pragma GCC unroll 5
+            for (int b = 0; b < kBandsPerChannel; ++b) n[b] = newest[b][-k] * pl.pairs[b].heard.gamma[k] + n[b];
+            interleave_point<isa>(n);
+        }
+#pragma GCC unroll 5
+        for (int b = 0; b < kBandsPerChannel; ++b) {
+            x[b] = n[b];
+            const Lanes y = n[b] + pl.pairs[b].heard.d * newest[b][-kSectionLatency];
+            hand_on(pl, b, tick - b, y, block);
+        }
+    }
+    for (int b = 0; b < kBandsPerChannel; ++b) pl.pairs[b].heard.x = x[b];
+}
+
+// Ticks from `first` with every pair in lanes, every band busy and at least one pair in a
+// transition: ten chains, the heard and the fresh section of every pair (a steady pair's
+// fresh lanes are zero and go unused). Stops before `last`, or after the tick on which a
+// crossfade ends, since the next sample of that pair must go through process(). Returns
+// the tick after the last one done.
+template <Isa isa, typename Sample>
+NYM_ALWAYS_INLINE int transition_ticks(Pipeline& pl, Bands bands, int first,
+                                       int last, const Block<Sample>& block) {
+    Lanes xh[kBandsPerChannel], xf[kBandsPerChannel];
+    for (int b = 0; b < kBandsPerChannel; ++b) {
+        xh[b] = pl.pairs[b].heard.x;
+        xf[b] = pl.pairs[b].fresh.x;
+    }
+    bool left_lanes = false;
+    int tick = first;
+    for (; tick < last && !left_lanes; ++tick) {
+        const Lanes* newest[kBandsPerChannel];
+        const Lanes* fresh_newest[kBandsPerChannel];
+        for (int b = 0; b < kBandsPerChannel; ++b) {
+            newest[b] = &pl.input[b][kPast + tick - b];
+            asm("" : "+r"(newest[b]));
+            fresh_newest[b] = fresh_push(pl.pairs[b], *newest[b]);
+            asm("" : "+r"(fresh_newest[b]));
+        }
+        Lanes nh[kBandsPerChannel], nf[kBandsPerChannel];
+#pragma GCC unroll 5
+        for (int b = 0; b < kBandsPerChannel; ++b) {
+            nh[b] = transition(pl.pairs[b].heard, xh[b]);
+            nf[b] = transition(pl.pairs[b].fresh, xf[b]);
+        }
+#pragma GCC unroll 21
+        for (int k = 0; k < kTaps; ++k) {
+#pragma GCC unroll 5
+            for (int b = 0; b < kBandsPerChannel; ++b) {
+                nh[b] = newest[b][-k] * pl.pairs[b].heard.gamma[k] + nh[b];
+                nf[b] = fresh_newest[b][-k] * pl.pairs[b].fresh.gamma[k] + nf[b];
+            }
+            interleave_point<isa>(nh, nf);
+        }
+        for (int b = 0; b < kBandsPerChannel; ++b) {
+            xh[b] = nh[b];
+            xf[b] = nf[b];
+            PairState& p = pl.pairs[b];
+            const int s = tick - b;
+            const Lanes y_old = nh[b] + p.heard.d * newest[b][-kSectionLatency];
+            Lanes y = y_old;
+            DepoppedNym2ndSection& band0 = bands.channel[0][b];
+            if (p.mode == DepoppedNym2ndSection::WarmUp) {
+                ++p.counter;
+                if (p.counter >= band0.warmup_len) {
+                    p.counter = 0;
+                    p.mode = DepoppedNym2ndSection::Crossfade;
+                }
+            } else if (p.mode == DepoppedNym2ndSection::Crossfade) {
+                const Lanes y_new = nf[b] + p.fresh.d * fresh_newest[b][-kSectionLatency];
+                const int32_t c = p.counter;
+                const double H = fade_weight(c, band0.fade_len, pl.fade_table_valid);
+                const double rest = 1.0 - H;
+                y = y_new * Lanes{rest, rest, rest, rest} + y_old * Lanes{H, H, H, H};
+                p.counter = c + 1;
+                if (p.counter >= band0.fade_len) {
+                    DepoppedNym2ndSection& band1 = bands.channel[1][b];
+                    p.counter = 0;
+                    p.mode = DepoppedNym2ndSection::Steady;
+                    p.heard.x = nh[b];
+                    p.fresh.x = nf[b];
+                    store_pair(p, pl.input[b], s, band0, band1);
+                    band0.active = idle_slot(band0);
+                    band1.active = idle_slot(band1);
+                    left_lanes = true;
+                }
+            }
+            hand_on(pl, b, s, y, block);
+        }
+    }
+    for (int b = 0; b < kBandsPerChannel; ++b) {
+        if (pl.pairs[b].lanes_from < 0) continue;
+        pl.pairs[b].heard.x = xh[b];
+        pl.pairs[b].fresh.x = xf[b];
+    }
+    return tick;
+}
+
+template <Isa isa, typename Sample>
+NYM_ALWAYS_INLINE void run(Pipeline& pl, Bands bands, const Sample* in0,
+                           const Sample* in1, const Block<Sample>& block, int frames) {
+    for (int b = 0; b < kBandsPerChannel; ++b) {
+        load_history(pl.input[b], bands.channel[0][b], bands.channel[1][b]);
+        pl.pairs[b].lanes_from = -1;
+    }
+    // The whole run's input is read before any of its output is written: in place is safe.
+    for (int s = 0; s < frames; ++s) {
+        const double u0 = static_cast<double>(in0[s]);
+        const double u1 = static_cast<double>(in1[s]);
+        pl.input[0][kPast + s] = Lanes{u0, u0, u1, u1};
+    }
+
+    const int ticks = frames + kDepth;
+    int tick = 0;
+    while (tick < ticks) {
+        bool all_lanes = tick >= kDepth && tick < frames;
+        bool all_steady = true;
+        for (int b = 0; b < kBandsPerChannel && all_lanes; ++b) {
+            all_lanes = pl.pairs[b].lanes_from >= 0;
+            all_steady = all_steady && pl.pairs[b].mode == DepoppedNym2ndSection::Steady;
+        }
+        if (all_lanes && all_steady) {
+            lane_ticks<isa>(pl, tick, frames, block);
+            tick = frames;
+        } else if (all_lanes) {
+            for (PairState& p : pl.pairs)
+                if (p.mode == DepoppedNym2ndSection::Steady) clear_fresh(p);
+            tick = transition_ticks<isa>(pl, bands, tick, frames, block);
+        } else {
+            mixed_tick(pl, bands, tick, frames, block);
+            ++tick;
+        }
+    }
+
+    for (int b = 0; b < kBandsPerChannel; ++b) {
+        if (pl.pairs[b].lanes_from >= 0)
+            store_pair(pl.pairs[b], pl.input[b], frames - 1, bands.channel[0][b], bands.channel[1][b]);
+    }
+}
+
+template <Isa isa, typename Sample>
+NYM_ALWAYS_INLINE void run_block(Bands bands, Sample* const* inputs,
+                                 Sample* const* outputs, int32_t frames) {
+    alignas(32) Pipeline pl;
+    pl.fade_table_valid = kFadeTable.built && rounding_mode() == kFadeTable.rounding;
+    for (PairState& p : pl.pairs) p.fresh_zero = false;
+    for (int32_t start = 0; start < frames; start += kChunkFrames) {
+        const int32_t n = (frames - start < kChunkFrames) ? frames - start : kChunkFrames;
+        const Block<Sample> block{outputs[0] + start, outputs[1] + start};
+        run<isa>(pl, bands, inputs[0] + start, inputs[1] + start, block, n);
+    }
+}
+
+void run_portable(Bands bands, float* const* in, float* const* out, int32_t n) {
+    run_block<Isa::Portable>(bands, in, out, n);
+}
+void run_portable(Bands bands, double* const* in, double* const* out, int32_t n) {
+    run_block<Isa::Portable>(bands, in, out, n);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define NYM_HAVE_AVX_KERNEL 1
+// Only 256-bit products, sums and in-lane shuffles: AVX is enough, and without FMA in the
+// target the compiler has no fused instruction to reach for.
+__attribute__((target("avx"))) void run_avx(Bands bands, float* const* in,
+                                            float* const* out, int32_t n) {
+    run_block<Isa::Avx>(bands, in, out, n);
+}
+__attribute__((target("avx"))) void run_avx(Bands bands, double* const* in,
+                                            double* const* out, int32_t n) {
+    run_block<Isa::Avx>(bands, in, out, n);
+}
+
+// Asked on every call: after the first, both are a load and a test, and unlike a static
+// worked out at load time the answer cannot depend on the order of initialisers.
+bool cpu_has_avx() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx");
+}
+#else
+bool cpu_has_avx() { return false; }
+#endif
+
+// The plain loop, for buffers laid out so that its order of reads and writes matters.
+template <typename Sample>
+void plain_loop(Bands bands, Sample* const* inputs, Sample* const* outputs,
+                int32_t frames) {
+    for (int32_t i = 0; i < frames; ++i) {
+        for (int32_t c = 0; c < kChannels; ++c) {
+            double y = static_cast<double>(inputs[c][i]);
+            DepoppedNym2ndSection* channel = bands.channel[c];
+            for (int32_t b = 0; b < kBandsPerChannel; ++b) y = channel[b].process(y);
+            outputs[c][i] = static_cast<Sample>(y);
+        }
+    }
+}
+
+bool overlap(const void* a, const void* b, size_t bytes) {
+    const uintptr_t x = reinterpret_cast<uintptr_t>(a);
+    const uintptr_t y = reinterpret_cast<uintptr_t>(b);
+    return x < y + bytes && y < x + bytes;
+}
+
+// In place per channel, or no overlap at all.
+template <typename Sample>
+bool pipeline_safe(Sample* const* in, Sample* const* out, int32_t frames) {
+    const size_t bytes = static_cast<size_t>(frames) * sizeof(Sample);
+    for (int c = 0; c < kChannels; ++c) {
+        if (out[c] != in[c] && overlap(out[c], in[c], bytes)) return false;
+        if (overlap(out[c], in[1 - c], bytes)) return false;
+    }
+    return !overlap(out[0], out[1], bytes);
+}
+
+template <typename Sample>
+void dispatch(Bands bands, Sample* const* in, Sample* const* out,
+              int32_t frames, Kernel kernel) {
+    if (frames <= 0) return;
+    if (!pipeline_safe(in, out, frames)) {
+        plain_loop(bands, in, out, frames);
+        return;
+    }
+#if NYM_HAVE_AVX_KERNEL
+    if (kernel != Kernel::Portable && cpu_has_avx()) {
+        run_avx(bands, in, out, frames);
+        return;
+    }
+#endif
+    (void)kernel;
+    run_portable(bands, in, out, frames);
+}
+
+}  // namespace
+
+static_assert(kNumBands == 10);
+
+bool kernel_available(Kernel kernel) {
+    return kernel != Kernel::Avx || cpu_has_avx();
+}
+
+const char* best_kernel_name() { return cpu_has_avx() ? "avx" : "portable"; }
+
+#if defined(__x86_64__) || defined(__i386__)
+namespace {
+constexpr unsigned int kFlushToZero = 0x8000;
+constexpr unsigned int kDenormalsAreZero = 0x0040;
+}  // namespace
+
+SubnormalsFlushed::SubnormalsFlushed() : saved_(_mm_getcsr()) {
+    _mm_setcsr(saved_ | kFlushToZero | kDenormalsAreZero);
+}
+SubnormalsFlushed::~SubnormalsFlushed() { _mm_setcsr(saved_); }
+#else
+SubnormalsFlushed::SubnormalsFlushed() = default;
+SubnormalsFlushed::~SubnormalsFlushed() = default;
+#endif
+
+void process(DepoppedNym2ndSection* bands, float* const* inputs, float* const* outputs,
+             int32_t frames, Kernel kernel) {
+    dispatch(Bands{{bands, bands + kBandsPerChannel}}, inputs, outputs, frames, kernel);
+}
+
+void process(DepoppedNym2ndSection* bands, double* const* inputs, double* const* outputs,
+             int32_t frames, Kernel kernel) {
+    dispatch(Bands{{bands, bands + kBandsPerChannel}}, inputs, outputs, frames, kernel);
+}
+
+void process(DepoppedNym2ndSection* channel0, DepoppedNym2ndSection* channel1,
+             float* const* inputs, float* const* outputs, int32_t frames, Kernel kernel) {
+    dispatch(Bands{{channel0, channel1}}, inputs, outputs, frames, kernel);
+}
+
+void process(DepoppedNym2ndSection* channel0, DepoppedNym2ndSection* channel1,
+             double* const* inputs, double* const* outputs, int32_t frames, Kernel kernel) {
+    dispatch(Bands{{channel0, channel1}}, inputs, outputs, frames, kernel);
+}
+
+}  // namespace nym_fast

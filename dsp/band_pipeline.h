@@ -1,0 +1,77 @@
+// The audio path for ten click-free bands (five per channel, in series), arranged so that
+// the CPU can work on many of them at once, with exactly the bits of the sample-by-sample
+// loop that calls DepoppedNym2ndSection::process for every band of every sample in turn.
+//
+// Why it is faster: one section step is a chain of 22 dependent additions, and in the plain
+// loop each band must wait for the band before it. Here a block runs as a software pipeline:
+// while band b works on sample t, band b + 1 works on sample t - 1, so all ten bands are
+// independent at every tick; band b of both channels share one four-lane vector, each lane
+// doing the very same additions in the very same order as the scalar code. Warm-up and
+// crossfade run in lanes as well, with the section being faded in as a second set of lanes.
+// The change queue is read by the bands' own process() alone: every band goes through it on
+// the first sample of each run of the pipeline and on the first sample after each of its
+// transitions, which are exactly the samples on which the plain loop can take a setting
+// pushed between calls. A pair of bands whose channels are not in step (possible only when
+// settings arrive during a call) goes through process() on every sample.
+#pragma once
+
+#include "dsp/section.h"
+
+#include <cstdint>
+
+namespace nym_fast {
+
+constexpr int32_t kChannels = 2;
+constexpr int32_t kBandsPerChannel = 5;
+
+// Samples per pipeline run. Every band goes through its own process() at the start of each
+// run, so a setting pushed while a long block is being processed waits at most this long.
+constexpr int32_t kChunkFrames = 128;
+
+enum class Kernel {
+    Best,      // the widest one this CPU runs
+    Portable,  // the baseline instruction set of the build
+    Avx,       // 256-bit vectors; only where the CPU has them
+};
+
+// True when the CPU (and the build) can run the given kernel.
+bool kernel_available(Kernel kernel);
+// What Kernel::Best is on this machine, for reports: "avx" or "portable".
+const char* best_kernel_name();
+
+// bands[5 * channel + band]. Same outputs and same band state, bit for bit, as the plain
+// loop. An output may be the same buffer as the input of its channel; any other overlap of
+// the buffers runs the plain loop itself, whose order of reads and writes then decides.
+void process(DepoppedNym2ndSection* bands, float* const* inputs, float* const* outputs,
+             int32_t frames, Kernel kernel = Kernel::Best);
+void process(DepoppedNym2ndSection* bands, double* const* inputs, double* const* outputs,
+             int32_t frames, Kernel kernel = Kernel::Best);
+// The same for bands held per channel: channel0[0..4] and channel1[0..4].
+void process(DepoppedNym2ndSection* channel0, DepoppedNym2ndSection* channel1,
+             float* const* inputs, float* const* outputs, int32_t frames,
+             Kernel kernel = Kernel::Best);
+void process(DepoppedNym2ndSection* channel0, DepoppedNym2ndSection* channel1,
+             double* const* inputs, double* const* outputs, int32_t frames,
+             Kernel kernel = Kernel::Best);
+
+// After loud input and then digital silence, the section states decay into the subnormal
+// range and stay there for good: the rounding of the transition settles into a cycle of
+// tiny values instead of reaching zero, and arithmetic on subnormal numbers is slow on many
+// x86 processors. While an object of this class lives, the thread's SSE control word has
+// flush-to-zero and denormals-are-zero set: a result that would be subnormal is zero, and
+// a subnormal operand (a state, or an input sample) counts as zero. Nothing in the normal
+// range changes, except a value so small (below about 1e-292) that a flushed subnormal
+// would have reached its last bit. The previous control word, whatever the host had in it, is restored on
+// destruction. Elsewhere than on x86 it does nothing.
+class SubnormalsFlushed {
+public:
+    SubnormalsFlushed();
+    ~SubnormalsFlushed();
+    SubnormalsFlushed(const SubnormalsFlushed&) = delete;
+    SubnormalsFlushed& operator=(const SubnormalsFlushed&) = delete;
+
+private:
+    unsigned int saved_ = 0;
+};
+
+}  // namespace nym_fast

@@ -1,0 +1,345 @@
+#include "dsp/section.h"
+
+#include <atomic>
+#include <cmath>
+#include <iterator>
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kTwoPi = 6.283185307179586;
+
+// The prototype's coefficients, each expression grouped as the design defines it.
+void design_prototype(Nym2ndSection& s) {
+    const double A = std::pow(10.0, s.gain_db / 40.0);
+    const double sqrtA = std::sqrt(A);
+    switch (s.type) {
+    case LowShelf:
+        s.d = 1.0;
+        s.b1 = ((-1.0 / sqrtA) + sqrtA) / s.q;
+        s.b0 = (-1.0 / A) + A;
+        s.a1 = (1.0 / sqrtA) / s.q;
+        s.a0 = 1.0 / A;
+        break;
+    case Peak:
+        s.d = 1.0;
+        s.b1 = ((-1.0 / A) + A) / s.q;
+        s.b0 = 0.0;
+        s.a1 = (1.0 / s.q) / A;
+        s.a0 = 1.0;
+        break;
+    case HighShelf:
+        s.d = A * A;
+        s.b1 = ((sqrtA * A) - ((A * A) * sqrtA)) / s.q;
+        s.b0 = A - ((A * A) * A);
+        s.a1 = sqrtA / s.q;
+        s.a0 = A;
+        break;
+    default:  // not a prototype: a section that outputs silence
+        s.d = 0.0;
+        s.b1 = 0.0;
+        s.b0 = 0.0;
+        s.a1 = 0.0;
+        s.a0 = 1.0;
+        break;
+    }
+}
+
+double simpson_weight(int j) {
+    if (j == 0 || j == kSimpsonIntervals) return 1.0;
+    return (j % 2 == 1) ? 4.0 : 2.0;
+}
+
+// Kernels for the sampling rates hosts use, made when the module is loaded, so that a
+// design on the audio thread finds its kernel ready at any of them. Until they are made
+// their dt is zero, which matches no section, and a design computes its kernel itself:
+// no order of static initialisation can misuse them. (A function-local static would
+// bring a lock-guarded initialisation onto the audio path.)
+constexpr double kCommonRates[] = {44100.0, 48000.0, 88200.0, 96000.0,
+                                   176400.0, 192000.0, 22050.0, 32000.0};
+
+struct PreparedKernels {
+    InputKernel kernels[std::size(kCommonRates)];
+    PreparedKernels() {
+        for (size_t i = 0; i < std::size(kCommonRates); ++i)
+            kernels[i] = InputKernel::for_period(1.0 / kCommonRates[i]);
+    }
+    const InputKernel* find(double dt) const {
+        for (const InputKernel& kernel : kernels)
+            if (kernel.dt == dt) return &kernel;
+        return nullptr;
+    }
+};
+
+const PreparedKernels prepared_kernels;
+
+}  // namespace
+
+Transition expm_closed_form(double a1, double a0, double freq, double t) {
+    const double w0 = kTwoPi * freq;
+    const double disc = a1 * a1 + (-4.0 * a0);
+    const double E = std::exp((((-a1) * w0) * t) * 0.5);
+
+    double s, Sh, Ch;
+    if (disc >= 0.0 || std::isnan(disc)) {
+        s = std::sqrt(disc);
+        if (s == 0.0) {
+            // Critically damped: the closed form would divide 0 by 0. Its limit is
+            // E * [[1 - a1 w0 t / 2, w0 t], [-a0 w0 t, 1 + a1 w0 t / 2]], which the
+            // general branch approaches smoothly from either side, since sinh and sin
+            // of a tiny angle keep their full relative precision.
+            const double wt = w0 * t;
+            const double half = (a1 * wt) * 0.5;
+            return {E * (1.0 - half), E * wt, E * ((-a0) * wt), E * (1.0 + half)};
+        }
+        const double theta = ((s * w0) * t) * 0.5;
+        Sh = std::sinh(theta);
+        Ch = std::cosh(theta);
+    } else {
+        s = std::sqrt(-disc);
+        const double theta = ((s * w0) * t) * 0.5;
+        Sh = std::sin(theta);
+        Ch = std::cos(theta);
+    }
+    const double C = Ch * E;
+    const double K = ((a1 / s) * E) * Sh;
+    return {C - K, ((2.0 / s) * E) * Sh, (((-2.0 * a0) / s) * E) * Sh, C + K};
+}
+
+InputKernel InputKernel::for_period(double dt) {
+    InputKernel kernel;
+    kernel.dt = dt;
+    const double h = dt / kSimpsonIntervals;
+    for (int i = -10; i <= 10; ++i) {
+        for (int j = 0; j < kSimpsonPoints; ++j) {
+            const double tau = static_cast<double>(j) * h;
+            const double f = static_cast<double>(i) * dt + tau;
+            const double x = f / dt;
+            const double g = (x == 0.0) ? 1.0 : std::sin(x * kPi) / (x * kPi);
+            // The window's cosine runs on past the kernel's end (f up to 11 dt) unclipped.
+            const double c = std::cos((f * kPi) / (10.0 * dt));
+            kernel.r[i + 10][j] = (c * 0.46 + 0.54) * g;
+        }
+    }
+    return kernel;
+}
+
+Nym2ndSection::Nym2ndSection(int32_t type_, double sample_rate, double q_, double freq_,
+                             double gain_db_)
+    : type(type_), dt(1.0 / sample_rate), q(q_), freq(freq_), gain_db(gain_db_) {
+    recalculate();
+}
+
+void Nym2ndSection::eval_expm(double t) {
+    const Transition p = expm_closed_form(a1, a0, freq, t);
+    phi11 = p.phi11;
+    phi12 = p.phi12;
+    phi21 = p.phi21;
+    phi22 = p.phi22;
+}
+
+void Nym2ndSection::recalculate() {
+    if (const InputKernel* kernel = prepared_kernels.find(dt)) {
+        recalculate(*kernel);
+    } else {
+        recalculate(InputKernel::for_period(dt));
+    }
+}
+
+// The weights integrate exp((dt - tau) w0 M) w0 B kernel(tau) over each sampling period.
+// The transition at a Simpson point does not depend on the tap, so it is evaluated 31
+// times instead of 651, and the kernel comes precomputed. Every product and sum is
+// still formed in the order the literal double loop forms it, so the bits agree.
+void Nym2ndSection::recalculate(const InputKernel& kernel) {
+    design_prototype(*this);
+
+    const double h = dt / kSimpsonIntervals;
+    const double w = h / 3.0;
+
+    double drive1[kSimpsonPoints];
+    double drive2[kSimpsonPoints];
+    for (int j = 0; j < kSimpsonPoints; ++j) {
+        const double tau = static_cast<double>(j) * h;
+        const Transition p = expm_closed_form(a1, a0, freq, dt - tau);
+        drive1[j] = (((b1 * p.phi11 + b0 * p.phi12) * 2.0) * kPi) * freq;
+        drive2[j] = (((b1 * p.phi21 + b0 * p.phi22) * 2.0) * kPi) * freq;
+    }
+
+    for (int k = 0; k < kKernelTaps; ++k) {
+        double S1 = 0.0;
+        double S2 = 0.0;
+        for (int j = 0; j < kSimpsonPoints; ++j) {
+            const double weight = simpson_weight(j);
+            const double r = kernel.r[k][j];
+            S1 = S1 + weight * (drive1[j] * r);
+            S2 = S2 + weight * (drive2[j] * r);
+        }
+        gamma1[k] = S1 * w;
+        gamma2[k] = S2 * w;
+    }
+
+    eval_expm(dt);
+}
+
+void Nym2ndSection::advance(double u) {
+    hist[hist_pos] = u;
+    ++hist_pos;
+    if (hist_pos == kKernelTaps) hist_pos = 0;
+
+    const double n1 = phi11 * x1 + phi12 * x2;
+    const double n2 = phi21 * x1 + phi22 * x2;
+    x1 = n1;
+    x2 = n2;
+
+    for (int k = 0; k < kKernelTaps; ++k) {
+        int pos = hist_pos - 1 - k;
+        if (pos < 0) pos += kKernelTaps;
+        const double v = hist[pos];
+        x1 = v * gamma1[k] + x1;
+        x2 = v * gamma2[k] + x2;
+    }
+}
+
+DepoppedNym2ndSection::DepoppedNym2ndSection(int32_t type, double sample_rate, double q_,
+                                             double freq_, double gain_db_)
+    : q(q_), freq(freq_), gain_db(gain_db_) {
+    sections[0] = Nym2ndSection(type, sample_rate, q_, freq_, gain_db_);
+    sections[1] = Nym2ndSection(type, sample_rate, q_, freq_, gain_db_);
+}
+
+double DepoppedNym2ndSection::process(double u) {
+    const int32_t idle = (active == 0) ? 1 : 0;
+    Nym2ndSection& heard = sections[active];
+    Nym2ndSection& fresh = sections[idle];
+
+    switch (mode) {
+    case WarmUp: {
+        const double y = heard.step(u);
+        fresh.advance(u);
+        ++counter;
+        if (counter >= warmup_len) {
+            counter = 0;
+            mode = Crossfade;
+        }
+        return y;
+    }
+    case Crossfade: {
+        const double y_old = heard.step(u);
+        const double y_new = fresh.step(u);
+        const int32_t c = counter;
+        const double H = 0.5 * std::cos((static_cast<double>(c) * kPi) / fade_len) + 0.5;
+        const double y = y_new * (1.0 - H) + y_old * H;
+        counter = c + 1;
+        if (counter >= fade_len) {
+            counter = 0;
+            mode = Steady;
+            active = idle;
+        }
+        return y;
+    }
+    default: {
+        double next_q, next_freq, next_gain_db;
+        if (take(next_q, next_freq, next_gain_db)) {
+            // The new section is built here and first stepped on the next sample.
+            fresh = Nym2ndSection(heard.type, 1.0 / heard.dt, next_q, next_freq, next_gain_db);
+            mode = WarmUp;
+            counter = 0;
+        }
+        return heard.step(u);
+    }
+    }
+}
+
+// The ring is a single-producer, single-consumer queue: the slots are written before
+// queue_write is published (release) and read before queue_read is published.
+//
+// When 99 entries are pending the ring cannot take another, yet the newest setting is
+// the one the parameter side reports to the host and must not be lost. It goes into
+// the overflow slot instead, and every later push overwrites that slot until the audio
+// side has taken it: entries already in the ring are older, so they are worked off
+// first, and the overflow setting, always the newest, is taken last. Nothing is pushed
+// into the ring while the overflow slot is occupied, which keeps that order.
+//
+// The overflow slot may be rewritten while the reader is copying it. A sequence count
+// that is odd during a write tells the reader, which then leaves the slot alone for this
+// sample and tries again on the next; it never acts on a torn setting. Neither side
+// ever waits for the other.
+void DepoppedNym2ndSection::push(double q_, double freq_, double gain_db_) {
+    std::atomic_ref<int32_t> write_index(queue_write);
+    std::atomic_ref<int32_t> read_index(queue_read);
+    std::atomic_ref<uint32_t> seq(overflow_seq);
+    std::atomic_ref<uint32_t> taken(overflow_taken);
+
+    const int32_t w = write_index.load(std::memory_order_relaxed);
+    const int32_t next = (w + 1) % kQueueSize;
+    const uint32_t current_seq = seq.load(std::memory_order_relaxed);
+    const bool overflow_waiting = current_seq != taken.load(std::memory_order_acquire);
+    const bool ring_full = next == read_index.load(std::memory_order_acquire);
+
+    if (!overflow_waiting && !ring_full) {
+        queue_q[w] = q_;
+        queue_freq[w] = freq_;
+        queue_gain_db[w] = gain_db_;
+        write_index.store(next, std::memory_order_release);
+        return;
+    }
+
+    seq.store(current_seq + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    std::atomic_ref<double>(overflow_q).store(q_, std::memory_order_relaxed);
+    std::atomic_ref<double>(overflow_freq).store(freq_, std::memory_order_relaxed);
+    std::atomic_ref<double>(overflow_gain_db).store(gain_db_, std::memory_order_relaxed);
+    seq.store(current_seq + 2, std::memory_order_release);
+}
+
+bool DepoppedNym2ndSection::take(double& q_, double& freq_, double& gain_db_) {
+    std::atomic_ref<int32_t> write_index(queue_write);
+    std::atomic_ref<int32_t> read_index(queue_read);
+    std::atomic_ref<uint32_t> seq(overflow_seq);
+    std::atomic_ref<uint32_t> taken(overflow_taken);
+
+    const int32_t r = read_index.load(std::memory_order_relaxed);
+    // The overflow state is read before the ring: if the ring is then empty, every entry
+    // pushed before the overflow setting has been taken, and it may go next.
+    const uint32_t seen_seq = seq.load(std::memory_order_acquire);
+    const int32_t w = write_index.load(std::memory_order_acquire);
+
+    if (r != w) {
+        q_ = queue_q[r];
+        freq_ = queue_freq[r];
+        gain_db_ = queue_gain_db[r];
+        read_index.store((r + 1) % kQueueSize, std::memory_order_release);
+        return true;
+    }
+
+    if (seen_seq == taken.load(std::memory_order_relaxed) || (seen_seq & 1u) != 0) return false;
+    const double oq = std::atomic_ref<double>(overflow_q).load(std::memory_order_relaxed);
+    const double of = std::atomic_ref<double>(overflow_freq).load(std::memory_order_relaxed);
+    const double og = std::atomic_ref<double>(overflow_gain_db).load(std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (seq.load(std::memory_order_relaxed) != seen_seq) return false;  // rewritten meanwhile
+
+    q_ = oq;
+    freq_ = of;
+    gain_db_ = og;
+    taken.store(seen_seq, std::memory_order_release);
+    return true;
+}
+
+int32_t DepoppedNym2ndSection::pending() const {
+    auto& self = const_cast<DepoppedNym2ndSection&>(*this);
+    const int32_t r = std::atomic_ref<int32_t>(self.queue_read).load(std::memory_order_acquire);
+    const int32_t w = std::atomic_ref<int32_t>(self.queue_write).load(std::memory_order_acquire);
+    return (w - r + kQueueSize) % kQueueSize;
+}
+
+bool DepoppedNym2ndSection::replace_newest(double q_, double freq_, double gain_db_) {
+    const int32_t r = std::atomic_ref<int32_t>(queue_read).load(std::memory_order_relaxed);
+    const int32_t w = std::atomic_ref<int32_t>(queue_write).load(std::memory_order_relaxed);
+    if (r == w) return false;
+    const int32_t newest = (w - 1 + kQueueSize) % kQueueSize;
+    queue_q[newest] = q_;
+    queue_freq[newest] = freq_;
+    queue_gain_db[newest] = gain_db_;
+    return true;
+}

@@ -1,0 +1,147 @@
+// The filter core: one exactly discretised second-order section, and the click-free
+// band that moves between settings by warming up a fresh section and crossfading to it.
+//
+// Plain records with value semantics: fixed-size arrays held by value, no heap memory,
+// nothing of any plug-in interface. Every result is meant to be the same bits on every
+// build, so the arithmetic is written with its grouping and order spelled out and the
+// project is compiled without floating-point contraction.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+enum SectionType : int32_t {
+    LowShelf = 1,
+    Peak = 2,
+    HighShelf = 3,
+};
+
+constexpr double kDefaultSampleRate = 44100.0;
+
+// Number of input samples the band-limited reconstruction spans, and the latency it costs.
+constexpr int kKernelTaps = 21;
+constexpr int kSectionLatency = 9;
+// Simpson's rule over one sampling period: 30 intervals, 31 points.
+constexpr int kSimpsonIntervals = 30;
+constexpr int kSimpsonPoints = kSimpsonIntervals + 1;
+
+// exp(w0 * t * M) for M = [[-a1, 1], [-a0, 0]], row by row.
+struct Transition {
+    double phi11, phi12, phi21, phi22;
+};
+
+// The closed form of the 2x2 exponential, with w0 = 2 pi freq and t in seconds.
+Transition expm_closed_form(double a1, double a0, double freq, double t);
+
+// The reconstruction kernel evaluated at every Simpson point of every tap,
+// r[k][j] for tap k = i + 10 and point j. It depends on the sampling period alone.
+struct InputKernel {
+    double dt = 0.0;
+    std::array<std::array<double, kSimpsonPoints>, kKernelTaps> r{};
+
+    static InputKernel for_period(double dt);
+};
+
+// One discretised second-order filter: design parameters, derived design and running state.
+struct Nym2ndSection {
+    int32_t type = 0;
+    double dt = 1.0 / kDefaultSampleRate;
+    double q = 1.0;
+    double freq = 100.0;
+    double gain_db = 0.0;
+
+    double x1 = 0.0;
+    double x2 = 0.0;
+    int32_t hist_pos = 0;
+    double hist[kKernelTaps] = {};
+
+    double a1 = 0.0;
+    double a0 = 0.0;
+    double b1 = 0.0;
+    double b0 = 0.0;
+    double d = 0.0;
+    double phi11 = 0.0, phi12 = 0.0, phi21 = 0.0, phi22 = 0.0;
+    double gamma1[kKernelTaps] = {};
+    double gamma2[kKernelTaps] = {};
+
+    // A placeholder: no design. It must be overwritten by a designed section before use.
+    Nym2ndSection() = default;
+    // A designed section with zero state, as if its input had been silent forever.
+    Nym2ndSection(int32_t type, double sample_rate, double q, double freq, double gain_db);
+
+    // Derives the prototype, the transition and the input weights from the design
+    // parameters. Leaves the running state alone.
+    void recalculate();
+    // The same design with a kernel prepared for this section's dt.
+    void recalculate(const InputKernel& kernel);
+
+    // Sets phi11..phi22 to exp(2 pi freq t M) from the current a1, a0 and freq.
+    void eval_expm(double t);
+
+    // One sample in, one sample out, 9 samples late.
+    double step(double u) {
+        advance(u);
+        return output();
+    }
+    // The state part of a step: the input enters the history and the state moves on.
+    void advance(double u);
+    // The output that belongs to the state after the latest advance.
+    double output() const {
+        int delayed = hist_pos - (kSectionLatency + 1);
+        if (delayed < 0) delayed += kKernelTaps;
+        return x1 + d * hist[delayed];
+    }
+};
+
+// One band of one channel: a heard section, an idle one, and a queue of pending settings.
+struct DepoppedNym2ndSection {
+    enum Mode : int32_t { Steady = 0, WarmUp = 1, Crossfade = 2 };
+    static constexpr int32_t kQueueSize = 100;
+
+    Nym2ndSection sections[2];
+    int32_t warmup_len = 20;
+    int32_t fade_len = 100;
+    int32_t active = 0;
+    int32_t mode = Steady;
+    int32_t counter = 0;
+    double q = 1.0;
+    double freq = 100.0;
+    double gain_db = 0.0;
+    // Shared between the parameter thread (writes queue_write and the slots) and the
+    // audio thread (writes queue_read); both always go through std::atomic_ref.
+    int32_t queue_read = 0;
+    int32_t queue_write = 0;
+    double queue_q[kQueueSize];
+    double queue_freq[kQueueSize];
+    double queue_gain_db[kQueueSize];
+
+    // The newest setting pushed while the ring was full: one slot that later pushes
+    // overwrite, guarded by a sequence count (odd while being written). The writer
+    // owns overflow_seq and the values, the reader overflow_taken. See push().
+    uint32_t overflow_seq = 0;
+    uint32_t overflow_taken = 0;
+    double overflow_q = 0.0;
+    double overflow_freq = 0.0;
+    double overflow_gain_db = 0.0;
+
+    DepoppedNym2ndSection() = default;
+    DepoppedNym2ndSection(int32_t type, double sample_rate, double q, double freq,
+                          double gain_db);
+
+    // One sample through the band; takes a pending setting when no transition runs.
+    double process(double u);
+
+    // Parameter side: queue a complete setting. Wait-free; one writer at a time.
+    void push(double q, double freq, double gain_db);
+    // Audio side: the oldest pending setting, if one can be taken now.
+    bool take(double& q, double& freq, double& gain_db);
+
+    // Pending entries in the ring (not counting an overflow setting). Either thread.
+    int32_t pending() const;
+
+    // For a caller that pushes on the audio thread itself: overwrites the newest pending
+    // entry with this setting, so that a band never falls behind a stream of settings by
+    // more than the one it is moving to. False, with nothing changed, when none is pending.
+    // Only safe on the thread that runs process(), which could otherwise be reading the slot.
+    bool replace_newest(double q, double freq, double gain_db);
+};

@@ -1,0 +1,397 @@
+// The pipelined audio path against the plain sample-by-sample loop, which stays in the
+// plug-in as process_block_reference: every output sample and the whole band state must
+// have the same bits, over long random signals with parameter changes between calls and
+// inside what would otherwise be one call, for many block sizes and buffer layouts.
+#include "dsp/band_pipeline.h"
+#include "vst2/nym3bandeq_vst.h"
+#include "record_bits.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cfenv>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+intptr_t version_only(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
+    return opcode == vst2::host_op::Version ? 2400 : 0;
+}
+
+std::unique_ptr<Nym3BandEQ_VST> make_plugin() {
+    return std::make_unique<Nym3BandEQ_VST>(&version_only);
+}
+
+using record_bits::band_mismatch;
+using record_bits::same_bits;
+
+void expect_same_bands(const Nym3BandEQ_VST& a, const Nym3BandEQ_VST& b) {
+    for (int k = 0; k < Nym3BandEQ_VST::kNumBands; ++k) {
+        const std::string m = band_mismatch(a.bands[k], b.bands[k]);
+        EXPECT_TRUE(m.empty()) << "band " << k << ": " << m;
+    }
+}
+
+// One host event: process `frames` frames, or set parameter `index` to `value` first.
+struct Event {
+    int32_t frames;
+    int32_t index;
+    float value;
+};
+
+// Noise at levels from -60 dBFS to 0 dBFS, changing every few hundred samples, and bursts
+// of parameter changes: single parameters, whole bands and full program changes (fifteen
+// at once, three queued transitions per band). The gaps between bursts range from shorter
+// than one transition to long steady stretches. Calls are block_size frames long, and a
+// burst that falls inside a block splits it into two calls at the burst's sample.
+struct Session {
+    std::vector<double> in0, in1;
+    std::vector<Event> events;
+};
+
+Session make_session(size_t frames, int32_t block_size, uint32_t seed) {
+    std::mt19937 rng(seed);
+    Session s;
+    s.in0.resize(frames);
+    s.in1.resize(frames);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::uniform_real_distribution<double> level_db(-60.0, 0.0);
+    double level = 1.0;
+    for (size_t i = 0; i < frames; ++i) {
+        if (i % 300 == 0) level = std::pow(10.0, level_db(rng) / 20.0);
+        s.in0[i] = level * unit(rng);
+        s.in1[i] = level * unit(rng);
+    }
+
+    std::vector<std::pair<size_t, std::vector<std::pair<int32_t, float>>>> bursts;
+    std::uniform_int_distribution<int> gap_kind(0, 3);
+    std::uniform_real_distribution<float> value(0.0f, 1.0f);
+    size_t at = 0;
+    for (;;) {
+        switch (gap_kind(rng)) {
+        case 0: at += std::uniform_int_distribution<size_t>(0, 60)(rng); break;
+        case 1: at += std::uniform_int_distribution<size_t>(60, 400)(rng); break;
+        default: at += std::uniform_int_distribution<size_t>(400, 3000)(rng); break;
+        }
+        if (at >= frames) break;
+        std::vector<std::pair<int32_t, float>> sets;
+        switch (std::uniform_int_distribution<int>(0, 2)(rng)) {
+        case 0: sets.push_back({std::uniform_int_distribution<int32_t>(0, 14)(rng), value(rng)}); break;
+        case 1: {
+            const int32_t band = std::uniform_int_distribution<int32_t>(0, 4)(rng);
+            for (int32_t kind = 0; kind < 3; ++kind) sets.push_back({3 * band + kind, value(rng)});
+            break;
+        }
+        default:
+            for (int32_t p = 0; p < 15; ++p) sets.push_back({p, value(rng)});
+            break;
+        }
+        bursts.push_back({at, sets});
+    }
+
+    size_t pos = 0;
+    size_t next_burst = 0;
+    while (pos < frames) {
+        const size_t block_end = std::min(frames, pos + static_cast<size_t>(block_size));
+        while (next_burst < bursts.size() && bursts[next_burst].first < block_end) {
+            const size_t burst_at = bursts[next_burst].first;
+            if (burst_at > pos) {
+                s.events.push_back({static_cast<int32_t>(burst_at - pos), -1, 0.0f});
+                pos = burst_at;
+            }
+            for (const auto& [index, v] : bursts[next_burst].second) s.events.push_back({0, index, v});
+            ++next_burst;
+        }
+        if (block_end > pos) s.events.push_back({static_cast<int32_t>(block_end - pos), -1, 0.0f});
+        pos = block_end;
+    }
+    return s;
+}
+
+enum class Layout { Separate, InPlace, SameInputBothChannels, Crossed };
+
+const char* name_of(Layout l) {
+    switch (l) {
+    case Layout::Separate: return "separate";
+    case Layout::InPlace: return "in place";
+    case Layout::SameInputBothChannels: return "one input buffer for both channels";
+    default: return "each output on the other channel's input";
+    }
+}
+
+template <typename Sample>
+using ProcessFn = void (*)(Nym3BandEQ_VST&, Sample**, Sample**, int32_t);
+
+// Runs a session and returns both output channels, laid out as `layout` asks. For the
+// layouts that share one input buffer, channel 1's input is channel 0's.
+template <typename Sample>
+std::vector<Sample> play(Nym3BandEQ_VST& fx, const Session& s, Layout layout, ProcessFn<Sample> process) {
+    const size_t n = s.in0.size();
+    std::vector<Sample> in0(n), in1(n), out0(n, Sample(7)), out1(n, Sample(7));
+    for (size_t i = 0; i < n; ++i) {
+        in0[i] = static_cast<Sample>(s.in0[i]);
+        in1[i] = static_cast<Sample>(layout == Layout::SameInputBothChannels ? s.in0[i] : s.in1[i]);
+    }
+    if (layout == Layout::InPlace) {
+        out0 = in0;
+        out1 = in1;
+    }
+    if (layout == Layout::Crossed) {
+        out0 = in1;
+        out1 = in0;
+    }
+    size_t pos = 0;
+    for (const Event& e : s.events) {
+        if (e.index >= 0) {
+            fx.setParameter(e.index, e.value);
+            continue;
+        }
+        Sample* inputs[2];
+        Sample* outputs[2];
+        switch (layout) {
+        case Layout::Separate:
+            inputs[0] = in0.data() + pos;
+            inputs[1] = in1.data() + pos;
+            outputs[0] = out0.data() + pos;
+            outputs[1] = out1.data() + pos;
+            break;
+        case Layout::InPlace:
+            inputs[0] = outputs[0] = out0.data() + pos;
+            inputs[1] = outputs[1] = out1.data() + pos;
+            break;
+        case Layout::SameInputBothChannels:
+            inputs[0] = inputs[1] = in0.data() + pos;
+            outputs[0] = out0.data() + pos;
+            outputs[1] = out1.data() + pos;
+            break;
+        case Layout::Crossed:
+            inputs[0] = outputs[1] = out1.data() + pos;
+            inputs[1] = outputs[0] = out0.data() + pos;
+            break;
+        }
+        process(fx, inputs, outputs, e.frames);
+        pos += static_cast<size_t>(e.frames);
+    }
+    std::vector<Sample> both(out0);
+    both.insert(both.end(), out1.begin(), out1.end());
+    return both;
+}
+
+template <typename Sample>
+void reference(Nym3BandEQ_VST& fx, Sample** in, Sample** out, int32_t n) {
+    fx.process_block_reference(in, out, n);
+}
+template <typename Sample>
+void portable_kernel(Nym3BandEQ_VST& fx, Sample** in, Sample** out, int32_t n) {
+    nym_fast::process(fx.bands, in, out, n, nym_fast::Kernel::Portable);
+}
+template <typename Sample>
+void avx_kernel(Nym3BandEQ_VST& fx, Sample** in, Sample** out, int32_t n) {
+    nym_fast::process(fx.bands, in, out, n, nym_fast::Kernel::Avx);
+}
+template <typename Sample>
+void host_entry(Nym3BandEQ_VST& fx, Sample** in, Sample** out, int32_t n) {
+    if constexpr (std::is_same_v<Sample, float>) {
+        fx.processReplacing(in, out, n);
+    } else {
+        fx.processDoubleReplacing(in, out, n);
+    }
+}
+
+enum class Path { Portable, Avx, HostEntry };
+
+const char* name_of(Path p) {
+    switch (p) {
+    case Path::Portable: return "portable kernel";
+    case Path::Avx: return "avx kernel";
+    default: return "host entry";
+    }
+}
+
+template <typename Sample>
+ProcessFn<Sample> function_for(Path p) {
+    switch (p) {
+    case Path::Portable: return &portable_kernel<Sample>;
+    case Path::Avx: return &avx_kernel<Sample>;
+    default: return &host_entry<Sample>;
+    }
+}
+
+std::vector<Path> paths_on_this_cpu() {
+    std::vector<Path> paths{Path::Portable, Path::HostEntry};
+    if (nym_fast::kernel_available(nym_fast::Kernel::Avx)) paths.push_back(Path::Avx);
+    return paths;
+}
+
+// The plain loop once, then every fast path this CPU runs, each from a fresh instance.
+template <typename Sample>
+void expect_same_runs(const Session& s, Layout layout) {
+    const auto plain_fx = make_plugin();
+    const std::vector<Sample> expected = play<Sample>(*plain_fx, s, layout, &reference<Sample>);
+    const size_t n = s.in0.size();
+    for (Path path : paths_on_this_cpu()) {
+        SCOPED_TRACE(name_of(path));
+        const auto fast_fx = make_plugin();
+        const std::vector<Sample> got = play<Sample>(*fast_fx, s, layout, function_for<Sample>(path));
+        for (size_t i = 0; i < expected.size(); ++i) {
+            if (!same_bits(got[i], expected[i])) {
+                ADD_FAILURE() << "channel " << i / n << " sample " << i % n << ": " << got[i]
+                              << " vs " << expected[i];
+                break;
+            }
+        }
+        expect_same_bands(*fast_fx, *plain_fx);
+    }
+}
+
+class FastPathMatchesPlainLoop : public testing::TestWithParam<int32_t> {};
+
+// Enough samples for a few hundred transitions and long steady stretches, yet every block
+// size runs in a fraction of a second.
+constexpr size_t kSessionFrames = 16000;
+
+TEST_P(FastPathMatchesPlainLoop, EveryOutputAndTheFinalStateBitForBit) {
+    const int32_t block = GetParam();
+    const Session s = make_session(kSessionFrames, block, 1000u + static_cast<uint32_t>(block));
+    for (Layout layout : {Layout::Separate, Layout::InPlace, Layout::SameInputBothChannels, Layout::Crossed}) {
+        SCOPED_TRACE(name_of(layout));
+        {
+            SCOPED_TRACE("double");
+            expect_same_runs<double>(s, layout);
+        }
+        {
+            SCOPED_TRACE("float");
+            expect_same_runs<float>(s, layout);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BlockSizes, FastPathMatchesPlainLoop,
+                         testing::Values(1, 2, 3, 5, 7, 16, 31, 32, 33, 64, 100, 127, 128, 129,
+                                         255, 256, 512, 1000, 4096));
+
+// The fast path keeps some results from when the module was loaded; under another
+// rounding mode than that one it must still give the plain loop's bits under that mode.
+TEST(FastPathRounding, EveryRoundingModeGivesThePlainLoopsBits) {
+    const Session s = make_session(6000, 64, 77);
+    const int saved = std::fegetround();
+    for (int mode : {FE_DOWNWARD, FE_UPWARD, FE_TOWARDZERO}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(std::fesetround(mode), 0);
+        expect_same_runs<double>(s, Layout::Separate);
+        expect_same_runs<float>(s, Layout::Separate);
+        std::fesetround(saved);
+    }
+}
+
+// A setting that arrives while a block is being processed may be taken by the two
+// channels on different samples. Pushing to one channel's band alone between calls puts
+// the channels out of step in the same way, at known samples.
+TEST(FastPathQueue, ChannelsOutOfStepGiveThePlainLoopsBits) {
+    std::mt19937 rng(23);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::vector<double> in0(8000), in1(8000);
+    for (size_t i = 0; i < in0.size(); ++i) {
+        in0[i] = 0.5 * unit(rng);
+        in1[i] = 0.5 * unit(rng);
+    }
+    for (int32_t block : {1, 17, 64, 128, 300}) {
+        SCOPED_TRACE(block);
+        const auto plain = make_plugin();
+        const auto fast = make_plugin();
+        std::vector<double> p0(in0.size()), p1(in0.size()), f0(in0.size()), f1(in0.size());
+        std::mt19937 choose(block);
+        for (size_t pos = 0; pos < in0.size(); pos += static_cast<size_t>(block)) {
+            if (choose() % 4 == 0) {
+                const int32_t k = static_cast<int32_t>(choose() % Nym3BandEQ_VST::kNumBands);
+                const double gain = static_cast<double>(choose() % 25) - 12.0;
+                const double q = 0.5 + static_cast<double>(choose() % 4);
+                for (Nym3BandEQ_VST* fx : {plain.get(), fast.get()})
+                    fx->bands[k].push(q, fx->bands[k].freq, gain);
+            }
+            const int32_t n = static_cast<int32_t>(std::min(static_cast<size_t>(block), in0.size() - pos));
+            double* in[2] = {in0.data() + pos, in1.data() + pos};
+            double* out_p[2] = {p0.data() + pos, p1.data() + pos};
+            double* out_f[2] = {f0.data() + pos, f1.data() + pos};
+            plain->process_block_reference(in, out_p, n);
+            fast->processDoubleReplacing(in, out_f, n);
+        }
+        for (size_t i = 0; i < in0.size(); ++i) {
+            ASSERT_TRUE(same_bits(f0[i], p0[i])) << "channel 0 sample " << i;
+            ASSERT_TRUE(same_bits(f1[i], p1[i])) << "channel 1 sample " << i;
+        }
+        expect_same_bands(*fast, *plain);
+    }
+}
+
+// Bands held in one array per channel, as a host other than the VST one may keep them,
+// go through the same pipeline.
+TEST(FastPathLayout, BandsHeldPerChannelGiveThePlainLoopsBits) {
+    const auto plain = make_plugin();
+    const auto source = make_plugin();
+    DepoppedNym2ndSection left[5], right[5];
+    std::copy(source->bands, source->bands + 5, left);
+    std::copy(source->bands + 5, source->bands + 10, right);
+    std::mt19937 rng(31);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::vector<double> in0(6000), in1(6000), p0(6000), p1(6000), f0(6000), f1(6000);
+    for (size_t i = 0; i < in0.size(); ++i) {
+        in0[i] = 0.5 * unit(rng);
+        in1[i] = 0.5 * unit(rng);
+    }
+    for (size_t pos = 0; pos < in0.size(); pos += 100) {
+        if (pos % 700 == 0) {
+            const int32_t b = static_cast<int32_t>(rng() % 5);
+            const double gain = static_cast<double>(rng() % 25) - 12.0;
+            for (DepoppedNym2ndSection* band : {&plain->bands[b], &plain->bands[5 + b], &left[b], &right[b]})
+                band->push(2.0, band->freq, gain);
+        }
+        double* in[2] = {in0.data() + pos, in1.data() + pos};
+        double* out_p[2] = {p0.data() + pos, p1.data() + pos};
+        double* out_f[2] = {f0.data() + pos, f1.data() + pos};
+        plain->process_block_reference(in, out_p, 100);
+        nym_fast::process(left, right, in, out_f, 100);
+    }
+    for (size_t i = 0; i < in0.size(); ++i) {
+        ASSERT_TRUE(same_bits(f0[i], p0[i])) << "channel 0 sample " << i;
+        ASSERT_TRUE(same_bits(f1[i], p1[i])) << "channel 1 sample " << i;
+    }
+    for (int b = 0; b < 5; ++b) {
+        EXPECT_EQ(band_mismatch(left[b], plain->bands[b]), "") << b;
+        EXPECT_EQ(band_mismatch(right[b], plain->bands[5 + b]), "") << b;
+    }
+}
+
+// A change pushed between calls is taken on the first sample of the next call by every
+// steady band. Here the change lands after a long steady stretch, so the fast path has
+// been running in lanes right up to it, at every position relative to its runs.
+TEST(FastPathQueue, AChangeBetweenCallsIsTakenOnTheNextCallsFirstSample) {
+    for (int32_t before : {1, 4, 5, 127, 128, 129, 300}) {
+        SCOPED_TRACE(before);
+        const auto fx = make_plugin();
+        std::vector<double> in(before + 200, 0.5), out0(in.size()), out1(in.size());
+        double* inputs[2] = {in.data(), in.data()};
+        double* outputs[2] = {out0.data(), out1.data()};
+        fx->processDoubleReplacing(inputs, outputs, before);
+        fx->setParameter(7, 0.3f);  // MF frequency
+        for (int k : {2, 7}) EXPECT_EQ(fx->bands[k].pending(), 1);
+        double* later_in[2] = {in.data() + before, in.data() + before};
+        double* later_out[2] = {out0.data() + before, out1.data() + before};
+        fx->processDoubleReplacing(later_in, later_out, 1);
+        for (int k = 0; k < Nym3BandEQ_VST::kNumBands; ++k) {
+            const bool mf = k % 5 == 2;
+            EXPECT_EQ(fx->bands[k].mode, mf ? DepoppedNym2ndSection::WarmUp : DepoppedNym2ndSection::Steady) << k;
+            EXPECT_EQ(fx->bands[k].pending(), 0) << k;
+        }
+    }
+}
+
+
+}  // namespace
