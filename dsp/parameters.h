@@ -28,6 +28,10 @@ constexpr BandInfo kBands[5] = {
 constexpr int32_t kNumParams = 15;
 constexpr double kDefaultQ = 1.0;
 constexpr double kDefaultGainDb = 0.0;
+constexpr double kMinQ = 0.1;
+constexpr double kMaxQ = 10.0;
+constexpr double kMinGainDb = -20.0;
+constexpr double kMaxGainDb = 20.0;
 
 // Exactly eight characters each, as the host receives them.
 constexpr const char* kNames[kNumParams] = {
@@ -35,9 +39,32 @@ constexpr const char* kNames[kNumParams] = {
     "MF Level", "HMF Qual", "HMF Freq", "HMF Leve", "HF Quali", "HF Frequ", "HF Level",
 };
 
+// The names hosts show where they have room, and the units in which values are typed.
+constexpr const char* kFullNames[kNumParams] = {
+    "LF Quality",  "LF Frequency",  "LF Level",  "LMF Quality", "LMF Frequency",
+    "LMF Level",   "MF Quality",    "MF Frequency", "MF Level", "HMF Quality",
+    "HMF Frequency", "HMF Level",   "HF Quality", "HF Frequency", "HF Level",
+};
+
 constexpr bool is_valid(int32_t index) { return index >= 0 && index < kNumParams; }
 constexpr int32_t band_of(int32_t index) { return index / 3; }
 constexpr Kind kind_of(int32_t index) { return static_cast<Kind>(index % 3); }
+
+// A parameter's range and default in physical units; normalised 0 and 1 are its ends.
+struct Range {
+    double minimum;
+    double maximum;
+    double default_value;
+};
+
+constexpr Range range_of(int32_t index) {
+    const BandInfo& band = kBands[band_of(index)];
+    switch (kind_of(index)) {
+    case Quality: return {kMinQ, kMaxQ, kDefaultQ};
+    case Frequency: return {band.freq_low, band.freq_low + band.freq_span, band.default_freq};
+    default: return {kMinGainDb, kMaxGainDb, kDefaultGainDb};
+    }
+}
 
 constexpr const char* label_of(int32_t index) {
     switch (kind_of(index)) {
@@ -77,6 +104,18 @@ inline float normalised_from_physical(int32_t index, double v) {
     default: x = (20.0 + v) / 40.0; break;
     }
     return static_cast<float>(x);
+}
+
+// The same straight lines in double precision throughout, for formats whose normalised
+// values are doubles.
+inline double physical_from_unit(int32_t index, double x) {
+    const Range r = range_of(index);
+    return x * (r.maximum - r.minimum) + r.minimum;
+}
+
+inline double unit_from_physical(int32_t index, double v) {
+    const Range r = range_of(index);
+    return (v - r.minimum) / (r.maximum - r.minimum);
 }
 
 }  // namespace nym_params

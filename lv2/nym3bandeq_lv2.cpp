@@ -8,28 +8,14 @@
 
 namespace nym_lv2 {
 
-namespace {
-
-constexpr double kMinQ = 0.1;
-constexpr double kMaxQ = 10.0;
-constexpr double kMinGainDb = -20.0;
-constexpr double kMaxGainDb = 20.0;
-
-}  // namespace
-
 bool accepts_sample_rate(double rate) {
     // Written so that a rate that is not a number fails as well.
     return rate >= kMinSampleRate && rate <= kMaxSampleRate;
 }
 
 ControlRange control_range(int32_t control) {
-    const nym_params::BandInfo& band = nym_params::kBands[nym_params::band_of(control)];
-    switch (nym_params::kind_of(control)) {
-    case nym_params::Quality: return {kMinQ, kMaxQ, nym_params::kDefaultQ};
-    case nym_params::Frequency:
-        return {band.freq_low, band.freq_low + band.freq_span, band.default_freq};
-    default: return {kMinGainDb, kMaxGainDb, nym_params::kDefaultGainDb};
-    }
+    const nym_params::Range range = nym_params::range_of(control);
+    return {range.minimum, range.maximum, range.default_value};
 }
 
 Nym3BandEQ_LV2::Nym3BandEQ_LV2(double sample_rate) : engine_(sample_rate) {}

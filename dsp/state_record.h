@@ -1,0 +1,53 @@
+// The settings a host saves with a session and gives back when it loads one: every band's
+// Q, frequency and level in physical units and the bypass, as a small versioned binary
+// record. The bytes are the same on every machine (little-endian, IEEE doubles), so a
+// session saved on one system opens on another.
+//
+// Layout, version 1 (140 bytes):
+//   0  "N3EQ"              magic
+//   4  uint32 version      1
+//   8  uint32 payload size 124, the bytes from offset 12 up to the checksum
+//  12  15 doubles          q, freq, gain_db of bands LF, LMF, MF, HMF, HF
+// 132  uint32 bypass       0 or 1
+// 136  uint32 checksum     CRC-32 (IEEE) of bytes 0 to 135
+//
+// A record is refused whole when anything is off: the magic, the version, the size, the
+// checksum, a value that is not finite or lies outside its parameter's range, a bypass
+// other than 0 or 1. Nothing is then changed.
+#pragma once
+
+#include "dsp/engine.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace nym_dsp {
+
+struct StateRecord {
+    BandSetting bands[kBandsPerChannel];
+    bool bypass = false;
+
+    friend bool operator==(const StateRecord&, const StateRecord&) = default;
+};
+
+constexpr uint32_t kStateVersion = 1;
+// Read first: it tells how many bytes follow.
+constexpr size_t kStateHeaderBytes = 12;
+constexpr size_t kStatePayloadBytes = 3 * kBandsPerChannel * 8 + 4;
+constexpr size_t kStateBytes = kStateHeaderBytes + kStatePayloadBytes + 4;
+
+// The record of the engine's requested settings and bypass.
+StateRecord state_of(const Engine& engine);
+// Requests every band's setting (transitions as for any change) and the bypass.
+void apply_state(Engine& engine, const StateRecord& state);
+
+std::array<uint8_t, kStateBytes> encode_state(const StateRecord& state);
+
+// Checks a header alone: true when it is ours, of a version this build reads, and the
+// record it starts is kStateBytes long in all.
+bool state_header_valid(const uint8_t* header, size_t size);
+// Decodes a whole record; false, with `state` untouched, when anything is off.
+bool decode_state(const uint8_t* bytes, size_t size, StateRecord& state);
+
+}  // namespace nym_dsp

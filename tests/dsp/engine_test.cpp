@@ -1,0 +1,276 @@
+// The engine that the newer formats drive: against ten bands run by hand, sample by sample,
+// with the same settings requested on the same samples.
+#include "dsp/engine.h"
+
+#include "dsp/parameters.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace {
+
+using nym_dsp::BandSetting;
+using nym_dsp::Engine;
+using nym_dsp::kBandsPerChannel;
+using nym_dsp::kChannels;
+using nym_dsp::kLatencyFrames;
+using nym_dsp::Pending;
+
+// The plain model: five bands per channel in series, each through its own process(), every
+// setting pushed into both channels' queues.
+struct HandDrivenBands {
+    DepoppedNym2ndSection bands[kChannels][kBandsPerChannel];
+
+    explicit HandDrivenBands(double rate) {
+        for (int32_t ch = 0; ch < kChannels; ++ch) {
+            for (int32_t b = 0; b < kBandsPerChannel; ++b) {
+                bands[ch][b] = DepoppedNym2ndSection(nym_params::kBands[b].type, rate, 1.0,
+                                                     nym_params::kBands[b].default_freq, 0.0);
+            }
+        }
+    }
+    void push(int32_t b, const BandSetting& s) {
+        for (auto& channel : bands) channel[b].push(s.q, s.freq, s.gain_db);
+    }
+    double step(int32_t ch, double u) {
+        for (auto& band : bands[ch]) u = band.process(u);
+        return u;
+    }
+};
+
+struct Change {
+    int32_t frame;
+    int32_t band;
+    BandSetting setting;
+};
+
+BandSetting random_setting(std::mt19937& rng, int32_t band) {
+    const nym_params::BandInfo& info = nym_params::kBands[band];
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    return {0.1 + 9.9 * unit(rng), info.freq_low + info.freq_span * unit(rng),
+            -20.0 + 40.0 * unit(rng)};
+}
+
+std::vector<Change> random_changes(std::mt19937& rng, int32_t frames, int32_t count) {
+    std::vector<Change> changes;
+    std::uniform_int_distribution<int32_t> frame(0, frames - 1);
+    std::uniform_int_distribution<int32_t> band(0, kBandsPerChannel - 1);
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t b = band(rng);
+        changes.push_back({frame(rng), b, random_setting(rng, b)});
+    }
+    std::stable_sort(changes.begin(), changes.end(),
+                     [](const Change& x, const Change& y) { return x.frame < y.frame; });
+    return changes;
+}
+
+template <typename Sample>
+std::vector<Sample> noise(std::mt19937& rng, int32_t frames) {
+    std::uniform_real_distribution<double> d(-1.0, 1.0);
+    std::vector<Sample> v(frames);
+    for (auto& x : v) x = static_cast<Sample>(d(rng));
+    return v;
+}
+
+// Runs the engine in blocks that end at every change and at random points in between.
+template <typename Sample>
+void run_engine(Engine& engine, const std::vector<Change>& changes,
+                const std::vector<Sample> (&in)[kChannels], std::vector<Sample> (&out)[kChannels],
+                std::mt19937& rng) {
+    const int32_t frames = static_cast<int32_t>(in[0].size());
+    std::uniform_int_distribution<int32_t> block(1, 700);
+    size_t next = 0;
+    for (int32_t done = 0; done < frames;) {
+        while (next < changes.size() && changes[next].frame == done) {
+            engine.set_band(changes[next].band, changes[next].setting);
+            ++next;
+        }
+        int32_t n = std::min(block(rng), frames - done);
+        if (next < changes.size()) n = std::min(n, changes[next].frame - done);
+        const Sample* ip[kChannels] = {in[0].data() + done, in[1].data() + done};
+        Sample* op[kChannels] = {out[0].data() + done, out[1].data() + done};
+        engine.process(ip, op, n);
+        done += n;
+    }
+}
+
+template <typename Sample>
+void expect_engine_matches_hand_driven_bands(double rate, uint32_t seed) {
+    std::mt19937 rng(seed);
+    const int32_t frames = 12000;
+    const std::vector<Change> changes = random_changes(rng, frames, 40);
+    const std::vector<Sample> in[kChannels] = {noise<Sample>(rng, frames),
+                                               noise<Sample>(rng, frames)};
+    std::vector<Sample> out[kChannels] = {std::vector<Sample>(frames),
+                                          std::vector<Sample>(frames)};
+
+    Engine engine(rate);
+    run_engine(engine, changes, in, out, rng);
+
+    HandDrivenBands hand(rate);
+    size_t next = 0;
+    for (int32_t t = 0; t < frames; ++t) {
+        while (next < changes.size() && changes[next].frame == t) {
+            hand.push(changes[next].band, changes[next].setting);
+            ++next;
+        }
+        for (int32_t ch = 0; ch < kChannels; ++ch) {
+            const Sample expected =
+                static_cast<Sample>(hand.step(ch, static_cast<double>(in[ch][t])));
+            using Bits = std::conditional_t<sizeof(Sample) == 4, uint32_t, uint64_t>;
+            ASSERT_EQ(std::bit_cast<Bits>(out[ch][t]), std::bit_cast<Bits>(expected))
+                << "rate " << rate << " channel " << ch << " frame " << t;
+        }
+    }
+}
+
+TEST(Engine, MatchesHandDrivenBandsWithChangesAtTheirFramesFloat) {
+    for (const double rate : {44100.0, 48000.0, 96000.0}) {
+        expect_engine_matches_hand_driven_bands<float>(rate, 7);
+    }
+}
+
+TEST(Engine, MatchesHandDrivenBandsWithChangesAtTheirFramesDouble) {
+    for (const double rate : {44100.0, 48000.0, 96000.0}) {
+        expect_engine_matches_hand_driven_bands<double>(rate, 11);
+    }
+}
+
+// Outputs on top of the inputs, also crossed over (left out on right in), give the same
+// bits as separate buffers: the engine reads a stretch before it writes any of it.
+TEST(Engine, InPlaceAndCrossedBuffersGiveTheSameOutput) {
+    std::mt19937 rng(3);
+    const int32_t frames = 3000;
+    const std::vector<double> in[kChannels] = {noise<double>(rng, frames),
+                                               noise<double>(rng, frames)};
+    auto configured = [] {
+        Engine e(48000.0);
+        e.set_band(2, {2.0, 1500.0, 9.0});
+        e.set_band(4, {0.7, 9000.0, -6.0});
+        return e;
+    };
+    std::vector<double> separate[kChannels] = {std::vector<double>(frames),
+                                               std::vector<double>(frames)};
+    {
+        Engine e = configured();
+        const double* ip[kChannels] = {in[0].data(), in[1].data()};
+        double* op[kChannels] = {separate[0].data(), separate[1].data()};
+        e.process(ip, op, frames);
+    }
+    {
+        std::vector<double> buf[kChannels] = {in[0], in[1]};
+        Engine e = configured();
+        const double* ip[kChannels] = {buf[0].data(), buf[1].data()};
+        double* op[kChannels] = {buf[1].data(), buf[0].data()};
+        e.process(ip, op, frames);
+        EXPECT_EQ(buf[1], separate[0]);
+        EXPECT_EQ(buf[0], separate[1]);
+    }
+    {
+        std::vector<double> buf[kChannels] = {in[0], in[1]};
+        Engine e = configured();
+        const double* ip[kChannels] = {buf[0].data(), buf[1].data()};
+        double* op[kChannels] = {buf[0].data(), buf[1].data()};
+        e.process(ip, op, frames);
+        EXPECT_EQ(buf[0], separate[0]);
+        EXPECT_EQ(buf[1], separate[1]);
+    }
+}
+
+// A frequency automated once per 64-frame block for a second: with the queue the band
+// works off every value in turn and falls far behind; with the newest replacing the waiting
+// one it reaches the final value within two transitions of its arrival.
+TEST(Engine, NewestPendingSettingKeepsUpWithDenseAutomation) {
+    constexpr int32_t kBlock = 64;
+    constexpr int32_t kTransition = 121;
+    const int32_t blocks = 44100 / kBlock;
+    for (const Pending pending : {Pending::Queue, Pending::Newest}) {
+        Engine engine(44100.0, pending);
+        std::vector<float> silence(kBlock, 0.0f), out0(kBlock), out1(kBlock);
+        const float* ip[kChannels] = {silence.data(), silence.data()};
+        float* op[kChannels] = {out0.data(), out1.data()};
+        BandSetting last{};
+        for (int32_t i = 0; i < blocks; ++i) {
+            last = {1.0, 125.0 + 7875.0 * i / (blocks - 1), 6.0};
+            engine.set_band(2, last);
+            engine.process(ip, op, kBlock);
+        }
+        // Two transitions after the last value arrived.
+        for (int32_t t = 0; t < 2 * kTransition; t += kBlock) engine.process(ip, op, kBlock);
+        const DepoppedNym2ndSection& band = engine.band(0, 2);
+        const bool caught_up = band.mode == DepoppedNym2ndSection::Steady &&
+                               band.sections[band.active].freq == last.freq &&
+                               band.pending() == 0;
+        EXPECT_EQ(caught_up, pending == Pending::Newest)
+            << (pending == Pending::Newest ? "newest" : "queue") << ": heard "
+            << band.sections[band.active].freq << " Hz, last set " << last.freq << " Hz, "
+            << band.pending() << " waiting";
+    }
+}
+
+// Bypassed, the output is the input delayed by the latency, exactly; back from bypass it
+// is the equaliser's own output, exactly, once the fade is over; in between the output moves
+// from one to the other without a jump larger than either signal's own steps.
+TEST(Engine, BypassFadesToTheDelayedInputAndBack) {
+    constexpr int32_t kFrames = 4000;
+    constexpr int32_t kOn = 1000;   // bypass from here
+    constexpr int32_t kOff = 2500;  // equalised again from here
+    std::vector<double> in(kFrames);
+    for (int32_t t = 0; t < kFrames; ++t) in[t] = std::sin(0.05 * t);
+
+    auto run = [&](bool toggle) {
+        Engine e(44100.0);
+        e.set_band(1, {1.0, 300.0, 12.0});
+        std::vector<double> out[kChannels] = {std::vector<double>(kFrames),
+                                              std::vector<double>(kFrames)};
+        for (int32_t t = 0; t < kFrames; t += 50) {
+            if (toggle && t == kOn) e.set_bypass(true);
+            if (toggle && t == kOff) e.set_bypass(false);
+            const double* ip[kChannels] = {in.data() + t, in.data() + t};
+            double* op[kChannels] = {out[0].data() + t, out[1].data() + t};
+            e.process(ip, op, 50);
+        }
+        return out[0];
+    };
+    const std::vector<double> equalised = run(false);
+    const std::vector<double> toggled = run(true);
+
+    for (int32_t t = 0; t < kFrames; ++t) {
+        SCOPED_TRACE(t);
+        if (t < kOn || t >= kOff + nym_dsp::kBypassFadeFrames) {
+            ASSERT_EQ(toggled[t], equalised[t]);
+        } else if (t >= kOn + nym_dsp::kBypassFadeFrames && t < kOff) {
+            ASSERT_EQ(toggled[t], in[t - kLatencyFrames]);
+        } else {
+            const double dry = in[t - kLatencyFrames];
+            ASSERT_GE(toggled[t], std::min(dry, equalised[t]) - 1e-12);
+            ASSERT_LE(toggled[t], std::max(dry, equalised[t]) + 1e-12);
+        }
+    }
+}
+
+TEST(Engine, ResetReturnsToANewInstance) {
+    Engine used(48000.0);
+    used.set_band(0, {3.0, 60.0, -9.0});
+    std::vector<float> ones(500, 1.0f), a(500), b(500);
+    const float* ip[kChannels] = {ones.data(), ones.data()};
+    float* op[kChannels] = {a.data(), b.data()};
+    used.process(ip, op, 500);
+    used.reset(96000.0);
+
+    Engine fresh(96000.0);
+    std::vector<float> c(500), d(500);
+    float* op2[kChannels] = {c.data(), d.data()};
+    used.process(ip, op, 500);
+    fresh.process(ip, op2, 500);
+    EXPECT_EQ(a, c);
+    EXPECT_EQ(used.band_setting(0), nym_dsp::default_setting(0));
+    EXPECT_EQ(used.sample_rate(), 96000.0);
+}
+
+}  // namespace
