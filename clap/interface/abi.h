@@ -148,8 +148,8 @@ inline constexpr uint16_t CoreEventSpaceId = 0;
 
 // EventHeader::flags
 namespace event_flag {
-inline constexpr uint32_t IsLive = 1u << 0;       // a live user action
-inline constexpr uint32_t DontRecord = 1u << 1;   // e.g. driven by a MIDI controller mapping
+inline constexpr uint32_t IsLive = 1u << 0;      // a live user action
+inline constexpr uint32_t DontRecord = 1u << 1;  // e.g. driven by a MIDI controller mapping
 }  // namespace event_flag
 
 // EventHeader::type in the core space.
@@ -327,7 +327,7 @@ static_assert(sizeof(bool) == 1);
 
 template <class T>
 inline constexpr bool isPlainRecord =
-    std::is_standard_layout_v<T> && std::is_trivially_copyable_v<T> && std::is_trivial_v<T>;
+    std::is_standard_layout_v<T>&& std::is_trivially_copyable_v<T>&& std::is_trivial_v<T>;
 
 static_assert(isPlainRecord<Version>);
 static_assert(sizeof(Version) == 12 && alignof(Version) == 4);

@@ -24,8 +24,7 @@ struct StreamTransfer {
 // truncated data.
 inline StreamTransfer readRecord(const IStream* stream, void* buffer, uint64_t size) {
     StreamTransfer transfer{StreamStatus::Complete, 0};
-    if (size == 0)
-        return transfer;
+    if (size == 0) return transfer;
     if (stream == nullptr || stream->read == nullptr || buffer == nullptr) {
         transfer.status = StreamStatus::Failed;
         return transfer;
@@ -52,8 +51,7 @@ inline StreamTransfer readRecord(const IStream* stream, void* buffer, uint64_t s
 // rather than retried forever.
 inline StreamTransfer writeRecord(const OStream* stream, const void* buffer, uint64_t size) {
     StreamTransfer transfer{StreamStatus::Complete, 0};
-    if (size == 0)
-        return transfer;
+    if (size == 0) return transfer;
     if (stream == nullptr || stream->write == nullptr || buffer == nullptr) {
         transfer.status = StreamStatus::Failed;
         return transfer;

@@ -26,14 +26,12 @@ uint32_t fakeSize(const InputEvents* list) {
 const EventHeader* fakeGet(const InputEvents* list, uint32_t index) {
     const auto& fake = *static_cast<const FakeInputList*>(list->ctx);
     const long offset = fake.offsets.at(index);
-    if (offset < 0)
-        return nullptr;
+    if (offset < 0) return nullptr;
     return reinterpret_cast<const EventHeader*>(fake.bytes.data() + offset);
 }
 
 // Appends an event record whose header claims `size` bytes, of which that many are stored.
-template <class E>
-void append(FakeInputList& list, E event, uint32_t size = sizeof(E)) {
+template <class E> void append(FakeInputList& list, E event, uint32_t size = sizeof(E)) {
     event.header.size = size;
     const std::size_t offset = list.bytes.size();
     ASSERT_EQ(offset % 4, 0u);
@@ -51,22 +49,20 @@ struct BareEvent {
     EventHeader header;
 };
 
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
+template <class... F> struct Overloaded : F... { using F::operator()...; };
+template <class... F> Overloaded(F...) -> Overloaded<F...>;
 
 TEST(ClapEvents, HandsOverKnownCoreEventsAndSkipsTheRest) {
     FakeInputList fake;
     append(fake, ParamGestureEvent{header(event_type::ParamGestureBegin, 0), 3});
     // At offset 20: the double inside is not 8-aligned in the host's memory.
-    append(fake, ParamValueEvent{header(event_type::ParamValue, 0), 3, nullptr, -1, -1, -1, -1, 2.5});
-    append(fake, ParamValueEvent{header(event_type::ParamValue, 1, 7), 3, nullptr, -1, -1, -1, -1, 9.0});
+    append(fake,
+           ParamValueEvent{header(event_type::ParamValue, 0), 3, nullptr, -1, -1, -1, -1, 2.5});
+    append(fake,
+           ParamValueEvent{header(event_type::ParamValue, 1, 7), 3, nullptr, -1, -1, -1, -1, 9.0});
     append(fake, BareEvent{header(200, 2)});
-    append(fake, ParamValueEvent{header(event_type::ParamValue, 3), 3, nullptr, -1, -1, -1, -1, 7.0},
-           40);
+    append(fake,
+           ParamValueEvent{header(event_type::ParamValue, 3), 3, nullptr, -1, -1, -1, -1, 7.0}, 40);
     append(fake, ParamModEvent{header(event_type::ParamMod, 5), 4, nullptr, -1, -1, -1, -1, -0.25});
     TransportEvent transport{};
     transport.header = header(event_type::Transport, 0);
@@ -79,7 +75,8 @@ TEST(ClapEvents, HandsOverKnownCoreEventsAndSkipsTheRest) {
     append(fake, BareEvent{header(event_type::ParamValue, 12)}, 8);  // shorter than a header
     fake.offsets.push_back(-1);
     // A later revision's longer event is read as far as our record goes.
-    append(fake, ParamValueEvent{header(event_type::ParamValue, 14), 5, nullptr, -1, -1, -1, -1, 1.0},
+    append(fake,
+           ParamValueEvent{header(event_type::ParamValue, 14), 5, nullptr, -1, -1, -1, -1, 1.0},
            64);
     // Last, so that reading it whole would run off the host's buffer.
     append(fake, ParamModEvent{header(event_type::ParamMod, 15), 5, nullptr, -1, -1, -1, -1, 1.0},
@@ -92,20 +89,28 @@ TEST(ClapEvents, HandsOverKnownCoreEventsAndSkipsTheRest) {
         (line << ... << parts);
         seen.push_back(line.str());
     };
-    forEachEvent(&list, Overloaded{
-        [&](const ParamValueEvent& e) { note("value ", e.paramId, '=', e.value, " @", e.header.time); },
-        [&](const ParamModEvent& e) { note("mod ", e.paramId, '+', e.amount, " @", e.header.time); },
-        [&](const ParamGestureEvent& e) {
-            note(e.header.type == event_type::ParamGestureBegin ? "begin " : "end ", e.paramId,
-                 " @", e.header.time);
-        },
-        [&](const TransportEvent& e) { note("transport ", e.flags, ' ', e.tempo); },
-        [&](const NoteEvent& e) { note("note ", e.header.type, ' ', e.key, ' ', e.velocity); },
-        [&](const MidiEvent& e) { note("midi ", int{e.data[0]}, ' ', int{e.data[1]}, ' ', int{e.data[2]}); },
-    });
+    forEachEvent(
+        &list,
+        Overloaded{
+            [&](const ParamValueEvent& e) {
+                note("value ", e.paramId, '=', e.value, " @", e.header.time);
+            },
+            [&](const ParamModEvent& e) {
+                note("mod ", e.paramId, '+', e.amount, " @", e.header.time);
+            },
+            [&](const ParamGestureEvent& e) {
+                note(e.header.type == event_type::ParamGestureBegin ? "begin " : "end ", e.paramId,
+                     " @", e.header.time);
+            },
+            [&](const TransportEvent& e) { note("transport ", e.flags, ' ', e.tempo); },
+            [&](const NoteEvent& e) { note("note ", e.header.type, ' ', e.key, ' ', e.velocity); },
+            [&](const MidiEvent& e) {
+                note("midi ", int{e.data[0]}, ' ', int{e.data[1]}, ' ', int{e.data[2]});
+            },
+        });
     const std::vector<std::string> expected = {
-        "begin 3 @0", "value 3=2.5 @0", "mod 4+-0.25 @5", "transport 17 120",
-        "note 0 60 0.75", "end 3 @10", "midi 144 60 100", "value 5=1 @14",
+        "begin 3 @0",     "value 3=2.5 @0", "mod 4+-0.25 @5",  "transport 17 120",
+        "note 0 60 0.75", "end 3 @10",      "midi 144 60 100", "value 5=1 @14",
     };
     EXPECT_EQ(seen, expected);
 
@@ -114,7 +119,12 @@ TEST(ClapEvents, HandsOverKnownCoreEventsAndSkipsTheRest) {
     forEachEvent(&list, [&](const ParamValueEvent& e) { values.push_back(e.value); });
     EXPECT_EQ(values, (std::vector<double>{2.5, 1.0}));
 
-    // Walking by index, as sample-accurate processing does.
+    // Walking by index, as sample-accurate processing does: the time comes from the header.
+    EventHeader next{};
+    EXPECT_TRUE(readEventHeader(inputEventAt(&list, 8), next));
+    EXPECT_EQ(next.time, 10u);
+    EXPECT_FALSE(readEventHeader(inputEventAt(&list, 10), next)) << "shorter than a header";
+    EXPECT_FALSE(readEventHeader(inputEventAt(&list, 11), next)) << "a null entry";
     ParamValueEvent value{};
     EXPECT_TRUE(readCoreEvent(inputEventAt(&list, 1), value));
     EXPECT_EQ(value.value, 2.5);
@@ -140,8 +150,7 @@ struct FakeOutputList {
 
 bool fakeTryPush(const OutputEvents* list, const EventHeader* event) {
     auto& fake = *static_cast<FakeOutputList*>(list->ctx);
-    if (fake.events.size() == fake.capacity)
-        return false;
+    if (fake.events.size() == fake.capacity) return false;
     const auto* bytes = reinterpret_cast<const unsigned char*>(event);
     fake.events.emplace_back(bytes, bytes + event->size);
     return true;

@@ -16,8 +16,7 @@ constexpr uint64_t RecordSize = 37;
 
 std::vector<unsigned char> pattern(std::size_t length) {
     std::vector<unsigned char> bytes(length);
-    for (std::size_t i = 0; i < length; ++i)
-        bytes[i] = static_cast<unsigned char>(i * 7 + 3);
+    for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<unsigned char>(i * 7 + 3);
     return bytes;
 }
 
@@ -107,9 +106,9 @@ TEST(ClapStream, ReadsWholeRecordsFromShortChunks) {
     const auto source_bytes = pattern(64);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeSource source{{source_bytes.begin(), source_bytes.begin() +
-                                                     static_cast<std::ptrdiff_t>(c.available)},
-                          c.behaviour};
+        FakeSource source{
+            {source_bytes.begin(), source_bytes.begin() + static_cast<std::ptrdiff_t>(c.available)},
+            c.behaviour};
         const nymclap::IStream stream{&source, fakeRead};
         std::vector<unsigned char> record(RecordSize + 1, 0xEE);
 
@@ -157,8 +156,9 @@ TEST(ClapStream, WritesWholeRecordsThroughShortChunks) {
             EXPECT_EQ(sink.calls, c.behaviour.oddCall) << "called again after a refusal";
         }
         // Exactly the bytes the stream took, in order.
-        EXPECT_EQ(sink.data, std::vector<unsigned char>(
-                                 record.begin(), record.begin() + static_cast<std::ptrdiff_t>(c.bytes)));
+        EXPECT_EQ(sink.data,
+                  std::vector<unsigned char>(
+                      record.begin(), record.begin() + static_cast<std::ptrdiff_t>(c.bytes)));
     }
 }
 

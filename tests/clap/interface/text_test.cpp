@@ -16,20 +16,20 @@ TEST(ClapText, CutsAtTheFieldAndAtCharacterBoundaries) {
         const char* expected;
         bool whole;
     } cases[] = {
-        {8, "LF Gain", "LF Gain", true},     // exactly fills the field with its terminator
-        {8, "LF Gains", "LF Gain", false},   // one byte too many
+        {8, "LF Gain", "LF Gain", true},    // exactly fills the field with its terminator
+        {8, "LF Gains", "LF Gain", false},  // one byte too many
         {8, "", "", true},
         {8, nullptr, "", true},
-        {1, "x", "", false},                 // room for the terminator alone
+        {1, "x", "", false},  // room for the terminator alone
         {1, "", "", true},
-        {4, "a\xC3\xA9", "a\xC3\xA9", true},  // "aé": two-byte character just fits
-        {3, "a\xC3\xA9", "a", false},         // would keep only its first byte
+        {4, "a\xC3\xA9", "a\xC3\xA9", true},              // "aé": two-byte character just fits
+        {3, "a\xC3\xA9", "a", false},                     // would keep only its first byte
         {6, "ab\xE2\x82\xAC", "ab\xE2\x82\xAC", true},    // "ab€"
         {6, "ab\xE2\x82\xAC!", "ab\xE2\x82\xAC", false},  // cut right after the character
-        {5, "ab\xE2\x82\xAC", "ab", false},                // before its last byte
-        {4, "ab\xE2\x82\xAC", "ab", false},                // before its second byte
-        {3, "ab\xE2\x82\xAC", "ab", false},                // right at its start
-        {4, "\xF0\x9D\x84\x9E", "", false},   // a four-byte character in a four-byte field
+        {5, "ab\xE2\x82\xAC", "ab", false},               // before its last byte
+        {4, "ab\xE2\x82\xAC", "ab", false},               // before its second byte
+        {3, "ab\xE2\x82\xAC", "ab", false},               // right at its start
+        {4, "\xF0\x9D\x84\x9E", "", false},  // a four-byte character in a four-byte field
         {5, "\xF0\x9D\x84\x9Ez", "\xF0\x9D\x84\x9E", false},
     };
     for (const auto& c : cases) {
@@ -40,8 +40,7 @@ TEST(ClapText, CutsAtTheFieldAndAtCharacterBoundaries) {
         EXPECT_EQ(nymclap::copyText(buffer, c.capacity, c.text), c.whole);
         EXPECT_EQ(std::string(buffer), c.expected);
         const std::size_t length = std::strlen(c.expected);
-        for (std::size_t i = length; i < c.capacity; ++i)
-            EXPECT_EQ(buffer[i], '\0') << "at " << i;
+        for (std::size_t i = length; i < c.capacity; ++i) EXPECT_EQ(buffer[i], '\0') << "at " << i;
         for (std::size_t i = c.capacity; i < sizeof buffer; ++i)
             EXPECT_EQ(buffer[i], 'X') << "written past the field at " << i;
     }

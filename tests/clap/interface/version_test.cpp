@@ -13,15 +13,23 @@ TEST(ClapVersion, RefusesOnlyPreReleaseMajorZero) {
         Version version;
         bool compatible;
     } cases[] = {
-        {{0, 0, 0}, false},   {{0, 1, 0}, false},     {{0, 26, 0}, false},
-        {{0, 99, 99}, false}, {{0, 0xFFFFFFFFu, 0xFFFFFFFFu}, false},
-        {{1, 0, 0}, true},    {{1, 1, 6}, true},      {{1, 2, 0}, true},
-        {{1, 2, 10}, true},   {{1, 2, 11}, true},     {{1, 9, 0}, true},
-        {{2, 0, 0}, true},    {{0xFFFFFFFFu, 0, 0}, true},
+        {{0, 0, 0}, false},
+        {{0, 1, 0}, false},
+        {{0, 26, 0}, false},
+        {{0, 99, 99}, false},
+        {{0, 0xFFFFFFFFu, 0xFFFFFFFFu}, false},
+        {{1, 0, 0}, true},
+        {{1, 1, 6}, true},
+        {{1, 2, 0}, true},
+        {{1, 2, 10}, true},
+        {{1, 2, 11}, true},
+        {{1, 9, 0}, true},
+        {{2, 0, 0}, true},
+        {{0xFFFFFFFFu, 0, 0}, true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.version.major << '.' << c.version.minor << '.'
-                                        << c.version.revision);
+        SCOPED_TRACE(testing::Message()
+                     << c.version.major << '.' << c.version.minor << '.' << c.version.revision);
         EXPECT_EQ(nymclap::isCompatibleVersion(c.version), c.compatible);
     }
 }
