@@ -72,7 +72,9 @@ double nearest_integer(double x) {
     return (x + kShifter) - kShifter;
 }
 
-double magnitude(double x) { return std::bit_cast<double>(std::bit_cast<uint64_t>(x) & ~(uint64_t{1} << 63)); }
+double magnitude(double x) {
+    return std::bit_cast<double>(std::bit_cast<uint64_t>(x) & ~(uint64_t{1} << 63));
+}
 
 double pow2(int m) { return std::bit_cast<double>(static_cast<uint64_t>(m + 1023) << 52); }
 
@@ -116,173 +118,169 @@ double round_to_grid(double c, double hi, double lo) {
 }
 
 // 1/n! for n = 0 to 30.
-constexpr DoubleDouble kInverseFactorial[31] = {
-    {0x1p+0, 0x0p+0},
-    {0x1p+0, 0x0p+0},
-    {0x1p-1, 0x0p+0},
-    {0x1.5555555555555p-3, 0x1.5555555555555p-57},
-    {0x1.5555555555555p-5, 0x1.5555555555555p-59},
-    {0x1.1111111111111p-7, 0x1.1111111111111p-63},
-    {0x1.6c16c16c16c17p-10, -0x1.f49f49f49f49fp-65},
-    {0x1.a01a01a01a01ap-13, 0x1.a01a01a01a01ap-73},
-    {0x1.a01a01a01a01ap-16, 0x1.a01a01a01a01ap-76},
-    {0x1.71de3a556c734p-19, -0x1.c154f8ddc6cp-73},
-    {0x1.27e4fb7789f5cp-22, 0x1.cbbc05b4fa99ap-76},
-    {0x1.ae64567f544e4p-26, -0x1.c062e06d1f209p-80},
-    {0x1.1eed8eff8d898p-29, -0x1.2aec959e14c06p-83},
-    {0x1.6124613a86d09p-33, 0x1.f28e0cc748ebep-87},
-    {0x1.93974a8c07c9dp-37, 0x1.05d6f8a2efd1fp-92},
-    {0x1.ae7f3e733b81fp-41, 0x1.1d8656b0ee8cbp-97},
-    {0x1.ae7f3e733b81fp-45, 0x1.1d8656b0ee8cbp-101},
-    {0x1.952c77030ad4ap-49, 0x1.ac981465ddc6cp-103},
-    {0x1.6827863b97d97p-53, 0x1.eec01221a8b0bp-107},
-    {0x1.2f49b46814157p-57, 0x1.2650f61dbdcb4p-112},
-    {0x1.e542ba4020225p-62, 0x1.ea72b4afe3c2fp-120},
-    {0x1.71b8ef6dcf572p-66, -0x1.d043ae40c4647p-120},
-    {0x1.0ce396db7f853p-70, -0x1.aebcdbd20331cp-124},
-    {0x1.761b41316381ap-75, -0x1.3423c7d91404fp-130},
-    {0x1.f2cf01972f578p-80, -0x1.9ada5fcc1ab14p-135},
-    {0x1.3f3ccdd165fa9p-84, -0x1.58ddadf344487p-139},
-    {0x1.88e85fc6a4e5ap-89, -0x1.71c37ebd1654p-143},
-    {0x1.d1ab1c2dccea3p-94, 0x1.054d0c78aea14p-149},
-    {0x1.0a18a2635085dp-98, 0x1.b9e2e28e1aa54p-153},
-    {0x1.259f98b4358adp-103, 0x1.eaf8c39dd9bc5p-157},
-    {0x1.3932c5047d60ep-108, 0x1.832b7b530a627p-162}
-};
+constexpr DoubleDouble kInverseFactorial[31] = {{0x1p+0, 0x0p+0},
+                                                {0x1p+0, 0x0p+0},
+                                                {0x1p-1, 0x0p+0},
+                                                {0x1.5555555555555p-3, 0x1.5555555555555p-57},
+                                                {0x1.5555555555555p-5, 0x1.5555555555555p-59},
+                                                {0x1.1111111111111p-7, 0x1.1111111111111p-63},
+                                                {0x1.6c16c16c16c17p-10, -0x1.f49f49f49f49fp-65},
+                                                {0x1.a01a01a01a01ap-13, 0x1.a01a01a01a01ap-73},
+                                                {0x1.a01a01a01a01ap-16, 0x1.a01a01a01a01ap-76},
+                                                {0x1.71de3a556c734p-19, -0x1.c154f8ddc6cp-73},
+                                                {0x1.27e4fb7789f5cp-22, 0x1.cbbc05b4fa99ap-76},
+                                                {0x1.ae64567f544e4p-26, -0x1.c062e06d1f209p-80},
+                                                {0x1.1eed8eff8d898p-29, -0x1.2aec959e14c06p-83},
+                                                {0x1.6124613a86d09p-33, 0x1.f28e0cc748ebep-87},
+                                                {0x1.93974a8c07c9dp-37, 0x1.05d6f8a2efd1fp-92},
+                                                {0x1.ae7f3e733b81fp-41, 0x1.1d8656b0ee8cbp-97},
+                                                {0x1.ae7f3e733b81fp-45, 0x1.1d8656b0ee8cbp-101},
+                                                {0x1.952c77030ad4ap-49, 0x1.ac981465ddc6cp-103},
+                                                {0x1.6827863b97d97p-53, 0x1.eec01221a8b0bp-107},
+                                                {0x1.2f49b46814157p-57, 0x1.2650f61dbdcb4p-112},
+                                                {0x1.e542ba4020225p-62, 0x1.ea72b4afe3c2fp-120},
+                                                {0x1.71b8ef6dcf572p-66, -0x1.d043ae40c4647p-120},
+                                                {0x1.0ce396db7f853p-70, -0x1.aebcdbd20331cp-124},
+                                                {0x1.761b41316381ap-75, -0x1.3423c7d91404fp-130},
+                                                {0x1.f2cf01972f578p-80, -0x1.9ada5fcc1ab14p-135},
+                                                {0x1.3f3ccdd165fa9p-84, -0x1.58ddadf344487p-139},
+                                                {0x1.88e85fc6a4e5ap-89, -0x1.71c37ebd1654p-143},
+                                                {0x1.d1ab1c2dccea3p-94, 0x1.054d0c78aea14p-149},
+                                                {0x1.0a18a2635085dp-98, 0x1.b9e2e28e1aa54p-153},
+                                                {0x1.259f98b4358adp-103, 0x1.eaf8c39dd9bc5p-157},
+                                                {0x1.3932c5047d60ep-108, 0x1.832b7b530a627p-162}};
 
 // ---- exp ----
 
 // 2^(j/128) for j = 0 to 127.
-constexpr DoubleDouble kExp2Table[128] = {
-    {0x1p+0, 0x0p+0},
-    {0x1.0163da9fb3335p+0, 0x1.b61299ab8cdb7p-54},
-    {0x1.02c9a3e778061p+0, -0x1.19083535b085dp-56},
-    {0x1.04315e86e7f85p+0, -0x1.0a31c1977c96ep-54},
-    {0x1.059b0d3158574p+0, 0x1.d73e2a475b465p-55},
-    {0x1.0706b29ddf6dep+0, -0x1.c91dfe2b13c27p-55},
-    {0x1.0874518759bc8p+0, 0x1.186be4bb284ffp-57},
-    {0x1.09e3ecac6f383p+0, 0x1.1487818316136p-54},
-    {0x1.0b5586cf9890fp+0, 0x1.8a62e4adc610bp-54},
-    {0x1.0cc922b7247f7p+0, 0x1.01edc16e24f71p-54},
-    {0x1.0e3ec32d3d1a2p+0, 0x1.03a1727c57b53p-59},
-    {0x1.0fb66affed31bp+0, -0x1.b9bedc44ebd7bp-57},
-    {0x1.11301d0125b51p+0, -0x1.6c51039449b3ap-54},
-    {0x1.12abdc06c31ccp+0, -0x1.1b514b36ca5c7p-58},
-    {0x1.1429aaea92dep+0, -0x1.32fbf9af1369ep-54},
-    {0x1.15a98c8a58e51p+0, 0x1.2406ab9eeab0ap-55},
-    {0x1.172b83c7d517bp+0, -0x1.19041b9d78a76p-55},
-    {0x1.18af9388c8deap+0, -0x1.11023d1970f6cp-54},
-    {0x1.1a35beb6fcb75p+0, 0x1.e5b4c7b4968e4p-55},
-    {0x1.1bbe084045cd4p+0, -0x1.95386352ef607p-54},
-    {0x1.1d4873168b9aap+0, 0x1.e016e00a2643cp-54},
-    {0x1.1ed5022fcd91dp+0, -0x1.1df98027bb78cp-54},
-    {0x1.2063b88628cd6p+0, 0x1.dc775814a8495p-55},
-    {0x1.21f49917ddc96p+0, 0x1.2a97e9494a5eep-55},
-    {0x1.2387a6e756238p+0, 0x1.9b07eb6c70573p-54},
-    {0x1.251ce4fb2a63fp+0, 0x1.ac155bef4f4a4p-55},
-    {0x1.26b4565e27cddp+0, 0x1.2bd339940e9d9p-55},
-    {0x1.284dfe1f56381p+0, -0x1.a4c3a8c3f0d7ep-54},
-    {0x1.29e9df51fdee1p+0, 0x1.612e8afad1255p-55},
-    {0x1.2b87fd0dad99p+0, -0x1.10adcd6381aa4p-59},
-    {0x1.2d285a6e4030bp+0, 0x1.0024754db41d5p-54},
-    {0x1.2ecafa93e2f56p+0, 0x1.1ca0f45d52383p-56},
-    {0x1.306fe0a31b715p+0, 0x1.6f46ad23182e4p-55},
-    {0x1.32170fc4cd831p+0, 0x1.a9ce78e18047cp-55},
-    {0x1.33c08b26416ffp+0, 0x1.32721843659a6p-54},
-    {0x1.356c55f929ff1p+0, -0x1.b5cee5c4e4628p-55},
-    {0x1.371a7373aa9cbp+0, -0x1.63aeabf42eae2p-54},
-    {0x1.38cae6d05d866p+0, -0x1.e958d3c9904bdp-54},
-    {0x1.3a7db34e59ff7p+0, -0x1.5e436d661f5e3p-56},
-    {0x1.3c32dc313a8e5p+0, -0x1.efff8375d29c3p-54},
-    {0x1.3dea64c123422p+0, 0x1.ada0911f09ebcp-55},
-    {0x1.3fa4504ac801cp+0, -0x1.7d023f956f9f3p-54},
-    {0x1.4160a21f72e2ap+0, -0x1.ef3691c309278p-58},
-    {0x1.431f5d950a897p+0, -0x1.1c7dde35f7999p-55},
-    {0x1.44e086061892dp+0, 0x1.89b7a04ef80dp-59},
-    {0x1.46a41ed1d0057p+0, 0x1.c944bd1648a76p-54},
-    {0x1.486a2b5c13cdp+0, 0x1.3c1a3b69062fp-56},
-    {0x1.4a32af0d7d3dep+0, 0x1.9cb62f3d1be56p-54},
-    {0x1.4bfdad5362a27p+0, 0x1.d4397afec42e2p-56},
-    {0x1.4dcb299fddd0dp+0, 0x1.8ecdbbc6a7833p-54},
-    {0x1.4f9b2769d2ca7p+0, -0x1.4b309d25957e3p-54},
-    {0x1.516daa2cf6642p+0, -0x1.f768569bd93efp-55},
-    {0x1.5342b569d4f82p+0, -0x1.07abe1db13cadp-55},
-    {0x1.551a4ca5d920fp+0, -0x1.d689cefede59bp-55},
-    {0x1.56f4736b527dap+0, 0x1.9bb2c011d93adp-54},
-    {0x1.58d12d497c7fdp+0, 0x1.295e15b9a1de8p-55},
-    {0x1.5ab07dd485429p+0, 0x1.6324c054647adp-54},
-    {0x1.5c9268a5946b7p+0, 0x1.c4b1b816986a2p-60},
-    {0x1.5e76f15ad2148p+0, 0x1.ba6f93080e65ep-54},
-    {0x1.605e1b976dc09p+0, -0x1.3e2429b56de47p-54},
-    {0x1.6247eb03a5585p+0, -0x1.383c17e40b497p-54},
-    {0x1.6434634ccc32p+0, -0x1.c483c759d8933p-55},
-    {0x1.6623882552225p+0, -0x1.bb60987591c34p-54},
-    {0x1.68155d44ca973p+0, 0x1.038ae44f73e65p-57},
-    {0x1.6a09e667f3bcdp+0, -0x1.bdd3413b26456p-54},
-    {0x1.6c012750bdabfp+0, -0x1.2895667ff0b0dp-56},
-    {0x1.6dfb23c651a2fp+0, -0x1.bbe3a683c88abp-57},
-    {0x1.6ff7df9519484p+0, -0x1.83c0f25860ef6p-55},
-    {0x1.71f75e8ec5f74p+0, -0x1.16e4786887a99p-55},
-    {0x1.73f9a48a58174p+0, -0x1.0a8d96c65d53cp-54},
-    {0x1.75feb564267c9p+0, -0x1.0245957316dd3p-54},
-    {0x1.780694fde5d3fp+0, 0x1.866b80a02162dp-54},
-    {0x1.7a11473eb0187p+0, -0x1.41577ee04992fp-55},
-    {0x1.7c1ed0130c132p+0, 0x1.f124cd1164dd6p-54},
-    {0x1.7e2f336cf4e62p+0, 0x1.05d02ba15797ep-56},
-    {0x1.80427543e1a12p+0, -0x1.27c86626d972bp-54},
-    {0x1.82589994cce13p+0, -0x1.d4c1dd41532d8p-54},
-    {0x1.8471a4623c7adp+0, -0x1.8d684a341cdfbp-55},
-    {0x1.868d99b4492edp+0, -0x1.fc6f89bd4f6bap-54},
-    {0x1.88ac7d98a6699p+0, 0x1.994c2f37cb53ap-54},
-    {0x1.8ace5422aa0dbp+0, 0x1.6e9f156864b27p-54},
-    {0x1.8cf3216b5448cp+0, -0x1.0d55e32e9e3aap-56},
-    {0x1.8f1ae99157736p+0, 0x1.5cc13a2e3976cp-55},
-    {0x1.9145b0b91ffc6p+0, -0x1.dd6792e582524p-54},
-    {0x1.93737b0cdc5e5p+0, -0x1.75fc781b57ebcp-57},
-    {0x1.95a44cbc8520fp+0, -0x1.64b7c96a5f039p-56},
-    {0x1.97d829fde4e5p+0, -0x1.d185b7c1b85d1p-54},
-    {0x1.9a0f170ca07bap+0, -0x1.173bd91cee632p-54},
-    {0x1.9c49182a3f09p+0, 0x1.c7c46b071f2bep-56},
-    {0x1.9e86319e32323p+0, 0x1.824ca78e64c6ep-56},
-    {0x1.a0c667b5de565p+0, -0x1.359495d1cd533p-54},
-    {0x1.a309bec4a2d33p+0, 0x1.6305c7ddc36abp-54},
-    {0x1.a5503b23e255dp+0, -0x1.d2f6edb8d41e1p-54},
-    {0x1.a799e1330b358p+0, 0x1.bcb7ecac563c7p-54},
-    {0x1.a9e6b5579fdbfp+0, 0x1.0fac90ef7fd31p-54},
-    {0x1.ac36bbfd3f37ap+0, -0x1.f9234cae76cdp-55},
-    {0x1.ae89f995ad3adp+0, 0x1.7a1cd345dcc81p-54},
-    {0x1.b0e07298db666p+0, -0x1.bdef54c80e425p-54},
-    {0x1.b33a2b84f15fbp+0, -0x1.2805e3084d708p-57},
-    {0x1.b59728de5593ap+0, -0x1.c71dfbbba6de3p-54},
-    {0x1.b7f76f2fb5e47p+0, -0x1.5584f7e54ac3bp-56},
-    {0x1.ba5b030a1064ap+0, -0x1.efcd30e54292ep-54},
-    {0x1.bcc1e904bc1d2p+0, 0x1.23dd07a2d9e84p-55},
-    {0x1.bf2c25bd71e09p+0, -0x1.efdca3f6b9c73p-54},
-    {0x1.c199bdd85529cp+0, 0x1.11065895048ddp-55},
-    {0x1.c40ab5fffd07ap+0, 0x1.b4537e083c60ap-54},
-    {0x1.c67f12e57d14bp+0, 0x1.2884dff483cadp-54},
-    {0x1.c8f6d9406e7b5p+0, 0x1.1acbc48805c44p-56},
-    {0x1.cb720dcef9069p+0, 0x1.503cbd1e949dbp-56},
-    {0x1.cdf0b555dc3fap+0, -0x1.dd83b53829d72p-55},
-    {0x1.d072d4a07897cp+0, -0x1.cbc3743797a9cp-54},
-    {0x1.d2f87080d89f2p+0, -0x1.d487b719d8578p-54},
-    {0x1.d5818dcfba487p+0, 0x1.2ed02d75b3707p-55},
-    {0x1.d80e316c98398p+0, -0x1.11ec18beddfe8p-54},
-    {0x1.da9e603db3285p+0, 0x1.c2300696db532p-54},
-    {0x1.dd321f301b46p+0, 0x1.2da5778f018c3p-54},
-    {0x1.dfc97337b9b5fp+0, -0x1.1a5cd4f184b5cp-54},
-    {0x1.e264614f5a129p+0, -0x1.7b627817a1496p-54},
-    {0x1.e502ee78b3ff6p+0, 0x1.39e8980a9cc8fp-55},
-    {0x1.e7a51fbc74c83p+0, 0x1.2d522ca0c8de2p-54},
-    {0x1.ea4afa2a490dap+0, -0x1.e9c23179c2893p-54},
-    {0x1.ecf482d8e67f1p+0, -0x1.c93f3b411ad8cp-54},
-    {0x1.efa1bee615a27p+0, 0x1.dc7f486a4b6bp-54},
-    {0x1.f252b376bba97p+0, 0x1.3a1a5bf0d8e43p-54},
-    {0x1.f50765b6e454p+0, 0x1.9d3e12dd8a18bp-54},
-    {0x1.f7bfdad9cbe14p+0, -0x1.dbb12d006350ap-54},
-    {0x1.fa7c1819e90d8p+0, 0x1.74853f3a5931ep-55},
-    {0x1.fd3c22b8f71f1p+0, 0x1.2eb74966579e7p-57}
-};
+constexpr DoubleDouble kExp2Table[128] = {{0x1p+0, 0x0p+0},
+                                          {0x1.0163da9fb3335p+0, 0x1.b61299ab8cdb7p-54},
+                                          {0x1.02c9a3e778061p+0, -0x1.19083535b085dp-56},
+                                          {0x1.04315e86e7f85p+0, -0x1.0a31c1977c96ep-54},
+                                          {0x1.059b0d3158574p+0, 0x1.d73e2a475b465p-55},
+                                          {0x1.0706b29ddf6dep+0, -0x1.c91dfe2b13c27p-55},
+                                          {0x1.0874518759bc8p+0, 0x1.186be4bb284ffp-57},
+                                          {0x1.09e3ecac6f383p+0, 0x1.1487818316136p-54},
+                                          {0x1.0b5586cf9890fp+0, 0x1.8a62e4adc610bp-54},
+                                          {0x1.0cc922b7247f7p+0, 0x1.01edc16e24f71p-54},
+                                          {0x1.0e3ec32d3d1a2p+0, 0x1.03a1727c57b53p-59},
+                                          {0x1.0fb66affed31bp+0, -0x1.b9bedc44ebd7bp-57},
+                                          {0x1.11301d0125b51p+0, -0x1.6c51039449b3ap-54},
+                                          {0x1.12abdc06c31ccp+0, -0x1.1b514b36ca5c7p-58},
+                                          {0x1.1429aaea92dep+0, -0x1.32fbf9af1369ep-54},
+                                          {0x1.15a98c8a58e51p+0, 0x1.2406ab9eeab0ap-55},
+                                          {0x1.172b83c7d517bp+0, -0x1.19041b9d78a76p-55},
+                                          {0x1.18af9388c8deap+0, -0x1.11023d1970f6cp-54},
+                                          {0x1.1a35beb6fcb75p+0, 0x1.e5b4c7b4968e4p-55},
+                                          {0x1.1bbe084045cd4p+0, -0x1.95386352ef607p-54},
+                                          {0x1.1d4873168b9aap+0, 0x1.e016e00a2643cp-54},
+                                          {0x1.1ed5022fcd91dp+0, -0x1.1df98027bb78cp-54},
+                                          {0x1.2063b88628cd6p+0, 0x1.dc775814a8495p-55},
+                                          {0x1.21f49917ddc96p+0, 0x1.2a97e9494a5eep-55},
+                                          {0x1.2387a6e756238p+0, 0x1.9b07eb6c70573p-54},
+                                          {0x1.251ce4fb2a63fp+0, 0x1.ac155bef4f4a4p-55},
+                                          {0x1.26b4565e27cddp+0, 0x1.2bd339940e9d9p-55},
+                                          {0x1.284dfe1f56381p+0, -0x1.a4c3a8c3f0d7ep-54},
+                                          {0x1.29e9df51fdee1p+0, 0x1.612e8afad1255p-55},
+                                          {0x1.2b87fd0dad99p+0, -0x1.10adcd6381aa4p-59},
+                                          {0x1.2d285a6e4030bp+0, 0x1.0024754db41d5p-54},
+                                          {0x1.2ecafa93e2f56p+0, 0x1.1ca0f45d52383p-56},
+                                          {0x1.306fe0a31b715p+0, 0x1.6f46ad23182e4p-55},
+                                          {0x1.32170fc4cd831p+0, 0x1.a9ce78e18047cp-55},
+                                          {0x1.33c08b26416ffp+0, 0x1.32721843659a6p-54},
+                                          {0x1.356c55f929ff1p+0, -0x1.b5cee5c4e4628p-55},
+                                          {0x1.371a7373aa9cbp+0, -0x1.63aeabf42eae2p-54},
+                                          {0x1.38cae6d05d866p+0, -0x1.e958d3c9904bdp-54},
+                                          {0x1.3a7db34e59ff7p+0, -0x1.5e436d661f5e3p-56},
+                                          {0x1.3c32dc313a8e5p+0, -0x1.efff8375d29c3p-54},
+                                          {0x1.3dea64c123422p+0, 0x1.ada0911f09ebcp-55},
+                                          {0x1.3fa4504ac801cp+0, -0x1.7d023f956f9f3p-54},
+                                          {0x1.4160a21f72e2ap+0, -0x1.ef3691c309278p-58},
+                                          {0x1.431f5d950a897p+0, -0x1.1c7dde35f7999p-55},
+                                          {0x1.44e086061892dp+0, 0x1.89b7a04ef80dp-59},
+                                          {0x1.46a41ed1d0057p+0, 0x1.c944bd1648a76p-54},
+                                          {0x1.486a2b5c13cdp+0, 0x1.3c1a3b69062fp-56},
+                                          {0x1.4a32af0d7d3dep+0, 0x1.9cb62f3d1be56p-54},
+                                          {0x1.4bfdad5362a27p+0, 0x1.d4397afec42e2p-56},
+                                          {0x1.4dcb299fddd0dp+0, 0x1.8ecdbbc6a7833p-54},
+                                          {0x1.4f9b2769d2ca7p+0, -0x1.4b309d25957e3p-54},
+                                          {0x1.516daa2cf6642p+0, -0x1.f768569bd93efp-55},
+                                          {0x1.5342b569d4f82p+0, -0x1.07abe1db13cadp-55},
+                                          {0x1.551a4ca5d920fp+0, -0x1.d689cefede59bp-55},
+                                          {0x1.56f4736b527dap+0, 0x1.9bb2c011d93adp-54},
+                                          {0x1.58d12d497c7fdp+0, 0x1.295e15b9a1de8p-55},
+                                          {0x1.5ab07dd485429p+0, 0x1.6324c054647adp-54},
+                                          {0x1.5c9268a5946b7p+0, 0x1.c4b1b816986a2p-60},
+                                          {0x1.5e76f15ad2148p+0, 0x1.ba6f93080e65ep-54},
+                                          {0x1.605e1b976dc09p+0, -0x1.3e2429b56de47p-54},
+                                          {0x1.6247eb03a5585p+0, -0x1.383c17e40b497p-54},
+                                          {0x1.6434634ccc32p+0, -0x1.c483c759d8933p-55},
+                                          {0x1.6623882552225p+0, -0x1.bb60987591c34p-54},
+                                          {0x1.68155d44ca973p+0, 0x1.038ae44f73e65p-57},
+                                          {0x1.6a09e667f3bcdp+0, -0x1.bdd3413b26456p-54},
+                                          {0x1.6c012750bdabfp+0, -0x1.2895667ff0b0dp-56},
+                                          {0x1.6dfb23c651a2fp+0, -0x1.bbe3a683c88abp-57},
+                                          {0x1.6ff7df9519484p+0, -0x1.83c0f25860ef6p-55},
+                                          {0x1.71f75e8ec5f74p+0, -0x1.16e4786887a99p-55},
+                                          {0x1.73f9a48a58174p+0, -0x1.0a8d96c65d53cp-54},
+                                          {0x1.75feb564267c9p+0, -0x1.0245957316dd3p-54},
+                                          {0x1.780694fde5d3fp+0, 0x1.866b80a02162dp-54},
+                                          {0x1.7a11473eb0187p+0, -0x1.41577ee04992fp-55},
+                                          {0x1.7c1ed0130c132p+0, 0x1.f124cd1164dd6p-54},
+                                          {0x1.7e2f336cf4e62p+0, 0x1.05d02ba15797ep-56},
+                                          {0x1.80427543e1a12p+0, -0x1.27c86626d972bp-54},
+                                          {0x1.82589994cce13p+0, -0x1.d4c1dd41532d8p-54},
+                                          {0x1.8471a4623c7adp+0, -0x1.8d684a341cdfbp-55},
+                                          {0x1.868d99b4492edp+0, -0x1.fc6f89bd4f6bap-54},
+                                          {0x1.88ac7d98a6699p+0, 0x1.994c2f37cb53ap-54},
+                                          {0x1.8ace5422aa0dbp+0, 0x1.6e9f156864b27p-54},
+                                          {0x1.8cf3216b5448cp+0, -0x1.0d55e32e9e3aap-56},
+                                          {0x1.8f1ae99157736p+0, 0x1.5cc13a2e3976cp-55},
+                                          {0x1.9145b0b91ffc6p+0, -0x1.dd6792e582524p-54},
+                                          {0x1.93737b0cdc5e5p+0, -0x1.75fc781b57ebcp-57},
+                                          {0x1.95a44cbc8520fp+0, -0x1.64b7c96a5f039p-56},
+                                          {0x1.97d829fde4e5p+0, -0x1.d185b7c1b85d1p-54},
+                                          {0x1.9a0f170ca07bap+0, -0x1.173bd91cee632p-54},
+                                          {0x1.9c49182a3f09p+0, 0x1.c7c46b071f2bep-56},
+                                          {0x1.9e86319e32323p+0, 0x1.824ca78e64c6ep-56},
+                                          {0x1.a0c667b5de565p+0, -0x1.359495d1cd533p-54},
+                                          {0x1.a309bec4a2d33p+0, 0x1.6305c7ddc36abp-54},
+                                          {0x1.a5503b23e255dp+0, -0x1.d2f6edb8d41e1p-54},
+                                          {0x1.a799e1330b358p+0, 0x1.bcb7ecac563c7p-54},
+                                          {0x1.a9e6b5579fdbfp+0, 0x1.0fac90ef7fd31p-54},
+                                          {0x1.ac36bbfd3f37ap+0, -0x1.f9234cae76cdp-55},
+                                          {0x1.ae89f995ad3adp+0, 0x1.7a1cd345dcc81p-54},
+                                          {0x1.b0e07298db666p+0, -0x1.bdef54c80e425p-54},
+                                          {0x1.b33a2b84f15fbp+0, -0x1.2805e3084d708p-57},
+                                          {0x1.b59728de5593ap+0, -0x1.c71dfbbba6de3p-54},
+                                          {0x1.b7f76f2fb5e47p+0, -0x1.5584f7e54ac3bp-56},
+                                          {0x1.ba5b030a1064ap+0, -0x1.efcd30e54292ep-54},
+                                          {0x1.bcc1e904bc1d2p+0, 0x1.23dd07a2d9e84p-55},
+                                          {0x1.bf2c25bd71e09p+0, -0x1.efdca3f6b9c73p-54},
+                                          {0x1.c199bdd85529cp+0, 0x1.11065895048ddp-55},
+                                          {0x1.c40ab5fffd07ap+0, 0x1.b4537e083c60ap-54},
+                                          {0x1.c67f12e57d14bp+0, 0x1.2884dff483cadp-54},
+                                          {0x1.c8f6d9406e7b5p+0, 0x1.1acbc48805c44p-56},
+                                          {0x1.cb720dcef9069p+0, 0x1.503cbd1e949dbp-56},
+                                          {0x1.cdf0b555dc3fap+0, -0x1.dd83b53829d72p-55},
+                                          {0x1.d072d4a07897cp+0, -0x1.cbc3743797a9cp-54},
+                                          {0x1.d2f87080d89f2p+0, -0x1.d487b719d8578p-54},
+                                          {0x1.d5818dcfba487p+0, 0x1.2ed02d75b3707p-55},
+                                          {0x1.d80e316c98398p+0, -0x1.11ec18beddfe8p-54},
+                                          {0x1.da9e603db3285p+0, 0x1.c2300696db532p-54},
+                                          {0x1.dd321f301b46p+0, 0x1.2da5778f018c3p-54},
+                                          {0x1.dfc97337b9b5fp+0, -0x1.1a5cd4f184b5cp-54},
+                                          {0x1.e264614f5a129p+0, -0x1.7b627817a1496p-54},
+                                          {0x1.e502ee78b3ff6p+0, 0x1.39e8980a9cc8fp-55},
+                                          {0x1.e7a51fbc74c83p+0, 0x1.2d522ca0c8de2p-54},
+                                          {0x1.ea4afa2a490dap+0, -0x1.e9c23179c2893p-54},
+                                          {0x1.ecf482d8e67f1p+0, -0x1.c93f3b411ad8cp-54},
+                                          {0x1.efa1bee615a27p+0, 0x1.dc7f486a4b6bp-54},
+                                          {0x1.f252b376bba97p+0, 0x1.3a1a5bf0d8e43p-54},
+                                          {0x1.f50765b6e454p+0, 0x1.9d3e12dd8a18bp-54},
+                                          {0x1.f7bfdad9cbe14p+0, -0x1.dbb12d006350ap-54},
+                                          {0x1.fa7c1819e90d8p+0, 0x1.74853f3a5931ep-55},
+                                          {0x1.fd3c22b8f71f1p+0, 0x1.2eb74966579e7p-57}};
 
 // ln 2 / 128 in parts: the first two have 35 bits, so their products with any k the
 // range allows (|k| < 2^18) are exact.
@@ -431,8 +429,7 @@ constexpr SinCosEntry kSinCosTable[52] = {
     {0x1.5cffc16bf8f0dp-1, 0x1.96cb370eb578ap-55, 0x1.769fec655211fp-1, -0x1.827d5cf8c68c5p-57},
     {0x1.62cf49921ac79p-1, -0x1.edd9855b6241ap-55, 0x1.712046fa77678p-1, 0x1.425b0a5029c81p-55},
     {0x1.6888a4e134b2fp-1, -0x1.6b7d37644d5e6p-55, 0x1.6b898fa9efb5dp-1, 0x1.15ac786ccf4b2p-56},
-    {0x1.6e2b77c40bde1p-1, -0x1.0e729857fad53p-56, 0x1.65dc1fdeb8cbap-1, -0x1.97c1b47337c77p-58}
-};
+    {0x1.6e2b77c40bde1p-1, -0x1.0e729857fad53p-56, 0x1.65dc1fdeb8cbap-1, -0x1.97c1b47337c77p-58}};
 
 // pi/2 in parts of 33, 33 and 53 bits: products with any n below 2^20 are exact for the
 // first two.
@@ -444,14 +441,11 @@ constexpr double kTwoByPi = 0x1.45f306dc9c883p-1;
 
 // The first 1280 bits of the fraction of 2/pi, most significant first.
 constexpr uint64_t kTwoByPiBits[20] = {
-    0xa2f9836e4e441529u, 0xfc2757d1f534ddc0u, 0xdb6295993c439041u,
-    0xfe5163abdebbc561u, 0xb7246e3a424dd2e0u, 0x06492eea09d1921cu,
-    0xfe1deb1cb129a73eu, 0xe88235f52ebb4484u, 0xe99c7026b45f7e41u,
-    0x3991d639835339f4u, 0x9c845f8bbdf9283bu, 0x1ff897ffde05980fu,
-    0xef2f118b5a0a6d1fu, 0x6d367ecf27cb09b7u, 0x4f463f669e5fea2du,
-    0x7527bac7ebe5f17bu, 0x3d0739f78a5292eau, 0x6bfb5fb11f8d5d08u,
-    0x56033046fc7b6babu, 0xf0cfbc209af4361du
-};
+    0xa2f9836e4e441529u, 0xfc2757d1f534ddc0u, 0xdb6295993c439041u, 0xfe5163abdebbc561u,
+    0xb7246e3a424dd2e0u, 0x06492eea09d1921cu, 0xfe1deb1cb129a73eu, 0xe88235f52ebb4484u,
+    0xe99c7026b45f7e41u, 0x3991d639835339f4u, 0x9c845f8bbdf9283bu, 0x1ff897ffde05980fu,
+    0xef2f118b5a0a6d1fu, 0x6d367ecf27cb09b7u, 0x4f463f669e5fea2du, 0x7527bac7ebe5f17bu,
+    0x3d0739f78a5292eau, 0x6bfb5fb11f8d5d08u, 0x56033046fc7b6babu, 0xf0cfbc209af4361du};
 
 // x = n pi/2 + r, with |r| a little above pi/4 at most.
 struct Reduced {
@@ -544,8 +538,10 @@ Reduced reduce_accurate(double x) {
         }
         for (int i = 0; i < 5; ++i) {  // keep the bits below point only
             const int low_bit = 64 * i;
-            if (low_bit >= point) fraction[i] = 0;
-            else if (low_bit + 64 > point) fraction[i] &= (uint64_t{1} << (point - low_bit)) - 1;
+            if (low_bit >= point)
+                fraction[i] = 0;
+            else if (low_bit + 64 > point)
+                fraction[i] &= (uint64_t{1} << (point - low_bit)) - 1;
         }
     }
     int top = -1;
@@ -560,8 +556,8 @@ Reduced reduce_accurate(double x) {
     if (top >= 0) {
         const double f_hi = static_cast<double>(bits_of(fraction, 5, top - 52, 53));
         const double f_lo = static_cast<double>(bits_of(fraction, 5, top - 105, 53));
-        const DoubleDouble f = fast_two_sum(f_hi * pow2(top - 52 - point),
-                                            f_lo * pow2(top - 105 - point));
+        const DoubleDouble f =
+            fast_two_sum(f_hi * pow2(top - 52 - point), f_lo * pow2(top - 105 - point));
         r = dd_mul(f, kPiBy2);
     }
     if (flip) r = dd_neg(r);
@@ -599,25 +595,25 @@ SinCosParts sincos_fast(DoubleDouble r) {
     const double delta = d + r.lo;
     // cos(delta) - 1 and sin(delta) - delta
     const double cm1 =
-        delta2 * (-0.5 + delta2 * (0x1.5555555555555p-5 +
-                                   delta2 * (-0x1.6c16c16c16c17p-10 + delta2 * 0x1.a01a01a01a01ap-16)));
-    const double sm =
-        (delta * delta2) *
-        (-0x1.5555555555555p-3 +
-         delta2 * (0x1.1111111111111p-7 + delta2 * (-0x1.a01a01a01a01ap-13 + delta2 * 0x1.71de3a556c734p-19)));
+        delta2 *
+        (-0.5 + delta2 * (0x1.5555555555555p-5 +
+                          delta2 * (-0x1.6c16c16c16c17p-10 + delta2 * 0x1.a01a01a01a01ap-16)));
+    const double sm = (delta * delta2) *
+                      (-0x1.5555555555555p-3 +
+                       delta2 * (0x1.1111111111111p-7 + delta2 * (-0x1.a01a01a01a01ap-13 +
+                                                                  delta2 * 0x1.71de3a556c734p-19)));
 
     // sin(a + delta) = sin a + cos a delta + sin a (cos delta - 1) + cos a (sin delta - delta)
     const DoubleDouble ps = two_prod(cos_hi, d);
     const DoubleDouble ss = fast_two_sum(sin_hi, ps.hi);
     const double sin_rest =
-        ss.lo +
-        (ps.lo + (sin_lo + (cos_hi * r.lo + (cos_lo * d + (sin_hi * cm1 + cos_hi * sm)))));
+        ss.lo + (ps.lo + (sin_lo + (cos_hi * r.lo + (cos_lo * d + (sin_hi * cm1 + cos_hi * sm)))));
     // cos(a + delta) = cos a - sin a delta + cos a (cos delta - 1) - sin a (sin delta - delta)
     const DoubleDouble pc = two_prod(sin_hi, d);
     const DoubleDouble cs = fast_two_sum(cos_hi, -pc.hi);
     const double cos_rest =
-        cs.lo +
-        ((-pc.lo) + (cos_lo + ((-(sin_hi * r.lo)) + ((-(sin_lo * d)) + (cos_hi * cm1 - sin_hi * sm)))));
+        cs.lo + ((-pc.lo) + (cos_lo + ((-(sin_hi * r.lo)) +
+                                       ((-(sin_lo * d)) + (cos_hi * cm1 - sin_hi * sm)))));
     return {{ss.hi, sin_rest}, {cs.hi, cos_rest}};
 }
 
@@ -628,14 +624,16 @@ SinCosParts sincos_accurate(DoubleDouble r) {
     // r is added last and exactly, so a result close to a midpoint near r keeps its side.
     DoubleDouble s = kInverseFactorial[29];
     for (int k = 13; k >= 1; --k) {
-        const DoubleDouble c = (k % 2 == 0) ? kInverseFactorial[2 * k + 1] : dd_neg(kInverseFactorial[2 * k + 1]);
+        const DoubleDouble c =
+            (k % 2 == 0) ? kInverseFactorial[2 * k + 1] : dd_neg(kInverseFactorial[2 * k + 1]);
         s = dd_add(dd_mul(s, z), c);
     }
     const DoubleDouble sin_tail = dd_add(DoubleDouble{r.lo, 0.0}, dd_mul(dd_mul(s, z), r));
     // cos r = 1 - z/2! + ... - z^15/30!
     DoubleDouble c = dd_neg(kInverseFactorial[30]);
     for (int k = 14; k >= 1; --k) {
-        const DoubleDouble f = (k % 2 == 0) ? kInverseFactorial[2 * k] : dd_neg(kInverseFactorial[2 * k]);
+        const DoubleDouble f =
+            (k % 2 == 0) ? kInverseFactorial[2 * k] : dd_neg(kInverseFactorial[2 * k]);
         c = dd_add(dd_mul(c, z), f);
     }
     return {{round_sum(r.hi, sin_tail), 0.0}, {round_sum(1.0, dd_mul(c, z)), 0.0}};
@@ -710,13 +708,14 @@ void sinhcosh_finite(double x, int want, double& sinh_x, double& cosh_x) {
     if (ax < 0x1p-5) {
         const double z = ax * ax;
         const double t =
-            (ax * z) *
-            (0x1.5555555555555p-3 +
-             z * (0x1.1111111111111p-7 +
-                  z * (0x1.a01a01a01a01ap-13 + z * (0x1.71de3a556c734p-19 + z * 0x1.ae64567f544e4p-26))));
+            (ax * z) * (0x1.5555555555555p-3 +
+                        z * (0x1.1111111111111p-7 +
+                             z * (0x1.a01a01a01a01ap-13 +
+                                  z * (0x1.71de3a556c734p-19 + z * 0x1.ae64567f544e4p-26))));
         const double u =
             z * (0.5 + z * (0x1.5555555555555p-5 +
-                            z * (0x1.6c16c16c16c17p-10 + z * (0x1.a01a01a01a01ap-16 + z * 0x1.27e4fb7789f5cp-22))));
+                            z * (0x1.6c16c16c16c17p-10 +
+                                 z * (0x1.a01a01a01a01ap-16 + z * 0x1.27e4fb7789f5cp-22))));
         if ((open & 1) && settle(ax, t, ax * 0x1p-61, sh)) open &= ~1;
         if ((open & 2) && settle(1.0, u, 0x1p-61, ch)) open &= ~2;
     } else {
@@ -756,7 +755,8 @@ void sinhcosh_finite(double x, int want, double& sinh_x, double& cosh_x) {
                 const double q = 1.0 / eh.hi;
                 const DoubleDouble pq = dd_mul(eh, DoubleDouble{q, 0.0});
                 const DoubleDouble rem = dd_add(DoubleDouble{1.0, 0.0}, dd_neg(pq));
-                const DoubleDouble inv = dd_add(DoubleDouble{q, 0.0}, dd_mul(rem, DoubleDouble{q, 0.0}));
+                const DoubleDouble inv =
+                    dd_add(DoubleDouble{q, 0.0}, dd_mul(rem, DoubleDouble{q, 0.0}));
                 const DoubleDouble s = dd_add(eh, dd_neg(inv));
                 const DoubleDouble c = dd_add(eh, inv);
                 ash = (s.hi + s.lo) * 0.5;

@@ -152,7 +152,8 @@ INSTANTIATE_TEST_SUITE_P(Functions, DesignRangeTest, testing::ValuesIn(kDesignRa
 // The arguments the kernel and the crossfade actually form, exactly as they form them.
 TEST(DesignArguments, KernelAndCrossfadeValuesAreNearest) {
     constexpr double kPi = 3.141592653589793;
-    const double rates[] = {22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0, 50000.0};
+    const double rates[] = {22050.0, 32000.0,  44100.0,  48000.0, 88200.0,
+                            96000.0, 176400.0, 192000.0, 50000.0};
     Mpfr mpfr;
     for (double rate : rates) {
         const double dt = 1.0 / rate;
@@ -163,15 +164,18 @@ TEST(DesignArguments, KernelAndCrossfadeValuesAreNearest) {
                 const double x = f / dt;
                 const double a = x * kPi;
                 const double b = (f * kPi) / (10.0 * dt);
-                EXPECT_EQ(bits(nym_math::sin(a)), bits(mpfr.nearest(mpfr_sin, a))) << std::hexfloat << a;
-                EXPECT_EQ(bits(nym_math::cos(b)), bits(mpfr.nearest(mpfr_cos, b))) << std::hexfloat << b;
+                EXPECT_EQ(bits(nym_math::sin(a)), bits(mpfr.nearest(mpfr_sin, a)))
+                    << std::hexfloat << a;
+                EXPECT_EQ(bits(nym_math::cos(b)), bits(mpfr.nearest(mpfr_cos, b)))
+                    << std::hexfloat << b;
             }
         }
     }
     for (int len = 1; len <= 256; ++len) {
         for (int c = 0; c < len; ++c) {
             const double a = (static_cast<double>(c) * kPi) / len;
-            EXPECT_EQ(bits(nym_math::cos(a)), bits(mpfr.nearest(mpfr_cos, a))) << std::hexfloat << a;
+            EXPECT_EQ(bits(nym_math::cos(a)), bits(mpfr.nearest(mpfr_cos, a)))
+                << std::hexfloat << a;
         }
     }
 }
@@ -208,17 +212,17 @@ struct HardCase {
 };
 
 const HardCase kHardCases[] = {
-    {&kSin, 0x1.7137449123ef6p-26},    // 2^-53.2
-    {&kSin, 0x1.7137449123ef7p-26},    // 2^-52.7
-    {&kSinh, 0x1.7137449123ef6p-26},   // 2^-53.6
-    {&kSinh, 0x1.7137449123ef7p-26},   // 2^-52.5
-    {&kCos, 0x1.3988e1409212fp-26},    // 2^-51.9
-    {&kCos, 0x1.3988e1409212ep-26},    // 2^-51.5
-    {&kCosh, 0x1p-26},                 // 2^-56.6
-    {&kCosh, 0x1.fffffffffffffp-27},   // 2^-53.1
-    {&kCosh, 0x1.bb67ae8584caap-26},   // 2^-53.3
-    {&kCosh, 0x1.bb67ae8584cabp-26},   // 2^-51.6
-    {&kExp, 0x3p-53},                  // 1 + 1.5 ulp + 2^-103.8
+    {&kSin, 0x1.7137449123ef6p-26},   // 2^-53.2
+    {&kSin, 0x1.7137449123ef7p-26},   // 2^-52.7
+    {&kSinh, 0x1.7137449123ef6p-26},  // 2^-53.6
+    {&kSinh, 0x1.7137449123ef7p-26},  // 2^-52.5
+    {&kCos, 0x1.3988e1409212fp-26},   // 2^-51.9
+    {&kCos, 0x1.3988e1409212ep-26},   // 2^-51.5
+    {&kCosh, 0x1p-26},                // 2^-56.6
+    {&kCosh, 0x1.fffffffffffffp-27},  // 2^-53.1
+    {&kCosh, 0x1.bb67ae8584caap-26},  // 2^-53.3
+    {&kCosh, 0x1.bb67ae8584cabp-26},  // 2^-51.6
+    {&kExp, 0x3p-53},                 // 1 + 1.5 ulp + 2^-103.8
     {&kExp, 0x5p-53},
     {&kExp, 0x1.0000000000001p-52},
     {&kExp, -0x3p-54},
@@ -234,7 +238,8 @@ TEST(HardCases, RoundToTheNearestDouble) {
     Mpfr mpfr;
     for (const HardCase& c : kHardCases) {
         for (double x : {c.x, -c.x}) {
-            SCOPED_TRACE(testing::Message() << c.function->name << "(" << std::hexfloat << x << ")");
+            SCOPED_TRACE(testing::Message()
+                         << c.function->name << "(" << std::hexfloat << x << ")");
             EXPECT_EQ(bits(c.function->f(x)), bits(mpfr.nearest(c.function->reference, x)));
         }
     }
@@ -267,9 +272,9 @@ struct WideRange {
 };
 
 const WideRange kWideRanges[] = {
-    {&kExp, -745.5, 710.0, 0x1p-80},   {&kExp10, -324.0, 308.5, 0x1p-80},
-    {&kSinh, -711.0, 711.0, 0x1p-80},  {&kCosh, -711.0, 711.0, 0x1p-80},
-    {&kSin, -1e6, 1e6, 0x1p-80},       {&kCos, -1e6, 1e6, 0x1p-80},
+    {&kExp, -745.5, 710.0, 0x1p-80},  {&kExp10, -324.0, 308.5, 0x1p-80},
+    {&kSinh, -711.0, 711.0, 0x1p-80}, {&kCosh, -711.0, 711.0, 0x1p-80},
+    {&kSin, -1e6, 1e6, 0x1p-80},      {&kCos, -1e6, 1e6, 0x1p-80},
 };
 
 class WideRangeTest : public testing::TestWithParam<WideRange> {};
@@ -299,8 +304,8 @@ TEST(WideRanges, SinAndCosOfEveryMagnitudeStayWithinOneUlp) {
     for (int i = 0; i < kSamples / 4; ++i) {
         const uint64_t b = rng() & 0xffefffffffffffffu;  // finite, either sign
         const double x = std::bit_cast<double>(b);
-        const double e =
-            std::fmax(mpfr.ulps(mpfr_sin, x, nym_math::sin(x)), mpfr.ulps(mpfr_cos, x, nym_math::cos(x)));
+        const double e = std::fmax(mpfr.ulps(mpfr_sin, x, nym_math::sin(x)),
+                                   mpfr.ulps(mpfr_cos, x, nym_math::cos(x)));
         if (e > worst) {
             worst = e;
             worst_x = x;
@@ -312,7 +317,8 @@ TEST(WideRanges, SinAndCosOfEveryMagnitudeStayWithinOneUlp) {
 TEST(SpecialValues, FollowTheCLibrary) {
     constexpr double inf = std::numeric_limits<double>::infinity();
     constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-    for (Function f : {nym_math::exp, nym_math::exp10, nym_math::sin, nym_math::cos, nym_math::sinh, nym_math::cosh})
+    for (Function f : {nym_math::exp, nym_math::exp10, nym_math::sin, nym_math::cos, nym_math::sinh,
+                       nym_math::cosh})
         EXPECT_TRUE(std::isnan(f(nan)));
     EXPECT_TRUE(std::isnan(nym_math::sin(inf)));
     EXPECT_TRUE(std::isnan(nym_math::cos(-inf)));
