@@ -1,5 +1,7 @@
 #include "dsp/band_pipeline.h"
 
+#include "dsp/portable_math.h"
+
 #include <cfenv>
 #include <cmath>
 #include <cstddef>
@@ -204,7 +206,7 @@ NYM_ALWAYS_INLINE const Lanes* fresh_push(PairState& p, Lanes u) {
 
 // The crossfade weight, formed as the bands form it.
 double fade_weight(int32_t c, int32_t fade_len) {
-    return 0.5 * std::cos((static_cast<double>(c) * kPi) / fade_len) + 0.5;
+    return 0.5 * nym_math::cos((static_cast<double>(c) * kPi) / fade_len) + 0.5;
 }
 
 // The bands' crossfade weights, worked out once when the module loads: the cosine is a

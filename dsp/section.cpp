@@ -1,5 +1,7 @@
 #include "dsp/section.h"
 
+#include "dsp/portable_math.h"
+
 #include <atomic>
 #include <cmath>
 #include <iterator>
@@ -11,7 +13,7 @@ constexpr double kTwoPi = 6.283185307179586;
 
 // The prototype's coefficients, each expression grouped as the design defines it.
 void design_prototype(Nym2ndSection& s) {
-    const double A = std::pow(10.0, s.gain_db / 40.0);
+    const double A = nym_math::exp10(s.gain_db / 40.0);
     const double sqrtA = std::sqrt(A);
     switch (s.type) {
     case LowShelf:
@@ -78,7 +80,7 @@ const PreparedKernels prepared_kernels;
 Transition expm_closed_form(double a1, double a0, double freq, double t) {
     const double w0 = kTwoPi * freq;
     const double disc = a1 * a1 + (-4.0 * a0);
-    const double E = std::exp((((-a1) * w0) * t) * 0.5);
+    const double E = nym_math::exp((((-a1) * w0) * t) * 0.5);
 
     double s, Sh, Ch;
     if (disc >= 0.0 || std::isnan(disc)) {
@@ -93,13 +95,11 @@ Transition expm_closed_form(double a1, double a0, double freq, double t) {
             return {E * (1.0 - half), E * wt, E * ((-a0) * wt), E * (1.0 + half)};
         }
         const double theta = ((s * w0) * t) * 0.5;
-        Sh = std::sinh(theta);
-        Ch = std::cosh(theta);
+        nym_math::sinhcosh(theta, Sh, Ch);
     } else {
         s = std::sqrt(-disc);
         const double theta = ((s * w0) * t) * 0.5;
-        Sh = std::sin(theta);
-        Ch = std::cos(theta);
+        nym_math::sincos(theta, Sh, Ch);
     }
     const double C = Ch * E;
     const double K = ((a1 / s) * E) * Sh;
@@ -115,9 +115,9 @@ InputKernel InputKernel::for_period(double dt) {
             const double tau = static_cast<double>(j) * h;
             const double f = static_cast<double>(i) * dt + tau;
             const double x = f / dt;
-            const double g = (x == 0.0) ? 1.0 : std::sin(x * kPi) / (x * kPi);
+            const double g = (x == 0.0) ? 1.0 : nym_math::sin(x * kPi) / (x * kPi);
             // The window's cosine runs on past the kernel's end (f up to 11 dt) unclipped.
-            const double c = std::cos((f * kPi) / (10.0 * dt));
+            const double c = nym_math::cos((f * kPi) / (10.0 * dt));
             kernel.r[i + 10][j] = (c * 0.46 + 0.54) * g;
         }
     }
@@ -227,7 +227,7 @@ double DepoppedNym2ndSection::process(double u) {
         const double y_old = heard.step(u);
         const double y_new = fresh.step(u);
         const int32_t c = counter;
-        const double H = 0.5 * std::cos((static_cast<double>(c) * kPi) / fade_len) + 0.5;
+        const double H = 0.5 * nym_math::cos((static_cast<double>(c) * kPi) / fade_len) + 0.5;
         const double y = y_new * (1.0 - H) + y_old * H;
         counter = c + 1;
         if (counter >= fade_len) {

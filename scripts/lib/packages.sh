@@ -25,4 +25,4 @@ ensure_packages() {
 
 # What building and testing the module needs on a fresh Debian machine.
 NYM_BUILD_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
-    libsndfile1-dev gnuplot-nox lv2-dev liblilv-dev pkg-config lilv-utils lv2file sordi binutils)
+    libsndfile1-dev gnuplot-nox lv2-dev liblilv-dev pkg-config lilv-utils lv2file sordi binutils libmpfr-dev)

@@ -1,5 +1,7 @@
 #include "literal_design.h"
 
+#include "dsp/portable_math.h"
+
 #include <cmath>
 
 namespace nym_reference {
@@ -28,9 +30,9 @@ void recalculate_with(LiteralDesign& s, SetPhi set_phi) {
             if (x == 0.0) {
                 g = 1.0;
             } else {
-                g = std::sin(x * kPi) / (x * kPi);
+                g = nym_math::sin(x * kPi) / (x * kPi);
             }
-            const double c = std::cos((f * kPi) / (10.0 * s.dt));
+            const double c = nym_math::cos((f * kPi) / (10.0 * s.dt));
             const double r = (c * 0.46 + 0.54) * g;
 
             set_phi(s, s.dt - tau);
@@ -85,7 +87,7 @@ LiteralDesign make_literal(int32_t type, double dt, double q, double freq, doubl
 }
 
 void literal_prototype(LiteralDesign& s) {
-    const double A = std::pow(10.0, s.gain_db / 40.0);
+    const double A = nym_math::exp10(s.gain_db / 40.0);
     const double rA = std::sqrt(A);
     if (s.type == 1) {
         s.d = 1.0;
@@ -123,15 +125,15 @@ void literal_eval_expm(LiteralDesign& s, double t) {
     if (disc >= 0.0 || disc != disc) {
         sq = std::sqrt(disc);
         theta = ((sq * w0) * t) * 0.5;
-        Sh = std::sinh(theta);
-        Ch = std::cosh(theta);
+        Sh = nym_math::sinh(theta);
+        Ch = nym_math::cosh(theta);
     } else {
         sq = std::sqrt(-disc);
         theta = ((sq * w0) * t) * 0.5;
-        Sh = std::sin(theta);
-        Ch = std::cos(theta);
+        Sh = nym_math::sin(theta);
+        Ch = nym_math::cos(theta);
     }
-    const double E = std::exp((((-s.a1) * w0) * t) * 0.5);
+    const double E = nym_math::exp((((-s.a1) * w0) * t) * 0.5);
     const double C = Ch * E;
     const double K = ((s.a1 / sq) * E) * Sh;
     s.phi11 = C - K;

@@ -1,6 +1,6 @@
 // Slow, literal forms of the section design, kept for tests and benchmarks.
 //
-// Nothing here shares code with the filter core. The design is written out step by
+// Nothing here shares code with the filter core but its elementary functions. The design is written out step by
 // step as the design rules state it: a loop over 21 taps and 31 Simpson points that
 // evaluates the closed-form 2x2 exponential at every point (651 times) and the
 // reconstruction kernel inline, with every product and sum grouped the way the rules

@@ -1,0 +1,868 @@
+#include "dsp/portable_math.h"
+
+#include <bit>
+#include <cstdint>
+#include <limits>
+
+// Each function has a fast path and an accurate one. The fast path carries about 64
+// correct bits and then checks whether its error bound could change the rounding; only
+// when it could (about one call in a thousand) the accurate path, in double-double
+// arithmetic with about 100 correct bits, decides. Both are plain double arithmetic,
+// so the same inputs take the same path with the same bits everywhere.
+//
+// The constants were computed with MPFR and are written as hexadecimal doubles (and
+// 64-bit words for the bits of 2/pi), so no compiler converts a decimal.
+
+namespace nym_math {
+namespace {
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+// An unevaluated sum hi + lo.
+struct DoubleDouble {
+    double hi, lo;
+};
+
+DoubleDouble two_sum(double a, double b) {
+    const double s = a + b;
+    const double b_virtual = s - a;
+    const double a_virtual = s - b_virtual;
+    return {s, (a - a_virtual) + (b - b_virtual)};
+}
+
+// Exact when |a| >= |b| or a is zero.
+DoubleDouble fast_two_sum(double a, double b) {
+    const double s = a + b;
+    return {s, b - (s - a)};
+}
+
+// Veltkamp's split into two halves of 26 bits each.
+DoubleDouble split(double a) {
+    const double t = 134217729.0 * a;
+    const double hi = t - (t - a);
+    return {hi, a - hi};
+}
+
+// Dekker's exact product, without a fused multiply-add.
+DoubleDouble two_prod(double a, double b) {
+    const double p = a * b;
+    const DoubleDouble as = split(a);
+    const DoubleDouble bs = split(b);
+    const double err = (((as.hi * bs.hi - p) + as.hi * bs.lo) + as.lo * bs.hi) + as.lo * bs.lo;
+    return {p, err};
+}
+
+DoubleDouble dd_add(DoubleDouble a, DoubleDouble b) {
+    const DoubleDouble s = two_sum(a.hi, b.hi);
+    const DoubleDouble t = two_sum(a.lo, b.lo);
+    const DoubleDouble u = fast_two_sum(s.hi, s.lo + t.hi);
+    return fast_two_sum(u.hi, u.lo + t.lo);
+}
+
+DoubleDouble dd_mul(DoubleDouble a, DoubleDouble b) {
+    const DoubleDouble p = two_prod(a.hi, b.hi);
+    return fast_two_sum(p.hi, p.lo + (a.hi * b.lo + a.lo * b.hi));
+}
+
+DoubleDouble dd_neg(DoubleDouble a) { return {-a.hi, -a.lo}; }
+
+// The nearest integer to x, for |x| < 2^51, under rounding to nearest.
+double nearest_integer(double x) {
+    constexpr double kShifter = 0x1.8p52;
+    return (x + kShifter) - kShifter;
+}
+
+double magnitude(double x) {
+    return std::bit_cast<double>(std::bit_cast<uint64_t>(x) & ~(uint64_t{1} << 63));
+}
+
+double pow2(int m) { return std::bit_cast<double>(static_cast<uint64_t>(m + 1023) << 52); }
+
+// y * 2^m for m in [-1100, 2000], rounded once when the result is normal.
+double scale(double y, int m) {
+    if (m > 1000) return (y * pow2(m - 1000)) * 0x1p1000;
+    if (m < -1000) return (y * pow2(m + 1000)) * 0x1p-1000;
+    return y * pow2(m);
+}
+
+// hi + lo rounded, or not-a-number when the error bound err leaves the rounding open.
+// Two finite numbers that differ cannot both be the rounding of the same interval.
+bool settle(double hi, double lo, double err, double& out) {
+    const double y = hi + lo;
+    if (hi + (lo + err) != y || hi + (lo - err) != y) return false;
+    out = y;
+    return true;
+}
+
+// The double nearest to a + b.hi + b.lo, for |a| >= |b.hi|. The low sum is rounded to
+// odd (an inexact result gets an odd last bit), which keeps the side of a midpoint that
+// a second rounding would otherwise lose: a double-double alone cannot tell 1 + 2^-53 +
+// 2^-110 from 1 + 2^-53.
+double round_sum(double a, DoubleDouble b) {
+    const DoubleDouble s = two_sum(a, b.hi);
+    const DoubleDouble t = two_sum(s.lo, b.lo);
+    double u = t.hi;
+    const uint64_t ub = std::bit_cast<uint64_t>(u);
+    if (t.lo != 0.0 && (ub & 1u) == 0) {
+        const bool away = (t.lo > 0.0) == (u > 0.0);
+        u = std::bit_cast<double>(away ? ub + 1 : ub - 1);
+    }
+    return s.hi + u;
+}
+
+// hi + lo rounded once to a multiple of ulp(c), c a power of two above |hi + lo|: how a
+// result that will be subnormal after scaling is rounded on its own grid.
+double round_to_grid(double c, double hi, double lo) {
+    const DoubleDouble a = two_sum(c, hi);
+    return round_sum(a.hi, DoubleDouble{a.lo, lo}) - c;
+}
+
+// 1/n! for n = 0 to 30.
+constexpr DoubleDouble kInverseFactorial[31] = {{0x1p+0, 0x0p+0},
+                                                {0x1p+0, 0x0p+0},
+                                                {0x1p-1, 0x0p+0},
+                                                {0x1.5555555555555p-3, 0x1.5555555555555p-57},
+                                                {0x1.5555555555555p-5, 0x1.5555555555555p-59},
+                                                {0x1.1111111111111p-7, 0x1.1111111111111p-63},
+                                                {0x1.6c16c16c16c17p-10, -0x1.f49f49f49f49fp-65},
+                                                {0x1.a01a01a01a01ap-13, 0x1.a01a01a01a01ap-73},
+                                                {0x1.a01a01a01a01ap-16, 0x1.a01a01a01a01ap-76},
+                                                {0x1.71de3a556c734p-19, -0x1.c154f8ddc6cp-73},
+                                                {0x1.27e4fb7789f5cp-22, 0x1.cbbc05b4fa99ap-76},
+                                                {0x1.ae64567f544e4p-26, -0x1.c062e06d1f209p-80},
+                                                {0x1.1eed8eff8d898p-29, -0x1.2aec959e14c06p-83},
+                                                {0x1.6124613a86d09p-33, 0x1.f28e0cc748ebep-87},
+                                                {0x1.93974a8c07c9dp-37, 0x1.05d6f8a2efd1fp-92},
+                                                {0x1.ae7f3e733b81fp-41, 0x1.1d8656b0ee8cbp-97},
+                                                {0x1.ae7f3e733b81fp-45, 0x1.1d8656b0ee8cbp-101},
+                                                {0x1.952c77030ad4ap-49, 0x1.ac981465ddc6cp-103},
+                                                {0x1.6827863b97d97p-53, 0x1.eec01221a8b0bp-107},
+                                                {0x1.2f49b46814157p-57, 0x1.2650f61dbdcb4p-112},
+                                                {0x1.e542ba4020225p-62, 0x1.ea72b4afe3c2fp-120},
+                                                {0x1.71b8ef6dcf572p-66, -0x1.d043ae40c4647p-120},
+                                                {0x1.0ce396db7f853p-70, -0x1.aebcdbd20331cp-124},
+                                                {0x1.761b41316381ap-75, -0x1.3423c7d91404fp-130},
+                                                {0x1.f2cf01972f578p-80, -0x1.9ada5fcc1ab14p-135},
+                                                {0x1.3f3ccdd165fa9p-84, -0x1.58ddadf344487p-139},
+                                                {0x1.88e85fc6a4e5ap-89, -0x1.71c37ebd1654p-143},
+                                                {0x1.d1ab1c2dccea3p-94, 0x1.054d0c78aea14p-149},
+                                                {0x1.0a18a2635085dp-98, 0x1.b9e2e28e1aa54p-153},
+                                                {0x1.259f98b4358adp-103, 0x1.eaf8c39dd9bc5p-157},
+                                                {0x1.3932c5047d60ep-108, 0x1.832b7b530a627p-162}};
+
+// ---- exp ----
+
+// 2^(j/128) for j = 0 to 127.
+constexpr DoubleDouble kExp2Table[128] = {{0x1p+0, 0x0p+0},
+                                          {0x1.0163da9fb3335p+0, 0x1.b61299ab8cdb7p-54},
+                                          {0x1.02c9a3e778061p+0, -0x1.19083535b085dp-56},
+                                          {0x1.04315e86e7f85p+0, -0x1.0a31c1977c96ep-54},
+                                          {0x1.059b0d3158574p+0, 0x1.d73e2a475b465p-55},
+                                          {0x1.0706b29ddf6dep+0, -0x1.c91dfe2b13c27p-55},
+                                          {0x1.0874518759bc8p+0, 0x1.186be4bb284ffp-57},
+                                          {0x1.09e3ecac6f383p+0, 0x1.1487818316136p-54},
+                                          {0x1.0b5586cf9890fp+0, 0x1.8a62e4adc610bp-54},
+                                          {0x1.0cc922b7247f7p+0, 0x1.01edc16e24f71p-54},
+                                          {0x1.0e3ec32d3d1a2p+0, 0x1.03a1727c57b53p-59},
+                                          {0x1.0fb66affed31bp+0, -0x1.b9bedc44ebd7bp-57},
+                                          {0x1.11301d0125b51p+0, -0x1.6c51039449b3ap-54},
+                                          {0x1.12abdc06c31ccp+0, -0x1.1b514b36ca5c7p-58},
+                                          {0x1.1429aaea92dep+0, -0x1.32fbf9af1369ep-54},
+                                          {0x1.15a98c8a58e51p+0, 0x1.2406ab9eeab0ap-55},
+                                          {0x1.172b83c7d517bp+0, -0x1.19041b9d78a76p-55},
+                                          {0x1.18af9388c8deap+0, -0x1.11023d1970f6cp-54},
+                                          {0x1.1a35beb6fcb75p+0, 0x1.e5b4c7b4968e4p-55},
+                                          {0x1.1bbe084045cd4p+0, -0x1.95386352ef607p-54},
+                                          {0x1.1d4873168b9aap+0, 0x1.e016e00a2643cp-54},
+                                          {0x1.1ed5022fcd91dp+0, -0x1.1df98027bb78cp-54},
+                                          {0x1.2063b88628cd6p+0, 0x1.dc775814a8495p-55},
+                                          {0x1.21f49917ddc96p+0, 0x1.2a97e9494a5eep-55},
+                                          {0x1.2387a6e756238p+0, 0x1.9b07eb6c70573p-54},
+                                          {0x1.251ce4fb2a63fp+0, 0x1.ac155bef4f4a4p-55},
+                                          {0x1.26b4565e27cddp+0, 0x1.2bd339940e9d9p-55},
+                                          {0x1.284dfe1f56381p+0, -0x1.a4c3a8c3f0d7ep-54},
+                                          {0x1.29e9df51fdee1p+0, 0x1.612e8afad1255p-55},
+                                          {0x1.2b87fd0dad99p+0, -0x1.10adcd6381aa4p-59},
+                                          {0x1.2d285a6e4030bp+0, 0x1.0024754db41d5p-54},
+                                          {0x1.2ecafa93e2f56p+0, 0x1.1ca0f45d52383p-56},
+                                          {0x1.306fe0a31b715p+0, 0x1.6f46ad23182e4p-55},
+                                          {0x1.32170fc4cd831p+0, 0x1.a9ce78e18047cp-55},
+                                          {0x1.33c08b26416ffp+0, 0x1.32721843659a6p-54},
+                                          {0x1.356c55f929ff1p+0, -0x1.b5cee5c4e4628p-55},
+                                          {0x1.371a7373aa9cbp+0, -0x1.63aeabf42eae2p-54},
+                                          {0x1.38cae6d05d866p+0, -0x1.e958d3c9904bdp-54},
+                                          {0x1.3a7db34e59ff7p+0, -0x1.5e436d661f5e3p-56},
+                                          {0x1.3c32dc313a8e5p+0, -0x1.efff8375d29c3p-54},
+                                          {0x1.3dea64c123422p+0, 0x1.ada0911f09ebcp-55},
+                                          {0x1.3fa4504ac801cp+0, -0x1.7d023f956f9f3p-54},
+                                          {0x1.4160a21f72e2ap+0, -0x1.ef3691c309278p-58},
+                                          {0x1.431f5d950a897p+0, -0x1.1c7dde35f7999p-55},
+                                          {0x1.44e086061892dp+0, 0x1.89b7a04ef80dp-59},
+                                          {0x1.46a41ed1d0057p+0, 0x1.c944bd1648a76p-54},
+                                          {0x1.486a2b5c13cdp+0, 0x1.3c1a3b69062fp-56},
+                                          {0x1.4a32af0d7d3dep+0, 0x1.9cb62f3d1be56p-54},
+                                          {0x1.4bfdad5362a27p+0, 0x1.d4397afec42e2p-56},
+                                          {0x1.4dcb299fddd0dp+0, 0x1.8ecdbbc6a7833p-54},
+                                          {0x1.4f9b2769d2ca7p+0, -0x1.4b309d25957e3p-54},
+                                          {0x1.516daa2cf6642p+0, -0x1.f768569bd93efp-55},
+                                          {0x1.5342b569d4f82p+0, -0x1.07abe1db13cadp-55},
+                                          {0x1.551a4ca5d920fp+0, -0x1.d689cefede59bp-55},
+                                          {0x1.56f4736b527dap+0, 0x1.9bb2c011d93adp-54},
+                                          {0x1.58d12d497c7fdp+0, 0x1.295e15b9a1de8p-55},
+                                          {0x1.5ab07dd485429p+0, 0x1.6324c054647adp-54},
+                                          {0x1.5c9268a5946b7p+0, 0x1.c4b1b816986a2p-60},
+                                          {0x1.5e76f15ad2148p+0, 0x1.ba6f93080e65ep-54},
+                                          {0x1.605e1b976dc09p+0, -0x1.3e2429b56de47p-54},
+                                          {0x1.6247eb03a5585p+0, -0x1.383c17e40b497p-54},
+                                          {0x1.6434634ccc32p+0, -0x1.c483c759d8933p-55},
+                                          {0x1.6623882552225p+0, -0x1.bb60987591c34p-54},
+                                          {0x1.68155d44ca973p+0, 0x1.038ae44f73e65p-57},
+                                          {0x1.6a09e667f3bcdp+0, -0x1.bdd3413b26456p-54},
+                                          {0x1.6c012750bdabfp+0, -0x1.2895667ff0b0dp-56},
+                                          {0x1.6dfb23c651a2fp+0, -0x1.bbe3a683c88abp-57},
+                                          {0x1.6ff7df9519484p+0, -0x1.83c0f25860ef6p-55},
+                                          {0x1.71f75e8ec5f74p+0, -0x1.16e4786887a99p-55},
+                                          {0x1.73f9a48a58174p+0, -0x1.0a8d96c65d53cp-54},
+                                          {0x1.75feb564267c9p+0, -0x1.0245957316dd3p-54},
+                                          {0x1.780694fde5d3fp+0, 0x1.866b80a02162dp-54},
+                                          {0x1.7a11473eb0187p+0, -0x1.41577ee04992fp-55},
+                                          {0x1.7c1ed0130c132p+0, 0x1.f124cd1164dd6p-54},
+                                          {0x1.7e2f336cf4e62p+0, 0x1.05d02ba15797ep-56},
+                                          {0x1.80427543e1a12p+0, -0x1.27c86626d972bp-54},
+                                          {0x1.82589994cce13p+0, -0x1.d4c1dd41532d8p-54},
+                                          {0x1.8471a4623c7adp+0, -0x1.8d684a341cdfbp-55},
+                                          {0x1.868d99b4492edp+0, -0x1.fc6f89bd4f6bap-54},
+                                          {0x1.88ac7d98a6699p+0, 0x1.994c2f37cb53ap-54},
+                                          {0x1.8ace5422aa0dbp+0, 0x1.6e9f156864b27p-54},
+                                          {0x1.8cf3216b5448cp+0, -0x1.0d55e32e9e3aap-56},
+                                          {0x1.8f1ae99157736p+0, 0x1.5cc13a2e3976cp-55},
+                                          {0x1.9145b0b91ffc6p+0, -0x1.dd6792e582524p-54},
+                                          {0x1.93737b0cdc5e5p+0, -0x1.75fc781b57ebcp-57},
+                                          {0x1.95a44cbc8520fp+0, -0x1.64b7c96a5f039p-56},
+                                          {0x1.97d829fde4e5p+0, -0x1.d185b7c1b85d1p-54},
+                                          {0x1.9a0f170ca07bap+0, -0x1.173bd91cee632p-54},
+                                          {0x1.9c49182a3f09p+0, 0x1.c7c46b071f2bep-56},
+                                          {0x1.9e86319e32323p+0, 0x1.824ca78e64c6ep-56},
+                                          {0x1.a0c667b5de565p+0, -0x1.359495d1cd533p-54},
+                                          {0x1.a309bec4a2d33p+0, 0x1.6305c7ddc36abp-54},
+                                          {0x1.a5503b23e255dp+0, -0x1.d2f6edb8d41e1p-54},
+                                          {0x1.a799e1330b358p+0, 0x1.bcb7ecac563c7p-54},
+                                          {0x1.a9e6b5579fdbfp+0, 0x1.0fac90ef7fd31p-54},
+                                          {0x1.ac36bbfd3f37ap+0, -0x1.f9234cae76cdp-55},
+                                          {0x1.ae89f995ad3adp+0, 0x1.7a1cd345dcc81p-54},
+                                          {0x1.b0e07298db666p+0, -0x1.bdef54c80e425p-54},
+                                          {0x1.b33a2b84f15fbp+0, -0x1.2805e3084d708p-57},
+                                          {0x1.b59728de5593ap+0, -0x1.c71dfbbba6de3p-54},
+                                          {0x1.b7f76f2fb5e47p+0, -0x1.5584f7e54ac3bp-56},
+                                          {0x1.ba5b030a1064ap+0, -0x1.efcd30e54292ep-54},
+                                          {0x1.bcc1e904bc1d2p+0, 0x1.23dd07a2d9e84p-55},
+                                          {0x1.bf2c25bd71e09p+0, -0x1.efdca3f6b9c73p-54},
+                                          {0x1.c199bdd85529cp+0, 0x1.11065895048ddp-55},
+                                          {0x1.c40ab5fffd07ap+0, 0x1.b4537e083c60ap-54},
+                                          {0x1.c67f12e57d14bp+0, 0x1.2884dff483cadp-54},
+                                          {0x1.c8f6d9406e7b5p+0, 0x1.1acbc48805c44p-56},
+                                          {0x1.cb720dcef9069p+0, 0x1.503cbd1e949dbp-56},
+                                          {0x1.cdf0b555dc3fap+0, -0x1.dd83b53829d72p-55},
+                                          {0x1.d072d4a07897cp+0, -0x1.cbc3743797a9cp-54},
+                                          {0x1.d2f87080d89f2p+0, -0x1.d487b719d8578p-54},
+                                          {0x1.d5818dcfba487p+0, 0x1.2ed02d75b3707p-55},
+                                          {0x1.d80e316c98398p+0, -0x1.11ec18beddfe8p-54},
+                                          {0x1.da9e603db3285p+0, 0x1.c2300696db532p-54},
+                                          {0x1.dd321f301b46p+0, 0x1.2da5778f018c3p-54},
+                                          {0x1.dfc97337b9b5fp+0, -0x1.1a5cd4f184b5cp-54},
+                                          {0x1.e264614f5a129p+0, -0x1.7b627817a1496p-54},
+                                          {0x1.e502ee78b3ff6p+0, 0x1.39e8980a9cc8fp-55},
+                                          {0x1.e7a51fbc74c83p+0, 0x1.2d522ca0c8de2p-54},
+                                          {0x1.ea4afa2a490dap+0, -0x1.e9c23179c2893p-54},
+                                          {0x1.ecf482d8e67f1p+0, -0x1.c93f3b411ad8cp-54},
+                                          {0x1.efa1bee615a27p+0, 0x1.dc7f486a4b6bp-54},
+                                          {0x1.f252b376bba97p+0, 0x1.3a1a5bf0d8e43p-54},
+                                          {0x1.f50765b6e454p+0, 0x1.9d3e12dd8a18bp-54},
+                                          {0x1.f7bfdad9cbe14p+0, -0x1.dbb12d006350ap-54},
+                                          {0x1.fa7c1819e90d8p+0, 0x1.74853f3a5931ep-55},
+                                          {0x1.fd3c22b8f71f1p+0, 0x1.2eb74966579e7p-57}};
+
+// ln 2 / 128 in parts: the first two have 35 bits, so their products with any k the
+// range allows (|k| < 2^18) are exact.
+constexpr double kLn2By128Part1 = 0x1.62e42fefcp-8;
+constexpr double kLn2By128Part2 = -0x1.c610ca86cp-44;
+constexpr double kLn2By128Part3 = -0x1.c4c67fc0d0951p-83;
+constexpr double k128ByLn2 = 0x1.71547652b82fep+7;
+// ln 2 in parts of 42, 42 and 53 bits, for |k| < 2^11.
+constexpr double kLn2Part1 = 0x1.62e42fefa38p-1;
+constexpr double kLn2Part2 = 0x1.ef35793c768p-45;
+constexpr double kLn2Part3 = -0x1.9ff0342542fc3p-90;
+constexpr double kInvLn2 = 0x1.71547652b82fep+0;
+
+// e^x = (hi + lo) * 2^m.
+struct ScaledValue {
+    double hi, lo;
+    int m;
+};
+
+// e^(xh + xl) for |xh| < 746 and |xl| <= ulp(xh): the fast form. The relative error of
+// hi + lo is below 2^-67 (the arguments' reduction is exact to 2^-110, the polynomial's
+// truncation is 2^-83, and its rounding errors stay below 2^-69 each).
+ScaledValue exp_fast(double xh, double xl) {
+    const double kd = nearest_integer(xh * k128ByLn2);
+    const int k = static_cast<int>(kd);
+    const double r1 = xh - kd * kLn2By128Part1;  // exact
+    const DoubleDouble r2 = two_sum(r1, -(kd * kLn2By128Part2));
+    const double tail = r2.lo - kd * kLn2By128Part3;
+    const DoubleDouble r3 = two_sum(r2.hi, xl);
+    const DoubleDouble r = two_sum(r3.hi, r3.lo + tail);  // |r| < 0.0028
+
+    const double rh = r.hi;
+    const double poly =
+        (rh * rh) *
+        (0.5 + rh * (0x1.5555555555555p-3 +
+                     rh * (0x1.5555555555555p-5 +
+                           rh * (0x1.1111111111111p-7 +
+                                 rh * (0x1.6c16c16c16c17p-10 + rh * 0x1.a01a01a01a01ap-13)))));
+    // e^r - 1 - rh
+    const double expm1_tail = r.lo + (rh * r.lo + poly);
+
+    const DoubleDouble t = kExp2Table[k & 127];
+    const DoubleDouble p = two_prod(t.hi, rh);
+    const DoubleDouble s = fast_two_sum(t.hi, p.hi);
+    const double lo = s.lo + (p.lo + (t.lo + (t.lo * rh + t.hi * expm1_tail)));
+    return {s.hi, lo, k >> 7};
+}
+
+// The same in double-double arithmetic: e^x = (1 + tail) 2^m, with a relative error
+// below 2^-100 in the tail.
+struct ScaledTail {
+    DoubleDouble tail;
+    int m;
+};
+
+ScaledTail exp_accurate(double xh, double xl) {
+    const double kd = nearest_integer(xh * kInvLn2);
+    const int k = static_cast<int>(kd);
+    const double r1 = xh - kd * kLn2Part1;  // exact
+    const DoubleDouble r2 = two_sum(r1, -(kd * kLn2Part2));
+    const DoubleDouble p3 = two_prod(kd, kLn2Part3);
+    DoubleDouble r = dd_add(two_sum(r2.hi, xl), DoubleDouble{r2.lo, 0.0});
+    r = dd_add(r, dd_neg(p3));  // |r| < 0.35
+
+    // Taylor series to r^24 / 24!, whose next term is below 2^-116.
+    DoubleDouble acc = kInverseFactorial[24];
+    for (int n = 23; n >= 1; --n) acc = dd_add(dd_mul(acc, r), kInverseFactorial[n]);
+    return {dd_mul(acc, r), k};
+}
+
+// e^(xh + xl), xh finite and within [-746, 710].
+double exp_of_sum(double xh, double xl) {
+    const ScaledValue f = exp_fast(xh, xl);
+    const double err = f.hi * 0x1p-64;
+    if (f.m < -1022) {
+        // Possibly subnormal: rounded once, on the grid the scaled result will have.
+        const double c = pow2(-1022 - f.m);
+        const double y = round_to_grid(c, f.hi, f.lo);
+        if (round_to_grid(c, f.hi, f.lo + err) == y && round_to_grid(c, f.hi, f.lo - err) == y)
+            return scale(y, f.m);
+        const ScaledTail a = exp_accurate(xh, xl);
+        const DoubleDouble v = dd_add(DoubleDouble{1.0, 0.0}, a.tail);
+        return scale(round_to_grid(pow2(-1022 - a.m), v.hi, v.lo), a.m);
+    }
+    double y;
+    if (settle(f.hi, f.lo, err, y)) return scale(y, f.m);
+    const ScaledTail a = exp_accurate(xh, xl);
+    return scale(round_sum(1.0, a.tail), a.m);
+}
+
+// ---- sin and cos ----
+
+// sin(j/64) and cos(j/64) for j = 0 to 51, each as a high and a low part.
+struct SinCosEntry {
+    double sin_hi, sin_lo, cos_hi, cos_lo;
+};
+constexpr SinCosEntry kSinCosTable[52] = {
+    {0x0p+0, 0x0p+0, 0x1p+0, 0x0p+0},
+    {0x1.fffaaaaeeeed5p-7, -0x1.2ab639a9f0776p-63, 0x1.fff000155549fp-1, 0x1.28a28a03a5ef3p-55},
+    {0x1.ffeaaaeeee86fp-6, -0x1.cd406fb224ae2p-60, 0x1.ffc00155527d3p-1, -0x1.3b54492d89b5bp-55},
+    {0x1.7fdc01032fba9p-5, -0x1.599bdf46e997ap-59, 0x1.ff7006bfdf99fp-1, -0x1.8b3b560648d5fp-56},
+    {0x1.ffaaaeeed4edbp-5, -0x1.2d16d32684b69p-59, 0x1.ff0015549f4d3p-1, 0x1.328387b99426fp-55},
+    {0x1.3facb12d1755bp-4, -0x1.921915299468bp-58, 0x1.fe7034129ef6fp-1, -0x1.cbf4337c96f97p-57},
+    {0x1.7f701032550e4p-4, 0x1.afc2d1800501ap-60, 0x1.fdc06bf7e6b9bp-1, 0x1.31902b535f8dbp-55},
+    {0x1.bf1b78568391dp-4, 0x1.e91841dea4cc8p-58, 0x1.fcf0c800e99b1p-1, 0x1.ea3d786d186acp-57},
+    {0x1.feaaeee86ee36p-4, -0x1.afcb2bcc6f03bp-59, 0x1.fc015527d5bd3p-1, 0x1.b68f35094efb8p-55},
+    {0x1.1f0d3d7afceafp-3, -0x1.6ef95099769a5p-57, 0x1.faf22263c4bd3p-1, -0x1.52ace133a2769p-58},
+    {0x1.3eb312c5d66cbp-3, 0x1.47d666b66cb91p-57, 0x1.f9c340a7cc428p-1, 0x1.c5b6b063b7462p-55},
+    {0x1.5e44fcfa126f3p-3, -0x1.6f443063f89b6p-57, 0x1.f874c2e1eecf6p-1, -0x1.c6514e1332b16p-55},
+    {0x1.7dc102fbaf2b5p-3, 0x1.5ab50e23c97c3p-59, 0x1.f706bdf9ece1cp-1, -0x1.698c80c36dcb4p-55},
+    {0x1.9d252d0cec312p-3, 0x1.9c43d80b1137dp-58, 0x1.f57948cff6797p-1, 0x1.e3a0d3e03b1d4p-57},
+    {0x1.bc6f84edc6199p-3, 0x1.9c1a56a7b0cabp-57, 0x1.f3cc7c3b3d16ep-1, -0x1.21a3ad28a3494p-57},
+    {0x1.db9e15fb5a5dp-3, -0x1.32e20d6cc6fc2p-57, 0x1.f20073086649fp-1, 0x1.b940416c1984bp-56},
+    {0x1.faaeed4f31577p-3, -0x1.15d88508e32b8p-57, 0x1.f01549f7deea1p-1, 0x1.d3c1e99e5cafdp-55},
+    {0x1.0cd00cef36436p-2, -0x1.9fb0a0c93e2b4p-56, 0x1.ee0b1fbc0f11cp-1, -0x1.bfd2380bbc3b1p-59},
+    {0x1.1c37d64c6b876p-2, 0x1.46076fe0dcff4p-56, 0x1.ebe214f76efa8p-1, -0x1.02f9f12ba543ep-55},
+    {0x1.2b8ddc43eb49fp-2, 0x1.1553899f2d807p-57, 0x1.e99a4c3a7cd83p-1, -0x1.2264b1bc53ce8p-55},
+    {0x1.3ad129769d3d8p-2, 0x1.03d550487839ap-63, 0x1.e733ea0193d4p-1, -0x1.6428b3546ce13p-55},
+    {0x1.4a00c9b0f3d2p-2, 0x1.823ba6bb08eadp-56, 0x1.e4af14b2a449cp-1, -0x1.68ca02e8a6833p-55},
+    {0x1.591bc9fa2f597p-2, 0x1.7c74bac3fe0cbp-57, 0x1.e20bf49acd6c1p-1, -0x1.660aec7ef636bp-58},
+    {0x1.682138a38d7f7p-2, -0x1.d889202444aadp-56, 0x1.df4ab3ebd875ep-1, -0x1.e2d8a7e6736c4p-55},
+    {0x1.7710255764214p-2, -0x1.6ead7314bb6cep-57, 0x1.dc6b7eb995912p-1, 0x1.4b364776dcd35p-58},
+    {0x1.85e7a12826949p-2, 0x1.8a40e9b5facep-56, 0x1.d96e82f71a9dcp-1, 0x1.ff61bd5d2039dp-55},
+    {0x1.94a6be9f546c5p-2, -0x1.69ce13e683f58p-56, 0x1.d653f073e404p-1, -0x1.76236434bec37p-55},
+    {0x1.a34c91cc50ccap-2, -0x1.a310e3b50cecdp-58, 0x1.d31bf8d8d7c06p-1, 0x1.e60dd3089cbddp-56},
+    {0x1.b1d8305321617p-2, -0x1.ae242cb99f519p-56, 0x1.cfc6cfa52ad9fp-1, 0x1.8b5b5508f2a0dp-55},
+    {0x1.c048b17b140a3p-2, 0x1.19fe6757e9fa7p-57, 0x1.cc54aa2b2972ep-1, 0x1.4ee162ba83a98p-57},
+    {0x1.ce9d2e3d4a51fp-2, -0x1.2fc8a12dae298p-57, 0x1.c8c5bf8ce1a84p-1, 0x1.ab3d1a1590123p-56},
+    {0x1.dcd4c15329c9ap-2, 0x1.0d4c6e171fd9ap-56, 0x1.c51a48b8b175ep-1, -0x1.1bbb43b9aa88p-57},
+    {0x1.eaee8744b05fp-2, -0x1.789b43c9b027dp-58, 0x1.c1528065b7d5p-1, -0x1.892111312e828p-55},
+    {0x1.f8e99e76abc97p-2, 0x1.9d950af2d00a3p-58, 0x1.bd6ea310294f5p-1, 0x1.31bbcc88c109dp-56},
+    {0x1.0362939c69955p-1, -0x1.2d8cd78397b01p-55, 0x1.b96eeef58840ep-1, 0x1.45a3cc78fadep-58},
+    {0x1.0a4021e9e1001p-1, -0x1.6f643a13914f6p-55, 0x1.b553a410c104ep-1, 0x1.8ff7947027a15p-58},
+    {0x1.110d0c4b69c3bp-1, 0x1.d918998809981p-55, 0x1.b11d04162a4c6p-1, 0x1.1dd561efbc0c2p-56},
+    {0x1.17c8e5f2eedbp-1, 0x1.35e57102e2488p-57, 0x1.accb526f69de5p-1, 0x1.8fb6a8dd6b6ccp-55},
+    {0x1.1e7343236574cp-1, 0x1.22a3fa4f41d5ap-56, 0x1.a85ed4373e02dp-1, 0x1.9be06385ec792p-57},
+    {0x1.250bb93788bbbp-1, 0x1.ea3d02457bccep-56, 0x1.a3d7d0352bdcfp-1, -0x1.68dbaeca19669p-55},
+    {0x1.2b91dea88421ep-1, -0x1.fa371db216abp-55, 0x1.9f368ed912f85p-1, -0x1.1d200c5791606p-55},
+    {0x1.32054b148bc4fp-1, 0x1.f6b42095a135bp-55, 0x1.9a7b5a36a6514p-1, 0x1.722cfcc9fa7a9p-55},
+    {0x1.386597456282bp-1, -0x1.10fada93b07a8p-56, 0x1.95a67e00cb1fdp-1, -0x1.0befda21f862dp-55},
+    {0x1.3eb25d36cd53ap-1, -0x1.be570e1570fcp-58, 0x1.90b84784ddaf7p-1, -0x1.0feb10ab93b87p-56},
+    {0x1.44eb381cf386bp-1, -0x1.3ed6c1e6a5505p-55, 0x1.8bb105a5dc9p-1, 0x1.863e03e9474c1p-55},
+    {0x1.4b0fc46aab761p-1, 0x1.0da05738cc59cp-61, 0x1.869108d77a6c6p-1, 0x1.338ffe2bfe9ddp-56},
+    {0x1.511f9fd7b351cp-1, -0x1.5c0e861c48831p-55, 0x1.8158a31916d5dp-1, -0x1.de8b90b8228dep-57},
+    {0x1.571a6966d59b3p-1, 0x1.c843b4d0fb197p-58, 0x1.7c0827f09e54fp-1, -0x1.c73d6d72aee68p-57},
+    {0x1.5cffc16bf8f0dp-1, 0x1.96cb370eb578ap-55, 0x1.769fec655211fp-1, -0x1.827d5cf8c68c5p-57},
+    {0x1.62cf49921ac79p-1, -0x1.edd9855b6241ap-55, 0x1.712046fa77678p-1, 0x1.425b0a5029c81p-55},
+    {0x1.6888a4e134b2fp-1, -0x1.6b7d37644d5e6p-55, 0x1.6b898fa9efb5dp-1, 0x1.15ac786ccf4b2p-56},
+    {0x1.6e2b77c40bde1p-1, -0x1.0e729857fad53p-56, 0x1.65dc1fdeb8cbap-1, -0x1.97c1b47337c77p-58}};
+
+// pi/2 in parts of 33, 33 and 53 bits: products with any n below 2^20 are exact for the
+// first two.
+constexpr double kPiBy2Part1 = 0x1.921fb544p+0;
+constexpr double kPiBy2Part2 = 0x1.0b4611a6p-34;
+constexpr double kPiBy2Part3 = 0x1.3198a2e037073p-69;
+constexpr DoubleDouble kPiBy2 = {0x1.921fb54442d18p+0, 0x1.1a62633145c07p-54};
+constexpr double kTwoByPi = 0x1.45f306dc9c883p-1;
+
+// The first 1280 bits of the fraction of 2/pi, most significant first.
+constexpr uint64_t kTwoByPiBits[20] = {
+    0xa2f9836e4e441529u, 0xfc2757d1f534ddc0u, 0xdb6295993c439041u, 0xfe5163abdebbc561u,
+    0xb7246e3a424dd2e0u, 0x06492eea09d1921cu, 0xfe1deb1cb129a73eu, 0xe88235f52ebb4484u,
+    0xe99c7026b45f7e41u, 0x3991d639835339f4u, 0x9c845f8bbdf9283bu, 0x1ff897ffde05980fu,
+    0xef2f118b5a0a6d1fu, 0x6d367ecf27cb09b7u, 0x4f463f669e5fea2du, 0x7527bac7ebe5f17bu,
+    0x3d0739f78a5292eau, 0x6bfb5fb11f8d5d08u, 0x56033046fc7b6babu, 0xf0cfbc209af4361du};
+
+// x = n pi/2 + r, with |r| a little above pi/4 at most.
+struct Reduced {
+    int64_t n;
+    DoubleDouble r;
+};
+
+// Cody and Waite's reduction for |x| < 2^20; the absolute error of r is below 2^-100
+// (below 2^-112 for |x| < 64).
+Reduced reduce_fast(double x) {
+    const double nd = nearest_integer(x * kTwoByPi);
+    const double r1 = x - nd * kPiBy2Part1;  // exact
+    const DoubleDouble r2 = two_sum(r1, -(nd * kPiBy2Part2));
+    const double tail = r2.lo - nd * kPiBy2Part3;
+    return {static_cast<int64_t>(nd), two_sum(r2.hi, tail)};
+}
+
+void mul_64x64(uint64_t a, uint64_t b, uint64_t& hi, uint64_t& lo) {
+    const uint64_t a0 = a & 0xffffffffu, a1 = a >> 32;
+    const uint64_t b0 = b & 0xffffffffu, b1 = b >> 32;
+    const uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
+    const uint64_t mid = (p00 >> 32) + (p01 & 0xffffffffu) + (p10 & 0xffffffffu);
+    lo = (mid << 32) | (p00 & 0xffffffffu);
+    hi = p11 + (p01 >> 32) + (p10 >> 32) + (mid >> 32);
+}
+
+// Bits [pos, pos + count) of the little-endian number v of `words` words, count <= 64.
+uint64_t bits_of(const uint64_t* v, int words, int pos, int count) {
+    uint64_t out = 0;
+    for (int i = 0; i < count; ++i) {
+        const int b = pos + i;
+        if (b < 0 || b >= 64 * words) continue;
+        out |= ((v[b / 64] >> (b % 64)) & 1u) << i;
+    }
+    return out;
+}
+
+// Payne and Hanek's reduction, exact integer arithmetic on the bits of 2/pi, for any
+// finite |x| > pi/4. The relative error of r is below 2^-102.
+Reduced reduce_accurate(double x) {
+    const uint64_t bits = std::bit_cast<uint64_t>(x);
+    const bool negative = (bits >> 63) != 0;
+    const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+    const uint64_t mantissa = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
+    const int e = biased - 1075;  // |x| = mantissa * 2^e, e >= -53
+
+    // Bits of 2/pi of weight 2^-k for k <= e - 2 only add multiples of 4 to x * 2/pi.
+    const int first = (e - 1 > 1) ? e - 1 : 1;
+    uint64_t window[4];  // 256 bits of 2/pi from weight 2^-first on, little-endian
+    const int word = (first - 1) / 64;
+    const int shift = (first - 1) % 64;
+    for (int i = 0; i < 4; ++i) {
+        const uint64_t high = kTwoByPiBits[word + i] << shift;
+        const uint64_t low = shift == 0 ? 0 : kTwoByPiBits[word + i + 1] >> (64 - shift);
+        window[3 - i] = high | low;
+    }
+    uint64_t product[5] = {0, 0, 0, 0, 0};
+    for (int i = 0; i < 4; ++i) {
+        uint64_t hi, lo;
+        mul_64x64(mantissa, window[i], hi, lo);
+        const uint64_t s = product[i] + lo;
+        const uint64_t carry = s < lo ? 1u : 0u;
+        product[i] = s;
+        product[i + 1] = product[i + 1] + hi + carry;  // no overflow: mantissa < 2^53
+    }
+    // |x| * 2/pi = product * 2^-point (the bits beyond the window add less than 2^-200).
+    const int point = first + 255 - e;
+    int64_t n = static_cast<int64_t>(bits_of(product, 5, point, 2));
+    // The fraction, as its two's complement when at least 1/2, so that |r| <= pi/4.
+    uint64_t fraction[5];
+    for (int i = 0; i < 5; ++i) {
+        const int low_bit = 64 * i;
+        if (low_bit + 64 <= point) {
+            fraction[i] = product[i];
+        } else if (low_bit >= point) {
+            fraction[i] = 0;
+        } else {
+            fraction[i] = product[i] & ((uint64_t{1} << (point - low_bit)) - 1);
+        }
+    }
+    bool flip = bits_of(fraction, 5, point - 1, 1) != 0;
+    if (flip) {
+        ++n;
+        uint64_t borrow = 0;  // fraction = 2^point - fraction
+        for (int i = 0; i < 5; ++i) {
+            const uint64_t v = fraction[i];
+            const uint64_t d = 0 - v - borrow;
+            borrow = (v != 0 || borrow != 0) ? 1u : 0u;
+            fraction[i] = d;
+        }
+        for (int i = 0; i < 5; ++i) {  // keep the bits below point only
+            const int low_bit = 64 * i;
+            if (low_bit >= point)
+                fraction[i] = 0;
+            else if (low_bit + 64 > point)
+                fraction[i] &= (uint64_t{1} << (point - low_bit)) - 1;
+        }
+    }
+    int top = -1;
+    for (int i = 4; i >= 0 && top < 0; --i) {
+        if (fraction[i] == 0) continue;
+        uint64_t v = fraction[i];
+        int b = 63;
+        while ((v >> b) == 0) --b;
+        top = 64 * i + b;
+    }
+    DoubleDouble r = {0.0, 0.0};
+    if (top >= 0) {
+        const double f_hi = static_cast<double>(bits_of(fraction, 5, top - 52, 53));
+        const double f_lo = static_cast<double>(bits_of(fraction, 5, top - 105, 53));
+        const DoubleDouble f =
+            fast_two_sum(f_hi * pow2(top - 52 - point), f_lo * pow2(top - 105 - point));
+        r = dd_mul(f, kPiBy2);
+    }
+    if (flip) r = dd_neg(r);
+    if (negative) {
+        n = -n;
+        r = dd_neg(r);
+    }
+    return {n, r};
+}
+
+// sin r or cos r as hi + lo, before the quadrant is applied.
+struct Part {
+    double hi, lo;
+};
+
+struct SinCosParts {
+    Part sin, cos;
+};
+
+// sin and cos of r = rh + rl, |r| <= 0.8, from the table entry nearest to r and short
+// series in the remainder: relative error below 2^-66 plus the error of r.
+SinCosParts sincos_fast(DoubleDouble r) {
+    const double jd = nearest_integer(r.hi * 64.0);
+    const int j = static_cast<int>(jd);
+    const double d = r.hi - jd * 0x1p-6;  // exact, |d| <= 1/128
+    const SinCosEntry& e = kSinCosTable[j < 0 ? -j : j];
+    const double sin_hi = j < 0 ? -e.sin_hi : e.sin_hi;
+    const double sin_lo = j < 0 ? -e.sin_lo : e.sin_lo;
+    const double cos_hi = e.cos_hi;
+    const double cos_lo = e.cos_lo;
+
+    // delta = d + r.lo; its square to about 2^-100.
+    const DoubleDouble dd2 = two_prod(d, d);
+    const double delta2 = dd2.hi + (dd2.lo + (2.0 * d) * r.lo);
+    const double delta = d + r.lo;
+    // cos(delta) - 1 and sin(delta) - delta
+    const double cm1 =
+        delta2 *
+        (-0.5 + delta2 * (0x1.5555555555555p-5 +
+                          delta2 * (-0x1.6c16c16c16c17p-10 + delta2 * 0x1.a01a01a01a01ap-16)));
+    const double sm = (delta * delta2) *
+                      (-0x1.5555555555555p-3 +
+                       delta2 * (0x1.1111111111111p-7 + delta2 * (-0x1.a01a01a01a01ap-13 +
+                                                                  delta2 * 0x1.71de3a556c734p-19)));
+
+    // sin(a + delta) = sin a + cos a delta + sin a (cos delta - 1) + cos a (sin delta - delta)
+    const DoubleDouble ps = two_prod(cos_hi, d);
+    const DoubleDouble ss = fast_two_sum(sin_hi, ps.hi);
+    const double sin_rest =
+        ss.lo + (ps.lo + (sin_lo + (cos_hi * r.lo + (cos_lo * d + (sin_hi * cm1 + cos_hi * sm)))));
+    // cos(a + delta) = cos a - sin a delta + cos a (cos delta - 1) - sin a (sin delta - delta)
+    const DoubleDouble pc = two_prod(sin_hi, d);
+    const DoubleDouble cs = fast_two_sum(cos_hi, -pc.hi);
+    const double cos_rest =
+        cs.lo + ((-pc.lo) + (cos_lo + ((-(sin_hi * r.lo)) +
+                                       ((-(sin_lo * d)) + (cos_hi * cm1 - sin_hi * sm)))));
+    return {{ss.hi, sin_rest}, {cs.hi, cos_rest}};
+}
+
+// The same in double-double arithmetic from Taylor series, relative error below 2^-100.
+SinCosParts sincos_accurate(DoubleDouble r) {
+    const DoubleDouble z = dd_mul(r, r);
+    // sin r = r + r z (-1/3! + z/5! - ... + z^13/29!); the next term is below 2^-110.
+    // r is added last and exactly, so a result close to a midpoint near r keeps its side.
+    DoubleDouble s = kInverseFactorial[29];
+    for (int k = 13; k >= 1; --k) {
+        const DoubleDouble c =
+            (k % 2 == 0) ? kInverseFactorial[2 * k + 1] : dd_neg(kInverseFactorial[2 * k + 1]);
+        s = dd_add(dd_mul(s, z), c);
+    }
+    const DoubleDouble sin_tail = dd_add(DoubleDouble{r.lo, 0.0}, dd_mul(dd_mul(s, z), r));
+    // cos r = 1 - z/2! + ... - z^15/30!
+    DoubleDouble c = dd_neg(kInverseFactorial[30]);
+    for (int k = 14; k >= 1; --k) {
+        const DoubleDouble f =
+            (k % 2 == 0) ? kInverseFactorial[2 * k] : dd_neg(kInverseFactorial[2 * k]);
+        c = dd_add(dd_mul(c, z), f);
+    }
+    return {{round_sum(r.hi, sin_tail), 0.0}, {round_sum(1.0, dd_mul(c, z)), 0.0}};
+}
+
+// sin x (which = 0) or cos x (which = 1) from sin r and cos r and the quadrant n.
+Part select(const SinCosParts& p, int64_t n, int which) {
+    const int q = static_cast<int>((n + which) & 3);
+    switch (q) {
+    case 0: return p.sin;
+    case 1: return p.cos;
+    case 2: return {-p.sin.hi, -p.sin.lo};
+    default: return {-p.cos.hi, -p.cos.lo};
+    }
+}
+
+double settle_accurate(const Part& p) { return p.hi + p.lo; }
+
+// sin x and cos x for finite |x| >= 2^-27; want says which are needed (1 sin, 2 cos).
+void sincos_finite(double x, int want, double& sin_x, double& cos_x) {
+    int open = want;
+    if (magnitude(x) < 0x1p20) {
+        const Reduced red = reduce_fast(x);
+        // Near a multiple of pi/2 the reduction's absolute error would dominate.
+        if (red.n == 0 || magnitude(red.r.hi) >= 0x1p-30) {
+            const SinCosParts p = sincos_fast(red.r);
+            for (int which = 0; which < 2; ++which) {
+                if ((open & (1 << which)) == 0) continue;
+                const Part v = select(p, red.n, which);
+                const double err = magnitude(v.hi) * 0x1p-63 + 0x1p-98;
+                double& out = which == 0 ? sin_x : cos_x;
+                if (settle(v.hi, v.lo, err, out)) open &= ~(1 << which);
+            }
+        }
+    }
+    if (open == 0) return;
+    Reduced red = {0, {x, 0.0}};
+    if (magnitude(x) > 0x1.921fb54442d18p-1) red = reduce_accurate(x);
+    const SinCosParts p = sincos_accurate(red.r);
+    if ((open & 1) != 0) sin_x = settle_accurate(select(p, red.n, 0));
+    if ((open & 2) != 0) cos_x = settle_accurate(select(p, red.n, 1));
+}
+
+// ---- sinh and cosh ----
+
+// sinh |x| and cosh |x| as hi + lo with error bounds, from e^|x| = (hi + lo) 2^m and its
+// reciprocal, for |x| in [2^-5, 40].
+struct HyperbolicParts {
+    Part sinh, cosh;
+    double err;
+};
+
+HyperbolicParts hyperbolic_from_exp(double eh0, double el0, int m) {
+    const DoubleDouble e = fast_two_sum(eh0, el0);  // el0 may reach 2^-17 of eh0
+    const double eh = e.hi * pow2(m);               // exact: m in [0, 58]
+    const double el = e.lo * pow2(m);
+    const double q = 1.0 / eh;
+    const DoubleDouble pq = two_prod(eh, q);
+    const double rem = ((1.0 - pq.hi) - pq.lo) - el * q;
+    const double ql = rem * q;  // e^-|x| = q + ql
+    const DoubleDouble dm = two_sum(eh, -q);
+    const DoubleDouble dp = two_sum(eh, q);
+    return {{dm.hi * 0.5, (dm.lo + (el - ql)) * 0.5}, {dp.hi * 0.5, (dp.lo + (el + ql)) * 0.5}, eh};
+}
+
+// want: 1 sinh, 2 cosh. For finite x with 2^-26 <= |x| <= 711.
+void sinhcosh_finite(double x, int want, double& sinh_x, double& cosh_x) {
+    const double ax = magnitude(x);
+    const bool negative = x < 0.0;
+    int open = want;
+    double sh = 0.0, ch = 0.0;
+    if (ax < 0x1p-5) {
+        const double z = ax * ax;
+        const double t =
+            (ax * z) * (0x1.5555555555555p-3 +
+                        z * (0x1.1111111111111p-7 +
+                             z * (0x1.a01a01a01a01ap-13 +
+                                  z * (0x1.71de3a556c734p-19 + z * 0x1.ae64567f544e4p-26))));
+        const double u =
+            z * (0.5 + z * (0x1.5555555555555p-5 +
+                            z * (0x1.6c16c16c16c17p-10 +
+                                 z * (0x1.a01a01a01a01ap-16 + z * 0x1.27e4fb7789f5cp-22))));
+        if ((open & 1) && settle(ax, t, ax * 0x1p-61, sh)) open &= ~1;
+        if ((open & 2) && settle(1.0, u, 0x1p-61, ch)) open &= ~2;
+    } else {
+        const ScaledValue e = exp_fast(ax, 0.0);
+        if (ax > 40.0) {
+            // e^-|x| is below 2^-115 of e^|x|.
+            double y;
+            if (settle(e.hi, e.lo, e.hi * 0x1p-64, y)) {
+                sh = ch = scale(y, e.m - 1);
+                open = 0;
+            }
+        } else {
+            const HyperbolicParts p = hyperbolic_from_exp(e.hi, e.lo, e.m);
+            const double err = p.err * 0x1p-64;
+            if ((open & 1) && settle(p.sinh.hi, p.sinh.lo, err, sh)) open &= ~1;
+            if ((open & 2) && settle(p.cosh.hi, p.cosh.lo, err, ch)) open &= ~2;
+        }
+    }
+    if (open != 0) {
+        double ash, ach;
+        if (ax < 1.0) {
+            const DoubleDouble z = two_prod(ax, ax);
+            DoubleDouble s = kInverseFactorial[29];  // sinh: next term below 2^-110
+            for (int k = 13; k >= 1; --k) s = dd_add(dd_mul(s, z), kInverseFactorial[2 * k + 1]);
+            ash = round_sum(ax, dd_mul(dd_mul(s, z), DoubleDouble{ax, 0.0}));
+            DoubleDouble c = kInverseFactorial[30];
+            for (int k = 14; k >= 1; --k) c = dd_add(dd_mul(c, z), kInverseFactorial[2 * k]);
+            ach = round_sum(1.0, dd_mul(c, z));
+        } else {
+            const ScaledTail e = exp_accurate(ax, 0.0);
+            if (ax > 40.0) {
+                ash = ach = scale(round_sum(1.0, e.tail), e.m - 1);
+            } else {
+                const DoubleDouble e1 = dd_add(DoubleDouble{1.0, 0.0}, e.tail);
+                const DoubleDouble eh = {e1.hi * pow2(e.m), e1.lo * pow2(e.m)};
+                // e^-|x| to 2^-104: one Newton step on the reciprocal.
+                const double q = 1.0 / eh.hi;
+                const DoubleDouble pq = dd_mul(eh, DoubleDouble{q, 0.0});
+                const DoubleDouble rem = dd_add(DoubleDouble{1.0, 0.0}, dd_neg(pq));
+                const DoubleDouble inv =
+                    dd_add(DoubleDouble{q, 0.0}, dd_mul(rem, DoubleDouble{q, 0.0}));
+                const DoubleDouble s = dd_add(eh, dd_neg(inv));
+                const DoubleDouble c = dd_add(eh, inv);
+                ash = (s.hi + s.lo) * 0.5;
+                ach = (c.hi + c.lo) * 0.5;
+            }
+        }
+        if (open & 1) sh = ash;
+        if (open & 2) ch = ach;
+    }
+    if (want & 1) sinh_x = negative ? -sh : sh;
+    if (want & 2) cosh_x = ch;
+}
+
+}  // namespace
+
+double exp(double x) {
+    if (x != x) return x + x;
+    if (x > 709.79) return kInfinity;
+    if (x < -745.2) return 0.0;
+    if (magnitude(x) < 0x1p-54) return 1.0;
+    return exp_of_sum(x, 0.0);
+}
+
+double exp10(double x) {
+    if (x != x) return x + x;
+    if (x > 308.26) return kInfinity;
+    if (x < -323.7) return 0.0;
+    if (magnitude(x) < 0x1p-57) return 1.0;
+    // x ln 10 to about 2^-150 of its size.
+    constexpr double kLn10Part1 = 0x1.26bb1bbb55516p+1;
+    constexpr double kLn10Part2 = -0x1.f48ad494ea3e9p-53;
+    constexpr double kLn10Part3 = -0x1.9ebae3ae0260cp-107;
+    const DoubleDouble a = two_prod(x, kLn10Part1);
+    const DoubleDouble b = two_prod(x, kLn10Part2);
+    const DoubleDouble y = fast_two_sum(a.hi, a.lo + (b.hi + (b.lo + x * kLn10Part3)));
+    return exp_of_sum(y.hi, y.lo);
+}
+
+void sincos(double x, double& sin_x, double& cos_x) {
+    if (!(magnitude(x) < kInfinity)) {
+        sin_x = cos_x = x - x;
+        return;
+    }
+    if (magnitude(x) < 0x1p-27) {
+        sin_x = x;
+        cos_x = 1.0;
+        return;
+    }
+    sincos_finite(x, 3, sin_x, cos_x);
+}
+
+double sin(double x) {
+    if (!(magnitude(x) < kInfinity)) return x - x;
+    if (magnitude(x) < 0x1p-26) return x;
+    double s = 0.0, c = 0.0;
+    sincos_finite(x, 1, s, c);
+    return s;
+}
+
+double cos(double x) {
+    if (!(magnitude(x) < kInfinity)) return x - x;
+    if (magnitude(x) < 0x1p-27) return 1.0;
+    double s = 0.0, c = 0.0;
+    sincos_finite(x, 2, s, c);
+    return c;
+}
+
+void sinhcosh(double x, double& sinh_x, double& cosh_x) {
+    if (x != x) {
+        sinh_x = cosh_x = x + x;
+        return;
+    }
+    if (magnitude(x) > 711.0) {
+        sinh_x = x < 0.0 ? -kInfinity : kInfinity;
+        cosh_x = kInfinity;
+        return;
+    }
+    if (magnitude(x) < 0x1p-27) {
+        sinh_x = x;
+        cosh_x = 1.0;
+        return;
+    }
+    if (magnitude(x) < 0x1p-26) {
+        sinh_x = x;
+        sinhcosh_finite(x, 2, sinh_x, cosh_x);
+        return;
+    }
+    sinhcosh_finite(x, 3, sinh_x, cosh_x);
+}
+
+double sinh(double x) {
+    double s = 0.0, c = 0.0;
+    if (x != x) return x + x;
+    if (magnitude(x) > 711.0) return x < 0.0 ? -kInfinity : kInfinity;
+    if (magnitude(x) < 0x1p-26) return x;
+    sinhcosh_finite(x, 1, s, c);
+    return s;
+}
+
+double cosh(double x) {
+    double s = 0.0, c = 0.0;
+    if (x != x) return x + x;
+    if (magnitude(x) > 711.0) return kInfinity;
+    if (magnitude(x) < 0x1p-27) return 1.0;
+    sinhcosh_finite(x, 2, s, c);
+    return c;
+}
+
+}  // namespace nym_math

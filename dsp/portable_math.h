@@ -1,0 +1,37 @@
+// Elementary functions that give the same bits on every compiler, C library, operating
+// system and processor, because the filter designs must. Each result is the double
+// nearest to the exact value wherever the designs take their arguments, and within one
+// unit in the last place everywhere else.
+//
+// Only double additions, subtractions, multiplications and divisions, integer
+// operations and bit copies are used, each in an order written out in the source; the
+// project compiles without contraction into fused multiply-adds, and x86 code uses
+// SSE2, never the x87 unit. What the results assume of the floating-point environment:
+//
+// - Rounding to nearest (the default, and what every audio host runs with).
+// - Flush-to-zero and denormals-are-zero may be on or off: the bits do not change for
+//   arguments and results of magnitude above 2^-900 (every value a design meets). Below
+//   that, a subnormal result flushes to zero under flush-to-zero as any arithmetic does;
+//   a subnormal argument of sin or sinh is returned unchanged.
+//
+// Not-a-number arguments give not-a-number; results beyond the double range give
+// infinity (or zero), as the C library's functions do.
+#pragma once
+
+namespace nym_math {
+
+double exp(double x);
+// 10 to the power x, the same as std::pow(10.0, x).
+double exp10(double x);
+
+double sin(double x);
+double cos(double x);
+// Both at once, bit for bit what sin(x) and cos(x) return, at less cost.
+void sincos(double x, double& sin_x, double& cos_x);
+
+double sinh(double x);
+double cosh(double x);
+// Both at once, bit for bit what sinh(x) and cosh(x) return, at less cost.
+void sinhcosh(double x, double& sinh_x, double& cosh_x);
+
+}  // namespace nym_math

@@ -1,0 +1,400 @@
+// The portable elementary functions against MPFR: the nearest double wherever the filter
+// designs take their arguments, within one unit in the last place elsewhere, and the same
+// bits with flush-to-zero and denormals-are-zero on as off.
+#include "dsp/portable_math.h"
+
+#include <gtest/gtest.h>
+#include <mpfr.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <pmmintrin.h>
+#include <xmmintrin.h>
+#define NYM_HAVE_MXCSR 1
+#endif
+
+namespace {
+
+constexpr int kSamples = NYM_MATH_SAMPLES;
+
+using Function = double (*)(double);
+using MpfrFunction = int (*)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
+
+int mpfr_exp10_wrapper(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t rnd) { return mpfr_exp10(r, x, rnd); }
+
+struct Named {
+    const char* name;
+    Function f;
+    MpfrFunction reference;
+};
+
+const Named kExp{"exp", nym_math::exp, mpfr_exp};
+const Named kExp10{"exp10", nym_math::exp10, mpfr_exp10_wrapper};
+const Named kSin{"sin", nym_math::sin, mpfr_sin};
+const Named kCos{"cos", nym_math::cos, mpfr_cos};
+const Named kSinh{"sinh", nym_math::sinh, mpfr_sinh};
+const Named kCosh{"cosh", nym_math::cosh, mpfr_cosh};
+
+// MPFR with the double exponent range, so that its rounding is the double rounding,
+// subnormal results included.
+class Mpfr {
+public:
+    Mpfr() {
+        mpfr_init2(in_, 53);
+        mpfr_init2(out_, 53);
+        mpfr_init2(wide_, 256);
+        mpfr_init2(diff_, 256);
+    }
+    ~Mpfr() {
+        mpfr_clear(in_);
+        mpfr_clear(out_);
+        mpfr_clear(wide_);
+        mpfr_clear(diff_);
+    }
+    Mpfr(const Mpfr&) = delete;
+    Mpfr& operator=(const Mpfr&) = delete;
+
+    double nearest(MpfrFunction f, double x) {
+        const mpfr_exp_t emin = mpfr_get_emin(), emax = mpfr_get_emax();
+        mpfr_set_emin(-1073);
+        mpfr_set_emax(1024);
+        mpfr_set_d(in_, x, MPFR_RNDN);
+        const int t = f(out_, in_, MPFR_RNDN);
+        mpfr_subnormalize(out_, t, MPFR_RNDN);
+        const double y = mpfr_get_d(out_, MPFR_RNDN);
+        mpfr_set_emin(emin);
+        mpfr_set_emax(emax);
+        return y;
+    }
+
+    // |y - f(x)| in units of the last place of the double nearest to f(x).
+    double ulps(MpfrFunction f, double x, double y) {
+        const double near = nearest(f, x);
+        if (std::isinf(near) || std::isinf(y)) return near == y ? 0.0 : 1e9;
+        mpfr_set_d(in_, x, MPFR_RNDN);
+        f(wide_, in_, MPFR_RNDN);
+        mpfr_sub_d(diff_, wide_, y, MPFR_RNDN);
+        const double a = std::fabs(near);
+        const double ulp = a < std::numeric_limits<double>::min()
+                               ? std::numeric_limits<double>::denorm_min()
+                               : std::nextafter(a, 1e308) - a;
+        return std::fabs(mpfr_get_d(diff_, MPFR_RNDN)) / ulp;
+    }
+
+private:
+    mpfr_t in_, out_, wide_, diff_;
+};
+
+uint64_t bits(double x) { return std::bit_cast<uint64_t>(x); }
+
+// Uniform over [lo, hi], plus magnitudes spread evenly in exponent over [tiny, max(|lo|, |hi|)]
+// with the signs the range allows, since a design also meets arguments close to zero.
+std::vector<double> samples(double lo, double hi, double tiny, int n, uint64_t seed) {
+    std::mt19937_64 rng(seed);
+    std::uniform_real_distribution<double> uniform(lo, hi);
+    const double big = std::fmax(std::fabs(lo), std::fabs(hi));
+    std::uniform_real_distribution<double> exponent(std::log2(tiny), std::log2(big));
+    std::vector<double> xs;
+    xs.reserve(static_cast<size_t>(n));
+    for (int i = 0; i < n / 2; ++i) xs.push_back(uniform(rng));
+    while (static_cast<int>(xs.size()) < n) {
+        double x = std::exp2(exponent(rng));
+        if (lo < 0.0 && (hi <= 0.0 || (rng() & 1u) != 0)) x = -x;
+        if (x >= lo && x <= hi) xs.push_back(x);
+    }
+    return xs;
+}
+
+// ---- the design ranges: correctly rounded ----
+
+// The arguments the designs pass, for frequencies of 20 Hz to 20 kHz, q 0.1 to 10,
+// levels of -20 to +20 dB and rates of 22.05 to 192 kHz (t runs over [0, 1/rate]):
+// a1 <= 10^0.5 / 0.1 = 31.7, so e^(-a1 w0 t / 2) takes arguments down to -90.2; the
+// overdamped angle stays below a1 w0 t / 2, the underdamped one below
+// sqrt(4 a0) w0 t / 2 <= 10.1; the kernel takes sin of (-10 to 11) pi and cos of
+// (-1 to 1.1) pi; the crossfade cos of [0, pi); the level 10^(g/40) for g/40 in
+// [-0.5, 0.5]. The ranges below cover these with a margin.
+struct DesignRange {
+    const Named* function;
+    double lo, hi;
+};
+
+const DesignRange kDesignRanges[] = {
+    {&kExp, -92.0, 0.0},  {&kExp10, -0.5, 0.5}, {&kSin, -36.0, 36.0},
+    {&kCos, -36.0, 36.0}, {&kSinh, 0.0, 92.0},  {&kCosh, 0.0, 92.0},
+};
+
+class DesignRangeTest : public testing::TestWithParam<DesignRange> {};
+
+TEST_P(DesignRangeTest, GivesTheNearestDouble) {
+    const DesignRange& range = GetParam();
+    Mpfr mpfr;
+    int wrong = 0;
+    for (double x : samples(range.lo, range.hi, 0x1p-60, kSamples, 17)) {
+        const double want = mpfr.nearest(range.function->reference, x);
+        const double got = range.function->f(x);
+        if (bits(got) != bits(want) && ++wrong <= 5)
+            ADD_FAILURE() << range.function->name << "(" << std::hexfloat << x << ") = " << got
+                          << ", nearest " << want;
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Functions, DesignRangeTest, testing::ValuesIn(kDesignRanges),
+                         [](const auto& p) { return std::string(p.param.function->name); });
+
+// The arguments the kernel and the crossfade actually form, exactly as they form them.
+TEST(DesignArguments, KernelAndCrossfadeValuesAreNearest) {
+    constexpr double kPi = 3.141592653589793;
+    const double rates[] = {22050.0, 32000.0,  44100.0,  48000.0, 88200.0,
+                            96000.0, 176400.0, 192000.0, 50000.0};
+    Mpfr mpfr;
+    for (double rate : rates) {
+        const double dt = 1.0 / rate;
+        const double h = dt / 30;
+        for (int i = -10; i <= 10; ++i) {
+            for (int j = 0; j <= 30; ++j) {
+                const double f = static_cast<double>(i) * dt + static_cast<double>(j) * h;
+                const double x = f / dt;
+                const double a = x * kPi;
+                const double b = (f * kPi) / (10.0 * dt);
+                EXPECT_EQ(bits(nym_math::sin(a)), bits(mpfr.nearest(mpfr_sin, a)))
+                    << std::hexfloat << a;
+                EXPECT_EQ(bits(nym_math::cos(b)), bits(mpfr.nearest(mpfr_cos, b)))
+                    << std::hexfloat << b;
+            }
+        }
+    }
+    for (int len = 1; len <= 256; ++len) {
+        for (int c = 0; c < len; ++c) {
+            const double a = (static_cast<double>(c) * kPi) / len;
+            EXPECT_EQ(bits(nym_math::cos(a)), bits(mpfr.nearest(mpfr_cos, a)))
+                << std::hexfloat << a;
+        }
+    }
+}
+
+// Levels are float values: every level the VST2 mapping can produce from a float
+// normalised value near each whole and half decibel, and a spread of others.
+TEST(DesignArguments, LevelsOfFloatGainsAreNearest) {
+    Mpfr mpfr;
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> gain(-20.0f, 20.0f);
+    std::vector<float> gains;
+    for (int g = -40; g <= 40; ++g) {
+        float v = static_cast<float>(g) * 0.5f;
+        for (int k = 0; k < 64; ++k) v = std::nextafter(v, -30.0f);
+        for (int k = 0; k < 129; ++k, v = std::nextafter(v, 30.0f)) gains.push_back(v);
+    }
+    for (int i = 0; i < kSamples / 4; ++i) gains.push_back(gain(rng));
+    for (float g : gains) {
+        const double x = static_cast<double>(g) / 40.0;
+        EXPECT_EQ(bits(nym_math::exp10(x)), bits(mpfr.nearest(mpfr_exp10_wrapper, x)))
+            << std::hexfloat << x;
+    }
+}
+
+// Arguments whose exact results lie within 2^-50 of a unit in the last place from a
+// midpoint between two doubles, where a short evaluation rounds the wrong way. Found by
+// scanning with MPFR: the neighbourhoods where the first neglected term of the series
+// near zero is half a unit (x^3/6 for sin and sinh, x^2/2 for cos and cosh), e^x for odd
+// multiples of 2^-53 and 2^-54, and the closest of 400,000 random arguments from each
+// design range. The distance to the midpoint is given in units of the last place.
+struct HardCase {
+    const Named* function;
+    double x;
+};
+
+const HardCase kHardCases[] = {
+    {&kSin, 0x1.7137449123ef6p-26},   // 2^-53.2
+    {&kSin, 0x1.7137449123ef7p-26},   // 2^-52.7
+    {&kSinh, 0x1.7137449123ef6p-26},  // 2^-53.6
+    {&kSinh, 0x1.7137449123ef7p-26},  // 2^-52.5
+    {&kCos, 0x1.3988e1409212fp-26},   // 2^-51.9
+    {&kCos, 0x1.3988e1409212ep-26},   // 2^-51.5
+    {&kCosh, 0x1p-26},                // 2^-56.6
+    {&kCosh, 0x1.fffffffffffffp-27},  // 2^-53.1
+    {&kCosh, 0x1.bb67ae8584caap-26},  // 2^-53.3
+    {&kCosh, 0x1.bb67ae8584cabp-26},  // 2^-51.6
+    {&kExp, 0x3p-53},                 // 1 + 1.5 ulp + 2^-103.8
+    {&kExp, 0x5p-53},
+    {&kExp, 0x1.0000000000001p-52},
+    {&kExp, -0x3p-54},
+    {&kExp, -0x1.b0e5289b85f12p+4},    // 2^-19.5, random
+    {&kExp10, -0x1.54d33a15b67e8p-5},  // 2^-20.3, random
+    {&kSin, 0x1.7f0bc7114e208p+3},     // 2^-20.9, random
+    {&kCos, -0x1.225e1b99edbbp+1},     // 2^-23.3, random
+    {&kSinh, 0x1.4f86dbf4a3b7ep+5},    // 2^-18.9, random
+    {&kCosh, 0x1.024801e54a885p+3},    // 2^-20.2, random
+};
+
+TEST(HardCases, RoundToTheNearestDouble) {
+    Mpfr mpfr;
+    for (const HardCase& c : kHardCases) {
+        for (double x : {c.x, -c.x}) {
+            SCOPED_TRACE(testing::Message()
+                         << c.function->name << "(" << std::hexfloat << x << ")");
+            EXPECT_EQ(bits(c.function->f(x)), bits(mpfr.nearest(c.function->reference, x)));
+        }
+    }
+}
+
+// Near multiples of pi/2 the reduction cancels almost every bit of the argument.
+TEST(HardCases, ArgumentsNearMultiplesOfHalfPi) {
+    Mpfr mpfr;
+    mpfr_t v;
+    mpfr_init2(v, 300);
+    for (long n = 1; n <= 4000; n += (n < 100 ? 1 : 37)) {
+        mpfr_const_pi(v, MPFR_RNDN);
+        mpfr_mul_si(v, v, n, MPFR_RNDN);
+        mpfr_div_2ui(v, v, 1, MPFR_RNDN);
+        const double x = mpfr_get_d(v, MPFR_RNDN);
+        for (double a : {x, std::nextafter(x, 0.0), std::nextafter(x, 1e300), -x}) {
+            SCOPED_TRACE(testing::Message() << std::hexfloat << a);
+            EXPECT_EQ(bits(nym_math::sin(a)), bits(mpfr.nearest(mpfr_sin, a)));
+            EXPECT_EQ(bits(nym_math::cos(a)), bits(mpfr.nearest(mpfr_cos, a)));
+        }
+    }
+    mpfr_clear(v);
+}
+
+// ---- everywhere else: within one unit in the last place ----
+
+struct WideRange {
+    const Named* function;
+    double lo, hi, tiny;
+};
+
+const WideRange kWideRanges[] = {
+    {&kExp, -745.5, 710.0, 0x1p-80},  {&kExp10, -324.0, 308.5, 0x1p-80},
+    {&kSinh, -711.0, 711.0, 0x1p-80}, {&kCosh, -711.0, 711.0, 0x1p-80},
+    {&kSin, -1e6, 1e6, 0x1p-80},      {&kCos, -1e6, 1e6, 0x1p-80},
+};
+
+class WideRangeTest : public testing::TestWithParam<WideRange> {};
+
+TEST_P(WideRangeTest, StaysWithinOneUlp) {
+    const WideRange& range = GetParam();
+    Mpfr mpfr;
+    double worst = 0.0, worst_x = 0.0;
+    for (double x : samples(range.lo, range.hi, range.tiny, kSamples / 4, 23)) {
+        const double e = mpfr.ulps(range.function->reference, x, range.function->f(x));
+        if (e > worst) {
+            worst = e;
+            worst_x = x;
+        }
+    }
+    EXPECT_LT(worst, 1.0) << range.function->name << "(" << std::hexfloat << worst_x << ")";
+}
+
+INSTANTIATE_TEST_SUITE_P(Functions, WideRangeTest, testing::ValuesIn(kWideRanges),
+                         [](const auto& p) { return std::string(p.param.function->name); });
+
+// Every binade of finite doubles, for the reduction of huge arguments by the bits of 2/pi.
+TEST(WideRanges, SinAndCosOfEveryMagnitudeStayWithinOneUlp) {
+    Mpfr mpfr;
+    std::mt19937_64 rng(29);
+    double worst = 0.0, worst_x = 0.0;
+    for (int i = 0; i < kSamples / 4; ++i) {
+        const uint64_t b = rng() & 0xffefffffffffffffu;  // finite, either sign
+        const double x = std::bit_cast<double>(b);
+        const double e = std::fmax(mpfr.ulps(mpfr_sin, x, nym_math::sin(x)),
+                                   mpfr.ulps(mpfr_cos, x, nym_math::cos(x)));
+        if (e > worst) {
+            worst = e;
+            worst_x = x;
+        }
+    }
+    EXPECT_LT(worst, 1.0) << std::hexfloat << worst_x;
+}
+
+TEST(SpecialValues, FollowTheCLibrary) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    for (Function f : {nym_math::exp, nym_math::exp10, nym_math::sin, nym_math::cos, nym_math::sinh,
+                       nym_math::cosh})
+        EXPECT_TRUE(std::isnan(f(nan)));
+    EXPECT_TRUE(std::isnan(nym_math::sin(inf)));
+    EXPECT_TRUE(std::isnan(nym_math::cos(-inf)));
+    EXPECT_EQ(nym_math::exp(inf), inf);
+    EXPECT_EQ(nym_math::exp(-inf), 0.0);
+    EXPECT_EQ(nym_math::exp(710.0), inf);
+    EXPECT_EQ(nym_math::exp(-746.0), 0.0);
+    EXPECT_EQ(nym_math::exp10(309.0), inf);
+    EXPECT_EQ(nym_math::exp10(-inf), 0.0);
+    EXPECT_EQ(nym_math::sinh(-inf), -inf);
+    EXPECT_EQ(nym_math::sinh(711.0), inf);
+    EXPECT_EQ(nym_math::cosh(-inf), inf);
+    EXPECT_EQ(bits(nym_math::sin(-0.0)), bits(-0.0));
+    EXPECT_EQ(bits(nym_math::sinh(-0.0)), bits(-0.0));
+    EXPECT_EQ(nym_math::cos(0.0), 1.0);
+    EXPECT_EQ(nym_math::cosh(0.0), 1.0);
+    EXPECT_EQ(nym_math::exp(0.0), 1.0);
+    for (int n = 0; n <= 22; ++n) EXPECT_EQ(nym_math::exp10(n), std::pow(10.0, n)) << n;  // exact
+}
+
+// ---- the pairs, and the floating-point environment ----
+
+std::vector<double> design_arguments() {
+    std::vector<double> xs = samples(-92.0, 92.0, 0x1p-60, kSamples / 2, 31);
+    for (const HardCase& c : kHardCases) xs.push_back(c.x);
+    return xs;
+}
+
+TEST(Pairs, AreBitForBitTheSingleFunctions) {
+    for (double x : design_arguments()) {
+        double s, c, sh, ch;
+        nym_math::sincos(x, s, c);
+        nym_math::sinhcosh(x, sh, ch);
+        ASSERT_EQ(bits(s), bits(nym_math::sin(x))) << std::hexfloat << x;
+        ASSERT_EQ(bits(c), bits(nym_math::cos(x))) << std::hexfloat << x;
+        ASSERT_EQ(bits(sh), bits(nym_math::sinh(x))) << std::hexfloat << x;
+        ASSERT_EQ(bits(ch), bits(nym_math::cosh(x))) << std::hexfloat << x;
+    }
+}
+
+#ifdef NYM_HAVE_MXCSR
+struct Results {
+    double v[7];
+};
+
+Results evaluate(double x) {
+    Results r{};
+    r.v[0] = nym_math::exp(x);
+    r.v[1] = nym_math::exp10(x * 0.25);
+    nym_math::sincos(x, r.v[2], r.v[3]);
+    nym_math::sinhcosh(x, r.v[4], r.v[5]);
+    r.v[6] = nym_math::exp(-x);
+    return r;
+}
+
+// The audio path runs with flush-to-zero and denormals-are-zero, and designs happen there.
+TEST(FloatingPointEnvironment, FlushToZeroAndDenormalsAreZeroChangeNoBit) {
+    const std::vector<double> xs = design_arguments();
+    std::vector<Results> plain;
+    plain.reserve(xs.size());
+    for (double x : xs) plain.push_back(evaluate(x));
+
+    const unsigned int saved = _mm_getcsr();
+    _mm_setcsr(saved | _MM_FLUSH_ZERO_ON | _MM_DENORMALS_ZERO_ON);
+    std::vector<Results> flushed;
+    flushed.reserve(xs.size());
+    for (double x : xs) flushed.push_back(evaluate(x));
+    _mm_setcsr(saved);
+
+    int differing = 0;
+    for (size_t i = 0; i < xs.size(); ++i)
+        for (int k = 0; k < 7; ++k)
+            if (bits(plain[i].v[k]) != bits(flushed[i].v[k]) && ++differing <= 5)
+                ADD_FAILURE() << "function " << k << " at " << std::hexfloat << xs[i];
+    EXPECT_EQ(differing, 0);
+}
+#endif
+
+}  // namespace
