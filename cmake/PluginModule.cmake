@@ -1,9 +1,10 @@
 # nym_add_plugin_module(<target>
+#     FORMAT <format>                    vst2, lv2, ...: named in packages and checks
 #     SOURCES <file>...                  the module's own sources (its entry)
 #     LINK <library>...                  the plug-in and what it is built on
 #     ENTRY_POINTS <symbol>...           the only symbols the module exports
 #     [OUTPUT_NAME <name>] [SUFFIX <suffix>] [OUTPUT_DIRECTORY <dir>]
-#     [SESSION_FORMAT <format>])         a format the session host has an adapter for
+#     [SESSIONS])                        the session host has an adapter for FORMAT
 #
 # A module any host can load on its system: built without exceptions and with hidden
 # symbols, the entry points its only exports, the C++ runtime linked in.
@@ -11,14 +12,17 @@
 #           left for the host to fill), -static-libstdc++ -static-libgcc.
 #  Windows: a .def file made from ENTRY_POINTS, and -static, so that libstdc++, libgcc
 #           and winpthread are inside and only the system DLLs are imported.
-# With SESSION_FORMAT the module is recorded for the session host (tests/sessions/),
+# With SESSIONS the module is recorded for the session host (tests/sessions/),
 # which runs a fixed set of sessions through each recorded module on every build.
+# Every module is listed in <build>/modules.txt (its path, then its entry points), which
+# the checks of a build's module files read.
 function(nym_add_plugin_module target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "OUTPUT_NAME;SUFFIX;OUTPUT_DIRECTORY;SESSION_FORMAT"
+  cmake_parse_arguments(PARSE_ARGV 1 arg "SESSIONS" "FORMAT;OUTPUT_NAME;SUFFIX;OUTPUT_DIRECTORY"
                         "SOURCES;LINK;ENTRY_POINTS")
-  if(NOT arg_ENTRY_POINTS)
-    message(FATAL_ERROR "nym_add_plugin_module(${target}): ENTRY_POINTS is required")
+  if(NOT arg_FORMAT OR NOT arg_ENTRY_POINTS)
+    message(FATAL_ERROR "nym_add_plugin_module(${target}): FORMAT and ENTRY_POINTS are required")
   endif()
+  set_property(GLOBAL APPEND PROPERTY NYM_PLUGIN_FORMATS ${arg_FORMAT})
   add_library(${target} MODULE ${arg_SOURCES})
   target_link_libraries(${target} PRIVATE ${arg_LINK})
   target_compile_options(${target} PRIVATE -fno-exceptions)
@@ -58,7 +62,22 @@ function(nym_add_plugin_module target)
     endif()
   endif()
 
-  if(arg_SESSION_FORMAT)
-    set_property(GLOBAL APPEND PROPERTY NYM_SESSION_MODULES "${arg_SESSION_FORMAT}=${target}")
+  list(JOIN arg_ENTRY_POINTS " " entries)
+  set_property(GLOBAL APPEND PROPERTY NYM_PLUGIN_MODULE_LINES "$<TARGET_FILE:${target}> ${entries}")
+  get_property(list_pending GLOBAL PROPERTY NYM_PLUGIN_MODULE_LIST_PENDING)
+  if(NOT list_pending)
+    set_property(GLOBAL PROPERTY NYM_PLUGIN_MODULE_LIST_PENDING ON)
+    cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL nym_write_plugin_module_list)
   endif()
+
+  if(arg_SESSIONS)
+    set_property(GLOBAL APPEND PROPERTY NYM_SESSION_MODULES "${arg_FORMAT}=${target}")
+  endif()
+endfunction()
+
+# Runs once, after the whole tree is configured.
+function(nym_write_plugin_module_list)
+  get_property(lines GLOBAL PROPERTY NYM_PLUGIN_MODULE_LINES)
+  list(JOIN lines "\n" content)
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/modules.txt CONTENT "${content}\n")
 endfunction()
