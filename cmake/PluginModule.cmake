@@ -15,7 +15,12 @@
 # With SESSIONS the module is recorded for the session host (tests/sessions/),
 # which runs a fixed set of sessions through each recorded module on every build.
 # Every module is listed in <build>/modules.txt (its path, then its entry points), which
-# the checks of a build's module files read.
+# the checks of a build's module files read (tests/support/check_windows_modules.sh for
+# a Windows build). A data symbol (CLAP's entry record) is listed like a function.
+# A bundle (VST3) passes OUTPUT_DIRECTORY <bundle>/Contents/x86_64-win (or -linux) and
+# its SUFFIX; the install destination of each format is its own install() rule, which on
+# Windows names the folder in the zip (VST2, VST3, CLAP) and, with NYM_SYSTEM_PACKAGE,
+# the system folder under the prefix (lib/vst, lib/lv2, lib/vst3, lib/clap).
 function(nym_add_plugin_module target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "SESSIONS" "FORMAT;OUTPUT_NAME;SUFFIX;OUTPUT_DIRECTORY"
                         "SOURCES;LINK;ENTRY_POINTS")

@@ -1,6 +1,12 @@
 // What the session host needs from a plug-in format: one stereo instance, its parameters
 // written by index as normalised values, and its audio entries. Each format's adapter
 // reaches the module through that format's binary interface alone, as its hosts do.
+//
+// A format joins the checks in three steps: its module is made with
+// nym_add_plugin_module(... FORMAT <f> SESSIONS); <f>_adapter.cpp here defines
+// instantiate_<f>() on that format's records (writes queued by set_parameter go to the
+// plug-in with the next process call, as a host's automation does); and the function is
+// declared below and listed in format_adapters.cpp, the file added to CMakeLists.txt.
 #pragma once
 
 #include "module_library.h"
