@@ -32,8 +32,6 @@
 
 namespace {
 
-constexpr unsigned kWindowsX87ControlWord = 0x027F;
-
 int usage() {
     std::fprintf(stderr, "usage: nym_session_host run --format F --module PATH --out PREFIX\n"
                          "       nym_session_host compare PREFIX_A PREFIX_B\n");
@@ -64,6 +62,7 @@ int run(const std::string& format, const std::string& module_path, const std::st
         return 2;
     }
 #if defined(_WIN32)
+    constexpr unsigned kWindowsX87ControlWord = 0x027F;
     set_x87_control_word(kWindowsX87ControlWord);
 #endif
     const FloatingPointState host_state = floating_point_state();
