@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# The packages: scripts/package makes all three from the Windows tree of 30-windows.sh;
+# the zip and the archive must hold what hosts look for, and the Debian package is
+# installed on this machine, each plug-in loaded from where it put it (the C host for
+# VST2, lilv's lv2info for LV2, the installed command-line host with its default module),
+# and purged again.
+set -euo pipefail
+ROOT="${ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
+BUILD_DIR="${BUILD_DIR:?BUILD_DIR must name a built normal build}"
+. "$ROOT/scripts/lib/packages.sh"
+ensure_packages dpkg-dev lilv-utils
+
+BUILD_DIR="$(cd "$BUILD_DIR" && pwd)"
+OUT="$(dirname "$BUILD_DIR")/packages"
+export NYM_PACKAGE_DIR="$OUT"
+export NYM_PACKAGE_BUILD_DIR="$(dirname "$BUILD_DIR")/package-linux"
+export NYM_WINDOWS_BUILD_DIR="${WINDOWS_DIR:-$(dirname "$BUILD_DIR")/windows}"
+rm -rf "$OUT"
+"$ROOT/scripts/package"
+
+version="$(sed -n 's/^project(nym3bandeq VERSION \([0-9.]*\) .*/\1/p' "$ROOT/CMakeLists.txt")"
+[ -n "$version" ] || { echo "no version in CMakeLists.txt" >&2; exit 1; }
+work="$(mktemp -d)"
+remove_package() {
+    if dpkg-query -W nym3bandeq >/dev/null 2>&1; then dpkg --purge nym3bandeq >/dev/null; fi
+}
+trap 'remove_package; rm -rf "$work"' EXIT
+
+expect_listing() {  # archive, then the files it must hold, exactly
+    local archive="$1"; shift
+    local listed wanted
+    listed="$(cd "$work" && cmake -E tar tf "$archive" | grep -v '/$' | sort)"
+    wanted="$(printf '%s\n' "$@" | sort)"
+    if [ "$listed" != "$wanted" ]; then
+        echo "$(basename "$archive") holds:" >&2; echo "$listed" >&2
+        echo "instead of:" >&2; echo "$wanted" >&2
+        exit 1
+    fi
+    echo "ok: $(basename "$archive") holds $(wc -l <<<"$listed") files where hosts look"
+}
+
+echo "== the Windows zip"
+zip="$OUT/Nym3BandEQ-$version-windows-x64.zip"
+top="Nym3BandEQ-$version-windows-x64"
+expect_listing "$zip" "$top/INSTALL.txt" "$top/VST2/nym3bandeq.dll"
+(cd "$work" && cmake -E tar xf "$zip")
+grep -q 'VST2\\nym3bandeq.dll' "$work/$top/INSTALL.txt"
+echo "$work/$top/VST2/nym3bandeq.dll VSTPluginMain" >"$work/zipped-modules.txt"
+"$ROOT/tests/support/check_windows_modules.sh" "$work/zipped-modules.txt"
+
+echo "== the Linux archive"
+top="Nym3BandEQ-$version-linux-x86_64"
+expect_listing "$OUT/$top.tar.gz" "$top/bin/nym3bandeq" "$top/lib/vst/nym3bandeq.so" \
+    "$top/lib/lv2/nym3bandeq.lv2/manifest.ttl" "$top/lib/lv2/nym3bandeq.lv2/nym3bandeq.ttl" \
+    "$top/lib/lv2/nym3bandeq.lv2/nym3bandeq.so"
+
+echo "== the Debian package, installed"
+deb="$OUT/nym3bandeq_${version}_amd64.deb"
+remove_package  # one left by an earlier run
+dpkg -i "$deb" >/dev/null
+test -f /usr/lib/vst/nym3bandeq.so
+test -f /usr/lib/lv2/nym3bandeq.lv2/manifest.ttl
+test -x /usr/bin/nym3bandeq
+
+C_HOST="$BUILD_DIR/tests/vst2/module/c_host"
+[ -x "$C_HOST" ] || { echo "no C host at $C_HOST: build first" >&2; exit 1; }
+"$C_HOST" /usr/lib/vst/nym3bandeq.so
+"$ROOT/tests/support/check_module_file.sh" /usr/lib/vst/nym3bandeq.so VSTPluginMain
+
+# lilv finds the bundle in the system folder by itself (no LV2_PATH).
+mkdir -p "$work/home"
+info="$(env -u LV2_PATH HOME="$work/home" lv2info urn:kx:nym3bandeq)"
+grep -q 'Bundle: *file:///usr/lib/lv2/nym3bandeq.lv2/' <<<"$info" || {
+    echo "$info" >&2; echo "lv2info did not find the installed bundle" >&2; exit 1; }
+grep -q 'Binary: *file:///usr/lib/lv2/nym3bandeq.lv2/nym3bandeq.so' <<<"$info"
+echo "ok: lv2info loads urn:kx:nym3bandeq from /usr/lib/lv2"
+
+# The installed host on the path finds the installed module with no help: with an empty
+# home folder and no module under /usr/local, /usr/lib/vst is the only place it can be.
+[ ! -e /usr/local/lib/vst/nym3bandeq.so ] || { echo "/usr/local/lib/vst has a module" >&2; exit 1; }
+host_info="$(cd "$work" && env -u VST_PATH -u LXVST_PATH -u NYM3BANDEQ_PLUGIN HOME="$work/home" \
+    nym3bandeq info)"
+grep -q '^effect *Nym3BandEQ' <<<"$host_info"
+grep -q '45 samples measured' <<<"$host_info"
+echo "ok: $(command -v nym3bandeq) runs the module in /usr/lib/vst"
+
+remove_package
+for gone in /usr/lib/vst/nym3bandeq.so /usr/lib/lv2/nym3bandeq.lv2 /usr/bin/nym3bandeq; do
+    [ ! -e "$gone" ] || { echo "$gone is left after removal" >&2; exit 1; }
+done
+echo "ok: the package installs, loads and removes cleanly"

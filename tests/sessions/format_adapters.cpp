@@ -1,0 +1,10 @@
+#include "format_adapter.h"
+
+#include <array>
+
+std::span<const FormatAdapter> format_adapters() {
+    static constexpr std::array adapters{
+        FormatAdapter{"vst2", &instantiate_vst2},
+    };
+    return adapters;
+}

@@ -1,0 +1,70 @@
+#include "module_library.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+#include <cstdint>
+
+#if defined(_WIN32)
+
+namespace {
+
+std::wstring widened(const std::string& utf8) {
+    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+    if (length <= 0) return std::wstring();
+    std::wstring wide(static_cast<size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, wide.data(), length);
+    wide.resize(static_cast<size_t>(length - 1));
+    return wide;
+}
+
+}  // namespace
+
+ModuleLibrary::ModuleLibrary(const std::string& path) {
+    HMODULE module = LoadLibraryW(widened(path).c_str());
+    if (module == nullptr) {
+        error_ = "LoadLibrary failed with error " + std::to_string(GetLastError());
+        return;
+    }
+    handle_ = reinterpret_cast<void*>(module);
+}
+
+ModuleLibrary::~ModuleLibrary() {
+    if (handle_ != nullptr) FreeLibrary(reinterpret_cast<HMODULE>(handle_));
+}
+
+void* ModuleLibrary::symbol(const char* name) const {
+    if (handle_ == nullptr) return nullptr;
+    return reinterpret_cast<void*>(GetProcAddress(reinterpret_cast<HMODULE>(handle_), name));
+}
+
+#else
+
+ModuleLibrary::ModuleLibrary(const std::string& path) {
+    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle_ == nullptr) error_ = std::string("dlopen: ") + dlerror();
+}
+
+ModuleLibrary::~ModuleLibrary() {
+    if (handle_ != nullptr) dlclose(handle_);
+}
+
+void* ModuleLibrary::symbol(const char* name) const {
+    return handle_ != nullptr ? dlsym(handle_, name) : nullptr;
+}
+
+#endif
+
+unsigned x87_control_word() {
+    uint16_t word = 0;
+    __asm__ volatile("fnstcw %0" : "=m"(word));
+    return word;
+}
+
+void set_x87_control_word(unsigned word) {
+    const uint16_t value = static_cast<uint16_t>(word);
+    __asm__ volatile("fldcw %0" : : "m"(value));
+}
