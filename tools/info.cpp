@@ -4,6 +4,7 @@
 #include "clap_host.h"
 #include "commands.h"
 #include "options.h"
+#include "parameter_setting.h"
 #include "stream_processor.h"
 #include "text_util.h"
 #include "tool_error.h"
@@ -174,7 +175,8 @@ void print_clap(const ClapModule& module, const ClapInstance& instance, double r
                 "value", "flags");
     for (int32_t i = 0; i < instance.num_params(); ++i) {
         const nymclap::ParamInfo& info = instance.param_info(i);
-        const std::string range = text::format("%g to %g", info.minValue, info.maxValue);
+        std::string range = text::format("%g to %g", info.minValue, info.maxValue);
+        if (const std::string unit = clap_unit(instance, i); !unit.empty()) range += " " + unit;
         std::printf("%5d  %-10u %-16s %-22s %-10g %-12s %s\n", i, info.id,
                     instance.parameter_name(i).c_str(), range.c_str(), info.defaultValue,
                     instance.shown_value(i).c_str(), param_flags_text(info.flags).c_str());

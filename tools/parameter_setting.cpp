@@ -205,8 +205,8 @@ float vst2_normalised(const Vst2Instance& scratch, int32_t index, const std::str
                          : normalised_for_text(probe, name, pair.value);
 }
 
-// The unit a CLAP parameter's texts show, as typed without a multiplier: "Hz" for
-// "2.50 kHz", "dB" for "+6.0 dB", nothing for "0.70".
+}  // namespace
+
 std::string clap_unit(const ClapInstance& scratch, int32_t index) {
     const auto shown = scratch.value_text(index, scratch.param_info(index).defaultValue);
     if (!shown) return {};
@@ -216,6 +216,8 @@ std::string clap_unit(const ClapInstance& scratch, int32_t index) {
     if (rest.size() > 1 && (rest[0] == 'k' || rest[0] == 'K')) return rest.substr(1);
     return rest;
 }
+
+namespace {
 
 // The plain value of a CLAP parameter for what was typed.
 double clap_value(const ClapInstance& scratch, int32_t index, const std::string& name,

@@ -702,9 +702,9 @@ TEST(ClapInfo, ShowsTheDescriptorPortsParametersAndTheLatencyAtTheRate) {
                           "an impulse at the defaults agrees\n", c.latency, c.rate),
               std::string("parameters      4\n")})
             EXPECT_NE(r.out.find(expected), std::string::npos) << expected << "\n" << r.out;
-        for (const char* row : {"\\n +0 +7 +Output Gain +-30 to 12 +0 +\\+0\\.00 dB +automatable\\n",
+        for (const char* row : {"\\n +0 +7 +Output Gain +-30 to 12 dB +0 +\\+0\\.00 dB +automatable\\n",
                                 "\\n +1 +3 +Polarity +0 to 1 +0 +Normal +stepped, choice, automatable\\n",
-                                "\\n +3 +21 +Trimming Right +-12 to 12 +0 +\\+0\\.00 dB"})
+                                "\\n +3 +21 +Trimming Right +-12 to 12 dB +0 +\\+0\\.00 dB"})
             EXPECT_TRUE(std::regex_search(r.out, std::regex(row))) << row << "\n" << r.out;
     }
     const RunResult other = run_tool({"info", "--plugin", kMisreported});
