@@ -55,7 +55,9 @@ std::string find_below(const std::string& dir, const std::string& name, int dept
     return {};
 }
 
-std::string text_of(const char* text) { return text == nullptr ? std::string() : std::string(text); }
+std::string text_of(const char* text) {
+    return text == nullptr ? std::string() : std::string(text);
+}
 
 // The host's event list for one call: the events are ours, the list is what the plug-in
 // reads them through.
@@ -64,7 +66,8 @@ struct EventList {
     const std::vector<ParamValueEvent>* events;
 
     explicit EventList(const std::vector<ParamValueEvent>& all)
-        : list{this, &EventList::size, &EventList::get}, events(&all) {}
+        : list{this, &EventList::size, &EventList::get},
+          events(&all) {}
 
     static uint32_t size(const InputEvents* l) {
         return static_cast<uint32_t>(static_cast<const EventList*>(l->ctx)->events->size());
@@ -126,8 +129,7 @@ std::string resolve_clap_path(const std::string& name) {
 
 // ---- the module ------------------------------------------------------------------------
 
-ClapModule::ClapModule(const std::string& path, const std::string& plugin_id)
-    : PluginModule(path) {
+ClapModule::ClapModule(const std::string& path, const std::string& plugin_id) : PluginModule(path) {
     if (!is_regular_file(path)) throw ToolError("cannot load plug-in " + path + ": no such file");
     library_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library_ == nullptr) throw ToolError("cannot load plug-in " + path + ": " + ::dlerror());
@@ -139,14 +141,16 @@ ClapModule::ClapModule(const std::string& path, const std::string& plugin_id)
     entry_ = static_cast<const PluginEntry*>(::dlsym(library_, EntrySymbolName));
     if (entry_ == nullptr) fail("it exports no clap_entry", false);
     if (!isCompatibleVersion(entry_->clapVersion))
-        fail(text::format("its CLAP version %u.%u.%u is a pre-release one", entry_->clapVersion.major,
-                          entry_->clapVersion.minor, entry_->clapVersion.revision),
+        fail(text::format("its CLAP version %u.%u.%u is a pre-release one",
+                          entry_->clapVersion.major, entry_->clapVersion.minor,
+                          entry_->clapVersion.revision),
              false);
     if (entry_->init == nullptr || entry_->deinit == nullptr || entry_->getFactory == nullptr)
         fail("its clap_entry lacks a function", false);
     // The plug-in is told where it lives by the full path, as a scanning host would.
     std::array<char, PATH_MAX> full{};
-    const char* where = ::realpath(path.c_str(), full.data()) != nullptr ? full.data() : path.c_str();
+    const char* where =
+        ::realpath(path.c_str(), full.data()) != nullptr ? full.data() : path.c_str();
     if (!entry_->init(where)) {
         ::dlclose(library_);
         throw ToolError("cannot load plug-in " + path + ": its entry refused to initialise");
@@ -175,7 +179,8 @@ std::vector<const PluginDescriptor*> ClapModule::descriptors() const {
     std::vector<const PluginDescriptor*> out;
     const uint32_t count = factory_->getPluginCount(factory_);
     for (uint32_t i = 0; i < count; ++i)
-        if (const PluginDescriptor* d = factory_->getPluginDescriptor(factory_, i)) out.push_back(d);
+        if (const PluginDescriptor* d = factory_->getPluginDescriptor(factory_, i))
+            out.push_back(d);
     return out;
 }
 
@@ -226,7 +231,8 @@ const void* ClapInstance::host_extension(const Host*, const char* id) {
 // ---- the instance ----------------------------------------------------------------------
 
 ClapInstance::ClapInstance(const ClapModule& module, double sample_rate, int32_t max_block)
-    : PluginInstance(sample_rate, max_block), main_thread_(std::this_thread::get_id()) {
+    : PluginInstance(sample_rate, max_block),
+      main_thread_(std::this_thread::get_id()) {
     host_.clapVersion = InterfaceVersion;
     host_.hostData = this;
     host_.name = "nym3bandeq";
@@ -241,14 +247,19 @@ ClapInstance::ClapInstance(const ClapModule& module, double sample_rate, int32_t
     const PluginFactory& factory = module.factory();
     const std::string id = module.descriptor().id;
     plugin_ = factory.createPlugin(&factory, &host_, id.c_str());
-    if (plugin_ == nullptr) throw ToolError("plug-in " + module.path() + " made no instance of " + id);
+    if (plugin_ == nullptr)
+        throw ToolError("plug-in " + module.path() + " made no instance of " + id);
+    descriptor_ = plugin_->desc != nullptr ? plugin_->desc : &module.descriptor();
     if (!plugin_->init(plugin_)) {
         plugin_->destroy(plugin_);
         throw ToolError("plug-in \"" + id + "\" of " + module.path() + " failed to initialise");
     }
-    ports_table_ = static_cast<const PluginAudioPorts*>(plugin_->getExtension(plugin_, extension::AudioPorts));
-    params_table_ = static_cast<const PluginParams*>(plugin_->getExtension(plugin_, extension::Params));
-    latency_table_ = static_cast<const PluginLatency*>(plugin_->getExtension(plugin_, extension::Latency));
+    ports_table_ =
+        static_cast<const PluginAudioPorts*>(plugin_->getExtension(plugin_, extension::AudioPorts));
+    params_table_ =
+        static_cast<const PluginParams*>(plugin_->getExtension(plugin_, extension::Params));
+    latency_table_ =
+        static_cast<const PluginLatency*>(plugin_->getExtension(plugin_, extension::Latency));
     // A table with a missing function is not to be used at all.
     if (ports_table_ != nullptr && (ports_table_->count == nullptr || ports_table_->get == nullptr))
         ports_table_ = nullptr;
@@ -294,8 +305,8 @@ int32_t ClapInstance::channels(const std::vector<AudioPortInfo>& ports) {
     return total;
 }
 
-std::string ClapInstance::name() const { return text_of(plugin_->desc->name); }
-std::string ClapInstance::vendor() const { return text_of(plugin_->desc->vendor); }
+std::string ClapInstance::name() const { return text_of(descriptor_->name); }
+std::string ClapInstance::vendor() const { return text_of(descriptor_->vendor); }
 
 bool ClapInstance::can_double() const {
     if (inputs_.empty() && outputs_.empty()) return false;
@@ -344,9 +355,9 @@ void ClapInstance::set_parameter(int32_t index, double value) {
     if (active_) {
         // The next block takes it at its first frame; an event for the same parameter
         // already waiting is replaced, as the later setting wins.
-        const auto same = std::find_if(pending_.begin(), pending_.end(), [&](const ParamValueEvent& e) {
-            return e.paramId == event.paramId;
-        });
+        const auto same =
+            std::find_if(pending_.begin(), pending_.end(),
+                         [&](const ParamValueEvent& e) { return e.paramId == event.paramId; });
         if (same != pending_.end()) pending_.erase(same);
         pending_.push_back(event);
         return;
@@ -361,11 +372,13 @@ void ClapInstance::start(Precision precision) {
     if (active_) return;
     if (!plugin_->activate(plugin_, sample_rate(), 1, static_cast<uint32_t>(max_block())))
         throw ToolError(text::format("plug-in \"%s\" refused to activate at %g Hz with blocks of "
-                                     "up to %d frames", name().c_str(), sample_rate(), max_block()));
+                                     "up to %d frames",
+                                     name().c_str(), sample_rate(), max_block()));
     // The latency is fixed from activation on, and asking for it earlier is an error.
     latency_ = 0;
     if (latency_table_ != nullptr)
-        latency_ = static_cast<int32_t>(std::min<uint32_t>(latency_table_->get(plugin_), INT32_MAX));
+        latency_ =
+            static_cast<int32_t>(std::min<uint32_t>(latency_table_->get(plugin_), INT32_MAX));
     bool started = false;
     {
         const AudioCall audio(in_audio_call_);
@@ -398,7 +411,8 @@ void ClapInstance::stop() {
 
 template <typename Sample>
 void ClapInstance::run(Sample** inputs, Sample** outputs, int32_t frames) {
-    if (!active_) throw ToolError("plug-in \"" + name() + "\" was asked to process before it started");
+    if (!active_)
+        throw ToolError("plug-in \"" + name() + "\" was asked to process before it started");
     auto fill = [](std::vector<AudioBuffer>& buffers, const std::vector<AudioPortInfo>& ports,
                    Sample** channels) {
         size_t next = 0;

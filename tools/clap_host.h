@@ -97,7 +97,7 @@ public:
     void process(float** inputs, float** outputs, int32_t frames) override;
     void process(double** inputs, double** outputs, int32_t frames) override;
 
-    const nymclap::PluginDescriptor& descriptor() const { return *plugin_->desc; }
+    const nymclap::PluginDescriptor& descriptor() const { return *descriptor_; }
     const std::vector<nymclap::AudioPortInfo>& input_ports() const { return inputs_; }
     const std::vector<nymclap::AudioPortInfo>& output_ports() const { return outputs_; }
     const nymclap::ParamInfo& param_info(int32_t index) const {
@@ -112,8 +112,7 @@ public:
 
 private:
     static int32_t channels(const std::vector<nymclap::AudioPortInfo>& ports);
-    template <typename Sample>
-    void run(Sample** inputs, Sample** outputs, int32_t frames);
+    template <typename Sample> void run(Sample** inputs, Sample** outputs, int32_t frames);
 
     static ClapInstance* self(const nymclap::Host* host);
     static const void* host_extension(const nymclap::Host* host, const char* id);
@@ -130,6 +129,7 @@ private:
     ClapHostRequests requests_;
 
     const nymclap::Plugin* plugin_ = nullptr;
+    const nymclap::PluginDescriptor* descriptor_ = nullptr;  // the instance's, or the factory's
     const nymclap::PluginAudioPorts* ports_table_ = nullptr;
     const nymclap::PluginParams* params_table_ = nullptr;
     const nymclap::PluginLatency* latency_table_ = nullptr;

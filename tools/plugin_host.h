@@ -63,7 +63,8 @@ public:
 
 protected:
     PluginInstance(double sample_rate, int32_t max_block)
-        : sample_rate_(sample_rate), max_block_(max_block) {}
+        : sample_rate_(sample_rate),
+          max_block_(max_block) {}
 
 private:
     double sample_rate_;

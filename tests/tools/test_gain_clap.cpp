@@ -24,7 +24,9 @@ namespace {
 
 using namespace nymclap;
 
-void host_error(const char* what) { std::fprintf(stderr, "test gain plug-in: host error: %s\n", what); }
+void host_error(const char* what) {
+    std::fprintf(stderr, "test gain plug-in: host error: %s\n", what);
+}
 
 int entry_inits = 0;
 int live_instances = 0;
@@ -72,11 +74,13 @@ const char* const kFeatures[] = {feature::AudioEffect, feature::Utility, feature
 const Variant kVariants[] = {
     {{InterfaceVersion, "org.nym3bandeq.test.gain", "Test Gain", "Nym3BandEQ tests", "", "", "",
       "1.0.0", "a delayed stereo gain with known outputs", kFeatures},
-     0, true},
+     0,
+     true},
     {{InterfaceVersion, "org.nym3bandeq.test.gain-misreported", "Test Gain, misreported latency",
       "Nym3BandEQ tests", "", "", "", "1.0.0", "reports three samples more latency than it has",
       kFeatures},
-     3, false},
+     3,
+     false},
 };
 
 struct Instance {
@@ -155,7 +159,8 @@ bool ports_get(const Plugin* plugin, uint32_t index, bool is_input, AudioPortInf
     *info = AudioPortInfo{};
     info->id = is_input ? 1 : 2;
     copyText(info->name, is_input ? "Input" : "Output");
-    info->flags = audio_port_flag::IsMain | (s->variant->supports_64 ? audio_port_flag::Supports64Bits : 0u);
+    info->flags =
+        audio_port_flag::IsMain | (s->variant->supports_64 ? audio_port_flag::Supports64Bits : 0u);
     info->channelCount = 2;
     info->portType = port_type::Stereo;
     info->inPlacePair = InvalidId;
@@ -175,8 +180,8 @@ bool params_info(const Plugin* plugin, uint32_t index, ParamInfo* info) {
     const ParamSpec& spec = kParams[index];
     *info = ParamInfo{};
     info->id = spec.id;
-    info->flags = param_flag::IsAutomatable |
-                  (spec.choice ? param_flag::IsStepped | param_flag::IsEnum : 0u);
+    info->flags =
+        param_flag::IsAutomatable | (spec.choice ? param_flag::IsStepped | param_flag::IsEnum : 0u);
     copyText(info->name, spec.name);
     copyText(info->module, "");
     info->minValue = spec.min;
@@ -210,9 +215,12 @@ bool params_from_text(const Plugin* plugin, Id id, const char* text, double* val
     const int i = index_of(id);
     if (i < 0 || text == nullptr || value == nullptr) return false;
     if (kParams[i].choice) {
-        if (iequal(text, "Normal")) *value = 0.0;
-        else if (iequal(text, "Inverted")) *value = 1.0;
-        else return false;
+        if (iequal(text, "Normal"))
+            *value = 0.0;
+        else if (iequal(text, "Inverted"))
+            *value = 1.0;
+        else
+            return false;
         return true;
     }
     char* end = nullptr;
@@ -236,7 +244,7 @@ void params_flush(const Plugin* plugin, const InputEvents* in, const OutputEvent
     for (uint32_t i = 0; i < count; ++i) apply_event(s, inputEventAt(in, i));
 }
 
-const PluginParams kParamsTable = {&params_count, &params_info, &params_value,
+const PluginParams kParamsTable = {&params_count,   &params_info,      &params_value,
                                    &params_to_text, &params_from_text, &params_flush};
 
 uint32_t latency_get(const Plugin* plugin) {
@@ -254,7 +262,8 @@ bool plugin_init(const Plugin* plugin) {
     Instance* s = self(plugin);
     if (s->initialised) host_error("init called twice");
     s->initialised = true;
-    s->threads = static_cast<const HostThreadCheck*>(s->host->getExtension(s->host, extension::ThreadCheck));
+    s->threads =
+        static_cast<const HostThreadCheck*>(s->host->getExtension(s->host, extension::ThreadCheck));
     if (s->threads == nullptr) host_error("no thread check offered");
     expect_main(s, "init");
     return true;
@@ -342,7 +351,8 @@ ProcessStatus plugin_process(const Plugin* plugin, const Process* process) {
     Instance* s = self(plugin);
     if (!expect_audio(s, "process")) return process_status::Error;
     const char* wrong = nullptr;
-    if (!s->active || !s->processing) wrong = "process before start_processing";
+    if (!s->active || !s->processing)
+        wrong = "process before start_processing";
     else if (process->framesCount < s->min_frames || process->framesCount > s->max_frames)
         wrong = "a block size outside the activated range";
     else if (process->audioInputsCount != 1 || process->audioOutputsCount != 1)
@@ -353,11 +363,15 @@ ProcessStatus plugin_process(const Plugin* plugin, const Process* process) {
         const AudioBuffer& in = process->audioInputs[0];
         const AudioBuffer& out = process->audioOutputs[0];
         const bool wide = in.data64 != nullptr;
-        if (in.channelCount != 2 || out.channelCount != 2) wrong = "a channel count other than the port's";
-        else if ((in.data32 == nullptr) == (in.data64 == nullptr) || (out.data32 == nullptr) == (out.data64 == nullptr))
+        if (in.channelCount != 2 || out.channelCount != 2)
+            wrong = "a channel count other than the port's";
+        else if ((in.data32 == nullptr) == (in.data64 == nullptr) ||
+                 (out.data32 == nullptr) == (out.data64 == nullptr))
             wrong = "buffers with both or neither sample widths set";
-        else if (wide != (out.data64 != nullptr)) wrong = "inputs and outputs of different widths";
-        else if (wide && !s->variant->supports_64) wrong = "64-bit buffers to a port without the 64-bit flag";
+        else if (wide != (out.data64 != nullptr))
+            wrong = "inputs and outputs of different widths";
+        else if (wide && !s->variant->supports_64)
+            wrong = "64-bit buffers to a port without the 64-bit flag";
     }
     if (wrong != nullptr) {
         host_error(wrong);
@@ -376,7 +390,8 @@ ProcessStatus plugin_process(const Plugin* plugin, const Process* process) {
         uint32_t until = frames;
         EventHeader header{};
         const EventHeader* event = e < count ? inputEventAt(process->inEvents, e) : nullptr;
-        if (event != nullptr && readEventHeader(event, header)) until = header.time < frames ? header.time : frames;
+        if (event != nullptr && readEventHeader(event, header))
+            until = header.time < frames ? header.time : frames;
         if (until > done) {
             if (in.data64 != nullptr)
                 run(s, in.data64, out.data64, done, until);
@@ -419,9 +434,12 @@ const Plugin* factory_create(const PluginFactory*, const Host* host, const char*
         s->host = host;
         s->variant = &variant;
         for (uint32_t i = 0; i < ParamCount; ++i) s->values[i] = kParams[i].def;
-        s->plugin = Plugin{&variant.descriptor, s, &plugin_init, &plugin_destroy, &plugin_activate,
-                           &plugin_deactivate, &plugin_start, &plugin_stop, &plugin_reset,
-                           &plugin_process, &plugin_extension, &plugin_on_main_thread};
+        s->plugin = Plugin{&variant.descriptor, s,
+                           &plugin_init,        &plugin_destroy,
+                           &plugin_activate,    &plugin_deactivate,
+                           &plugin_start,       &plugin_stop,
+                           &plugin_reset,       &plugin_process,
+                           &plugin_extension,   &plugin_on_main_thread};
         ++live_instances;
         return &s->plugin;
     }
@@ -431,7 +449,8 @@ const Plugin* factory_create(const PluginFactory*, const Host* host, const char*
 const PluginFactory kFactory = {&factory_count, &factory_descriptor, &factory_create};
 
 bool entry_init(const char* path) {
-    if (path == nullptr || std::strstr(path, ".clap") == nullptr) host_error("init without the module's path");
+    if (path == nullptr || std::strstr(path, ".clap") == nullptr)
+        host_error("init without the module's path");
     ++entry_inits;
     return true;
 }
