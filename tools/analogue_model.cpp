@@ -4,6 +4,7 @@
 #include "tool_error.h"
 
 #include <cmath>
+#include <string>
 
 namespace analogue {
 
@@ -29,20 +30,34 @@ std::complex<double> Equaliser::response(double hz) const {
     return h;
 }
 
+namespace {
+
+int32_t parameter_named(const PluginInstance& instance, const std::string& full_name) {
+    const std::string short_name = full_name.substr(0, 8);
+    for (int32_t i = 0; i < instance.num_params(); ++i) {
+        const std::string name = instance.parameter_name(i);
+        if (name == full_name || name == short_name) return i;
+    }
+    throw ToolError("the plug-in has no parameter \"" + full_name + "\"");
+}
+
+}  // namespace
+
 Equaliser read_settings(const PluginInstance& instance) {
     Equaliser eq{{{{"LF", Shape::LowShelf, 0, 0, 0},
                    {"LMF", Shape::Peak, 0, 0, 0},
                    {"MF", Shape::Peak, 0, 0, 0},
                    {"HMF", Shape::Peak, 0, 0, 0},
                    {"HF", Shape::HighShelf, 0, 0, 0}}}};
-    for (int32_t b = 0; b < 5; ++b) {
+    for (Band& band : eq.bands) {
         double values[3];
-        for (int32_t kind = 0; kind < 3; ++kind) {
-            const auto number = displayed_number(instance.parameter_display(3 * b + kind));
-            if (!number) throw ToolError("the plug-in's parameter displays are not numbers");
+        const char* kinds[3] = {"Quality", "Frequency", "Level"};
+        for (size_t kind = 0; kind < 3; ++kind) {
+            const int32_t index = parameter_named(instance, std::string(band.name) + " " + kinds[kind]);
+            const auto number = instance.physical_value(index);
+            if (!number) throw ToolError("the plug-in's parameter values are not numbers");
             values[kind] = *number;
         }
-        Band& band = eq.bands[static_cast<size_t>(b)];
         band.q = values[0];
         band.freq = values[1];
         band.gain_db = values[2];

@@ -4,7 +4,7 @@
 // module's discretised sections are designed to follow, and knows nothing of them.
 #pragma once
 
-#include "vst_host.h"
+#include "plugin_host.h"
 
 #include <array>
 #include <complex>
@@ -29,8 +29,9 @@ struct Equaliser {
     std::complex<double> response(double hz) const;
 };
 
-// The settings an instance of our module shows: for band b, parameters 3b, 3b + 1 and
-// 3b + 2 are its Q, frequency and level, read back through their display texts.
+// The settings an instance of our module holds, parameter by parameter: "MF Quality",
+// "MF Frequency", "MF Level" and so on, or their first eight characters as VST 2.x names
+// them; read back as values (CLAP) or from their display texts (VST 2.x).
 Equaliser read_settings(const PluginInstance& instance);
 
 }  // namespace analogue

@@ -4,7 +4,7 @@
 #include "parameter_setting.h"
 #include "text_util.h"
 #include "tool_error.h"
-#include "vst_host.h"
+#include "plugin_host.h"
 
 #include <algorithm>
 #include <chrono>
@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr double kRate = 44100.0;
 constexpr size_t kNoiseFrames = 1 << 16;  // a multiple of every block size measured
 
 // Steady noise at about -12 dBFS: no silence, so no subnormal numbers in the filters.
@@ -36,11 +35,10 @@ struct Rig {
     std::vector<std::vector<Sample*>> in_ptr, out_ptr;
     size_t offset = 0;
 
-    Rig(const PluginModule& module, int32_t block, Precision precision,
+    Rig(const PluginModule& module, double rate, int32_t block, Precision precision,
         const std::vector<ParameterChange>& changes) {
-        instances.push_back(std::make_unique<PluginInstance>(module, kRate, block));
-        if (instances[0]->num_outputs() == 1)
-            instances.push_back(std::make_unique<PluginInstance>(module, kRate, block));
+        instances.push_back(module.instantiate(rate, block));
+        if (instances[0]->num_outputs() == 1) instances.push_back(module.instantiate(rate, block));
         uint32_t seed = 1;
         for (const auto& instance : instances) {
             apply_parameter_changes(*instance, changes);
@@ -77,11 +75,11 @@ struct Result {
 };
 
 template <typename Sample>
-Result measure(const PluginModule& module, int32_t block, Precision precision,
+Result measure(const PluginModule& module, double rate, int32_t block, Precision precision,
                const std::vector<ParameterChange>& changes, int64_t frames, int runs) {
-    Rig<Sample> rig(module, block, precision, changes);
+    Rig<Sample> rig(module, rate, block, precision, changes);
     // Warm up: parameter transitions over, caches and branch predictors settled.
-    rig.run(block, std::max<int64_t>(frames / 4, static_cast<int64_t>(kRate / 2)));
+    rig.run(block, std::max<int64_t>(frames / 4, static_cast<int64_t>(rate / 2)));
     std::vector<double> ns;
     for (int r = 0; r < runs; ++r) {
         const auto start = std::chrono::steady_clock::now();
@@ -97,30 +95,33 @@ Result measure(const PluginModule& module, int32_t block, Precision precision,
 }  // namespace
 
 int run_bench(const std::vector<std::string>& args) {
-    const Options options(args, {}, {"plugin", "frames", "set", "runs"});
+    const Options options(args, {}, {"plugin", "frames", "set", "runs", "rate"});
     if (!options.positional().empty())
         throw UsageError("bench takes no file arguments: \"" + options.positional()[0] + "\"");
     int64_t frames = options.integer("frames", 441000, 512, 1000000000);
     frames -= frames % 512;  // whole blocks at every block size
     const int runs = static_cast<int>(options.integer("runs", 5, 1, 1000));
-    const PluginModule module(resolve_plugin_path(options.last("plugin").value_or("")));
+    const auto rate = static_cast<double>(options.integer("rate", 44100, 8000, 768000));
+    const std::unique_ptr<PluginModule> loaded = load_plugin(options.last("plugin").value_or(""));
+    const PluginModule& module = *loaded;
     const std::vector<ParameterChange> changes =
-        resolve_parameter_changes(module, kRate, options.all("set"));
+        resolve_parameter_changes(module, rate, options.all("set"));
 
-    const PluginInstance probe(module, kRate, 512);
+    const std::unique_ptr<PluginInstance> instance = module.instantiate(rate, 512);
+    PluginInstance& probe = *instance;
     apply_parameter_changes(probe, changes);
     if (probe.num_inputs() < 1 || probe.num_outputs() < 1)
-        throw ToolError("plug-in \"" + probe.effect_name() + "\" has no audio input or output to measure");
+        throw ToolError("plug-in \"" + probe.name() + "\" has no audio input or output to measure");
     const bool dual_mono = probe.num_outputs() == 1;
-    std::printf("plug-in   %s (%s), %d in / %d out%s\n", probe.effect_name().c_str(),
-                module.path().c_str(), probe.num_inputs(), probe.num_outputs(),
-                dual_mono ? ", two instances for stereo (dual mono)" : "");
+    std::printf("plug-in   %s (%s, %s), %d in / %d out%s\n", probe.name().c_str(),
+                module.path().c_str(), format_name(module.format()), probe.num_inputs(),
+                probe.num_outputs(), dual_mono ? ", two instances for stereo (dual mono)" : "");
     for (size_t i = 0; i < changes.size(); ++i)
         std::printf("%s%-8s = %s\n", i == 0 ? "settings  " : "          ",
                     probe.parameter_name(changes[i].index).c_str(),
-                    shown_value(probe, changes[i].index).c_str());
-    std::printf("measured  %lld stereo frames per run (%.1f s of audio at 44.1 kHz), %d runs after a warm-up\n\n",
-                static_cast<long long>(frames), static_cast<double>(frames) / kRate, runs);
+                    probe.shown_value(changes[i].index).c_str());
+    std::printf("measured  %lld stereo frames per run (%.1f s of audio at %.4g kHz), %d runs after a warm-up\n\n",
+                static_cast<long long>(frames), static_cast<double>(frames) / rate, rate / 1000.0, runs);
     std::printf("%-9s %5s %14s %14s %16s\n", "precision", "block", "ns/frame", "best ns/frame",
                 "real-time factor");
     for (Precision precision : {Precision::Single, Precision::Double}) {
@@ -130,9 +131,9 @@ int run_bench(const std::vector<std::string>& args) {
         }
         for (int32_t block : {32, 64, 512}) {
             const Result r = precision == Precision::Double
-                                 ? measure<double>(module, block, precision, changes, frames, runs)
-                                 : measure<float>(module, block, precision, changes, frames, runs);
-            const double frame_ns = 1e9 / kRate;
+                                 ? measure<double>(module, rate, block, precision, changes, frames, runs)
+                                 : measure<float>(module, rate, block, precision, changes, frames, runs);
+            const double frame_ns = 1e9 / rate;
             std::printf("%-9s %5d %14.1f %14.1f %16.1f\n", precision_name(precision), block,
                         r.median_ns, r.best_ns, frame_ns / r.median_ns);
             std::fflush(stdout);

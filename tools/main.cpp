@@ -1,4 +1,4 @@
-// nym3bandeq: a command-line VST 2.x host for the equaliser module and its peers.
+// nym3bandeq: a command-line CLAP and VST 2.x host for the equaliser and its peers.
 #include "commands.h"
 #include "tool_error.h"
 
@@ -14,20 +14,26 @@ namespace {
 constexpr const char* kUsage =
     "usage: nym3bandeq COMMAND [options]\n"
     "\n"
-    "  info      [--plugin P]\n"
-    "            identity, channels, flags, latency and the parameter table\n"
+    "  info      [--plugin P] [--rate HZ]\n"
+    "            identity, channels, ports, latency and the parameter table\n"
     "  render    IN OUT [--set NAME=VALUE]... [--block N] [--precision single|double]\n"
     "            [--format F] [--keep-latency] [--quiet] [--plugin P]\n"
-    "            a mono or stereo file through the plug-in, lined up with the input\n"
-    "  response  [--set NAME=VALUE]... [--csv FILE] [--plot FILE.png] [--points N] [--plugin P]\n"
+    "            a mono or stereo file through the plug-in at its rate, lined up with the input\n"
+    "  response  [--set NAME=VALUE]... [--csv FILE] [--plot FILE.png] [--points N] [--rate HZ]\n"
+    "            [--plugin P]\n"
     "            measured magnitude and phase, with the analogue target for Nym3BandEQ\n"
-    "  bench     [--set NAME=VALUE]... [--frames N] [--runs N] [--plugin P]\n"
+    "  bench     [--set NAME=VALUE]... [--frames N] [--runs N] [--rate HZ] [--plugin P]\n"
     "            nanoseconds per stereo frame at blocks of 32, 64 and 512\n"
     "\n"
-    "--set takes a parameter's name as info shows it (any case) and a value in its unit\n"
-    "(\"MF Level=+6\", \"MF Frequ=2.5k\"), or an index and a normalised value (\"8=0.65\").\n"
-    "--plugin takes a path, or a module name looked up in VST_PATH, ~/.vst and /usr/lib/vst;\n"
-    "the default is the Nym3BandEQ module this program was built with.\n";
+    "--set takes a parameter's name as info shows it (any case), or its first eight\n"
+    "characters, and a value in its unit (\"MF Level=+6\", \"MF Frequency=2.5k\",\n"
+    "\"MF Frequ=2.5k\"), or an index and a normalised value from 0 to 1 (\"8=0.65\").\n"
+    "--plugin takes a path or a file name: a CLAP plug-in \"x.clap\" (\"x.clap#ID\" for one\n"
+    "other than its first), looked up in CLAP_PATH, ~/.clap and /usr/lib/clap, or a VST 2.x\n"
+    "module, looked up in VST_PATH, ~/.vst and /usr/lib/vst. The default is the Nym3BandEQ\n"
+    "CLAP plug-in this program was built with; --plugin nym3bandeq.so is its VST2 module.\n"
+    "--rate is the sampling rate of info, response and bench (default 44100); render runs\n"
+    "at the file's rate.\n";
 
 }  // namespace
 

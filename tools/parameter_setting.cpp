@@ -1,6 +1,8 @@
 #include "parameter_setting.h"
 
+#include "clap_host.h"
 #include "text_util.h"
+#include "vst2_host.h"
 #include "tool_error.h"
 
 #include <algorithm>
@@ -38,16 +40,16 @@ double display_resolution(const std::string& display) {
 
 class Prober {
 public:
-    Prober(const PluginInstance& instance, int32_t index) : instance_(instance), index_(index) {}
+    Prober(const Vst2Instance& instance, int32_t index) : instance_(instance), index_(index) {}
 
     std::string display_at(float x) const {
-        instance_.set_parameter(index_, x);
+        instance_.set_normalised(index_, x);
         return instance_.parameter_display(index_);
     }
     std::optional<double> number_at(float x) const { return displayed_number(display_at(x)); }
 
 private:
-    const PluginInstance& instance_;
+    const Vst2Instance& instance_;
     int32_t index_;
 };
 
@@ -161,19 +163,116 @@ std::optional<double> displayed_number(const std::string& display) {
     return leading->value;
 }
 
+int32_t match_parameter_name(const std::vector<std::string>& names, const std::string& typed) {
+    std::vector<int32_t> matches;
+    for (size_t i = 0; i < names.size(); ++i)
+        if (text::iequals(names[i], typed)) matches.push_back(static_cast<int32_t>(i));
+    if (matches.size() > 1)
+        throw UsageError(text::format("parameter name \"%s\" is shared by %zu parameters "
+                                      "(indexes %d and %d ...); set it by index",
+                                      typed.c_str(), matches.size(), matches[0], matches[1]));
+    if (matches.size() == 1) return matches[0];
+    constexpr size_t kShortName = 8;
+    if (typed.size() == kShortName) {
+        std::vector<std::string> begun;
+        for (size_t i = 0; i < names.size(); ++i)
+            if (names[i].size() > kShortName && text::iequals(names[i].substr(0, kShortName), typed)) {
+                matches.push_back(static_cast<int32_t>(i));
+                begun.push_back(names[i]);
+            }
+        if (matches.size() == 1) return matches[0];
+        if (matches.size() > 1)
+            throw UsageError("parameter name \"" + typed + "\" begins " + text::quoted_list(begun) +
+                             "; give the whole name");
+    }
+    throw UsageError("unknown parameter \"" + typed + "\"; the parameters are " + text::quoted_list(names));
+}
+
+namespace {
+
+// The normalised value of a VST 2.x parameter for what was typed.
+float vst2_normalised(const Vst2Instance& scratch, int32_t index, const std::string& name,
+                      const Pair& pair, const std::string& text_pair) {
+    const std::string label = scratch.parameter_label(index);
+    const Prober probe(scratch, index);
+    const bool shows_numbers = displayed_number(probe.display_at(0.0f)).has_value() &&
+                               displayed_number(probe.display_at(1.0f)).has_value();
+    const auto number = requested_number(pair.value, label);
+    if (shows_numbers && !number)
+        throw UsageError("--set \"" + text_pair + "\": \"" + pair.value + "\" is not a number" +
+                         (label.empty() ? std::string() : " (in " + label + ")"));
+    return shows_numbers ? normalised_for_number(probe, name, label, pair.value, *number)
+                         : normalised_for_text(probe, name, pair.value);
+}
+
+}  // namespace
+
+std::string clap_unit(const ClapInstance& scratch, int32_t index) {
+    const auto shown = scratch.value_text(index, scratch.param_info(index).defaultValue);
+    if (!shown) return {};
+    const auto leading = text::parse_leading_number(*shown);
+    if (!leading) return {};
+    const std::string& rest = leading->rest;
+    if (rest.size() > 1 && (rest[0] == 'k' || rest[0] == 'K')) return rest.substr(1);
+    return rest;
+}
+
+namespace {
+
+// The plain value of a CLAP parameter for what was typed.
+double clap_value(const ClapInstance& scratch, int32_t index, const std::string& name,
+                  const Pair& pair, const std::string& text_pair) {
+    const nymclap::ParamInfo& info = scratch.param_info(index);
+    const double low = info.minValue;
+    const double high = info.maxValue;
+    const std::string unit = clap_unit(scratch, index);
+    const auto shown_low = scratch.value_text(index, low);
+    const auto shown_high = scratch.value_text(index, high);
+    const bool shows_numbers = shown_low && shown_high && displayed_number(*shown_low) &&
+                               displayed_number(*shown_high);
+    // What the host reads itself is checked against the range; the plug-in's own reading
+    // is the fallback for texts the host does not understand.
+    std::optional<double> value = requested_number(pair.value, unit);
+    if (!value) value = scratch.text_value(index, pair.value);
+    if (!value) {
+        if (shows_numbers)
+            throw UsageError("--set \"" + text_pair + "\": \"" + pair.value + "\" is not a number" +
+                             (unit.empty() ? std::string() : " (in " + unit + ")"));
+        std::vector<std::string> texts;
+        const bool stepped = (info.flags & nymclap::param_flag::IsStepped) != 0;
+        if (stepped && high - low <= 12) {
+            for (double v = std::ceil(low); v <= high; v += 1.0)
+                texts.push_back(scratch.value_text(index, v).value_or(text::format("%g", v)));
+        } else {
+            texts = {shown_low.value_or(text::format("%g", low)), shown_high.value_or(text::format("%g", high))};
+        }
+        throw UsageError("\"" + name + "\" cannot be set to \"" + pair.value + "\"; it shows " +
+                         text::quoted_list(texts));
+    }
+    const double slack = 1e-9 * std::max(1.0, high - low);
+    if (!(*value >= low - slack && *value <= high + slack))
+        throw UsageError("\"" + name + "=" + pair.value + "\" is outside the range " +
+                         range_text(low, high, unit));
+    return std::clamp(*value, low, high);
+}
+
+}  // namespace
+
 std::vector<ParameterChange> resolve_parameter_changes(const PluginModule& module,
                                                        double sample_rate,
                                                        const std::vector<std::string>& pairs) {
     std::vector<ParameterChange> changes;
     if (pairs.empty()) return changes;
-    PluginInstance scratch(module, sample_rate, 512);
-    const int32_t count = scratch.num_params();
+    const std::unique_ptr<PluginInstance> scratch = module.instantiate(sample_rate, 512);
+    const int32_t count = scratch->num_params();
     std::vector<std::string> names;
-    for (int32_t i = 0; i < count; ++i) names.push_back(scratch.parameter_name(i));
+    for (int32_t i = 0; i < count; ++i) names.push_back(scratch->parameter_name(i));
+    const auto* vst2 = dynamic_cast<const Vst2Instance*>(scratch.get());
+    const auto* clap = dynamic_cast<const ClapInstance*>(scratch.get());
 
     for (const std::string& text_pair : pairs) {
         const Pair pair = split_pair(text_pair);
-        ParameterChange change{-1, 0.0f, text_pair};
+        ParameterChange change{-1, 0.0, text_pair};
         if (const auto index = text::parse_integer(pair.name)) {
             if (*index < 0 || *index >= count)
                 throw UsageError(text::format("parameter index %s is out of range: this plug-in has "
@@ -183,32 +282,19 @@ std::vector<ParameterChange> resolve_parameter_changes(const PluginModule& modul
                 throw UsageError("--set \"" + text_pair + "\": by index the value is the normalised "
                                  "one, from 0 to 1");
             change.index = static_cast<int32_t>(*index);
-            change.normalised = static_cast<float>(*x);
+            change.value = *x;
+            // A CLAP value is plain; normalised runs straight across its range.
+            if (clap != nullptr) {
+                const nymclap::ParamInfo& info = clap->param_info(change.index);
+                change.value = info.minValue + *x * (info.maxValue - info.minValue);
+            }
         } else {
-            std::vector<int32_t> matches;
-            for (int32_t i = 0; i < count; ++i)
-                if (text::iequals(names[static_cast<size_t>(i)], pair.name)) matches.push_back(i);
-            if (matches.empty())
-                throw UsageError("unknown parameter \"" + pair.name + "\"; the parameters are " +
-                                 text::quoted_list(names));
-            if (matches.size() > 1)
-                throw UsageError(text::format("parameter name \"%s\" is shared by %zu parameters "
-                                              "(indexes %d and %d ...); set it by index",
-                                              pair.name.c_str(), matches.size(), matches[0],
-                                              matches[1]));
-            change.index = matches[0];
+            change.index = match_parameter_name(names, pair.name);
             const std::string& name = names[static_cast<size_t>(change.index)];
-            const std::string label = scratch.parameter_label(change.index);
-            const Prober probe(scratch, change.index);
-            const bool shows_numbers = displayed_number(probe.display_at(0.0f)).has_value() &&
-                                       displayed_number(probe.display_at(1.0f)).has_value();
-            const auto number = requested_number(pair.value, label);
-            if (shows_numbers && !number)
-                throw UsageError("--set \"" + text_pair + "\": \"" + pair.value + "\" is not a number" +
-                                 (label.empty() ? std::string() : " (in " + label + ")"));
-            change.normalised = shows_numbers
-                                    ? normalised_for_number(probe, name, label, pair.value, *number)
-                                    : normalised_for_text(probe, name, pair.value);
+            if (clap != nullptr)
+                change.value = clap_value(*clap, change.index, name, pair, text_pair);
+            else
+                change.value = vst2_normalised(*vst2, change.index, name, pair, text_pair);
         }
         const auto same = std::find_if(changes.begin(), changes.end(),
                                        [&](const ParameterChange& c) { return c.index == change.index; });
@@ -218,13 +304,6 @@ std::vector<ParameterChange> resolve_parameter_changes(const PluginModule& modul
     return changes;
 }
 
-void apply_parameter_changes(const PluginInstance& instance,
-                             const std::vector<ParameterChange>& changes) {
-    for (const ParameterChange& change : changes) instance.set_parameter(change.index, change.normalised);
-}
-
-std::string shown_value(const PluginInstance& instance, int32_t index) {
-    const std::string display = instance.parameter_display(index);
-    const std::string label = instance.parameter_label(index);
-    return label.empty() ? display : display + " " + label;
+void apply_parameter_changes(PluginInstance& instance, const std::vector<ParameterChange>& changes) {
+    for (const ParameterChange& change : changes) instance.set_parameter(change.index, change.value);
 }

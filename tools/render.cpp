@@ -6,7 +6,7 @@
 #include "stream_processor.h"
 #include "text_util.h"
 #include "tool_error.h"
-#include "vst_host.h"
+#include "plugin_host.h"
 
 #include <unistd.h>
 
@@ -108,7 +108,8 @@ int run_render(const std::vector<std::string>& args) {
     const int out_format = choose_output_format(out_path, reader.format(), reader.channels(),
                                                 reader.rate(), options.last("format"));
 
-    const PluginModule module(resolve_plugin_path(options.last("plugin").value_or("")));
+    const std::unique_ptr<PluginModule> loaded = load_plugin(options.last("plugin").value_or(""));
+    const PluginModule& module = *loaded;
     const double rate = reader.rate();
     const std::vector<ParameterChange> changes =
         resolve_parameter_changes(module, rate, options.all("set"));
@@ -116,8 +117,12 @@ int run_render(const std::vector<std::string>& args) {
     StreamProcessor processor(module, rate, block, reader.channels(), precision, changes,
                               StreamProcessor::default_preroll(rate));
     const PluginInstance& instance = processor.instance();
-    const bool ours = is_nym3bandeq(instance);
-    if (ours && reader.rate() != kDesignRate)
+    if (const auto disagreement = latency_disagreement(latency))
+        std::fprintf(stderr, "nym3bandeq: warning: %s\n", disagreement->c_str());
+    // Our VST2 module designs its filters for one rate; the CLAP plug-in designs them for
+    // the rate it is activated at.
+    const bool fixed_rate = module.format() == PluginFormat::Vst2 && is_nym3bandeq(instance);
+    if (fixed_rate && reader.rate() != kDesignRate)
         std::fprintf(stderr,
                      "nym3bandeq: warning: %s is at %d Hz; the filters are designed for %d Hz, "
                      "so every frequency acts %.4g times higher than set\n",
@@ -181,16 +186,16 @@ int run_render(const std::vector<std::string>& args) {
                 describe_format(reader.format()).c_str(), reader.channels(),
                 reader.channels() == 1 ? "" : "s", reader.rate(),
                 static_cast<long long>(read_total), static_cast<double>(read_total) / rate);
-    std::printf("plug-in   %s (%s), %s precision, blocks of %d\n", instance.effect_name().c_str(),
-                module.path().c_str(), precision_name(precision), block);
+    std::printf("plug-in   %s (%s, %s), %s precision, blocks of %d\n", instance.name().c_str(),
+                module.path().c_str(), format_name(module.format()), precision_name(precision), block);
     if (changes.empty()) {
         std::printf("settings  the plug-in's defaults\n");
     } else {
         for (size_t i = 0; i < changes.size(); ++i)
-            std::printf("%s%-8s = %s  (normalised %.7g)\n", i == 0 ? "settings  " : "          ",
+            std::printf("%s%-8s = %s  (%s %.7g)\n", i == 0 ? "settings  " : "          ",
                         instance.parameter_name(changes[i].index).c_str(),
-                        shown_value(instance, changes[i].index).c_str(),
-                        static_cast<double>(instance.parameter(changes[i].index)));
+                        instance.shown_value(changes[i].index).c_str(), instance.value_kind(),
+                        instance.parameter_value(changes[i].index));
     }
     std::printf("latency   %d samples, %s; %s\n", latency.frames, latency_source_text(latency.source),
                 keep_latency ? "kept in the output" : "compensated");

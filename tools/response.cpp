@@ -9,7 +9,7 @@
 #include "stream_processor.h"
 #include "text_util.h"
 #include "tool_error.h"
-#include "vst_host.h"
+#include "plugin_host.h"
 
 #include <cmath>
 #include <complex>
@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr double kRate = 44100.0;
+constexpr double kDefaultRate = 44100.0;
 constexpr double kPi = 3.141592653589793;
 constexpr double kLowHz = 20.0;
 constexpr double kHighHz = 22000.0;
@@ -26,17 +26,18 @@ constexpr double kHighHz = 22000.0;
 constexpr int64_t kImpulseFrames = 1 << 17;
 constexpr int32_t kBlock = 512;
 
-std::vector<double> log_grid(int points) {
+std::vector<double> log_grid(int points, double high_hz) {
     std::vector<double> hz(static_cast<size_t>(points));
     for (int i = 0; i < points; ++i)
         hz[static_cast<size_t>(i)] =
-            kLowHz * std::pow(kHighHz / kLowHz, static_cast<double>(i) / (points - 1));
+            kLowHz * std::pow(high_hz / kLowHz, static_cast<double>(i) / (points - 1));
     return hz;
 }
 
 // The spectrum of h at hz, with the delay of `latency` samples taken out.
-std::complex<double> spectrum_at(const std::vector<double>& h, double hz, int32_t latency) {
-    const double w = 2.0 * kPi * hz / kRate;
+std::complex<double> spectrum_at(const std::vector<double>& h, double hz, int32_t latency,
+                                 double rate) {
+    const double w = 2.0 * kPi * hz / rate;
     std::complex<double> sum = 0.0;
     // A rotating phasor, re-anchored every 256 samples so its rounding cannot drift.
     for (size_t start = 0; start < h.size(); start += 256) {
@@ -66,7 +67,7 @@ std::string settings_summary(const PluginInstance& instance, const std::vector<P
     std::string out;
     size_t line_start = 0;
     for (const ParameterChange& change : changes) {
-        std::string item = instance.parameter_name(change.index) + " " + shown_value(instance, change.index);
+        std::string item = instance.parameter_name(change.index) + " " + instance.shown_value(change.index);
         if (!out.empty()) {
             if (out.size() - line_start + item.size() > 100) {
                 out += "\n";
@@ -86,26 +87,36 @@ double to_degrees(std::complex<double> h) { return std::arg(h) * 180.0 / kPi; }
 }  // namespace
 
 int run_response(const std::vector<std::string>& args) {
-    const Options options(args, {}, {"set", "csv", "plot", "plugin", "points"});
+    const Options options(args, {}, {"set", "csv", "plot", "plugin", "points", "rate"});
     if (!options.positional().empty())
         throw UsageError("response takes no file arguments (write them with --csv FILE or --plot FILE.png)");
     const int points = static_cast<int>(options.integer("points", 400, 2, 100000));
     // Refuse a destination that cannot be written before the work, not after it.
     for (const char* option : {"csv", "plot"})
         if (const auto path = options.last(option)) check_writable_destination(*path);
-    const PluginModule module(resolve_plugin_path(options.last("plugin").value_or("")));
+    const auto rate = static_cast<double>(options.integer("rate", static_cast<long long>(kDefaultRate),
+                                                          8000, 768000));
+    // The grid stops just short of the Nyquist frequency, as 22 kHz does at 44.1 kHz.
+    const double top_hz = std::min(kHighHz, 0.4989 * rate);
+    const double near_top_hz = std::min(15000.0, top_hz);
+    const std::unique_ptr<PluginModule> loaded = load_plugin(options.last("plugin").value_or(""));
+    const PluginModule& module = *loaded;
     const std::vector<ParameterChange> changes =
-        resolve_parameter_changes(module, kRate, options.all("set"));
+        resolve_parameter_changes(module, rate, options.all("set"));
 
     Precision precision = Precision::Single;
-    {
-        const PluginInstance probe(module, kRate, kBlock);
-        if (probe.can_double()) precision = Precision::Double;
-    }
-    const Latency latency = find_latency(module, kRate, kBlock, precision);
-    StreamProcessor processor(module, kRate, kBlock, 2, precision, changes,
-                              StreamProcessor::default_preroll(kRate));
+    if (module.instantiate(rate, kBlock)->can_double()) precision = Precision::Double;
+    const Latency latency = find_latency(module, rate, kBlock, precision);
+    StreamProcessor processor(module, rate, kBlock, 2, precision, changes,
+                              StreamProcessor::default_preroll(rate));
     const PluginInstance& instance = processor.instance();
+    if (const auto disagreement = latency_disagreement(latency))
+        std::fprintf(stderr, "nym3bandeq: warning: %s\n", disagreement->c_str());
+    if (module.format() == PluginFormat::Vst2 && is_nym3bandeq(instance) && rate != kDefaultRate)
+        std::fprintf(stderr,
+                     "nym3bandeq: warning: at %g Hz the VST2 module's filters, designed for %g Hz, act "
+                     "%.4g times higher than set; the target is drawn where they are set\n",
+                     rate, kDefaultRate, rate / kDefaultRate);
 
     // An impulse into both inputs; the left output is measured.
     std::vector<double> h(static_cast<size_t>(kImpulseFrames));
@@ -119,13 +130,13 @@ int run_response(const std::vector<std::string>& args) {
     }
 
     const bool ours = is_nym3bandeq(instance);
-    const std::vector<double> hz = log_grid(points);
-    ResponseCurve measured{"measured: " + instance.effect_name(), {}, {}, false};
+    const std::vector<double> hz = log_grid(points, top_hz);
+    ResponseCurve measured{"measured: " + instance.name(), {}, {}, false};
     ResponseCurve target{"analogue target", {}, {}, true};
     analogue::Equaliser model{};
     if (ours) model = analogue::read_settings(instance);
     for (double f : hz) {
-        const std::complex<double> m = spectrum_at(h, f, latency.frames);
+        const std::complex<double> m = spectrum_at(h, f, latency.frames, rate);
         measured.db.push_back(to_db(m));
         measured.degrees.push_back(to_degrees(m));
         if (ours) {
@@ -135,14 +146,15 @@ int run_response(const std::vector<std::string>& args) {
         }
     }
 
-    std::printf("plug-in   %s (%s), %s precision, %d Hz\n", instance.effect_name().c_str(),
-                module.path().c_str(), precision_name(precision), static_cast<int>(kRate));
+    std::printf("plug-in   %s (%s, %s), %s precision, %d Hz\n", instance.name().c_str(),
+                module.path().c_str(), format_name(module.format()), precision_name(precision),
+                static_cast<int>(rate));
     std::printf("latency   %d samples, %s; removed from the phase\n", latency.frames,
                 latency_source_text(latency.source));
     for (size_t i = 0; i < changes.size(); ++i)
         std::printf("%s%-8s = %s\n", i == 0 ? "settings  " : "          ",
                     instance.parameter_name(changes[i].index).c_str(),
-                    shown_value(instance, changes[i].index).c_str());
+                    instance.shown_value(changes[i].index).c_str());
     double worst_db = 0.0, worst_deg = 0.0, worst_db_all = 0.0;
     if (ours) {
         worst_db = 0.0;
@@ -153,20 +165,21 @@ int run_response(const std::vector<std::string>& args) {
             double d_deg = std::fabs(measured.degrees[i] - target.degrees[i]);
             if (d_deg > 180.0) d_deg = 360.0 - d_deg;
             worst_db_all = std::max(worst_db_all, d_db);
-            if (hz[i] <= 15000.0) {
+            if (hz[i] <= near_top_hz) {
                 worst_db = std::max(worst_db, d_db);
                 worst_deg = std::max(worst_deg, d_deg);
             }
         }
-        std::printf("largest difference from the analogue target: %.4f dB and %.4f degrees up to 15 kHz, "
-                    "%.4f dB up to 22 kHz\n",
-                    worst_db, worst_deg, worst_db_all);
+        std::printf("largest difference from the analogue target: %.4f dB and %.4f degrees up to %g kHz, "
+                    "%.4f dB up to %g kHz\n",
+                    worst_db, worst_deg, near_top_hz / 1000.0, worst_db_all, top_hz / 1000.0);
     }
     std::printf("\n%10s %12s %12s", "Hz", "dB", "degrees");
     if (ours) std::printf(" %12s %12s", "target dB", "target deg");
     std::printf("\n");
     for (double f : {20.0, 50.0, 100.0, 200.0, 500.0, 1000.0, 2000.0, 5000.0, 10000.0, 15000.0, 20000.0}) {
-        const std::complex<double> m = spectrum_at(h, f, latency.frames);
+        if (f > top_hz) break;
+        const std::complex<double> m = spectrum_at(h, f, latency.frames, rate);
         std::printf("%10.0f %12.4f %12.4f", f, to_db(m), to_degrees(m));
         if (ours) {
             const std::complex<double> t = model.response(f);
@@ -190,12 +203,12 @@ int run_response(const std::vector<std::string>& args) {
     }
     if (const auto png = options.last("plot")) {
         ResponsePlot plot;
-        plot.title = instance.effect_name() + ": measured frequency response";
+        plot.title = instance.name() + ": measured frequency response";
         if (ours) {
             plot.title += " and analogue target";
             plot.subtitle = band_summary(model);
-            plot.note = text::format("largest difference up to 15 kHz: %.3f dB, %.2f degrees (latency of %d samples removed)",
-                                     worst_db, worst_deg, latency.frames);
+            plot.note = text::format("largest difference up to %g kHz: %.3f dB, %.2f degrees (latency of %d samples removed)",
+                                     near_top_hz / 1000.0, worst_db, worst_deg, latency.frames);
         } else {
             plot.subtitle = settings_summary(instance, changes);
         }

@@ -11,11 +11,11 @@ void check_can_process(const PluginInstance& probe, int channels, Precision prec
         throw ToolError(text::format("%d-channel audio is not supported: only mono and stereo "
                                      "files can be processed", channels));
     if (probe.num_inputs() < 1)
-        throw ToolError("plug-in \"" + probe.effect_name() + "\" takes no audio input");
+        throw ToolError("plug-in \"" + probe.name() + "\" takes no audio input");
     if (probe.num_outputs() < 1)
-        throw ToolError("plug-in \"" + probe.effect_name() + "\" has no audio output");
+        throw ToolError("plug-in \"" + probe.name() + "\" has no audio output");
     if (precision == Precision::Double && !probe.can_double())
-        throw ToolError("plug-in \"" + probe.effect_name() +
+        throw ToolError("plug-in \"" + probe.name() +
                         "\" does not process double precision; use --precision single");
 }
 
@@ -31,10 +31,10 @@ StreamProcessor::StreamProcessor(const PluginModule& module, double sample_rate,
                                  int channels, Precision precision,
                                  const std::vector<ParameterChange>& changes, int64_t preroll)
     : channels_(channels), block_(block), precision_(precision) {
-    instances_.push_back(std::make_unique<PluginInstance>(module, sample_rate, block));
+    instances_.push_back(module.instantiate(sample_rate, block));
     check_can_process(*instances_[0], channels, precision);
     if (instances_[0]->num_outputs() == 1 && channels == 2)
-        instances_.push_back(std::make_unique<PluginInstance>(module, sample_rate, block));
+        instances_.push_back(module.instantiate(sample_rate, block));
 
     const auto frames = static_cast<size_t>(block);
     for (const auto& instance : instances_) {
@@ -120,8 +120,10 @@ Latency find_latency(const PluginModule& module, double sample_rate, int32_t blo
                      Precision precision) {
     StreamProcessor scratch(module, sample_rate, block, 1, precision, {},
                             StreamProcessor::default_preroll(sample_rate));
-    if (scratch.instance().effect().initialDelay > 0)
-        return {scratch.instance().effect().initialDelay, Latency::Source::Reported};
+    const int32_t reported = scratch.instance().reported_latency();
+    const bool trust_report = module.format() == PluginFormat::Clap || reported > 0;
+    if (module.format() == PluginFormat::Vst2 && reported > 0)
+        return {reported, Latency::Source::Reported, reported, std::nullopt};
     // One second is longer than the delay of any equaliser worth measuring.
     const auto length = static_cast<int64_t>(sample_rate);
     std::vector<double> in(static_cast<size_t>(block), 0.0);
@@ -141,6 +143,18 @@ Latency find_latency(const PluginModule& module, double sample_rate, int32_t blo
         }
         done += n;
     }
-    if (peak_at < 0) return {0, Latency::Source::None};
-    return {static_cast<int32_t>(peak_at), Latency::Source::Measured};
+    std::optional<int32_t> measured;
+    if (peak_at >= 0) measured = static_cast<int32_t>(peak_at);
+    if (trust_report) return {reported, Latency::Source::Reported, reported, measured};
+    if (!measured) return {0, Latency::Source::None, reported, measured};
+    return {*measured, Latency::Source::Measured, reported, measured};
+}
+
+std::optional<std::string> latency_disagreement(const Latency& latency) {
+    if (latency.source != Latency::Source::Reported || !latency.measured ||
+        *latency.measured == latency.frames)
+        return std::nullopt;
+    return text::format("the plug-in reports a latency of %d samples, but an impulse at its "
+                        "defaults peaks %d samples late; compensating the reported %d",
+                        latency.frames, *latency.measured, latency.frames);
 }

@@ -5,10 +5,12 @@
 #pragma once
 
 #include "parameter_setting.h"
-#include "vst_host.h"
+#include "plugin_host.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 class StreamProcessor {
@@ -25,7 +27,7 @@ public:
 
     int channels() const { return channels_; }
     int32_t block() const { return block_; }
-    const PluginInstance& instance(size_t i = 0) const { return *instances_[i]; }
+    PluginInstance& instance(size_t i = 0) const { return *instances_[i]; }
 
     // Half a second of silence: far more than any click-free change of ours needs
     // (121 samples per change) and than the parameter smoothing of common modules.
@@ -55,16 +57,23 @@ private:
 };
 
 struct Latency {
-    int32_t frames;
+    int32_t frames;  // the delay compensated
     enum class Source { Reported, Measured, None } source;
+    int32_t reported;                 // what the plug-in reports
+    std::optional<int32_t> measured;  // where an impulse at the defaults peaks, if looked at
 };
 const char* latency_source_text(Latency::Source source);
 
-// The module's delay: its reported initial delay when non-zero, else the position of the
-// largest output of an impulse through a scratch instance at its defaults. (Our module
-// reports none, yet delays by 45 samples.)
+// The module's delay. A CLAP plug-in reports it after activation, and that is taken; the
+// impulse is measured all the same, as a check. A VST 2.x module's initial delay is taken
+// when it is not 0; otherwise the delay is the position of the largest output of an
+// impulse through a scratch instance at its defaults (our VST2 module reports none, yet
+// delays by 45 samples).
 Latency find_latency(const PluginModule& module, double sample_rate, int32_t block,
                      Precision precision);
+
+// A warning when the reported latency and the impulse disagree.
+std::optional<std::string> latency_disagreement(const Latency& latency);
 
 // Checks the file's channel count and the module's channels and precision before any
 // work starts; throws ToolError with the reason.

@@ -23,6 +23,10 @@ constexpr double kPi = 3.141592653589793;
 constexpr int kRate = 44100;
 constexpr size_t kLatency = 45;  // five sections of nine samples each
 
+// The CLAP test module, and its second plug-in (see the CLAP tests below).
+const std::string kTestClap = NYM_TEST_CLAP_PATH;
+const std::string kMisreported = kTestClap + "#org.nym3bandeq.test.gain-misreported";
+
 // ---- the analogue model: five prototypes in series -------------------------------
 
 enum class Shape { LowShelf, Peak, HighShelf };
@@ -106,7 +110,23 @@ std::complex<double> tone_phasor(const Audio& audio, int channel, double hz, siz
     return {b, -a};
 }
 
+std::string text_format(const char* fmt, int a, int b = 0) {
+    char buffer[512];
+    std::snprintf(buffer, sizeof buffer, fmt, a, b);
+    return buffer;
+}
+
 size_t line_count(const std::string& s) { return static_cast<size_t>(std::count(s.begin(), s.end(), '\n')); }
+
+// The tests written for the VST2 module name it, whatever the default module is; a
+// case with a --plugin of its own keeps it.
+RunResult run_vst2(std::vector<std::string> args) {
+    if (std::find(args.begin(), args.end(), "--plugin") == args.end()) {
+        args.push_back("--plugin");
+        args.push_back(NYM_MODULE_PATH);
+    }
+    return run_tool(args);
+}
 
 std::string one_line(const RunResult& r) {
     return "status " + std::to_string(r.status) + ", stderr: " + r.err + ", stdout: " + r.out;
@@ -115,7 +135,7 @@ std::string one_line(const RunResult& r) {
 // ---- info ---------------------------------------------------------------------------
 
 TEST(ToolInfo, ShowsIdentityChannelsLatencyAndEveryParameter) {
-    const RunResult r = run_tool({"info"});
+    const RunResult r = run_vst2({"info"});
     ASSERT_EQ(r.status, 0) << one_line(r);
     EXPECT_EQ(r.err, "");
     for (const char* expected :
@@ -150,7 +170,7 @@ TEST_P(RenderAtDefaults, GivesTheInputBackSampleForSample) {
     const ScratchDir dir;
     const Audio in = noise(c.channels, kRate, 5000, c.format);
     write_audio(dir.path("in.wav"), in);
-    const RunResult r = run_tool({"render", dir.path("in.wav"), dir.path("out.wav"), "--block",
+    const RunResult r = run_vst2({"render", dir.path("in.wav"), dir.path("out.wav"), "--block",
                                   std::to_string(c.block), "--precision", c.precision});
     ASSERT_EQ(r.status, 0) << one_line(r);
     const Audio expected = read_audio(dir.path("in.wav"));
@@ -177,7 +197,7 @@ TEST(Render, KeepLatencyWritesTheRawStreamWithTheDelay) {
     const ScratchDir dir;
     const Audio in = noise(2, kRate, 3000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
     write_audio(dir.path("in.wav"), in);
-    const RunResult r = run_tool({"render", dir.path("in.wav"), dir.path("raw.wav"), "--keep-latency"});
+    const RunResult r = run_vst2({"render", dir.path("in.wav"), dir.path("raw.wav"), "--keep-latency"});
     ASSERT_EQ(r.status, 0) << one_line(r);
     const Audio raw = read_audio(dir.path("raw.wav"));
     ASSERT_EQ(raw.frames(), in.frames() + kLatency);
@@ -207,20 +227,24 @@ void PrintTo(const GainCase& c, std::ostream* os) { *os << c.label; }
 
 class RenderedGain : public ::testing::TestWithParam<GainCase> {};
 
-TEST_P(RenderedGain, MatchesTheAnalogueProductAtTheTone) {
-    const GainCase& c = GetParam();
+// `designs_at_file_rate`: the CLAP plug-in designs its filters for the file's rate; the
+// VST2 module for 44.1 kHz whatever the file's.
+void check_rendered_gain(const GainCase& c, const std::string& plugin, bool designs_at_file_rate) {
     const ScratchDir dir;
     const size_t frames = static_cast<size_t>(c.rate);
     write_audio(dir.path("in.wav"), sine(c.channels, c.rate, c.tone_hz, 0.25, frames,
                                          SF_FORMAT_WAV | SF_FORMAT_FLOAT));
     std::vector<std::string> args = {"render", dir.path("in.wav"), dir.path("out.wav"), "--precision",
-                                     c.precision};
+                                     c.precision, "--plugin", plugin};
     for (const std::string& s : c.sets) {
         args.push_back("--set");
         args.push_back(s);
     }
     const RunResult r = run_tool(args);
     ASSERT_EQ(r.status, 0) << one_line(r);
+    if (designs_at_file_rate) {
+        EXPECT_EQ(r.err, "") << "no warning at any rate";
+    }
     const Audio in = read_audio(dir.path("in.wav"));
     const Audio out = read_audio(dir.path("out.wav"));
     ASSERT_EQ(out.frames(), in.frames());
@@ -233,9 +257,10 @@ TEST_P(RenderedGain, MatchesTheAnalogueProductAtTheTone) {
         if (change.freq > 0) band.freq = change.freq;
         band.gain_db = change.gain_db;
     }
-    // The filters run at their design rate whatever the file's: a tone in a faster
-    // file meets them at a proportionally lower frequency.
-    const std::complex<double> expected = response(eq, c.tone_hz * kRate / c.rate);
+    // The VST2 module's filters run at their design rate whatever the file's: a tone in a
+    // faster file meets them at a proportionally lower frequency.
+    const std::complex<double> expected =
+        response(eq, designs_at_file_rate ? c.tone_hz : c.tone_hz * kRate / c.rate);
     for (int channel = 0; channel < c.channels; ++channel) {
         SCOPED_TRACE("channel " + std::to_string(channel));
         const size_t begin = frames * 3 / 10, end = frames * 19 / 20;
@@ -246,6 +271,10 @@ TEST_P(RenderedGain, MatchesTheAnalogueProductAtTheTone) {
         // one sample off would shift it by 2 pi f / rate, over 0.01 rad even at 100 Hz.
         EXPECT_NEAR(std::remainder(std::arg(h) - std::arg(expected), 2 * kPi), 0.0, 0.005);
     }
+}
+
+TEST_P(RenderedGain, MatchesTheAnalogueProductAtTheTone) {
+    check_rendered_gain(GetParam(), NYM_MODULE_PATH, false);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -284,7 +313,7 @@ TEST(Render, BlockSizeAndPrecisionLeaveTheOutputBitsAlone) {
         std::vector<std::string> args = {"render", dir.path("in.wav"), dir.path(name)};
         args.insert(args.end(), sets.begin(), sets.end());
         args.insert(args.end(), extra.begin(), extra.end());
-        const RunResult r = run_tool(args);
+        const RunResult r = run_vst2(args);
         EXPECT_EQ(r.status, 0) << one_line(r);
         return read_audio(dir.path(name));
     };
@@ -323,7 +352,7 @@ TEST_P(RenderFormats, WritesTheContainerItsExtensionNamesInTheSampleFormatAskedF
     write_audio(dir.path("in.wav"), noise(2, kRate, 4000, SF_FORMAT_WAV | SF_FORMAT_PCM_24));
     std::vector<std::string> args = {"render", dir.path("in.wav"), dir.path(c.out_name)};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
-    const RunResult r = run_tool(args);
+    const RunResult r = run_vst2(args);
     ASSERT_EQ(r.status, 0) << one_line(r);
     const Audio in = read_audio(dir.path("in.wav"));
     const Audio out = read_audio(dir.path(c.out_name));
@@ -348,7 +377,7 @@ TEST(Render, CountsClippedSamplesInIntegerFormatsAndKeepsFloatUnclipped) {
 
     std::vector<std::string> args = {"render", dir.path("loud.wav"), dir.path("clipped.wav")};
     args.insert(args.end(), boost.begin(), boost.end());
-    const RunResult integer = run_tool(args);
+    const RunResult integer = run_vst2(args);
     ASSERT_EQ(integer.status, 0) << one_line(integer);
     std::smatch m;
     ASSERT_TRUE(std::regex_search(integer.out, m, std::regex("([0-9]+) samples clipped"))) << integer.out;
@@ -361,7 +390,7 @@ TEST(Render, CountsClippedSamplesInIntegerFormatsAndKeepsFloatUnclipped) {
 
     args = {"render", dir.path("loud.wav"), dir.path("float.wav"), "--format", "float"};
     args.insert(args.end(), boost.begin(), boost.end());
-    const RunResult floating = run_tool(args);
+    const RunResult floating = run_vst2(args);
     ASSERT_EQ(floating.status, 0) << one_line(floating);
     EXPECT_NE(floating.out.find("nothing clipped"), std::string::npos) << floating.out;
     EXPECT_EQ(floating.err, "");
@@ -376,18 +405,18 @@ TEST(Render, WarnsAboutAFileNotAt44100AndIsSilentOtherwise) {
     const ScratchDir dir;
     write_audio(dir.path("48k.wav"), noise(2, 48000, 2000, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
     write_audio(dir.path("44k.wav"), noise(2, kRate, 2000, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
-    const RunResult at48 = run_tool({"render", dir.path("48k.wav"), dir.path("a.wav")});
+    const RunResult at48 = run_vst2({"render", dir.path("48k.wav"), dir.path("a.wav")});
     ASSERT_EQ(at48.status, 0) << one_line(at48);
     EXPECT_EQ(line_count(at48.err), 1u) << at48.err;
     EXPECT_NE(at48.err.find("48000 Hz"), std::string::npos) << at48.err;
     EXPECT_NE(at48.err.find("44100 Hz"), std::string::npos) << at48.err;
 
     // Not a terminal, so no progress bar either; --quiet silences the summary too.
-    const RunResult at44 = run_tool({"render", dir.path("44k.wav"), dir.path("b.wav")});
+    const RunResult at44 = run_vst2({"render", dir.path("44k.wav"), dir.path("b.wav")});
     ASSERT_EQ(at44.status, 0) << one_line(at44);
     EXPECT_EQ(at44.err, "");
     EXPECT_NE(at44.out.find("compensated"), std::string::npos);
-    const RunResult quiet = run_tool({"render", dir.path("44k.wav"), dir.path("c.wav"), "--quiet"});
+    const RunResult quiet = run_vst2({"render", dir.path("44k.wav"), dir.path("c.wav"), "--quiet"});
     ASSERT_EQ(quiet.status, 0) << one_line(quiet);
     EXPECT_EQ(quiet.out, "");
     EXPECT_EQ(quiet.err, "");
@@ -421,10 +450,11 @@ TEST_P(Refusal, IsOneClearLineAndLeavesNoOutput) {
     ::mkdir(dir.path("folder").c_str(), 0755);
     ::link(paths.in.c_str(), dir.path("hard.wav").c_str());
     ::symlink(paths.in.c_str(), dir.path("soft.wav").c_str());
+    write_text(dir.path("not.clap"), read_text(NYM_NOT_A_PLUGIN));
     const std::string input_bytes = read_text(paths.in);
     const std::vector<std::string> before = dir.entries();
 
-    const RunResult r = run_tool(c.args(paths));
+    const RunResult r = run_vst2(c.args(paths));
     EXPECT_EQ(r.status, c.status) << one_line(r);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(line_count(r.err), 1u) << r.err;
@@ -496,6 +526,26 @@ INSTANTIATE_TEST_SUITE_P(
                     {"cannot load plug-in", "none.so"}, 1},
         RefusalCase{"plugin_without_entry", [](const Paths& p) { return std::vector<std::string>{"render", p.in, p.out, "--plugin", NYM_NOT_A_PLUGIN}; },
                     {"exports no VSTPluginMain"}, 1},
+        RefusalCase{"clap_without_entry", [](const Paths& p) { return std::vector<std::string>{"render", p.in, p.out, "--plugin", p.dir + "/not.clap"}; },
+                    {"cannot load plug-in", "not.clap", "exports no clap_entry"}, 1},
+        RefusalCase{"clap_plugin_id_not_in_the_file", [](const Paths& p) { return std::vector<std::string>{"render", p.in, p.out, "--plugin", kTestClap + "#org.example.none"}; },
+                    {"no plug-in \"org.example.none\"", "\"org.nym3bandeq.test.gain\"", "\"org.nym3bandeq.test.gain-misreported\""}, 1},
+        RefusalCase{"clap_unknown_parameter", [](const Paths& p) { return std::vector<std::string>{"render", p.in, p.out, "--plugin", kTestClap, "--set", "Volume=3"}; },
+                    {"unknown parameter \"Volume\"", "\"Output Gain\", \"Polarity\", \"Trimming Left\", \"Trimming Right\""}, 2},
+        RefusalCase{"clap_short_name_of_two_parameters", [](const Paths& p) { return std::vector<std::string>{"render", p.in, p.out, "--plugin", kTestClap, "--set", "Trimming=3"}; },
+                    {"\"Trimming\" begins \"Trimming Left\", \"Trimming Right\"", "whole name"}, 2},
+        RefusalCase{"clap_short_name_not_eight_characters", [](const Paths& p) { return std::vector<std::string>{"render", p.in, p.out, "--plugin", kTestClap, "--set", "Output=3"}; },
+                    {"unknown parameter \"Output\""}, 2},
+        RefusalCase{"clap_value_beyond_range", [](const Paths& p) { return std::vector<std::string>{"render", p.in, p.out, "--plugin", kTestClap, "--set", "Output Gain=+13"}; },
+                    {"\"Output Gain=+13\" is outside the range -30 to 12 dB"}, 2},
+        RefusalCase{"clap_value_in_a_unit_that_does_not_fit", [](const Paths& p) { return std::vector<std::string>{"render", p.in, p.out, "--plugin", kTestClap, "--set", "Output Gain=3 Hz"}; },
+                    {"\"3 Hz\" is not a number (in dB)"}, 2},
+        RefusalCase{"clap_choice_it_does_not_have", [](const Paths& p) { return std::vector<std::string>{"render", p.in, p.out, "--plugin", kTestClap, "--set", "Polarity=upside down"}; },
+                    {"\"Polarity\" cannot be set to \"upside down\"", "\"Normal\", \"Inverted\""}, 2},
+        RefusalCase{"clap_double_precision_without_64_bit_ports", [](const Paths& p) { return std::vector<std::string>{"render", p.in, p.out, "--plugin", kMisreported, "--precision", "double"}; },
+                    {"does not process double precision"}, 1},
+        RefusalCase{"rate_below_the_least", [](const Paths&) { return std::vector<std::string>{"response", "--plugin", kTestClap, "--rate", "4000"}; },
+                    {"--rate", "8000 to 768000"}, 2},
         RefusalCase{"plot_into_a_missing_directory", [](const Paths& p) { return std::vector<std::string>{"response", "--plot", p.dir + "/no/such/plot.png"}; },
                     {"plot.png"}, 1}),
     [](const auto& test) { return std::string(test.param.label); });
@@ -504,7 +554,7 @@ TEST(Render, AFailureLeavesAnExistingOutputAsItWas) {
     const ScratchDir dir;
     write_audio(dir.path("in.wav"), noise(2, kRate, 2000, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
     write_text(dir.path("out.wav"), "an earlier render\n");
-    const RunResult r = run_tool({"render", dir.path("in.wav"), dir.path("out.wav"), "--set", "HF Level=+30"});
+    const RunResult r = run_vst2({"render", dir.path("in.wav"), dir.path("out.wav"), "--set", "HF Level=+30"});
     EXPECT_EQ(r.status, 2) << one_line(r);
     EXPECT_EQ(read_text(dir.path("out.wav")), "an earlier render\n");
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.wav", "out.wav"}));
@@ -514,7 +564,7 @@ TEST(Render, ASuccessReplacesAnExistingOutputWhole) {
     const ScratchDir dir;
     write_audio(dir.path("in.wav"), noise(1, kRate, 2000, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
     write_text(dir.path("out.wav"), std::string(1 << 20, 'x'));  // longer than the new file
-    const RunResult r = run_tool({"render", dir.path("in.wav"), dir.path("out.wav")});
+    const RunResult r = run_vst2({"render", dir.path("in.wav"), dir.path("out.wav")});
     ASSERT_EQ(r.status, 0) << one_line(r);
     EXPECT_EQ(read_audio(dir.path("out.wav")).frames(), 2000u);
     EXPECT_EQ(read_text(dir.path("out.wav")), read_text(dir.path("in.wav")));
@@ -538,12 +588,19 @@ std::vector<std::vector<double>> read_csv(const std::string& path, std::string& 
     return rows;
 }
 
-TEST(Response, MeasuredCurveAndTargetFollowTheAnaloguePrototypes) {
+// One setting, by the names a plug-in's parameters go by, through `response`.
+void check_response(const std::string& plugin, const std::string& rate,
+                    const std::vector<std::string>& sets) {
     const ScratchDir dir;
-    const RunResult r = run_tool({"response", "--set", "LF Level=-8", "--set", "MF Level=+6", "--set",
-                                  "MF Frequ=2500", "--set", "MF Quali=0.7", "--set", "HF Level=+10",
-                                  "--set", "HF Frequ=9000", "--csv", dir.path("r.csv"), "--points", "120"});
+    std::vector<std::string> args = {"response", "--plugin", plugin, "--rate", rate, "--csv",
+                                     dir.path("r.csv"), "--points", "120"};
+    for (const std::string& set : sets) {
+        args.push_back("--set");
+        args.push_back(set);
+    }
+    const RunResult r = run_tool(args);
     ASSERT_EQ(r.status, 0) << one_line(r);
+    EXPECT_EQ(r.err, "");
     Equaliser eq = defaults();
     eq[0].gain_db = -8;
     eq[2] = {Shape::Peak, 0.7, 2500, 6};
@@ -568,10 +625,16 @@ TEST(Response, MeasuredCurveAndTargetFollowTheAnaloguePrototypes) {
     }
 }
 
+TEST(Response, MeasuredCurveAndTargetFollowTheAnaloguePrototypes) {
+    check_response(NYM_MODULE_PATH, "44100",
+                   {"LF Level=-8", "MF Level=+6", "MF Frequ=2500", "MF Quali=0.7", "HF Level=+10",
+                    "HF Frequ=9000"});
+}
+
 TEST(Response, DrawsAPlot) {
     if (!NYM_HAVE_GNUPLOT) GTEST_SKIP() << "gnuplot is not installed";
     const ScratchDir dir;
-    const RunResult r = run_tool({"response", "--set", "MF Level=+6", "--plot", dir.path("plot.png")});
+    const RunResult r = run_vst2({"response", "--set", "MF Level=+6", "--plot", dir.path("plot.png")});
     ASSERT_EQ(r.status, 0) << one_line(r);
     const std::string png = read_text(dir.path("plot.png"));
     ASSERT_GT(png.size(), 10000u);
@@ -582,7 +645,7 @@ TEST(Response, DrawsAPlot) {
 // ---- bench --------------------------------------------------------------------------------
 
 TEST(Bench, ReportsEveryBlockSizeInBothPrecisions) {
-    const RunResult r = run_tool({"bench", "--frames", "2048", "--runs", "1", "--set", "MF Level=+3"});
+    const RunResult r = run_vst2({"bench", "--frames", "2048", "--runs", "1", "--set", "MF Level=+3"});
     ASSERT_EQ(r.status, 0) << one_line(r);
     for (const char* precision : {"single", "double"})
         for (const char* block : {"32", "64", "512"}) {
@@ -591,5 +654,262 @@ TEST(Bench, ReportsEveryBlockSizeInBothPrecisions) {
             EXPECT_TRUE(std::regex_search(r.out, row)) << precision << " " << block << "\n" << r.out;
         }
 }
+
+// ---- the default module ---------------------------------------------------------------------
+
+#ifdef NYM_CLAP_MODULE_PATH
+constexpr const char* kDefaultModule = NYM_CLAP_MODULE_PATH;
+#else
+constexpr const char* kDefaultModule = NYM_MODULE_PATH;
+#endif
+
+TEST(DefaultModule, IsTheCLAPPluginOfTheBuildWhenThereIsOne) {
+    const RunResult r = run_tool({"info"});
+    ASSERT_EQ(r.status, 0) << one_line(r);
+    EXPECT_EQ(r.out.rfind(std::string("plug-in         ") + kDefaultModule + "\n", 0), 0u) << r.out;
+}
+
+// ---- CLAP: the test module, whose outputs are known ---------------------------------------
+//
+// test_gain.clap delays by rate / 4000 samples and reports it; its gain is
+// polarity * 10^(gain / 20) * 10^(trim / 20) per channel. It complains on stderr of any
+// rule of the interface the host breaks, so every case expects stderr empty unless a
+// warning is the point.
+
+
+double from_db(double decibels) { return std::pow(10.0, decibels / 20.0); }
+
+struct ClapInfoCase {
+    int rate;
+    int latency;
+};
+
+TEST(ClapInfo, ShowsTheDescriptorPortsParametersAndTheLatencyAtTheRate) {
+    for (const ClapInfoCase& c : {ClapInfoCase{44100, 11}, ClapInfoCase{48000, 12}, ClapInfoCase{96000, 24}}) {
+        SCOPED_TRACE(c.rate);
+        const RunResult r = run_tool({"info", "--plugin", kTestClap, "--rate", std::to_string(c.rate)});
+        ASSERT_EQ(r.status, 0) << one_line(r);
+        EXPECT_EQ(r.err, "");
+        for (const std::string& expected :
+             {std::string("format          CLAP 1.2.10\n"),
+              std::string("factory         2 plug-ins: \"org.nym3bandeq.test.gain\", "
+                          "\"org.nym3bandeq.test.gain-misreported\"\n"),
+              std::string("id              org.nym3bandeq.test.gain\n"), std::string("name            Test Gain\n"),
+              std::string("features        audio-effect, utility, stereo\n"),
+              std::string("audio inputs    1 port: \"Input\" stereo, 2 channels, main, 64-bit\n"),
+              std::string("channels        2 in, 2 out\n"), std::string("64-bit audio    yes\n"),
+              text_format("latency         %d samples, reported by the plug-in after activation at %d Hz; "
+                          "an impulse at the defaults agrees\n", c.latency, c.rate),
+              std::string("parameters      4\n")})
+            EXPECT_NE(r.out.find(expected), std::string::npos) << expected << "\n" << r.out;
+        for (const char* row : {"\\n +0 +7 +Output Gain +-30 to 12 dB +0 +\\+0\\.00 dB +automatable\\n",
+                                "\\n +1 +3 +Polarity +0 to 1 +0 +Normal +stepped, choice, automatable\\n",
+                                "\\n +3 +21 +Trimming Right +-12 to 12 dB +0 +\\+0\\.00 dB"})
+            EXPECT_TRUE(std::regex_search(r.out, std::regex(row))) << row << "\n" << r.out;
+    }
+    const RunResult other = run_tool({"info", "--plugin", kMisreported});
+    ASSERT_EQ(other.status, 0) << one_line(other);
+    EXPECT_NE(other.out.find("64-bit audio    no\n"), std::string::npos) << other.out;
+    EXPECT_NE(other.out.find("14 samples, reported by the plug-in after activation at 44100 Hz; but an "
+                             "impulse at the defaults peaks 11 samples late"),
+              std::string::npos)
+        << other.out;
+}
+
+struct ClapRenderCase {
+    const char* label;
+    std::vector<std::string> args;
+    double left_gain, right_gain;
+    int rate;
+    int channels;
+};
+
+void PrintTo(const ClapRenderCase& c, std::ostream* os) { *os << c.label; }
+
+class ClapRender : public ::testing::TestWithParam<ClapRenderCase> {};
+
+// Whatever the rate, block and precision, each output sample is the input sample at the
+// same place times the channel's gain: the reported delay is taken out exactly.
+TEST_P(ClapRender, GivesEachChannelItsGainInPlace) {
+    const ClapRenderCase& c = GetParam();
+    const ScratchDir dir;
+    write_audio(dir.path("in.wav"), noise(c.channels, c.rate, 6000, SF_FORMAT_WAV | SF_FORMAT_FLOAT));
+    std::vector<std::string> args = {"render", dir.path("in.wav"), dir.path("out.wav"), "--plugin", kTestClap};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult r = run_tool(args);
+    ASSERT_EQ(r.status, 0) << one_line(r);
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find(text_format("latency   %d samples, reported by the plug-in; compensated", c.rate / 4000)),
+              std::string::npos)
+        << r.out;
+    const Audio in = read_audio(dir.path("in.wav"));
+    const Audio out = read_audio(dir.path("out.wav"));
+    ASSERT_EQ(out.channels, c.channels);
+    ASSERT_EQ(out.rate, c.rate);
+    ASSERT_EQ(out.frames(), in.frames());
+    const auto channels = static_cast<size_t>(c.channels);
+    for (size_t i = 0; i < out.samples.size(); ++i) {
+        // A mono file is the mean of the two outputs.
+        const double gain = c.channels == 1 ? 0.5 * (c.left_gain + c.right_gain)
+                                            : (i % channels == 0 ? c.left_gain : c.right_gain);
+        ASSERT_NEAR(out.samples[i], gain * in.samples[i], 1e-6) << "sample " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TestModule, ClapRender,
+    ::testing::Values(
+        ClapRenderCase{"defaults", {}, 1.0, 1.0, 44100, 2},
+        ClapRenderCase{"gain_at_48k_in_double", {"--set", "Output Gain=-6", "--precision", "double"},
+                       from_db(-6), from_db(-6), 48000, 2},
+        ClapRenderCase{"short_name_any_case_at_96k_mono_odd_blocks",
+                       {"--set", "output g=+3 dB", "--block", "37"}, from_db(3), from_db(3), 96000, 1},
+        ClapRenderCase{"choice_by_text_and_each_channel_its_own",
+                       {"--set", "Polarity=Inverted", "--set", "Trimming Left=-12", "--set", "Trimming Right=+6"},
+                       -from_db(-12), -from_db(6), 44100, 2},
+        ClapRenderCase{"by_index_normalised_across_the_range_block_1",
+                       {"--set", "0=0.5", "--block", "1"}, from_db(-9), from_db(-9), 44100, 2},
+        ClapRenderCase{"a_later_setting_replaces_an_earlier",
+                       {"--set", "Output Gain=-20", "--set", "Output Gain=2.5"}, from_db(2.5), from_db(2.5), 48000, 2}),
+    [](const auto& test) { return std::string(test.param.label); });
+
+TEST(ClapRender, KeepLatencyWritesTheReportedDelayOfSilenceFirst) {
+    const ScratchDir dir;
+    const Audio in = noise(2, 48000, 3000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    write_audio(dir.path("in.wav"), in);
+    const RunResult r = run_tool({"render", dir.path("in.wav"), dir.path("raw.wav"), "--keep-latency",
+                                  "--plugin", kTestClap});
+    ASSERT_EQ(r.status, 0) << one_line(r);
+    const Audio raw = read_audio(dir.path("raw.wav"));
+    constexpr size_t kDelay = 12;  // 48000 / 4000
+    ASSERT_EQ(raw.frames(), in.frames() + kDelay);
+    for (size_t i = 0; i < kDelay * 2; ++i) ASSERT_EQ(raw.samples[i], 0.0) << i;
+    for (size_t i = 0; i < in.samples.size(); ++i)
+        ASSERT_EQ(raw.samples[i + kDelay * 2], static_cast<double>(static_cast<float>(in.samples[i]))) << i;
+}
+
+// The reported latency is what is compensated, even when an impulse says otherwise; the
+// disagreement is a warning.
+TEST(ClapRender, TrustsTheReportedLatencyAndWarnsWhenTheImpulseDisagrees) {
+    const ScratchDir dir;
+    write_audio(dir.path("in.wav"), noise(2, 44100, 4000, SF_FORMAT_WAV | SF_FORMAT_FLOAT));
+    const RunResult r = run_tool({"render", dir.path("in.wav"), dir.path("out.wav"), "--plugin", kMisreported});
+    ASSERT_EQ(r.status, 0) << one_line(r);
+    EXPECT_EQ(line_count(r.err), 1u) << r.err;
+    for (const char* fragment : {"warning", "14 samples", "11 samples"})
+        EXPECT_NE(r.err.find(fragment), std::string::npos) << fragment << " in " << r.err;
+    const Audio in = read_audio(dir.path("in.wav"));
+    const Audio out = read_audio(dir.path("out.wav"));
+    ASSERT_EQ(out.frames(), in.frames());
+    // Three samples too many taken out: the output runs three frames early.
+    constexpr size_t kEarly = 3;
+    for (size_t f = 0; f < out.frames(); ++f)
+        for (size_t c = 0; c < 2; ++c) {
+            const double expected = f + kEarly < in.frames() ? in.samples[(f + kEarly) * 2 + c] : 0.0;
+            ASSERT_NEAR(out.samples[f * 2 + c], expected, 1e-7) << f;
+        }
+}
+
+TEST(ClapResponse, IsFlatAtTheGainWithTheDelayOutOfThePhaseAtEveryRate) {
+    struct Case {
+        const char* rate;
+        std::vector<std::string> sets;
+        double db;
+        double degrees;
+    };
+    for (const Case& c : {Case{"44100", {"--set", "Output Gain=-6", "--set", "Trimming Left=-3"}, -9.0, 0.0},
+                          Case{"96000", {"--set", "Polarity=Inverted", "--set", "Output Gain=+4"}, 4.0, 180.0},
+                          Case{"22050", {}, 0.0, 0.0}}) {
+        SCOPED_TRACE(c.rate);
+        const ScratchDir dir;
+        std::vector<std::string> args = {"response", "--plugin", kTestClap, "--rate", c.rate,
+                                         "--csv", dir.path("r.csv"), "--points", "50"};
+        args.insert(args.end(), c.sets.begin(), c.sets.end());
+        const RunResult r = run_tool(args);
+        ASSERT_EQ(r.status, 0) << one_line(r);
+        EXPECT_EQ(r.err, "");
+        EXPECT_NE(r.out.find(std::string("double precision, ") + c.rate + " Hz"), std::string::npos) << r.out;
+        std::string header;
+        const auto rows = read_csv(dir.path("r.csv"), header);
+        EXPECT_EQ(header, "hz,measured_db,measured_degrees");
+        ASSERT_EQ(rows.size(), 50u);
+        EXPECT_LT(rows.back()[0], std::stod(c.rate) / 2);
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row[0]);
+            EXPECT_NEAR(row[1], c.db, 1e-6);
+            EXPECT_NEAR(std::fabs(row[2]), c.degrees, 1e-6);
+        }
+    }
+}
+
+TEST(ClapBench, MeasuresThePrecisionsThePortsOffer) {
+    const RunResult both = run_tool({"bench", "--plugin", kTestClap, "--frames", "2048", "--runs", "1",
+                                     "--set", "Output Gain=-3", "--rate", "48000"});
+    ASSERT_EQ(both.status, 0) << one_line(both);
+    EXPECT_EQ(both.err, "");
+    EXPECT_NE(both.out.find("settings  Output Gain = -3.00 dB\n"), std::string::npos) << both.out;
+    EXPECT_NE(both.out.find("at 48 kHz"), std::string::npos) << both.out;
+    const RunResult single = run_tool({"bench", "--plugin", kMisreported, "--frames", "2048", "--runs", "1"});
+    ASSERT_EQ(single.status, 0) << one_line(single);
+    EXPECT_TRUE(std::regex_search(single.out, std::regex("\\ndouble +- +not offered")));
+    for (const char* block : {"32", "64", "512"}) {
+        EXPECT_TRUE(std::regex_search(both.out, std::regex(std::string("\\ndouble +") + block + " +[0-9.]+ ")))
+            << block << "\n" << both.out;
+        EXPECT_TRUE(std::regex_search(single.out, std::regex(std::string("\\nsingle +") + block + " +[0-9.]+ ")))
+            << block << "\n" << single.out;
+    }
+}
+
+// ---- CLAP: our plug-in, once it is in the build ----------------------------------------------
+#ifdef NYM_CLAP_MODULE_PATH
+
+class ClapRenderedGain : public ::testing::TestWithParam<GainCase> {};
+
+// The CLAP plug-in designs for the file's rate: the tone meets each band where it is set.
+TEST_P(ClapRenderedGain, MatchesTheAnalogueProductAtTheToneAtTheFilesRate) {
+    check_rendered_gain(GetParam(), NYM_CLAP_MODULE_PATH, true);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, ClapRenderedGain,
+    ::testing::Values(
+        GainCase{"mid_boost_at_48k_by_the_old_name", {"MF Level=+6"}, {{2, -1, -1, 6}}, 1000, 48000, 2, "single"},
+        GainCase{"mid_boost_at_96k_by_the_full_names", {"MF Level=+6", "MF Frequency=2.5k", "MF Quality=0.7"},
+                 {{2, 0.7, 2500, 6}}, 2500, 96000, 2, "double"},
+        GainCase{"shelves_at_48k_mono", {"LF Level=-12", "HF Frequ=8k", "HF Level=+9"},
+                 {{0, -1, -1, -12}, {4, -1, 8000, 9}}, 12000, 48000, 1, "single"},
+        GainCase{"level_by_index_at_44k", {"8=0.65"}, {{2, -1, -1, 6}}, 1000, 44100, 2, "single"},
+        GainCase{"lower_mid_in_any_case_with_units", {"lmf leve=-10 dB", "lmf freq=300 Hz"},
+                 {{1, -1, 300, -10}}, 300, 48000, 2, "double"}),
+    [](const auto& test) { return std::string(test.param.label); });
+
+TEST(ClapOurPlugin, ReportsTheDelayItHasAndGivesTheInputBackAtTheDefaults) {
+    const RunResult info = run_tool({"info", "--plugin", NYM_CLAP_MODULE_PATH, "--rate", "48000"});
+    ASSERT_EQ(info.status, 0) << one_line(info);
+    EXPECT_NE(info.out.find("45 samples, reported by the plug-in after activation at 48000 Hz; an impulse "
+                            "at the defaults agrees"),
+              std::string::npos)
+        << info.out;
+    for (const char* name : {"LF Quality", "LMF Frequency", "MF Level", "HMF Quality", "HF Frequency"})
+        EXPECT_NE(info.out.find(name), std::string::npos) << name;
+
+    const ScratchDir dir;
+    write_audio(dir.path("in.wav"), noise(2, 48000, 5000, SF_FORMAT_WAV | SF_FORMAT_PCM_24));
+    const RunResult r = run_tool({"render", dir.path("in.wav"), dir.path("out.wav"), "--plugin", NYM_CLAP_MODULE_PATH});
+    ASSERT_EQ(r.status, 0) << one_line(r);
+    EXPECT_EQ(r.err, "");
+    const Audio in = read_audio(dir.path("in.wav"));
+    const Audio out = read_audio(dir.path("out.wav"));
+    ASSERT_EQ(out.frames(), in.frames());
+    for (size_t i = 0; i < out.samples.size(); ++i) ASSERT_EQ(out.samples[i], in.samples[i]) << i;
+}
+
+TEST(ClapOurPlugin, ResponseFollowsTheAnaloguePrototypesAtTheRateAskedFor) {
+    check_response(NYM_CLAP_MODULE_PATH, "48000",
+                   {"LF Level=-8", "MF Level=+6", "MF Frequency=2500", "MF Quali=0.7", "HF Level=+10",
+                    "HF Frequ=9000"});
+}
+
+#endif
 
 }  // namespace

@@ -1,4 +1,6 @@
-#include "vst_host.h"
+#include "vst2_host.h"
+
+#include "parameter_setting.h"
 
 #include "text_util.h"
 #include "tool_error.h"
@@ -17,12 +19,7 @@ namespace {
 
 // The instance whose VSTPluginMain call is under way: a module may call back before
 // the host has its record and could set `user`.
-thread_local PluginInstance* instance_being_created = nullptr;
-
-bool is_regular_file(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
+thread_local Vst2Instance* instance_being_created = nullptr;
 
 void split_path_list(const char* list, std::vector<std::string>& out) {
     if (list == nullptr) return;
@@ -68,7 +65,7 @@ std::string text_from(const std::array<char, kTextBuffer>& buffer) {
 
 }  // namespace
 
-std::vector<std::string> plugin_search_dirs() {
+std::vector<std::string> vst2_search_dirs() {
     std::vector<std::string> dirs;
     split_path_list(std::getenv("VST_PATH"), dirs);
     split_path_list(std::getenv("LXVST_PATH"), dirs);
@@ -78,22 +75,14 @@ std::vector<std::string> plugin_search_dirs() {
     return dirs;
 }
 
-std::string resolve_plugin_path(const std::string& name) {
-    if (name.empty()) {
-        if (const char* from_env = std::getenv("NYM3BANDEQ_PLUGIN"); from_env && *from_env)
-            return from_env;
-#ifdef NYM_DEFAULT_PLUGIN
-        if (is_regular_file(NYM_DEFAULT_PLUGIN)) return NYM_DEFAULT_PLUGIN;
-#endif
-        return resolve_plugin_path("nym3bandeq.so");
-    }
+std::string resolve_vst2_path(const std::string& name) {
     if (name.find('/') != std::string::npos) return name;
     std::vector<std::string> candidates = {name};
     if (name.size() < 3 || name.compare(name.size() - 3, 3, ".so") != 0)
         candidates.push_back(name + ".so");
     for (const std::string& candidate : candidates)
         if (is_regular_file(candidate)) return candidate;
-    const std::vector<std::string> dirs = plugin_search_dirs();
+    const std::vector<std::string> dirs = vst2_search_dirs();
     for (const std::string& dir : dirs) {
         std::vector<std::string> where = {dir};
         for (const std::string& sub : subdirectories(dir)) where.push_back(sub);
@@ -107,7 +96,7 @@ std::string resolve_plugin_path(const std::string& name) {
                     " (or their subfolders); give its path with --plugin");
 }
 
-PluginModule::PluginModule(const std::string& path) : path_(path) {
+Vst2Module::Vst2Module(const std::string& path) : PluginModule(path) {
     if (!is_regular_file(path)) throw ToolError("cannot load plug-in " + path + ": no such file");
     library_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library_ == nullptr) throw ToolError("cannot load plug-in " + path + ": " + ::dlerror());
@@ -123,16 +112,17 @@ PluginModule::PluginModule(const std::string& path) : path_(path) {
     entry_ = reinterpret_cast<PluginEntryProc>(entry);
 }
 
-PluginModule::~PluginModule() { ::dlclose(library_); }
+Vst2Module::~Vst2Module() { ::dlclose(library_); }
 
-const char* precision_name(Precision precision) {
-    return precision == Precision::Double ? "double" : "single";
+std::unique_ptr<PluginInstance> Vst2Module::instantiate(double sample_rate,
+                                                        int32_t max_block) const {
+    return std::make_unique<Vst2Instance>(*this, sample_rate, max_block);
 }
 
-PluginInstance::PluginInstance(const PluginModule& module, double sample_rate, int32_t max_block)
-    : sample_rate_(sample_rate), max_block_(max_block) {
+Vst2Instance::Vst2Instance(const Vst2Module& module, double sample_rate, int32_t max_block)
+    : PluginInstance(sample_rate, max_block) {
     instance_being_created = this;
-    effect_ = module.entry()(&PluginInstance::host_callback);
+    effect_ = module.entry()(&Vst2Instance::host_callback);
     instance_being_created = nullptr;
     if (effect_ == nullptr)
         throw ToolError("plug-in " + module.path() + " made no effect instance");
@@ -140,94 +130,94 @@ PluginInstance::PluginInstance(const PluginModule& module, double sample_rate, i
         throw ToolError("plug-in " + module.path() + " returned a record that is not a VST 2.x effect");
     effect_->user = this;
     dispatch(vst2::op::Open);
-    dispatch(vst2::op::SetSampleRate, 0, 0, nullptr, static_cast<float>(sample_rate_));
-    dispatch(vst2::op::SetBlockSize, 0, max_block_);
+    dispatch(vst2::op::SetSampleRate, 0, 0, nullptr, static_cast<float>(sample_rate));
+    dispatch(vst2::op::SetBlockSize, 0, max_block);
 }
 
-PluginInstance::~PluginInstance() {
+Vst2Instance::~Vst2Instance() {
     if (running_) stop();
     dispatch(vst2::op::Close);
 }
 
-intptr_t PluginInstance::dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr,
+intptr_t Vst2Instance::dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr,
                                   float opt) const {
     return effect_->dispatcher(effect_, opcode, index, value, ptr, opt);
 }
 
-intptr_t PluginInstance::host_callback(AEffect* effect, int32_t opcode, int32_t, intptr_t,
+intptr_t Vst2Instance::host_callback(AEffect* effect, int32_t opcode, int32_t, intptr_t,
                                        void*, float) {
-    const PluginInstance* self = instance_being_created;
+    const Vst2Instance* self = instance_being_created;
     if (effect != nullptr && effect->user != nullptr)
-        self = static_cast<const PluginInstance*>(effect->user);
+        self = static_cast<const Vst2Instance*>(effect->user);
     switch (opcode) {
     case vst2::host_op::Version: return 2400;
     case vst2::host_op::GetSampleRate:
-        return self != nullptr ? static_cast<intptr_t>(self->sample_rate_) : 0;
-    case vst2::host_op::GetBlockSize: return self != nullptr ? self->max_block_ : 0;
+        return self != nullptr ? static_cast<intptr_t>(self->sample_rate()) : 0;
+    case vst2::host_op::GetBlockSize: return self != nullptr ? self->max_block() : 0;
     default: return 0;  // no automation to record, no idle work, no other services
     }
 }
 
-std::string PluginInstance::effect_name() const {
+std::string Vst2Instance::effect_name() const {
     std::array<char, kTextBuffer> buffer{};
     dispatch(vst2::op::GetEffectName, 0, 0, buffer.data());
     return text_from(buffer);
 }
 
-std::string PluginInstance::vendor() const {
+std::string Vst2Instance::vendor() const {
     std::array<char, kTextBuffer> buffer{};
     dispatch(vst2::op::GetVendorString, 0, 0, buffer.data());
     return text_from(buffer);
 }
 
-std::string PluginInstance::product() const {
+std::string Vst2Instance::product() const {
     std::array<char, kTextBuffer> buffer{};
     dispatch(vst2::op::GetProductString, 0, 0, buffer.data());
     return text_from(buffer);
 }
 
-intptr_t PluginInstance::vendor_version() const { return dispatch(vst2::op::GetVendorVersion); }
+intptr_t Vst2Instance::vendor_version() const { return dispatch(vst2::op::GetVendorVersion); }
 
-std::string PluginInstance::parameter_name(int32_t index) const {
+std::string Vst2Instance::parameter_name(int32_t index) const {
     std::array<char, kTextBuffer> buffer{};
     dispatch(vst2::op::GetParameterName, index, 0, buffer.data());
     return text_from(buffer);
 }
 
-std::string PluginInstance::parameter_label(int32_t index) const {
+std::string Vst2Instance::parameter_label(int32_t index) const {
     std::array<char, kTextBuffer> buffer{};
     dispatch(vst2::op::GetParameterLabel, index, 0, buffer.data());
     return text_from(buffer);
 }
 
-std::string PluginInstance::parameter_display(int32_t index) const {
+std::string Vst2Instance::parameter_display(int32_t index) const {
     std::array<char, kTextBuffer> buffer{};
     dispatch(vst2::op::GetParameterDisplay, index, 0, buffer.data());
     return text_from(buffer);
 }
 
-float PluginInstance::parameter(int32_t index) const {
+float Vst2Instance::parameter(int32_t index) const {
     return effect_->getParameter(effect_, index);
 }
 
-void PluginInstance::set_parameter(int32_t index, float value) const {
+void Vst2Instance::set_normalised(int32_t index, float value) const {
     effect_->setParameter(effect_, index, value);
 }
 
-void PluginInstance::start(Precision precision) {
+void Vst2Instance::start(Precision precision) {
     dispatch(vst2::op::SetProcessPrecision, 0, precision == Precision::Double ? 1 : 0);
     dispatch(vst2::op::MainsChanged, 0, 1);
     dispatch(vst2::op::StartProcess);
     running_ = true;
 }
 
-void PluginInstance::stop() {
+void Vst2Instance::stop() {
     dispatch(vst2::op::StopProcess);
     dispatch(vst2::op::MainsChanged, 0, 0);
     running_ = false;
 }
 
-void PluginInstance::process(float** inputs, float** outputs, int32_t frames) const {
+void Vst2Instance::process(float** inputs, float** outputs, int32_t frames) {
     if (can_replacing()) {
         effect_->processReplacing(effect_, inputs, outputs, frames);
         return;
@@ -237,11 +227,21 @@ void PluginInstance::process(float** inputs, float** outputs, int32_t frames) co
     effect_->process(effect_, inputs, outputs, frames);
 }
 
-void PluginInstance::process(double** inputs, double** outputs, int32_t frames) const {
+void Vst2Instance::process(double** inputs, double** outputs, int32_t frames) {
     effect_->processDoubleReplacing(effect_, inputs, outputs, frames);
 }
 
-bool is_nym3bandeq(const PluginInstance& instance) {
+std::string Vst2Instance::shown_value(int32_t index) const {
+    const std::string display = parameter_display(index);
+    const std::string label = parameter_label(index);
+    return label.empty() ? display : display + " " + label;
+}
+
+std::optional<double> Vst2Instance::physical_value(int32_t index) const {
+    return displayed_number(parameter_display(index));
+}
+
+bool is_nym3bandeq_vst2(const Vst2Instance& instance) {
     return instance.effect().uniqueID == fourCharCode('N', '3', 'E', 'Q') &&
            instance.num_params() == 15 && instance.num_inputs() == 2 &&
            instance.num_outputs() == 2 && instance.effect_name() == "Nym3BandEQ";

@@ -1,0 +1,146 @@
+// A CLAP host that knows a module only as a host does: dlopen, the exported clap_entry
+// record, its plug-in factory and the records and extension tables of
+// clap/interface/. Nothing of the plug-in's own code is linked in.
+//
+// The tool is single-threaded, so its main thread is also the thread that processes.
+// The thread check a plug-in may ask for tells the two roles apart by what the host is
+// doing: inside start_processing, process, stop_processing and a flush while active the
+// host is on the audio thread and not on the main thread; everywhere else the reverse.
+#pragma once
+
+#include "clap/interface/abi.h"
+#include "clap/interface/extensions.h"
+#include "plugin_host.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Where a CLAP file given by name alone is looked for, in this order (each searched
+// with its subfolders).
+std::vector<std::string> clap_search_dirs();
+
+// A CLAP file's path from a path or a file name on the search path; throws ToolError.
+std::string resolve_clap_path(const std::string& name);
+
+// "x.clap#org.example.id" into the file and the plug-in ID (empty: the first).
+struct ClapName {
+    std::string file;
+    std::string plugin_id;
+};
+ClapName split_clap_name(const std::string& name);
+bool is_clap_name(const std::string& name);
+
+class ClapModule final : public PluginModule {
+public:
+    // Loads the file, initialises its entry and picks the plug-in `plugin_id` of its
+    // factory, or the first one. Throws ToolError.
+    ClapModule(const std::string& path, const std::string& plugin_id);
+    ~ClapModule() override;
+
+    PluginFormat format() const override { return PluginFormat::Clap; }
+    std::unique_ptr<PluginInstance> instantiate(double sample_rate,
+                                                int32_t max_block) const override;
+
+    const nymclap::PluginEntry& entry() const { return *entry_; }
+    const nymclap::PluginFactory& factory() const { return *factory_; }
+    const nymclap::PluginDescriptor& descriptor() const { return *descriptor_; }
+    // Every descriptor of the factory, in its order.
+    std::vector<const nymclap::PluginDescriptor*> descriptors() const;
+
+private:
+    void* library_ = nullptr;
+    const nymclap::PluginEntry* entry_ = nullptr;
+    const nymclap::PluginFactory* factory_ = nullptr;
+    const nymclap::PluginDescriptor* descriptor_ = nullptr;
+};
+
+// What a plug-in asked of the host record; the tool has nothing to do for any of it,
+// but info shows it.
+struct ClapHostRequests {
+    int restart = 0;
+    int process = 0;
+    int callback = 0;
+    int latency_changed = 0;
+};
+
+class ClapInstance final : public PluginInstance {
+public:
+    ClapInstance(const ClapModule& module, double sample_rate, int32_t max_block);
+    ~ClapInstance() override;
+
+    PluginFormat format() const override { return PluginFormat::Clap; }
+    std::string name() const override;
+    std::string vendor() const override;
+    int32_t num_inputs() const override { return channels(inputs_); }
+    int32_t num_outputs() const override { return channels(outputs_); }
+    bool can_double() const override;
+
+    int32_t num_params() const override { return static_cast<int32_t>(params_.size()); }
+    std::string parameter_name(int32_t index) const override;
+    double parameter_value(int32_t index) const override;
+    void set_parameter(int32_t index, double value) override;
+    std::string shown_value(int32_t index) const override;
+    std::optional<double> physical_value(int32_t index) const override {
+        return parameter_value(index);
+    }
+    const char* value_kind() const override { return "value"; }
+
+    // activate(rate, 1, max block) and start_processing; stop_processing and deactivate.
+    void start(Precision precision) override;
+    void stop() override;
+    bool running() const override { return active_; }
+    int32_t reported_latency() const override { return latency_; }
+
+    void process(float** inputs, float** outputs, int32_t frames) override;
+    void process(double** inputs, double** outputs, int32_t frames) override;
+
+    const nymclap::PluginDescriptor& descriptor() const { return *descriptor_; }
+    const std::vector<nymclap::AudioPortInfo>& input_ports() const { return inputs_; }
+    const std::vector<nymclap::AudioPortInfo>& output_ports() const { return outputs_; }
+    const nymclap::ParamInfo& param_info(int32_t index) const {
+        return params_[static_cast<size_t>(index)];
+    }
+    bool offers_latency() const { return latency_table_ != nullptr; }
+    const ClapHostRequests& requests() const { return requests_; }
+
+    // The plug-in's own text for a value of parameter `index`, and its reading of a text.
+    std::optional<std::string> value_text(int32_t index, double value) const;
+    std::optional<double> text_value(int32_t index, const std::string& text) const;
+
+private:
+    static int32_t channels(const std::vector<nymclap::AudioPortInfo>& ports);
+    template <typename Sample> void run(Sample** inputs, Sample** outputs, int32_t frames);
+
+    static ClapInstance* self(const nymclap::Host* host);
+    static const void* host_extension(const nymclap::Host* host, const char* id);
+    static void request_restart(const nymclap::Host* host);
+    static void request_process(const nymclap::Host* host);
+    static void request_callback(const nymclap::Host* host);
+    static bool is_main_thread(const nymclap::Host* host);
+    static bool is_audio_thread(const nymclap::Host* host);
+    static void latency_changed(const nymclap::Host* host);
+
+    nymclap::Host host_{};
+    std::thread::id main_thread_;
+    bool in_audio_call_ = false;
+    ClapHostRequests requests_;
+
+    const nymclap::Plugin* plugin_ = nullptr;
+    const nymclap::PluginDescriptor* descriptor_ = nullptr;  // the instance's, or the factory's
+    const nymclap::PluginAudioPorts* ports_table_ = nullptr;
+    const nymclap::PluginParams* params_table_ = nullptr;
+    const nymclap::PluginLatency* latency_table_ = nullptr;
+    std::vector<nymclap::AudioPortInfo> inputs_, outputs_;
+    std::vector<nymclap::ParamInfo> params_;
+
+    bool active_ = false;
+    Precision precision_ = Precision::Single;
+    int32_t latency_ = 0;
+    int64_t steady_time_ = 0;
+    // Values set while active, handed over at frame 0 of the next block.
+    std::vector<nymclap::ParamValueEvent> pending_;
+    std::vector<nymclap::AudioBuffer> in_buffers_, out_buffers_;
+};
