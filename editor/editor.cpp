@@ -240,14 +240,17 @@ void Editor::pointer_motion(double x, double y, uint32_t modifiers) {
         return;
     }
     const double f = (modifiers & ModShift) ? kFineFraction : 1.0;
+    // Only an axis the pointer moved along changes its value: a press and release in place,
+    // or a drag straight up, leaves the frequency exactly as it was.
+    const bool moved_x = lx != last_x_, moved_y = ly != last_y_;
     drag_x_ += (lx - last_x_) * f;
     drag_y_ += (ly - last_y_) * f;
     last_x_ = lx;
     last_y_ = ly;
     const int32_t fi = index_of(drag_band_, nym_params::Frequency);
     const int32_t li = index_of(drag_band_, nym_params::Level);
-    const double freq = clamp_to_range(fi, layout_.hz_of_x(drag_x_));
-    const double level = clamp_to_range(li, layout_.db_of_y(drag_y_));
+    const double freq = moved_x ? clamp_to_range(fi, layout_.hz_of_x(drag_x_)) : values_[fi];
+    const double level = moved_y ? clamp_to_range(li, layout_.db_of_y(drag_y_)) : values_[li];
     if (freq != values_[fi]) {
         values_[fi] = freq;
         host_.perform_edit(fi, freq);
