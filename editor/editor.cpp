@@ -12,7 +12,6 @@ namespace nym_editor {
 
 namespace {
 
-constexpr double kHandleRadius = 7.0;
 constexpr double kHandleGrab = 12.0;
 // Per wheel step: Q by a factor, a frequency by a factor, a level in dB; a tenth of
 // each with Shift.

@@ -6,7 +6,8 @@
 //
 // NAME is a parameter's eight-character name ("MF Level") and VALUE is typed as in the
 // editor's fields ("2.5k", "+6"). --point shows a band's readout as when the pointer is on
-// its handle. --handles prints each handle's centre in device pixels.
+// its handle. --handles prints each handle's centre in device pixels, then the graph's
+// rectangle ("graph X Y WIDTH HEIGHT").
 #include "dsp/parameter_text.h"
 #include "dsp/parameters.h"
 #include "editor/editor.h"
@@ -94,8 +95,11 @@ int main(int argc, char** argv) {
         for (int32_t b = 0; b < 5; ++b) {
             double x, y;
             editor.handle_position(b, x, y);
-            std::printf("%s %.1f %.1f\n", kBands[b], x * editor.scale(), y * editor.scale());
+            std::printf("%s %.3f %.3f\n", kBands[b], x * editor.scale(), y * editor.scale());
         }
+        const nym_editor::Rect& g = editor.layout().graph;
+        const double s = editor.scale();
+        std::printf("graph %.3f %.3f %.3f %.3f\n", g.x * s, g.y * s, g.width * s, g.height * s);
     }
     if (png != nullptr) {
         cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);

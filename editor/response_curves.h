@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <cstddef>
-#include <vector>
 
 namespace nym_editor {
 
@@ -20,12 +19,17 @@ public:
     int32_t update(const nym_dsp::BandSetting (&settings)[5], double sample_rate, double low_hz,
                    int32_t points);
 
+    ResponseCurves() = default;
+    ~ResponseCurves();
+    ResponseCurves(const ResponseCurves&) = delete;
+    ResponseCurves& operator=(const ResponseCurves&) = delete;
+
     int32_t points() const { return points_; }
-    double hz(int32_t i) const { return hz_[static_cast<std::size_t>(i)]; }
+    double hz(int32_t i) const { return curve(kHz)[i]; }
     // In dB, `points` values each.
-    const double* band_db(int32_t band) const { return band_db_[band].data(); }
-    const double* total_db() const { return total_db_.data(); }
-    const double* analogue_total_db() const { return analogue_total_db_.data(); }
+    const double* band_db(int32_t band) const { return curve(kBands + band); }
+    const double* total_db() const { return curve(kTotal); }
+    const double* analogue_total_db() const { return curve(kAnalogueTotal); }
 
 private:
     struct Computed {
@@ -33,15 +37,21 @@ private:
         nym_dsp::BandSetting setting;
     };
 
+    // One block of `points` values per curve, from malloc: a module that carries its own
+    // C++ runtime then needs none of the runtime's exception machinery, whose buffer would
+    // outlive an unload of the module.
+    enum Curve { kHz = 0, kBands = 1, kAnalogue = 6, kTotal = 11, kAnalogueTotal = 12, kCurves = 13 };
+    double* curve(int32_t c) { return storage_ + static_cast<std::size_t>(c) * capacity_; }
+    const double* curve(int32_t c) const {
+        return storage_ + static_cast<std::size_t>(c) * capacity_;
+    }
+
     double sample_rate_ = 0.0;
     double low_hz_ = 0.0;
     int32_t points_ = 0;
+    std::size_t capacity_ = 0;
+    double* storage_ = nullptr;
     Computed computed_[5];
-    std::vector<double> hz_;
-    std::vector<double> band_db_[5];
-    std::vector<double> analogue_db_[5];
-    std::vector<double> total_db_;
-    std::vector<double> analogue_total_db_;
 };
 
 }  // namespace nym_editor

@@ -25,4 +25,5 @@ ensure_packages() {
 
 # What building and testing the module needs on a fresh Debian machine.
 NYM_BUILD_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
-    libsndfile1-dev gnuplot-nox lv2-dev liblilv-dev pkg-config lilv-utils lv2file sordi binutils)
+    libsndfile1-dev gnuplot-nox lv2-dev liblilv-dev pkg-config lilv-utils lv2file sordi binutils
+    libx11-dev libcairo2-dev fonts-dejavu-core xvfb xauth)

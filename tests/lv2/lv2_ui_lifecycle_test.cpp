@@ -119,7 +119,10 @@ class Lv2Ui : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!XServer::available()) GTEST_SKIP() << "no X server and no Xvfb to start";
-        module_ = dlopen(NYM_LV2_UI_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+        // Loaded once and kept, as hosts keep a UI module: the C++ runtime the module
+        // carries makes a buffer when loaded that no unload gives back.
+        static void* const module = dlopen(NYM_LV2_UI_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+        module_ = module;
         ASSERT_NE(module_, nullptr) << dlerror();
         auto entry = reinterpret_cast<const LV2UI_Descriptor* (*)(uint32_t)>(
             dlsym(module_, "lv2ui_descriptor"));
@@ -140,7 +143,6 @@ protected:
     }
     void TearDown() override {
         if (display_ != nullptr) XCloseDisplay(display_);
-        if (module_ != nullptr) dlclose(module_);
     }
 
     Window make_parent() {
