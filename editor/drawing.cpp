@@ -116,7 +116,8 @@ void trace_curve(cairo_t* cr, const Layout& l, const double* db, int32_t points)
     }
 }
 
-void draw_curves(cairo_t* cr, const Layout& l, const ResponseCurves& curves, bool bypassed) {
+void draw_curves(cairo_t* cr, const Layout& l, const ResponseCurves& curves,
+                 const double (&gains)[5], bool bypassed) {
     const int32_t n = curves.points();
     cairo_save(cr);
     cairo_rectangle(cr, l.graph.x, l.graph.y, l.graph.width, l.graph.height);
@@ -127,6 +128,7 @@ void draw_curves(cairo_t* cr, const Layout& l, const ResponseCurves& curves, boo
     // Each band's area between its curve and 0 dB, faintly.
     const double zero = l.y_of_db(0.0);
     for (int32_t b = 0; b < 5; ++b) {
+        if (std::fabs(gains[b]) < 0.05) continue;  // nothing to fill
         trace_curve(cr, l, curves.band_db(b), n);
         cairo_line_to(cr, l.graph.right(), zero);
         cairo_line_to(cr, l.graph.x, zero);
@@ -207,8 +209,8 @@ void draw_handles(cairo_t* cr, const Layout& l, const Editor& e) {
 void draw_field(cairo_t* cr, const Editor& e, int32_t index, const Rect& r) {
     const bool focused = e.focused_field() == index;
     fill_rect(cr, r, kFieldBackground);
-    const Colour border = focused ? (e.edit_rejected() ? kRejected : kBandColours[index / 3])
-                                  : kFieldBorder;
+    const Colour border =
+        focused ? (e.edit_rejected() ? kRejected : kBandColours[index / 3]) : kFieldBorder;
     stroke_rect(cr, r, border, focused ? 1.5 : 1.0);
     char text[40];
     if (focused) {
@@ -271,7 +273,9 @@ void Editor::draw(cairo_t* cr) {
     cairo_set_font_size(cr, kFontSize);
 
     draw_grid(cr, layout_);
-    draw_curves(cr, layout_, curves_, has_bypass_ && values_[kBypassIndex] >= 0.5);
+    double gains[5];
+    for (int32_t b = 0; b < 5; ++b) gains[b] = settings[b].gain_db;
+    draw_curves(cr, layout_, curves_, gains, has_bypass_ && values_[kBypassIndex] >= 0.5);
     draw_handles(cr, layout_, *this);
     draw_table(cr, layout_, *this);
     cairo_restore(cr);

@@ -176,11 +176,10 @@ void Editor::pointer_press(double x, double y, int32_t button, uint32_t modifier
         if (!commit_field()) release_field();
     }
 
-    const bool double_click = button == 1 && hit.target == last_press_.target &&
-                              hit.index == last_press_.index &&
-                              time_ms - last_press_ms_ <= kDoubleClickMs &&
-                              std::hypot(lx - last_press_x_, ly - last_press_y_) <=
-                                  kDoubleClickDistance;
+    const bool double_click =
+        button == 1 && hit.target == last_press_.target && hit.index == last_press_.index &&
+        time_ms - last_press_ms_ <= kDoubleClickMs &&
+        std::hypot(lx - last_press_x_, ly - last_press_y_) <= kDoubleClickDistance;
     if (button == 1) {
         // A third press starts a new pair.
         last_press_ = double_click ? Hit{} : hit;

@@ -36,17 +36,16 @@ struct Layout {
     double height = kDefaultHeight;
     double nyquist = 22050.0;
 
-    Rect graph;           // the plotting area inside the axis labels
-    Rect table;           // the value fields below it
+    Rect graph;  // the plotting area inside the axis labels
+    Rect table;  // the value fields below it
     Rect band_headers[5];
-    Rect fields[15];      // parameter index 3 * band + kind
+    Rect fields[15];  // parameter index 3 * band + kind
     Rect row_labels[3];
     Rect bypass;
     Rect zoom;
 
     // From a window of this many device pixels at this scale, for a host rate.
-    static Layout make(int32_t pixel_width, int32_t pixel_height, double scale,
-                       double sample_rate);
+    static Layout make(int32_t pixel_width, int32_t pixel_height, double scale, double sample_rate);
 
     // The frequency axis is logarithmic from 20 Hz to the Nyquist frequency.
     double x_of_hz(double hz) const;

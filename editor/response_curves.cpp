@@ -27,7 +27,8 @@ int32_t ResponseCurves::update(const nym_dsp::BandSetting (&settings)[5], double
         double* hz_ = curve(kHz);
         const double span = std::log((0.5 * sample_rate) / low_hz);
         for (size_t i = 0; i < n; ++i)
-            hz_[i] = low_hz * std::exp(span * (static_cast<double>(i) / static_cast<double>(n - 1)));
+            hz_[i] =
+                low_hz * std::exp(span * (static_cast<double>(i) / static_cast<double>(n - 1)));
         for (int b = 0; b < 5; ++b) computed_[b].valid = false;
     }
 

@@ -6,8 +6,8 @@
 
 #include "dsp/engine.h"
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 
 namespace nym_editor {
 
@@ -40,7 +40,14 @@ private:
     // One block of `points` values per curve, from malloc: a module that carries its own
     // C++ runtime then needs none of the runtime's exception machinery, whose buffer would
     // outlive an unload of the module.
-    enum Curve { kHz = 0, kBands = 1, kAnalogue = 6, kTotal = 11, kAnalogueTotal = 12, kCurves = 13 };
+    enum Curve {
+        kHz = 0,
+        kBands = 1,
+        kAnalogue = 6,
+        kTotal = 11,
+        kAnalogueTotal = 12,
+        kCurves = 13
+    };
     double* curve(int32_t c) { return storage_ + static_cast<std::size_t>(c) * capacity_; }
     const double* curve(int32_t c) const {
         return storage_ + static_cast<std::size_t>(c) * capacity_;

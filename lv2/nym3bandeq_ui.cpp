@@ -32,7 +32,8 @@ uint32_t port_of(int32_t index) {
 class Nym3BandEQ_LV2UI final : public nym_editor::EditorHost {
 public:
     Nym3BandEQ_LV2UI(LV2UI_Write_Function write, LV2UI_Controller controller)
-        : write_(write), controller_(controller) {}
+        : write_(write),
+          controller_(controller) {}
 
     bool open(const LV2_Feature* const* features, LV2UI_Widget* widget) {
         void* parent = nullptr;
@@ -57,7 +58,8 @@ public:
         if (!window_) return false;
         *widget = reinterpret_cast<LV2UI_Widget>(static_cast<uintptr_t>(window_->window()));
         const nym_editor::Editor& e = window_->editor();
-        if (resize_ != nullptr) resize_->ui_resize(resize_->handle, e.pixel_width(), e.pixel_height());
+        if (resize_ != nullptr)
+            resize_->ui_resize(resize_->handle, e.pixel_width(), e.pixel_height());
         return true;
     }
 

@@ -40,9 +40,9 @@ cmake -S "$ROOT" -B "$ASAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNYM
     -DNYM_BUILD_TOOLS=OFF -DNYM_BUILD_BENCH=OFF >/dev/null
 cmake --build "$ASAN_DIR" -j "$(nproc)" --target lv2_ui_tests editor_tests
 ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" \
-    LSAN_OPTIONS="suppressions=$ROOT/tests/lv2/system_libraries.lsan" \
+    LSAN_OPTIONS="suppressions=$ROOT/tests/support/system_libraries.lsan" \
     xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$ASAN_DIR/tests/lv2/lv2_ui_tests"
-ASAN_OPTIONS="detect_leaks=1" LSAN_OPTIONS="suppressions=$ROOT/tests/lv2/system_libraries.lsan" \
+ASAN_OPTIONS="detect_leaks=1" LSAN_OPTIONS="suppressions=$ROOT/tests/support/system_libraries.lsan" \
     "$ASAN_DIR/tests/editor/editor_tests" --gtest_brief=1
 
 step "the plug-in where X11 and cairo cannot be loaded"
@@ -113,8 +113,12 @@ xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" bash -euc '
     sleep 0.5
     xdotool key Down Return
     dialog="$(wait_for "^Save State$")"
+    # The file chooser takes keys once it has settled and holds the focus.
+    sleep 1
     xdotool windowfocus --sync "$dialog"
-    xdotool type --delay 10 "$work/state"
+    sleep 0.5
+    xdotool type --delay 20 "$work/state"
+    sleep 0.5
     xdotool key Return
     for _ in $(seq 50); do [ -s "$work/state/state.ttl" ] && break; sleep 0.1; done
     [ -s "$work/state/state.ttl" ] || { echo "jalv saved no state"; cat "$work/jalv.log"; exit 1; }

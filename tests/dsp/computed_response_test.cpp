@@ -37,26 +37,25 @@ TEST_P(ComputedAgainstSine, GainAndPhaseMatchTheSteadyState) {
     EXPECT_NEAR(wrap(std::arg(computed) - measured.phase), 0.0, 1e-6);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    NamedCases, ComputedAgainstSine,
-    ::testing::Values(SineCase{{2, 1.0, 1000.0, 12.0}, 44100.0, 1000.0},
-                      SineCase{{2, 1.0, 1000.0, 12.0}, 44100.0, 700.0},
-                      SineCase{{2, 4.0, 3000.0, -15.0}, 48000.0, 3100.0},
-                      SineCase{{2, 0.3, 16000.0, 9.0}, 44100.0, 20000.0},
-                      SineCase{{1, 0.7, 100.0, -18.0}, 96000.0, 60.0},
-                      SineCase{{1, 1.0, 20.0, 20.0}, 192000.0, 25.0},
-                      SineCase{{3, 1.0, 6000.0, 10.0}, 44100.0, 21000.0},
-                      SineCase{{3, 2.0, 18000.0, -20.0}, 22050.0, 10000.0},
-                      SineCase{{3, 0.5, 1800.0, 6.0}, 32000.0, 440.0}),
-    [](const ::testing::TestParamInfo<SineCase>& param) {
-        return "case" + std::to_string(param.index);
-    });
+INSTANTIATE_TEST_SUITE_P(NamedCases, ComputedAgainstSine,
+                         ::testing::Values(SineCase{{2, 1.0, 1000.0, 12.0}, 44100.0, 1000.0},
+                                           SineCase{{2, 1.0, 1000.0, 12.0}, 44100.0, 700.0},
+                                           SineCase{{2, 4.0, 3000.0, -15.0}, 48000.0, 3100.0},
+                                           SineCase{{2, 0.3, 16000.0, 9.0}, 44100.0, 20000.0},
+                                           SineCase{{1, 0.7, 100.0, -18.0}, 96000.0, 60.0},
+                                           SineCase{{1, 1.0, 20.0, 20.0}, 192000.0, 25.0},
+                                           SineCase{{3, 1.0, 6000.0, 10.0}, 44100.0, 21000.0},
+                                           SineCase{{3, 2.0, 18000.0, -20.0}, 22050.0, 10000.0},
+                                           SineCase{{3, 0.5, 1800.0, 6.0}, 32000.0, 440.0}),
+                         [](const ::testing::TestParamInfo<SineCase>& param) {
+                             return "case" + std::to_string(param.index);
+                         });
 
 TEST(ComputedResponse, MatchesTheImpulseResponseOfRandomDesignsAtEveryRate) {
     Random rng(2024);
     int failures = 0;
-    for (double rate : {22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0,
-                        192000.0, 50000.0}) {
+    for (double rate :
+         {22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0, 50000.0}) {
         for (int i = 0; i < 12; ++i) {
             const Design d = random_design(rng);
             const Nym2ndSection s = make_section(d, rate);

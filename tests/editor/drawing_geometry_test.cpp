@@ -101,7 +101,8 @@ TEST_P(CurvePixels, LieWhereTheRunningFiltersPutThem) {
     apply(e, c.settings);
     const Rendering r(e);
     const nym_editor::Rect& g = e.layout().graph;
-    const int top = static_cast<int>(g.y * c.scale), bottom = static_cast<int>(g.bottom() * c.scale);
+    const int top = static_cast<int>(g.y * c.scale),
+              bottom = static_cast<int>(g.bottom() * c.scale);
 
     for (double probe : c.probes_hz) {
         SCOPED_TRACE(std::string(c.name) + ", probe " + std::to_string(probe) + " Hz");
@@ -112,7 +113,6 @@ TEST_P(CurvePixels, LieWhereTheRunningFiltersPutThem) {
         const double want = y_of(e, core_test::db(std::abs(total)));
         const double got = row_of_colour(r, column, top, bottom, nym_editor::kTotal);
         EXPECT_NEAR(got, want, 1.0) << "total " << core_test::db(std::abs(total)) << " dB";
-
     }
     for (double probe : c.band_probes_hz) {
         SCOPED_TRACE(std::string(c.name) + ", band probe " + std::to_string(probe) + " Hz");
@@ -126,22 +126,51 @@ TEST_P(CurvePixels, LieWhereTheRunningFiltersPutThem) {
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, CurvePixels,
-    ::testing::Values(
-        CurveCase{"mid boost, low cut", 48000.0, 820, 500, 1.0,
-                  {{2, 1.0, 1000.0, 6.0}, {0, 1.0, 100.0, -8.0}},
-                  {30.0, 300.0, 3000.0, 12000.0, 22000.0}, -1, {}},
-        CurveCase{"two overlapping peaks", 48000.0, 1200, 600, 1.0,
-                  {{1, 0.7, 300.0, 10.0}, {2, 1.0, 1000.0, -8.0}},
-                  {500.0, 700.0, 3000.0}, 1, {500.0, 700.0}},
-        CurveCase{"high shelf near Nyquist", 44100.0, 1200, 600, 1.0,
-                  {{4, 1.0, 16000.0, 12.0}, {3, 3.0, 5000.0, -9.0}},
-                  {2500.0, 7000.0, 19000.0, 21500.0}, 3, {4000.0, 6500.0}},
-        CurveCase{"double density at 96 kHz", 96000.0, 1640, 1000, 2.0,
-                  {{1, 0.5, 300.0, 10.0}, {4, 2.0, 3000.0, -6.0}},
-                  {60.0, 1200.0, 40000.0}, 4, {1200.0, 1500.0}},
-        CurveCase{"low rate", 22050.0, 820, 500, 1.0,
-                  {{4, 0.7, 4000.0, -15.0}, {0, 2.0, 300.0, 12.0}},
-                  {700.0, 1400.0, 8000.0, 10500.0}, 0, {500.0, 700.0}}),
+    ::testing::Values(CurveCase{"mid boost, low cut",
+                                48000.0,
+                                820,
+                                500,
+                                1.0,
+                                {{2, 1.0, 1000.0, 6.0}, {0, 1.0, 100.0, -8.0}},
+                                {30.0, 300.0, 3000.0, 12000.0, 22000.0},
+                                -1,
+                                {}},
+                      CurveCase{"two overlapping peaks",
+                                48000.0,
+                                1200,
+                                600,
+                                1.0,
+                                {{1, 0.7, 300.0, 10.0}, {2, 1.0, 1000.0, -8.0}},
+                                {500.0, 700.0, 3000.0},
+                                1,
+                                {500.0, 700.0}},
+                      CurveCase{"high shelf near Nyquist",
+                                44100.0,
+                                1200,
+                                600,
+                                1.0,
+                                {{4, 1.0, 16000.0, 12.0}, {3, 3.0, 5000.0, -9.0}},
+                                {2500.0, 7000.0, 19000.0, 21500.0},
+                                3,
+                                {4000.0, 6500.0}},
+                      CurveCase{"double density at 96 kHz",
+                                96000.0,
+                                1640,
+                                1000,
+                                2.0,
+                                {{1, 0.5, 300.0, 10.0}, {4, 2.0, 3000.0, -6.0}},
+                                {60.0, 1200.0, 40000.0},
+                                4,
+                                {1200.0, 1500.0}},
+                      CurveCase{"low rate",
+                                22050.0,
+                                820,
+                                500,
+                                1.0,
+                                {{4, 0.7, 4000.0, -15.0}, {0, 2.0, 300.0, 12.0}},
+                                {700.0, 1400.0, 8000.0, 10500.0},
+                                0,
+                                {500.0, 700.0}}),
     [](const ::testing::TestParamInfo<CurveCase>& param) {
         return "case" + std::to_string(param.index);
     });
@@ -166,13 +195,15 @@ TEST_P(HandlePixels, RingsAreCentredOnTheBandsFrequencyAndLevel) {
         SCOPED_TRACE("band " + std::to_string(b));
         const nym_dsp::BandSetting s = e.band_setting(b);
         const double want_x = x_of(e, s.freq), want_y = y_of(e, s.gain_db);
-        const int reach = static_cast<int>(std::ceil((nym_editor::kHandleDrawRadius + 4.0) * c.scale));
+        const int reach =
+            static_cast<int>(std::ceil((nym_editor::kHandleDrawRadius + 4.0) * c.scale));
         // Weighted by how white a pixel is beyond any band colour, the total curve or the
         // background, a measure that is the same all round the ring.
         double sx = 0.0, sy = 0.0, weights = 0.0;
         int count = 0;
         for (int y = static_cast<int>(want_y) - reach; y <= static_cast<int>(want_y) + reach; ++y)
-            for (int x = static_cast<int>(want_x) - reach; x <= static_cast<int>(want_x) + reach; ++x) {
+            for (int x = static_cast<int>(want_x) - reach; x <= static_cast<int>(want_x) + reach;
+                 ++x) {
                 if (x < 0 || y < 0 || x >= r.width() || y >= r.height()) continue;
                 int red, green, blue;
                 r.pixel(x, y, red, green, blue);
@@ -193,13 +224,18 @@ TEST_P(HandlePixels, RingsAreCentredOnTheBandsFrequencyAndLevel) {
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, HandlePixels,
-    ::testing::Values(HandleCase{48000.0, 1.0, {}},
-                      HandleCase{44100.0, 1.0,
-                                 {{0, 1.0, 40.0, -12.0}, {1, 1.0, 250.0, 15.0}, {2, 2.0, 1500.0, -20.0},
-                                  {3, 1.0, 6000.0, 7.5}, {4, 1.0, 15000.0, 20.0}}},
-                      HandleCase{96000.0, 2.0,
-                                 {{0, 1.0, 480.0, 3.0}, {2, 1.0, 125.0, 10.0}, {4, 1.0, 19000.0, -18.0}}},
-                      HandleCase{48000.0, 1.5, {{3, 1.0, 17000.0, -4.0}, {1, 1.0, 41.0, 19.0}}}),
+    ::testing::Values(
+        HandleCase{48000.0, 1.0, {}},
+        HandleCase{44100.0,
+                   1.0,
+                   {{0, 1.0, 40.0, -12.0},
+                    {1, 1.0, 250.0, 15.0},
+                    {2, 2.0, 1500.0, -20.0},
+                    {3, 1.0, 6000.0, 7.5},
+                    {4, 1.0, 15000.0, 20.0}}},
+        HandleCase{
+            96000.0, 2.0, {{0, 1.0, 480.0, 3.0}, {2, 1.0, 125.0, 10.0}, {4, 1.0, 19000.0, -18.0}}},
+        HandleCase{48000.0, 1.5, {{3, 1.0, 17000.0, -4.0}, {1, 1.0, 41.0, 19.0}}}),
     [](const ::testing::TestParamInfo<HandleCase>& param) {
         return "case" + std::to_string(param.index);
     });

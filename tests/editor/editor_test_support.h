@@ -42,7 +42,8 @@ struct RecordingHost final : nym_editor::EditorHost {
 class Rendering {
 public:
     explicit Rendering(nym_editor::Editor& editor)
-        : width_(editor.pixel_width()), height_(editor.pixel_height()) {
+        : width_(editor.pixel_width()),
+          height_(editor.pixel_height()) {
         surface_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width_, height_);
         cairo_t* cr = cairo_create(surface_);
         editor.draw(cr);

@@ -55,7 +55,7 @@ struct Fixture {
 struct DragCase {
     const char* name;
     double scale;
-    double dx, dy;        // device pixels, in ten moves
+    double dx, dy;  // device pixels, in ten moves
     bool shift;
 };
 
@@ -70,7 +70,8 @@ TEST_P(HandleDrag, MovesFrequencyAndLevelInOneGesture) {
     f.handle(2, x, y);
     const uint32_t modifiers = c.shift ? uint32_t{nym_editor::ModShift} : 0u;
     f.e.pointer_press(x, y, 1, 0, 100);
-    for (int i = 1; i <= 10; ++i) f.e.pointer_motion(x + c.dx * i / 10.0, y + c.dy * i / 10.0, modifiers);
+    for (int i = 1; i <= 10; ++i)
+        f.e.pointer_motion(x + c.dx * i / 10.0, y + c.dy * i / 10.0, modifiers);
     f.e.pointer_release(x + c.dx, y + c.dy, 1, modifiers);
 
     const double fraction = c.shift ? 0.1 : 1.0;
@@ -111,9 +112,9 @@ TEST(HandleWheel, StepsQByATwelfthAndAHundredAndTwentiethWithShift) {
         uint32_t modifiers;
         double want_q;
     };
-    const Case cases[] = {{1.0, 0, 1.12}, {3.0, 0, 1.12 * 1.12 * 1.12}, {-1.0, 0, 1.0 / 1.12},
-                          {1.0, nym_editor::ModShift, std::pow(1.12, 0.1)},
-                          {-200.0, 0, 0.1}, {200.0, 0, 10.0}};
+    const Case cases[] = {{1.0, 0, 1.12},        {3.0, 0, 1.12 * 1.12 * 1.12},
+                          {-1.0, 0, 1.0 / 1.12}, {1.0, nym_editor::ModShift, std::pow(1.12, 0.1)},
+                          {-200.0, 0, 0.1},      {200.0, 0, 10.0}};
     for (const Case& c : cases) {
         SCOPED_TRACE("steps " + std::to_string(c.steps));
         Fixture f;
@@ -325,7 +326,7 @@ TEST(ScreenScale, FromXftDpiElseTheScreenSize) {
         {"Xft.dpi:\t144\n", 1920, 508, 1.5},
         {"Xft.dpi: 120\n", 0, 0, 1.25},
         {"Xft.dpi:\t72\n", 0, 0, 1.0},
-        {nullptr, 1920.0, 508.0, 1.0},      // 96 dpi
+        {nullptr, 1920.0, 508.0, 1.0},  // 96 dpi
         {"Xcursor.size: 24\n", 3840.0, 508.0, 2.0},
         {nullptr, 3840.0, 0.0, 1.0},
         {nullptr, 30000.0, 25.4, 4.0},

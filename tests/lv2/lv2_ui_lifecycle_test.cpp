@@ -60,7 +60,8 @@ public:
         }
         close(fds[0]);
         if (got == 0) return;
-        setenv("DISPLAY", (std::string(":") + std::string(number, static_cast<size_t>(got))).c_str(), 1);
+        setenv("DISPLAY",
+               (std::string(":") + std::string(number, static_cast<size_t>(got))).c_str(), 1);
         available_ = true;
     }
     void TearDown() override {
@@ -146,8 +147,8 @@ protected:
     }
 
     Window make_parent() {
-        const Window w = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 900, 600,
-                                             0, 0, 0);
+        const Window w =
+            XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 900, 600, 0, 0, 0);
         XMapWindow(display_, w);
         XSync(display_, False);
         return w;
@@ -159,11 +160,12 @@ protected:
         resize_feature_ = {LV2_UI__resize, &resize_};
         map_feature_ = {LV2_URID__map, &urids_.map};
         LV2_URID f = urids_.map.map(urids_.map.handle, LV2_ATOM__Float);
-        options_[0] = {LV2_OPTIONS_INSTANCE, 0, urids_.map.map(urids_.map.handle, LV2_UI__scaleFactor),
-                       sizeof(float), f, &scale_};
-        options_[1] = {LV2_OPTIONS_INSTANCE, 0,
-                       urids_.map.map(urids_.map.handle, LV2_PARAMETERS__sampleRate), sizeof(float), f,
-                       &rate_};
+        options_[0] = {
+            LV2_OPTIONS_INSTANCE, 0, urids_.map.map(urids_.map.handle, LV2_UI__scaleFactor),
+            sizeof(float),        f, &scale_};
+        options_[1] = {
+            LV2_OPTIONS_INSTANCE, 0, urids_.map.map(urids_.map.handle, LV2_PARAMETERS__sampleRate),
+            sizeof(float),        f, &rate_};
         options_[2] = {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr};
         options_feature_ = {LV2_OPTIONS__options, options_};
         const LV2_Feature* features[] = {&parent_feature_, &resize_feature_, &map_feature_,
@@ -185,11 +187,12 @@ protected:
         XEvent e{};
         e.type = type;
         if (type == MotionNotify) {
-            e.xmotion = {MotionNotify, 0, True, display_, w, DefaultRootWindow(display_), None, t,
-                         x, y, x, y, state, 0, True};
+            e.xmotion = {MotionNotify, 0, True, display_, w, DefaultRootWindow(display_),
+                         None,         t, x,    y,        x, y,
+                         state,        0, True};
         } else {
-            e.xbutton = {type, 0, True, display_, w, DefaultRootWindow(display_), None, t, x, y,
-                         x, y, state, button, True};
+            e.xbutton = {type, 0, True,  display_, w,   DefaultRootWindow(display_), None, t, x, y,
+                         x,    y, state, button,   True};
         }
         XSendEvent(display_, w, False, NoEventMask, &e);
         XFlush(display_);
@@ -227,7 +230,8 @@ TEST_F(Lv2Ui, OpensAndClosesAHundredTimesLeavingNothingBehind) {
         descriptor_->port_event(ui, (kFirstControlPort + 8), sizeof level, 0, &level);
         pump(ui, 3);
         ASSERT_FALSE(writes.sizes.empty());
-        EXPECT_EQ(writes.sizes.front(), std::make_pair(nym_editor::kDefaultWidth, nym_editor::kDefaultHeight));
+        EXPECT_EQ(writes.sizes.front(),
+                  std::make_pair(nym_editor::kDefaultWidth, nym_editor::kDefaultHeight));
         descriptor_->cleanup(ui);
         EXPECT_EQ(children(parent_), 0u);
         if (i == 0) descriptors = open_descriptors();
