@@ -21,7 +21,8 @@ pids=()
 cleanup() {
     local pid
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+    sleep 0.5
+    for pid in "${pids[@]}"; do kill -9 "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
     rm -rf "$log" "$work"
 }
 trap cleanup EXIT
@@ -89,7 +90,14 @@ xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" bash -euc '
     }
     jalv.gtk3 urn:kx:nym3bandeq >"$work/jalv.log" 2>&1 &
     jalv=$!
-    trap "kill $jalv 2>/dev/null || true; wait $jalv 2>/dev/null || true" EXIT
+    # jalv ends on a signal only from its main loop, not from inside a modal dialog.
+    stop_jalv() {
+        kill "$jalv" 2>/dev/null || return 0
+        for _ in $(seq 20); do kill -0 "$jalv" 2>/dev/null || break; sleep 0.1; done
+        kill -9 "$jalv" 2>/dev/null || true
+        wait "$jalv" 2>/dev/null || true
+    }
+    trap stop_jalv EXIT
     editor="$(wait_for "^Nym3BandEQ editor$")"
     sleep 0.5
     read -r _ hx hy < <("$picture" --rate 48000 --handles | awk "\$1 == \"MF\"")
