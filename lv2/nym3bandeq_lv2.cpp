@@ -27,6 +27,7 @@ void Nym3BandEQ_LV2::connect_port(uint32_t port, void* data) {
     case OutputLeft: outputs_[0] = static_cast<float*>(data); break;
     case OutputRight: outputs_[1] = static_cast<float*>(data); break;
     case LatencyOutput: latency_ = static_cast<float*>(data); break;
+    case Enabled: enabled_ = static_cast<const float*>(data); break;
     default:
         if (port >= FirstControl && port < FirstControl + kNumControls) {
             controls_[port - FirstControl] = static_cast<const float*>(data);
@@ -60,6 +61,11 @@ void Nym3BandEQ_LV2::take_control_changes() {
                 value, static_cast<float>(range.minimum), static_cast<float>(range.maximum)));
         }
         if (setting != engine_.band_setting(b)) engine_.set_band(b, setting);
+    }
+    // A port left unconnected, or holding no number, leaves the plug-in processing.
+    if (enabled_ != nullptr && std::isfinite(*enabled_)) {
+        const bool bypassed = *enabled_ < 0.5f;
+        if (bypassed != engine_.bypass()) engine_.set_bypass(bypassed);
     }
 }
 

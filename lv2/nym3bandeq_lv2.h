@@ -20,7 +20,10 @@ enum Port : uint32_t {
     OutputRight = 3,
     FirstControl = 4,  // controls 0..14 follow, 3 * band + kind
     LatencyOutput = 19,
-    PortCount = 20,
+    // 1 processes, 0 bypasses (the input delayed by the same latency, crossfaded): the
+    // port hosts use for their own bypass button.
+    Enabled = 20,
+    PortCount = 21,
 };
 
 constexpr int32_t kNumChannels = nym_dsp::kChannels;
@@ -65,6 +68,7 @@ private:
     const float* inputs_[kNumChannels] = {};
     float* outputs_[kNumChannels] = {};
     float* latency_ = nullptr;
+    const float* enabled_ = nullptr;
 };
 
 // The descriptor hosts get from lv2_descriptor(0).

@@ -25,7 +25,8 @@ ensure_packages() {
 
 # What building and testing the module needs on a fresh Debian machine.
 NYM_BUILD_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
-    libsndfile1-dev gnuplot-nox lv2-dev liblilv-dev pkg-config lilv-utils lv2file sordi binutils libmpfr-dev)
+    libsndfile1-dev gnuplot-nox lv2-dev liblilv-dev pkg-config lilv-utils lv2file sordi binutils libmpfr-dev
+    libx11-dev libcairo2-dev fonts-dejavu-core xvfb xauth)
 
 # What the Windows build and its tests under wine need: mingw-w64's posix thread variant
 # (the win32 one has no std::mutex), its objdump, and the 64-bit wine.

@@ -55,6 +55,8 @@ public:
     Host& operator=(const Host&) = delete;
 
     bool ok() const { return handle_ != nullptr; }
+    // A port the host does not connect by itself (the bypass).
+    void connect(uint32_t port, float* data) { descriptor_->connect_port(handle_, port, data); }
     void set(uint32_t control, float value) { controls_[control] = value; }
     float latency() const { return latency_; }
     void clear_latency() { latency_ = -1.0f; }

@@ -47,4 +47,17 @@ TEST_F(Lv2Module, RunsAnInstanceAtTheDefaults) {
     }
 }
 
+// The editor lives in a module of its own: running the plug-in brings neither X11 nor
+// cairo into the process (this test program links neither).
+TEST_F(Lv2Module, RunsWithoutLoadingX11OrCairo) {
+    Host host(entry_(0), 48000.0);
+    ASSERT_TRUE(host.ok());
+    host.process(stereo_noise(256, 3));
+    for (const char* library : {"libX11.so.6", "libcairo.so.2", "libxcb.so.1"}) {
+        void* loaded = dlopen(library, RTLD_LAZY | RTLD_NOLOAD);
+        EXPECT_EQ(loaded, nullptr) << library << " is in the process";
+        if (loaded != nullptr) dlclose(loaded);
+    }
+}
+
 }  // namespace

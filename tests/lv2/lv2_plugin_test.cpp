@@ -79,6 +79,29 @@ TEST(Lv2Defaults, DelayEachChannelBy45SamplesAndReportIt) {
     }
 }
 
+// The enabled port at 0 bypasses: once the 100-frame fade is over, each channel is its input
+// 45 samples late, bit for bit, although a band is set to 12 dB; back at 1 the band is heard
+// again. Unconnected, the port leaves the plug-in processing (every other test here).
+TEST(Lv2Bypass, EnabledPortAtZeroGivesTheDelayedInput) {
+    Host host(plugin(), 48000.0);
+    ASSERT_TRUE(host.ok());
+    host.set(8, 12.0f);  // MF level
+    float enabled = 0.0f;
+    host.connect(kEnabledPort, &enabled);
+    const Stereo in = stereo_noise(4000, 5);
+    const Stereo out = host.process(in);
+    for (size_t i = 45 + 100; i < in.l.size(); ++i) {
+        ASSERT_EQ(out.l[i], in.l[i - 45]) << "frame " << i;
+        ASSERT_EQ(out.r[i], in.r[i - 45]) << "frame " << i;
+    }
+    enabled = 1.0f;
+    const Stereo heard = host.process(in);
+    size_t differing = 0;
+    for (size_t i = 45 + 100 + 200; i < in.l.size(); ++i)
+        if (heard.l[i] != in.l[i - 45]) ++differing;
+    EXPECT_GT(differing, in.l.size() / 2);
+}
+
 struct GainCase {
     double rate;
     int band;  // 0 LF .. 4 HF

@@ -15,7 +15,8 @@ constexpr double kPi = 3.141592653589793;
 constexpr uint32_t kControlPorts = 15;
 constexpr uint32_t kFirstControlPort = 4;
 constexpr uint32_t kLatencyPort = 19;
-constexpr uint32_t kPortCount = 20;
+constexpr uint32_t kEnabledPort = 20;
+constexpr uint32_t kPortCount = 21;
 constexpr int kLatency = 45;
 
 struct ExpectedAudioPort {

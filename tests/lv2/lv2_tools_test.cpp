@@ -168,6 +168,14 @@ TEST(Lv2Info, FindsThePluginWithItsPortsAndLatency) {
     EXPECT_TRUE(latency.has("Designation", kLv2 + "latency"));
     EXPECT_TRUE(latency.has("Properties", kLv2 + "reportsLatency"));
     EXPECT_TRUE(latency.has("Properties", kLv2 + "integer"));
+
+    const Block& enabled = info.ports.at(static_cast<int>(kEnabledPort));
+    EXPECT_EQ(enabled.first("Symbol"), "enabled");
+    EXPECT_TRUE(enabled.has("Type", kLv2 + "ControlPort"));
+    EXPECT_TRUE(enabled.has("Type", kLv2 + "InputPort"));
+    EXPECT_TRUE(enabled.has("Designation", kLv2 + "enabled"));
+    EXPECT_TRUE(enabled.has("Properties", kLv2 + "toggled"));
+    EXPECT_DOUBLE_EQ(std::stod(enabled.first("Default")), 1.0);
 }
 
 // --- lv2file ------------------------------------------------------------------------

@@ -1,0 +1,143 @@
+// The editor apart from any window system: the values it shows, the interaction (handles
+// dragged for frequency and level, the wheel for Q, Shift for fine steps, double-click for
+// a band's defaults, typed values with keyboard focus, the bypass and the zoom) and the
+// drawing into any cairo surface. A window glue feeds it pointer and key input in device
+// pixels and paints what draw() renders; the plug-in side pushes values in.
+//
+// One instance per open editor, no global state; every call on one thread (the host's UI
+// thread).
+#pragma once
+
+#include "dsp/engine.h"
+#include "editor/editor_host.h"
+#include "editor/layout.h"
+#include "editor/response_curves.h"
+
+#include <cstdint>
+
+typedef struct _cairo cairo_t;
+
+namespace nym_editor {
+
+enum Modifier : uint32_t { ModShift = 1u << 0, ModControl = 1u << 1 };
+
+enum class Key { Character, Backspace, Delete, Enter, Escape, Tab, Other };
+
+// The zoom settings offered, in per cent of the base scale.
+constexpr int32_t kZoomSteps[] = {100, 125, 150, 175, 200, 250, 300};
+
+// Two presses at most this far apart in time and place make a double-click.
+constexpr uint64_t kDoubleClickMs = 400;
+constexpr double kDoubleClickDistance = 6.0;
+
+class Editor {
+public:
+    Editor(EditorHost& host, double sample_rate);
+
+    // The plug-in side: a value the host holds changed (parameter index 0..14 in physical
+    // units, kBypassIndex 0 or 1), the host's rate, and whether the format has a bypass.
+    void set_value(int32_t index, double value);
+    double value(int32_t index) const { return values_[index]; }
+    void set_sample_rate(double sample_rate);
+    double sample_rate() const { return sample_rate_; }
+    void set_has_bypass(bool has_bypass);
+    bool has_bypass() const { return has_bypass_; }
+
+    // The window: its size in device pixels, the scale of its screen (the host's scale
+    // factor or the screen's dpi / 96) and the user's zoom on top of it.
+    void set_size(int32_t pixel_width, int32_t pixel_height);
+    void set_base_scale(double scale);
+    // Per cent, one of kZoomSteps; asks the host for the size that fits.
+    void set_zoom(int32_t percent);
+    int32_t zoom() const { return zoom_percent_; }
+    double scale() const { return base_scale_ * (zoom_percent_ / 100.0); }
+    int32_t preferred_width() const;
+    int32_t preferred_height() const;
+    int32_t minimum_width() const;
+    int32_t minimum_height() const;
+    int32_t pixel_width() const { return pixel_width_; }
+    int32_t pixel_height() const { return pixel_height_; }
+    const Layout& layout() const { return layout_; }
+
+    // Input, in device pixels from the window's top left. Button 1 is the primary one,
+    // 3 the secondary; time in milliseconds on any clock that only goes forward.
+    void pointer_press(double x, double y, int32_t button, uint32_t modifiers, uint64_t time_ms);
+    void pointer_motion(double x, double y, uint32_t modifiers);
+    void pointer_release(double x, double y, int32_t button, uint32_t modifiers);
+    void pointer_leave();
+    // Positive steps for the wheel turned up (away from the user).
+    void scroll(double x, double y, double steps, uint32_t modifiers);
+    void key(Key key, char character, uint32_t modifiers);
+    // The window lost keyboard focus: a field being typed into takes its text if valid.
+    void focus_lost();
+    bool wants_keyboard() const { return focused_field_ >= 0; }
+
+    // Renders the whole editor into cr, whose origin is the window's top left in device
+    // pixels; brings the curves of changed bands up to date first.
+    void draw(cairo_t* cr);
+    bool needs_redraw() const { return needs_redraw_; }
+    // The window was uncovered: the next pump redraws.
+    void invalidate() { needs_redraw_ = true; }
+
+    // What is shown, for the drawing and for tests: a band's handle in logical units,
+    // the band being dragged or pointed at (-1 for none), the field being typed into, its
+    // text and whether the last attempt to take it failed.
+    void handle_position(int32_t band, double& x, double& y) const;
+    int32_t dragged_band() const { return drag_band_; }
+    int32_t readout_band() const { return drag_band_ >= 0 ? drag_band_ : hover_band_; }
+    int32_t focused_field() const { return focused_field_; }
+    const char* edit_text() const { return edit_text_; }
+    bool edit_rejected() const { return edit_rejected_; }
+    nym_dsp::BandSetting band_setting(int32_t band) const;
+    const ResponseCurves& curves() const { return curves_; }
+
+private:
+    enum class Target { None, Handle, Field, Bypass, Zoom, Graph };
+    struct Hit {
+        Target target = Target::None;
+        int32_t index = -1;  // band for a handle, parameter for a field
+    };
+
+    Hit hit_test(double lx, double ly) const;
+    int32_t nearest_handle(double lx, double ly) const;
+    void edit(int32_t index, double value);  // a whole gesture
+    void reset_band(int32_t band);
+    void step_value(int32_t index, double steps, bool fine);
+    void focus_field(int32_t index);
+    // Takes the text typed into the focused field; false (focus kept) when it does not parse.
+    bool commit_field();
+    void release_field();
+    void relayout();
+    void changed() { needs_redraw_ = true; }
+
+    EditorHost& host_;
+    double sample_rate_;
+    bool has_bypass_ = true;
+    double values_[kNumValues];
+
+    int32_t pixel_width_;
+    int32_t pixel_height_;
+    double base_scale_ = 1.0;
+    int32_t zoom_percent_ = 100;
+    Layout layout_;
+    ResponseCurves curves_;
+    bool needs_redraw_ = true;
+
+    // A drag of a handle: where the handle would be, moved by the pointer's steps
+    // (a tenth of them with Shift), and the pointer's last position, in logical units.
+    int32_t drag_band_ = -1;
+    double drag_x_ = 0.0, drag_y_ = 0.0;
+    double last_x_ = 0.0, last_y_ = 0.0;
+    int32_t hover_band_ = -1;
+
+    Hit last_press_;
+    uint64_t last_press_ms_ = 0;
+    double last_press_x_ = -1e9, last_press_y_ = -1e9;
+
+    int32_t focused_field_ = -1;
+    char edit_text_[32] = {};
+    bool edit_replace_ = false;  // the next character replaces the whole text
+    bool edit_rejected_ = false;
+};
+
+}  // namespace nym_editor

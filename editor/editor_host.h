@@ -1,0 +1,31 @@
+// What the editor needs of the plug-in it edits, whatever the format: every edit goes
+// through the host (so automation records it and the host's own controls follow), in
+// gestures of begin, one or more values, end. The format's editor glue implements it.
+#pragma once
+
+#include <cstdint>
+
+namespace nym_editor {
+
+// Indexes 0..14 are the parameters of dsp/parameters.h; 15 is the bypass (0 or 1).
+constexpr int32_t kBypassIndex = 15;
+constexpr int32_t kNumValues = 16;
+
+class EditorHost {
+public:
+    // A gesture on one value: begin, any number of values in physical units, end.
+    virtual void begin_edit(int32_t index) = 0;
+    virtual void perform_edit(int32_t index, double value) = 0;
+    virtual void end_edit(int32_t index) = 0;
+    // The editor would like to be this many pixels; false when the host cannot resize it.
+    virtual bool request_resize(int32_t width, int32_t height) {
+        (void)width;
+        (void)height;
+        return false;
+    }
+
+protected:
+    ~EditorHost() = default;
+};
+
+}  // namespace nym_editor

@@ -1,0 +1,69 @@
+#include "editor/layout.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace nym_editor {
+
+namespace {
+
+constexpr double kMargin = 8.0;
+constexpr double kAxisLabelWidth = 34.0;
+constexpr double kAxisLabelHeight = 18.0;
+constexpr double kRowHeight = 24.0;
+constexpr double kRowGap = 4.0;
+constexpr double kRowLabelWidth = 52.0;
+constexpr double kSideColumnWidth = 96.0;
+constexpr double kColumnGap = 6.0;
+
+}  // namespace
+
+Layout Layout::make(int32_t pixel_width, int32_t pixel_height, double scale_, double sample_rate) {
+    Layout l;
+    l.scale = scale_ > 0.0 ? scale_ : 1.0;
+    l.width = std::max(1.0, static_cast<double>(pixel_width) / l.scale);
+    l.height = std::max(1.0, static_cast<double>(pixel_height) / l.scale);
+    l.nyquist = 0.5 * sample_rate;
+
+    // The table keeps its height; the graph takes the rest.
+    const double table_height = 4.0 * kRowHeight + 3.0 * kRowGap;
+    l.table = {kMargin, l.height - kMargin - table_height, l.width - 2.0 * kMargin, table_height};
+    const double graph_bottom = l.table.y - kMargin - kAxisLabelHeight;
+    l.graph = {kMargin + kAxisLabelWidth, kMargin, l.width - 2.0 * kMargin - kAxisLabelWidth,
+               std::max(1.0, graph_bottom - kMargin)};
+
+    const double bands_x = l.table.x + kRowLabelWidth;
+    const double bands_width = l.table.width - kRowLabelWidth - kSideColumnWidth - kColumnGap;
+    const double column = bands_width / 5.0;
+    auto row_y = [&](int row) { return l.table.y + row * (kRowHeight + kRowGap); };
+    for (int b = 0; b < 5; ++b) {
+        const double x = bands_x + b * column;
+        l.band_headers[b] = {x, row_y(0), column - kColumnGap, kRowHeight};
+        for (int kind = 0; kind < 3; ++kind)
+            l.fields[3 * b + kind] = {x, row_y(kind + 1), column - kColumnGap, kRowHeight};
+    }
+    for (int kind = 0; kind < 3; ++kind)
+        l.row_labels[kind] = {l.table.x, row_y(kind + 1), kRowLabelWidth - kColumnGap, kRowHeight};
+    const double side_x = l.table.right() - kSideColumnWidth;
+    l.bypass = {side_x, row_y(1), kSideColumnWidth, kRowHeight};
+    l.zoom = {side_x, row_y(3), kSideColumnWidth, kRowHeight};
+    return l;
+}
+
+double Layout::x_of_hz(double hz) const {
+    return graph.x + graph.width * (std::log(hz / kLowestHz) / std::log(nyquist / kLowestHz));
+}
+
+double Layout::hz_of_x(double x) const {
+    return kLowestHz * std::exp(((x - graph.x) / graph.width) * std::log(nyquist / kLowestHz));
+}
+
+double Layout::y_of_db(double db) const {
+    return graph.y + graph.height * ((kGraphTopDb - db) / (kGraphTopDb - kGraphBottomDb));
+}
+
+double Layout::db_of_y(double y) const {
+    return kGraphTopDb - ((y - graph.y) / graph.height) * (kGraphTopDb - kGraphBottomDb);
+}
+
+}  // namespace nym_editor

@@ -1,0 +1,57 @@
+// Where everything of the editor sits, in logical units (pixels at 100 % on a 96 dpi
+// screen); the drawing scales them by the editor's scale. A plain record, made from the
+// window's size and scale: the drawing, the hit testing and the tests all read it.
+#pragma once
+
+#include "editor/editor_host.h"
+
+#include <cstdint>
+
+namespace nym_editor {
+
+struct Rect {
+    double x = 0.0, y = 0.0, width = 0.0, height = 0.0;
+
+    bool contains(double px, double py) const {
+        return px >= x && px < x + width && py >= y && py < y + height;
+    }
+    double right() const { return x + width; }
+    double bottom() const { return y + height; }
+};
+
+// The size the editor opens at, and the smallest it lays out well, in logical units.
+constexpr int32_t kDefaultWidth = 820;
+constexpr int32_t kDefaultHeight = 500;
+constexpr int32_t kMinimumWidth = 640;
+constexpr int32_t kMinimumHeight = 400;
+
+// The graph's level axis.
+constexpr double kGraphTopDb = 24.0;
+constexpr double kGraphBottomDb = -24.0;
+constexpr double kLowestHz = 20.0;
+
+struct Layout {
+    double scale = 1.0;
+    double width = kDefaultWidth;  // logical
+    double height = kDefaultHeight;
+    double nyquist = 22050.0;
+
+    Rect graph;  // the plotting area inside the axis labels
+    Rect table;  // the value fields below it
+    Rect band_headers[5];
+    Rect fields[15];  // parameter index 3 * band + kind
+    Rect row_labels[3];
+    Rect bypass;
+    Rect zoom;
+
+    // From a window of this many device pixels at this scale, for a host rate.
+    static Layout make(int32_t pixel_width, int32_t pixel_height, double scale, double sample_rate);
+
+    // The frequency axis is logarithmic from 20 Hz to the Nyquist frequency.
+    double x_of_hz(double hz) const;
+    double hz_of_x(double x) const;
+    double y_of_db(double db) const;
+    double db_of_y(double y) const;
+};
+
+}  // namespace nym_editor

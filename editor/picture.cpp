@@ -1,0 +1,114 @@
+// Renders the editor offscreen to a PNG, as it draws in a window: for the picture in the
+// README and for scripts that need to know where a handle is drawn.
+//
+//   nym_editor_picture [--size WxH] [--rate HZ] [--scale S] [--set NAME=VALUE]...
+//                      [--point BAND] [--png FILE] [--handles]
+//
+// NAME is a parameter's eight-character name ("MF Level") and VALUE is typed as in the
+// editor's fields ("2.5k", "+6"). --point shows a band's readout as when the pointer is on
+// its handle. --handles prints each handle's centre in device pixels, then the graph's
+// rectangle ("graph X Y WIDTH HEIGHT").
+#include "dsp/parameter_text.h"
+#include "dsp/parameters.h"
+#include "editor/editor.h"
+
+#include <cairo.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+struct NoHost final : nym_editor::EditorHost {
+    void begin_edit(int32_t) override {}
+    void perform_edit(int32_t, double) override {}
+    void end_edit(int32_t) override {}
+};
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "nym_editor_picture: %s\n", message.c_str());
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int width = nym_editor::kDefaultWidth, height = nym_editor::kDefaultHeight;
+    double rate = 48000.0, scale = 1.0;
+    int point = -1;
+    const char* png = nullptr;
+    bool handles = false;
+    struct Setting {
+        int32_t index;
+        double value;
+    } settings[nym_params::kNumParams];
+    int setting_count = 0;
+
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool has_value = i + 1 < argc;
+        if (arg == "--size" && has_value) {
+            if (std::sscanf(argv[++i], "%dx%d", &width, &height) != 2 || width < 1 || height < 1)
+                return fail("--size takes WIDTHxHEIGHT");
+        } else if (arg == "--rate" && has_value) {
+            rate = std::atof(argv[++i]);
+        } else if (arg == "--scale" && has_value) {
+            scale = std::atof(argv[++i]);
+        } else if (arg == "--point" && has_value) {
+            point = std::atoi(argv[++i]);
+        } else if (arg == "--png" && has_value) {
+            png = argv[++i];
+        } else if (arg == "--handles") {
+            handles = true;
+        } else if (arg == "--set" && has_value) {
+            const std::string s = argv[++i];
+            const size_t eq = s.find('=');
+            int32_t index = -1;
+            for (int32_t p = 0; p < nym_params::kNumParams && eq != std::string::npos; ++p)
+                if (s.compare(0, eq, nym_params::kNames[p]) == 0) index = p;
+            double value = 0.0;
+            if (index < 0 || !nym_params::parse_value(index, s.c_str() + eq + 1, value))
+                return fail("cannot read --set " + s);
+            settings[setting_count++ % nym_params::kNumParams] = {index, value};
+        } else {
+            return fail("unknown argument " + arg);
+        }
+    }
+    if (!(rate > 0.0) || !(scale > 0.0)) return fail("--rate and --scale must be positive");
+
+    NoHost host;
+    nym_editor::Editor editor(host, rate);
+    editor.set_base_scale(scale);
+    editor.set_size(width, height);
+    for (int s = 0; s < setting_count && s < nym_params::kNumParams; ++s)
+        editor.set_value(settings[s].index, settings[s].value);
+    if (point >= 0 && point < 5) {
+        double x, y;
+        editor.handle_position(point, x, y);
+        editor.pointer_motion(x * editor.scale(), y * editor.scale(), 0);
+    }
+
+    if (handles) {
+        static constexpr const char* kBands[5] = {"LF", "LMF", "MF", "HMF", "HF"};
+        for (int32_t b = 0; b < 5; ++b) {
+            double x, y;
+            editor.handle_position(b, x, y);
+            std::printf("%s %.3f %.3f\n", kBands[b], x * editor.scale(), y * editor.scale());
+        }
+        const nym_editor::Rect& g = editor.layout().graph;
+        const double s = editor.scale();
+        std::printf("graph %.3f %.3f %.3f %.3f\n", g.x * s, g.y * s, g.width * s, g.height * s);
+    }
+    if (png != nullptr) {
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+        cairo_t* cr = cairo_create(surface);
+        editor.draw(cr);
+        cairo_destroy(cr);
+        const cairo_status_t status = cairo_surface_write_to_png(surface, png);
+        cairo_surface_destroy(surface);
+        if (status != CAIRO_STATUS_SUCCESS) return fail(std::string("cannot write ") + png);
+    }
+    return 0;
+}

@@ -1,0 +1,43 @@
+// The editor's colours and type, in one place, so that the look is changed here and
+// the tests find the curves and handles by the colours they are drawn in.
+#pragma once
+
+namespace nym_editor {
+
+struct Colour {
+    double r, g, b;
+};
+
+constexpr const char* kFontFamily = "DejaVu Sans";
+constexpr double kFontSize = 11.0;
+
+constexpr Colour kBackground = {0.10, 0.11, 0.13};
+constexpr Colour kGraphBackground = {0.06, 0.07, 0.08};
+constexpr Colour kGridMinor = {0.14, 0.15, 0.17};
+constexpr Colour kGridMajor = {0.22, 0.23, 0.26};
+constexpr Colour kGridZero = {0.34, 0.35, 0.38};
+constexpr Colour kLabel = {0.62, 0.64, 0.68};
+constexpr Colour kText = {0.88, 0.89, 0.91};
+constexpr Colour kFieldBackground = {0.14, 0.15, 0.17};
+constexpr Colour kFieldBorder = {0.28, 0.29, 0.32};
+constexpr Colour kRejected = {1.0, 0.30, 0.30};
+constexpr Colour kBypassOn = {0.95, 0.62, 0.15};
+constexpr Colour kAnalogue = {0.55, 0.58, 0.62};
+
+// Band 0 LF .. 4 HF.
+constexpr Colour kBandColours[5] = {
+    {0.93, 0.33, 0.31}, {0.96, 0.62, 0.18}, {0.40, 0.80, 0.30},
+    {0.25, 0.62, 0.95}, {0.72, 0.45, 0.95},
+};
+constexpr const char* kBandNames[5] = {"LF", "LMF", "MF", "HMF", "HF"};
+
+// The total response is drawn in a warm white, a handle with a ring of pure white that
+// nothing else in the graph is drawn in.
+constexpr Colour kTotal = {1.0, 0.92, 0.70};
+constexpr Colour kHandleRing = {1.0, 1.0, 1.0};
+
+constexpr double kBandLineWidth = 1.25;
+constexpr double kTotalLineWidth = 2.0;
+constexpr double kHandleDrawRadius = 7.0;
+
+}  // namespace nym_editor

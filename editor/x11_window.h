@@ -1,0 +1,62 @@
+// The editor in an X11 child window of the host's: its own connection to the X server per
+// instance, a back buffer drawn with cairo and copied to the window, events taken from the
+// host's idle or timer call. Nothing global: any number may be open at once, and closing
+// one frees everything it made.
+#pragma once
+
+#include "editor/editor.h"
+#include "editor/editor_host.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace nym_editor {
+
+struct WindowOptions {
+    double sample_rate = 48000.0;
+    // The host's scale factor for its UI; 0 when it gives none, and the screen's is used
+    // (Xft.dpi, else the X server's dpi, over 96).
+    double host_scale = 0.0;
+    // The zoom the editor opens with, in per cent (one of kZoomSteps).
+    int32_t zoom_percent = 100;
+    // The X display to connect to; null for $DISPLAY.
+    const char* display_name = nullptr;
+};
+
+class X11EditorWindow {
+public:
+    // A child window of `parent` (an X11 Window id), mapped at the editor's preferred size.
+    // Null when the display cannot be opened or the window not made.
+    static std::unique_ptr<X11EditorWindow> open(unsigned long parent, EditorHost& host,
+                                                 const WindowOptions& options);
+    ~X11EditorWindow();
+    X11EditorWindow(const X11EditorWindow&) = delete;
+    X11EditorWindow& operator=(const X11EditorWindow&) = delete;
+
+    // The child window's id, for the host.
+    unsigned long window() const;
+    // The connection's file descriptor, for hosts that wait on it rather than on a timer.
+    int connection_fd() const;
+
+    // Handles every pending X event and redraws if anything changed. Call from the host's
+    // idle or timer on its UI thread, 30 to 60 times a second. False once the window has
+    // been destroyed from outside (the host's parent went away).
+    bool idle();
+    // The host resized the editor (in device pixels).
+    void set_size(int32_t width, int32_t height);
+
+    Editor& editor();
+
+    struct Impl;
+
+private:
+    explicit X11EditorWindow(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+// The screen's scale from the X server: Xft.dpi when the resource is set, else the
+// screen's size in pixels over its size in millimetres; over 96 dpi, in quarter steps, at
+// least 1.
+double screen_scale(const char* xft_dpi_resource, double pixels, double millimetres);
+
+}  // namespace nym_editor

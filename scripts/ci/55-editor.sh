@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# The editor: its tests (offscreen drawing, interaction, the UI module on an Xvfb); the UI
+# module opened and closed many times under AddressSanitizer; the plug-in rendering where
+# no X11 or cairo library can be loaded; and the LV2 UI in Debian's jalv.gtk3 on Xvfb with
+# JACK's dummy driver, where xdotool drags the MF handle and turns the wheel on it and the
+# state jalv saves (File > Save) must hold the new frequency, level and Q.
+set -euo pipefail
+ROOT="${ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
+BUILD_DIR="${BUILD_DIR:?BUILD_DIR must name a configured build}"
+. "$ROOT/scripts/lib/packages.sh"
+ensure_packages libx11-dev libcairo2-dev fonts-dejavu-core xvfb xauth xdotool jalv jackd2 \
+    lv2-dev lilv-utils lv2file clang libclang-rt-14-dev util-linux
+
+cmake -S "$ROOT" -B "$BUILD_DIR" >/dev/null
+cmake --build "$BUILD_DIR" -j "$(nproc)"
+
+step() { printf -- '-- %s\n' "$*"; }
+log="$(mktemp)"
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+    local pid
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    sleep 0.5
+    for pid in "${pids[@]}"; do kill -9 "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+    rm -rf "$log" "$work"
+}
+trap cleanup EXIT
+
+step "editor tests (none may be skipped)"
+ctest --test-dir "$BUILD_DIR" -L editor --no-tests=error --output-on-failure -j "$(nproc)" | tee "$log"
+if grep -qE '\*\*\*Skipped|Not Run' "$log"; then
+    echo "editor tests were skipped" >&2
+    exit 1
+fi
+
+step "the UI module opened and closed under AddressSanitizer"
+ASAN_DIR="$BUILD_DIR-editor-asan"
+cmake -S "$ROOT" -B "$ASAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNYM_WERROR=ON \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DNYM_SANITIZE=address,undefined \
+    -DNYM_BUILD_TOOLS=OFF -DNYM_BUILD_BENCH=OFF >/dev/null
+cmake --build "$ASAN_DIR" -j "$(nproc)" --target lv2_ui_tests editor_tests
+ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" \
+    LSAN_OPTIONS="suppressions=$ROOT/tests/support/system_libraries.lsan" \
+    xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$ASAN_DIR/tests/lv2/lv2_ui_tests"
+ASAN_OPTIONS="detect_leaks=1" LSAN_OPTIONS="suppressions=$ROOT/tests/support/system_libraries.lsan" \
+    "$ASAN_DIR/tests/editor/editor_tests" --gtest_brief=1
+
+step "the plug-in where X11 and cairo cannot be loaded"
+bundle_path="$BUILD_DIR/lv2/bundle"
+python3 "$ROOT/examples/make_example.py" "$work/in.wav" --seconds 1 >/dev/null
+hidden=()
+for lib in libX11.so.6 libcairo.so.2; do
+    path="$(ldconfig -p | awk -v l="$lib" '$1 == l && /x86-64/ {print $NF; exit}')"
+    [ -n "$path" ] && hidden+=("$(readlink -f "$path")")
+done
+if unshare -m true 2>/dev/null; then
+    LV2_PATH="$bundle_path" unshare -m bash -euc '
+        work="$1"; shift
+        ui="$1"; shift
+        for lib in "$@"; do mount --bind /dev/null "$lib"; done
+        if python3 -c "import ctypes,sys; ctypes.CDLL(sys.argv[1])" "$ui" 2>/dev/null; then
+            echo "the UI module still loads: X11 and cairo are not hidden" >&2; exit 1
+        fi
+        lv2file -i "$work/in.wav" -o "$work/out.wav" -p mf_gain:6 urn:kx:nym3bandeq >/dev/null
+        [ -s "$work/out.wav" ] || { echo "no output rendered" >&2; exit 1; }
+        echo "ok: rendered with ${*} hidden; the UI module does not load there"
+    ' _ "$work" "$bundle_path/nym3bandeq.lv2/nym3bandeq_ui.so" "${hidden[@]}"
+else
+    echo "no mount namespace here (unshare -m refused): the needed-libraries checks stand alone"
+fi
+
+step "jalv.gtk3 on Xvfb: drag the MF handle, turn the wheel, save the state"
+export LV2_PATH="$bundle_path"
+server="nym-editor-$$"
+JACK_NO_AUDIO_RESERVATION=1 jackd -n "$server" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
+pids+=($!)
+export JACK_DEFAULT_SERVER="$server"
+
+xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" bash -euc '
+    picture="$1" work="$2"
+    wait_for() {  # name: the first visible window of that name
+        local w=""
+        for _ in $(seq 100); do
+            w="$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1 || true)"
+            [ -n "$w" ] && { echo "$w"; return 0; }
+            sleep 0.1
+        done
+        echo "no window named $1" >&2; return 1
+    }
+    jalv.gtk3 urn:kx:nym3bandeq >"$work/jalv.log" 2>&1 &
+    jalv=$!
+    # jalv ends on a signal only from its main loop, not from inside a modal dialog.
+    stop_jalv() {
+        kill "$jalv" 2>/dev/null || return 0
+        for _ in $(seq 20); do kill -0 "$jalv" 2>/dev/null || break; sleep 0.1; done
+        kill -9 "$jalv" 2>/dev/null || true
+        wait "$jalv" 2>/dev/null || true
+    }
+    trap stop_jalv EXIT
+    editor="$(wait_for "^Nym3BandEQ editor$")"
+    sleep 0.5
+    read -r _ hx hy < <("$picture" --rate 48000 --handles | awk "\$1 == \"MF\"")
+    read -r _ gx gy gw gh < <("$picture" --rate 48000 --handles | awk "\$1 == \"graph\"")
+    x=${hx%.*} y=${hy%.*} dx=60 dy=-40
+    xdotool mousemove --window "$editor" "$x" "$y"
+    sleep 0.2
+    xdotool mousedown 1
+    for i in $(seq 10); do
+        xdotool mousemove --window "$editor" $((x + dx * i / 10)) $((y + dy * i / 10))
+        sleep 0.03
+    done
+    xdotool mouseup 1
+    sleep 0.2
+    for _ in 1 2 3; do xdotool click 4; sleep 0.1; done
+    sleep 0.5
+
+    # File > Save: the menu bar sits above the editor in the same top-level window.
+    top="$(wait_for "^Nym3BandEQ$")"
+    xdotool mousemove --window "$top" 20 10 click 1
+    sleep 0.5
+    xdotool key Down Return
+    dialog="$(wait_for "^Save State$")"
+    # The file chooser takes keys once it has settled and holds the focus.
+    sleep 1
+    xdotool windowfocus --sync "$dialog"
+    sleep 0.5
+    xdotool type --delay 20 "$work/state"
+    sleep 0.5
+    xdotool key Return
+    for _ in $(seq 50); do [ -s "$work/state/state.ttl" ] && break; sleep 0.1; done
+    [ -s "$work/state/state.ttl" ] || { echo "jalv saved no state"; cat "$work/jalv.log"; exit 1; }
+
+    value() { awk -v s="\"$1\"" "\$2 == s {getline; print \$2}" "$work/state/state.ttl"; }
+    awk -v f="$(value mf_freq)" -v g="$(value mf_gain)" -v q="$(value mf_q)" \
+        -v hx="$hx" -v hy="$hy" -v gx="$gx" -v gy="$gy" -v gw="$gw" -v gh="$gh" \
+        -v dx="$dx" -v dy="$dy" "BEGIN {
+        want_f = 20 * exp((hx + dx - gx) / gw * log(24000 / 20))
+        want_g = 24 - (hy + dy - gy) / gh * 48
+        want_q = 1.12 ^ 3
+        printf \"mf_freq %s (want %.2f), mf_gain %s (want %.3f), mf_q %s (want %.4f)\n\", f, want_f, g, want_g, q, want_q
+        bad = (f - want_f) ^ 2 > (0.001 * want_f) ^ 2 || (g - want_g) ^ 2 > 0.01 ^ 2 || (q - want_q) ^ 2 > 0.0001 ^ 2
+        exit bad
+    }"
+' _ "$BUILD_DIR/editor/nym_editor_picture" "$work"
+echo "ok: jalv saved the values the drag and the wheel set"
