@@ -3,8 +3,8 @@
 #include "dsp/parameters.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 
@@ -24,6 +24,58 @@ bool equals_ignoring_case(const char* begin, const char* end, const char* word) 
         if (lower(begin[i]) != word[i]) return false;
     }
     return true;
+}
+
+// A decimal number: digits with an optional point and an optional exponent, no sign.
+// Written here rather than taken from the library: std::from_chars brings the C++
+// runtime's exception machinery into a module, and strtod follows the process's locale.
+// Up to 19 significant digits are kept; with a value of at most 2^53 and a power of ten up
+// to 10^22 the result is the correctly rounded one (both factors are exact, and one
+// multiplication or division rounds once), which covers everything a user types.
+const char* read_decimal(const char* p, const char* end, double& number) {
+    uint64_t digits = 0;
+    int significant = 0;
+    int exponent = 0;
+    bool any_digit = false;
+    auto take_digit = [&](char c, bool after_point) {
+        any_digit = true;
+        if (digits == 0 && c == '0') {
+            if (after_point) --exponent;
+            return;
+        }
+        if (significant < 19) {
+            digits = digits * 10 + static_cast<uint64_t>(c - '0');
+            ++significant;
+            if (after_point) --exponent;
+        } else if (!after_point) {
+            ++exponent;
+        }
+    };
+    while (p < end && *p >= '0' && *p <= '9') take_digit(*p++, false);
+    if (p < end && *p == '.') {
+        ++p;
+        while (p < end && *p >= '0' && *p <= '9') take_digit(*p++, true);
+    }
+    if (!any_digit) return nullptr;
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        const char* q = p + 1;
+        bool negative = false;
+        if (q < end && (*q == '+' || *q == '-')) negative = *q++ == '-';
+        if (q == end || *q < '0' || *q > '9') return nullptr;
+        int e = 0;
+        while (q < end && *q >= '0' && *q <= '9') {
+            if (e < 10000) e = e * 10 + (*q - '0');
+            ++q;
+        }
+        exponent += negative ? -e : e;
+        p = q;
+    }
+    double value = static_cast<double>(digits);
+    double power = 1.0;
+    for (int i = 0; i < std::abs(exponent) && power < 1e308; ++i) power *= 10.0;
+    value = exponent < 0 ? value / power : value * power;
+    number = value;
+    return p;
 }
 
 }  // namespace
@@ -72,9 +124,8 @@ bool parse_value(int32_t index, const char* text, double& value) {
     }
     if (p == end || *p == '+' || *p == '-') return false;
     double number = 0.0;
-    const std::from_chars_result read = std::from_chars(p, end, number);
-    if (read.ec != std::errc() || !std::isfinite(number)) return false;
-    p = read.ptr;
+    p = read_decimal(p, end, number);
+    if (p == nullptr || !std::isfinite(number)) return false;
     while (p < end && is_space(*p)) ++p;
 
     double scale = 1.0;

@@ -2,6 +2,7 @@
 // behind fifteen control ports in physical units.
 #pragma once
 
+#include "dsp/c_heap.h"
 #include "dsp/engine.h"
 
 #include <lv2/core/lv2.h>
@@ -44,7 +45,7 @@ struct ControlRange {
 // Control c = 3 * band + kind (kind 0 Q, 1 Hz, 2 dB), in physical units.
 ControlRange control_range(int32_t control);
 
-class Nym3BandEQ_LV2 {
+class Nym3BandEQ_LV2 : public nym_dsp::CHeapObject {
 public:
     explicit Nym3BandEQ_LV2(double sample_rate);
 

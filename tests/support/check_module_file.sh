@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # A plug-in module hosts can load anywhere: its entry (VSTPluginMain, or the symbol given
 # as the second argument) is its only exported symbol, and it needs nothing beyond the C
-# library, libm and the loader (no libstdc++, no libgcc_s).
+# library, libm and the loader (no libstdc++, no libgcc_s); and the C++ runtime linked into
+# it comes without its exception machinery, whose emergency buffer would be lost on every
+# unload.
 set -euo pipefail
 module="$1"
 entry="${2:-VSTPluginMain}"
@@ -18,4 +20,9 @@ if [ -n "$unexpected" ]; then
     echo "$unexpected" >&2
     exit 1
 fi
-echo "ok: exports $entry only; depends on libc, libm and the loader"
+if nm -C "$module" | grep -q 'emergency_pool'; then
+    echo "the module carries the C++ runtime's exception machinery (its emergency pool):" >&2
+    echo "something in it throws, or calls a library function that may" >&2
+    exit 1
+fi
+echo "ok: exports $entry only; depends on libc, libm and the loader; no exception runtime"
