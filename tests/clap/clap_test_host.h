@@ -206,7 +206,7 @@ private:
         if (self.position_ >= self.fail_at_) return -1;
         const uint64_t left = self.data_.size() - self.position_;
         const uint64_t n = std::min({size, self.chunk_, left, self.fail_at_ - self.position_});
-        std::memcpy(buffer, self.data_.data() + self.position_, n);
+        if (n > 0) std::memcpy(buffer, self.data_.data() + self.position_, n);
         self.position_ += n;
         return static_cast<int64_t>(n);
     }
