@@ -17,8 +17,7 @@ struct EditRecord {
     double value;  // for ParamValue
 };
 
-template <uint32_t Capacity>
-class EditQueue {
+template <uint32_t Capacity> class EditQueue {
     static_assert((Capacity & (Capacity - 1)) == 0, "a power of two, so the indexes may wrap");
 
 public:

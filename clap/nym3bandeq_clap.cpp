@@ -37,7 +37,8 @@ bool param_range(Id id, ParamRange& range) {
 }
 
 Nym3BandEQ_CLAP::Nym3BandEQ_CLAP(const Host* host)
-    : host_(host), engine_(44100.0, nym_dsp::Pending::Newest) {
+    : host_(host),
+      engine_(44100.0, nym_dsp::Pending::Newest) {
     for (Id id = 0; id < kParamCount; ++id) {
         ParamRange range{};
         param_range(id, range);
@@ -47,10 +48,8 @@ Nym3BandEQ_CLAP::Nym3BandEQ_CLAP(const Host* host)
 
 bool Nym3BandEQ_CLAP::init() {
     // The table is used only if the host filled it in completely.
-    const auto* params =
-        static_cast<const HostParams*>(host_->getExtension != nullptr
-                                           ? host_->getExtension(host_, extension::Params)
-                                           : nullptr);
+    const auto* params = static_cast<const HostParams*>(
+        host_->getExtension != nullptr ? host_->getExtension(host_, extension::Params) : nullptr);
     if (params != nullptr && params->rescan != nullptr && params->clear != nullptr &&
         params->requestFlush != nullptr) {
         host_params_ = params;
@@ -188,8 +187,8 @@ bool equals_word(const char* begin, const char* end, const char* word) {
     const size_t n = std::strlen(word);
     if (static_cast<size_t>(end - begin) != n) return false;
     for (size_t i = 0; i < n; ++i) {
-        const char c = (begin[i] >= 'A' && begin[i] <= 'Z') ? static_cast<char>(begin[i] + 32)
-                                                              : begin[i];
+        const char c =
+            (begin[i] >= 'A' && begin[i] <= 'Z') ? static_cast<char>(begin[i] + 32) : begin[i];
         if (c != word[i]) return false;
     }
     return true;
@@ -264,11 +263,11 @@ void Nym3BandEQ_CLAP::send_edits(const OutputEvents* out) {
     while (edits_.peek(record)) {
         bool pushed;
         if (record.type == event_type::ParamValue) {
-            pushed = pushEvent(out, paramValueEvent(0, record.param_id, record.value,
-                                                    event_flag::IsLive));
+            pushed = pushEvent(
+                out, paramValueEvent(0, record.param_id, record.value, event_flag::IsLive));
         } else {
-            pushed = pushEvent(out, paramGestureEvent(record.type, 0, record.param_id,
-                                                      event_flag::IsLive));
+            pushed = pushEvent(
+                out, paramGestureEvent(record.type, 0, record.param_id, event_flag::IsLive));
         }
         // What the host could not take now goes out next time, still in order.
         if (!pushed) return;
@@ -298,8 +297,7 @@ uint32_t Nym3BandEQ_CLAP::latency() const { return nym_dsp::kLatencyFrames; }
 
 namespace {
 
-template <typename Sample>
-bool has_channels(Sample* const* data, uint32_t channel_count) {
+template <typename Sample> bool has_channels(Sample* const* data, uint32_t channel_count) {
     if (data == nullptr || channel_count < static_cast<uint32_t>(nym_dsp::kChannels)) return false;
     for (int32_t ch = 0; ch < nym_dsp::kChannels; ++ch) {
         if (data[ch] == nullptr) return false;
@@ -318,9 +316,12 @@ void Nym3BandEQ_CLAP::run_engine(In* const* inputs, Out* const* outputs, uint32_
         engine_.process(in, out, static_cast<int32_t>(to - from));
     } else {
         auto& converted = [this]() -> auto& {
-            if constexpr (std::is_same_v<Out, float>) return convert_float_;
-            else return convert_double_;
-        }();
+            if constexpr (std::is_same_v<Out, float>)
+                return convert_float_;
+            else
+                return convert_double_;
+        }
+        ();
         for (uint32_t done = from; done < to;) {
             const uint32_t n = std::min(to - done, kConvertFrames);
             for (int32_t ch = 0; ch < nym_dsp::kChannels; ++ch) {
@@ -347,11 +348,16 @@ bool Nym3BandEQ_CLAP::run_buffers(const Process& process, uint32_t from, uint32_
     const bool out32 = !out64 && has_channels(output.data32, output.channelCount);
     const bool in64 = has_channels(input.data64, input.channelCount);
     const bool in32 = !in64 && has_channels(input.data32, input.channelCount);
-    if (out64 && in64) run_engine(input.data64, output.data64, from, to);
-    else if (out32 && in32) run_engine(input.data32, output.data32, from, to);
-    else if (out64 && in32) run_engine(input.data32, output.data64, from, to);
-    else if (out32 && in64) run_engine(input.data64, output.data32, from, to);
-    else return false;
+    if (out64 && in64)
+        run_engine(input.data64, output.data64, from, to);
+    else if (out32 && in32)
+        run_engine(input.data32, output.data32, from, to);
+    else if (out64 && in32)
+        run_engine(input.data32, output.data64, from, to);
+    else if (out32 && in64)
+        run_engine(input.data64, output.data32, from, to);
+    else
+        return false;
     return true;
 }
 

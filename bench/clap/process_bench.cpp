@@ -24,8 +24,8 @@ using namespace nymclap;
 
 constexpr double kRate = 48000.0;
 // Every band boosted or cut, so that no band is a plain delay.
-constexpr double kSetting[15] = {0.7, 80.0,  -6.0, 2.0, 300.0,  3.5,  0.8,  2500.0,
-                                 1.5, 4.0, 9000.0, -12.0, 0.5, 12000.0, 7.0};
+constexpr double kSetting[15] = {0.7, 80.0, -6.0,   2.0,   300.0, 3.5,     0.8, 2500.0,
+                                 1.5, 4.0,  9000.0, -12.0, 0.5,   12000.0, 7.0};
 
 std::vector<float> noise(size_t frames, uint32_t seed) {
     std::mt19937 rng(seed);
@@ -60,8 +60,10 @@ void run_clap(benchmark::State& state, bool with_event) {
     const auto block = static_cast<uint32_t>(state.range(0));
     clap_entry.init("bench");
     const auto* factory = static_cast<const PluginFactory*>(clap_entry.getFactory(PluginFactoryId));
-    const Host host = {{1, 2, 10}, nullptr, "bench", "", "", "1", no_extension, nothing, nothing, nothing};
-    const Plugin* plugin = factory->createPlugin(factory, &host, factory->getPluginDescriptor(factory, 0)->id);
+    const Host host = {{1, 2, 10}, nullptr,      "bench", "",      "",
+                       "1",        no_extension, nothing, nothing, nothing};
+    const Plugin* plugin =
+        factory->createPlugin(factory, &host, factory->getPluginDescriptor(factory, 0)->id);
     plugin->init(plugin);
     plugin->activate(plugin, kRate, 1, 4096);
     plugin->startProcessing(plugin);

@@ -84,10 +84,25 @@ Range range_from_info(const PluginParams& params, const Plugin* plugin, Id id) {
 
 double any_value(Bytes& in) {
     static const double kValues[] = {
-        std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-        -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::denorm_min(),
-        std::numeric_limits<double>::max(),       -std::numeric_limits<double>::max(),
-        0.0, -0.0, 0.5, 1.0, 0.1, 10.0, 20.0, -20.0, 1000.0, 20000.0, 1e9, -1e9, 0.49999999,
+        std::numeric_limits<double>::quiet_NaN(),
+        std::numeric_limits<double>::infinity(),
+        -std::numeric_limits<double>::infinity(),
+        std::numeric_limits<double>::denorm_min(),
+        std::numeric_limits<double>::max(),
+        -std::numeric_limits<double>::max(),
+        0.0,
+        -0.0,
+        0.5,
+        1.0,
+        0.1,
+        10.0,
+        20.0,
+        -20.0,
+        1000.0,
+        20000.0,
+        1e9,
+        -1e9,
+        0.49999999,
     };
     constexpr uint8_t kCount = sizeof(kValues) / sizeof(kValues[0]);
     const uint8_t pick = in.u8();
@@ -159,7 +174,8 @@ public:
 
 private:
     static bool try_push(const OutputEvents*, const EventHeader* event) {
-        if (event == nullptr || event->size < sizeof(EventHeader)) fail("malformed output event", 0);
+        if (event == nullptr || event->size < sizeof(EventHeader))
+            fail("malformed output event", 0);
         return true;
     }
     OutputEvents list_;
@@ -212,9 +228,7 @@ public:
     void step(Bytes& in, int64_t& frames_left) {
         switch (in.u8() % 12) {
         case 0: activate(in); break;
-        case 1:
-            plugin_->deactivate(plugin_);
-            break;
+        case 1: plugin_->deactivate(plugin_); break;
         case 2: plugin_->startProcessing(plugin_); break;
         case 3: plugin_->stopProcessing(plugin_); break;
         case 4: plugin_->reset(plugin_); break;
@@ -229,8 +243,8 @@ public:
 
 private:
     void activate(Bytes& in) {
-        static const double kRates[] = {44100.0, 48000.0, 96000.0, 22050.0, 192000.0, 32000.0,
-                                        8000.0,  0.0,     -1.0,    400000.0};
+        static const double kRates[] = {44100.0, 48000.0, 96000.0, 22050.0, 192000.0,
+                                        32000.0, 8000.0,  0.0,     -1.0,    400000.0};
         const uint8_t pick = in.u8();
         const double rate = pick < 200 ? kRates[pick % 10] : any_value(in);
         const uint32_t min_frames = (in.u8() & 1) ? in.u32() : 1 + in.u8();
@@ -238,8 +252,7 @@ private:
         plugin_->activate(plugin_, rate, min_frames, max_frames);
     }
 
-    template <typename Sample>
-    void process(Bytes& in, int64_t& frames_left) {
+    template <typename Sample> void process(Bytes& in, int64_t& frames_left) {
         uint32_t frames = in.u16() % (kMaxFrames + 1);
         frames = static_cast<uint32_t>(std::min<int64_t>(frames, frames_left));
         const uint8_t flags = in.u8();
@@ -250,8 +263,8 @@ private:
         const Sample guard = static_cast<Sample>(-123.25);
         for (int c = 0; c < 2; ++c) {
             for (auto& s : input[c]) {
-                const double v = (flags & 2) ? (rng.unit() * 2.0 - 1.0) * kInputBound
-                                             : rng.unit() * 2.0 - 1.0;
+                const double v =
+                    (flags & 2) ? (rng.unit() * 2.0 - 1.0) * kInputBound : rng.unit() * 2.0 - 1.0;
                 s = static_cast<Sample>(v);
             }
             std::fill(output[c].begin(), output[c].end(), guard);
@@ -361,7 +374,8 @@ private:
             if (fail_after == UINT64_MAX) fail("save failed on a good stream", 0);
             return;
         }
-        if (bytes.size() != 140) fail("saved record of the wrong size", static_cast<long>(bytes.size()));
+        if (bytes.size() != 140)
+            fail("saved record of the wrong size", static_cast<long>(bytes.size()));
         if (!load(bytes, 1 + in.u8() % 150, UINT64_MAX)) fail("own record refused", 0);
         bool again_ok = false;
         if (save(1 << 20, UINT64_MAX, again_ok) != bytes || !again_ok)
@@ -392,14 +406,21 @@ private:
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Bytes in(data, size);
     if (!clap_entry.init("/fuzz/nym3bandeq.clap")) fail("entry init refused", 0);
-    const auto* factory =
-        static_cast<const PluginFactory*>(clap_entry.getFactory(PluginFactoryId));
+    const auto* factory = static_cast<const PluginFactory*>(clap_entry.getFactory(PluginFactoryId));
     if (factory == nullptr) fail("no factory", 0);
     const PluginDescriptor* descriptor = factory->getPluginDescriptor(factory, 0);
 
     const uint8_t version_pick = in.u8();
-    Host host = {{version_pick % 3u, in.u8() % 4u, 0}, nullptr, "fuzz", "", "", "1",
-                 host_extension, host_nothing, host_nothing, host_nothing};
+    Host host = {{version_pick % 3u, in.u8() % 4u, 0},
+                 nullptr,
+                 "fuzz",
+                 "",
+                 "",
+                 "1",
+                 host_extension,
+                 host_nothing,
+                 host_nothing,
+                 host_nothing};
     const Plugin* plugin = factory->createPlugin(factory, &host, descriptor->id);
     if ((plugin != nullptr) != (host.clapVersion.major >= 1))
         fail("host version judged wrongly", host.clapVersion.major);

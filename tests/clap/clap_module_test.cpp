@@ -65,8 +65,8 @@ TEST(ClapEntry, RefusesOnlyHostsOfMajorVersionZero) {
         {{1, 1, 6}, true},  {{1, 2, 10}, true}, {{2, 0, 0}, true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.version.major << "." << c.version.minor << "."
-                                        << c.version.revision);
+        SCOPED_TRACE(testing::Message()
+                     << c.version.major << "." << c.version.minor << "." << c.version.revision);
         TestHost host(c.version);
         Instance eq(module, host);
         EXPECT_EQ(eq.ok(), c.accepted);
@@ -127,9 +127,9 @@ TEST(ClapPlugin, ListsFifteenBandParametersAndTheBypass) {
     Instance eq(module, host);
     ASSERT_TRUE(eq.ok());
     const char* const kNames[15] = {
-        "LF Quality",  "LF Frequency",  "LF Level",  "LMF Quality", "LMF Frequency",
-        "LMF Level",   "MF Quality",    "MF Frequency", "MF Level", "HMF Quality",
-        "HMF Frequency", "HMF Level",   "HF Quality", "HF Frequency", "HF Level",
+        "LF Quality",    "LF Frequency", "LF Level",     "LMF Quality",  "LMF Frequency",
+        "LMF Level",     "MF Quality",   "MF Frequency", "MF Level",     "HMF Quality",
+        "HMF Frequency", "HMF Level",    "HF Quality",   "HF Frequency", "HF Level",
     };
     ASSERT_EQ(eq.params().count(eq.plugin()), kParamCount);
     for (uint32_t index = 0; index < kParamCount; ++index) {
@@ -172,11 +172,11 @@ TEST(ClapPlugin, ReadsValuesInTheUnitsUsersType) {
         bool ok;
         double value;
     } cases[] = {
-        {7, "2.5k", true, 2500.0},   {7, "2.50 kHz", true, 2500.0}, {7, "440 Hz", true, 440.0},
-        {1, "2.5k", true, 500.0},    {8, "+6", true, 6.0},          {8, "-3 dB", true, -3.0},
-        {8, "+60 dB", true, 20.0},   {6, "0.7", true, 0.7},         {15, "On", true, 1.0},
-        {15, " off ", true, 0.0},    {15, "1", true, 1.0},          {8, "loud", false, 0.0},
-        {8, "", false, 0.0},         {99, "1", false, 0.0},         {15, "maybe", false, 0.0},
+        {7, "2.5k", true, 2500.0}, {7, "2.50 kHz", true, 2500.0}, {7, "440 Hz", true, 440.0},
+        {1, "2.5k", true, 500.0},  {8, "+6", true, 6.0},          {8, "-3 dB", true, -3.0},
+        {8, "+60 dB", true, 20.0}, {6, "0.7", true, 0.7},         {15, "On", true, 1.0},
+        {15, " off ", true, 0.0},  {15, "1", true, 1.0},          {8, "loud", false, 0.0},
+        {8, "", false, 0.0},       {99, "1", false, 0.0},         {15, "maybe", false, 0.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "id " << c.id << " \"" << c.text << "\"");
@@ -198,9 +198,8 @@ TEST(ClapPlugin, WritesValuesInTheirUnitsWithinTheBuffer) {
         double value;
         const char* text;
     } cases[] = {
-        {7, 2500.0, "2.50 kHz"}, {1, 100.0, "100.0 Hz"}, {8, 6.0, "+6.0 dB"},
-        {5, -3.25, "-3.2 dB"},   {6, 0.7, "0.70"},       {15, 1.0, "On"},
-        {15, 0.0, "Off"},
+        {7, 2500.0, "2.50 kHz"}, {1, 100.0, "100.0 Hz"}, {8, 6.0, "+6.0 dB"}, {5, -3.25, "-3.2 dB"},
+        {6, 0.7, "0.70"},        {15, 1.0, "On"},        {15, 0.0, "Off"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "id " << c.id << " value " << c.value);
@@ -248,16 +247,17 @@ TEST(ClapPlugin, ActivatesAtUsualRatesAndRefusesNonsense) {
         uint32_t min_frames, max_frames;
         bool accepted;
     } cases[] = {
-        {44100.0, 1, 4096, true},      {48000.0, 64, 64, true},
-        {96000.0, 32, 8192, true},     {22050.0, 1, 1, true},
-        {192000.0, 1, 0x7FFFFFFF, true}, {8000.0, 1, 512, false},
-        {384000.0, 1, 512, false},     {0.0, 1, 512, false},
-        {-44100.0, 1, 512, false},     {std::numeric_limits<double>::quiet_NaN(), 1, 512, false},
-        {44100.0, 0, 512, false},      {44100.0, 512, 64, false},
+        {44100.0, 1, 4096, true},         {48000.0, 64, 64, true},
+        {96000.0, 32, 8192, true},        {22050.0, 1, 1, true},
+        {192000.0, 1, 0x7FFFFFFF, true},  {8000.0, 1, 512, false},
+        {384000.0, 1, 512, false},        {0.0, 1, 512, false},
+        {-44100.0, 1, 512, false},        {std::numeric_limits<double>::quiet_NaN(), 1, 512, false},
+        {44100.0, 0, 512, false},         {44100.0, 512, 64, false},
         {44100.0, 1, 0x80000000u, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.min_frames << ".." << c.max_frames);
+        SCOPED_TRACE(testing::Message()
+                     << c.rate << " Hz, " << c.min_frames << ".." << c.max_frames);
         Instance eq(module, host);
         ASSERT_TRUE(eq.ok());
         const bool active = eq.plugin()->activate(eq.plugin(), c.rate, c.min_frames, c.max_frames);

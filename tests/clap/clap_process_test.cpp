@@ -81,8 +81,7 @@ struct Case {
     uint32_t seed;
 };
 
-template <typename Sample>
-void expect_automation_matches(const Case& c) {
+template <typename Sample> void expect_automation_matches(const Case& c) {
     using Bits = std::conditional_t<sizeof(Sample) == 4, uint32_t, uint64_t>;
     std::mt19937 rng(c.seed);
     const uint32_t frames = 24000;
@@ -154,10 +153,13 @@ TEST(ClapProcess, AutomationAtItsFramesMatchesTheEngineDrivenByHand) {
         {22050.0, false, Buffers::Separate, 5}, {192000.0, true, Buffers::Separate, 6},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "rate " << c.rate << (c.double_precision ? " double" : " float")
-                                        << (c.buffers == Buffers::InPlace ? " in place" : ""));
-        if (c.double_precision) expect_automation_matches<double>(c);
-        else expect_automation_matches<float>(c);
+        SCOPED_TRACE(testing::Message()
+                     << "rate " << c.rate << (c.double_precision ? " double" : " float")
+                     << (c.buffers == Buffers::InPlace ? " in place" : ""));
+        if (c.double_precision)
+            expect_automation_matches<double>(c);
+        else
+            expect_automation_matches<float>(c);
     }
 }
 
@@ -210,7 +212,7 @@ TEST(ClapProcess, FlushWhileInactiveAndWhileActive) {
     InputList first;
     first.add_value(0, 2, 9.5);
     first.add_value(0, 6, 4.0);
-    first.add_value(0, 7, 1e9);  // clamped to 8 kHz
+    first.add_value(0, 7, 1e9);                                        // clamped to 8 kHz
     first.add_value(0, 13, std::numeric_limits<double>::quiet_NaN());  // ignored
     add_foreign_events(first, 0);
     eq.params().flush(eq.plugin(), first.list(), OutputList().list());

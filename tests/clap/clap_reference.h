@@ -23,7 +23,7 @@ struct Range {
 inline Range range_of(uint32_t id) {
     if (id == 15) return {0.0, 1.0, 0.0};
     static const Range kFrequency[5] = {
-        {20.0, 500.0, 100.0},   {40.0, 1000.0, 200.0},   {125.0, 8000.0, 1000.0},
+        {20.0, 500.0, 100.0},     {40.0, 1000.0, 200.0},     {125.0, 8000.0, 1000.0},
         {200.0, 18000.0, 2000.0}, {1800.0, 20000.0, 6000.0},
     };
     switch (id % 3) {
@@ -75,8 +75,7 @@ private:
     double values_[16];
 };
 
-template <typename Sample>
-std::vector<Sample> noise(std::mt19937& rng, size_t frames) {
+template <typename Sample> std::vector<Sample> noise(std::mt19937& rng, size_t frames) {
     std::uniform_real_distribution<double> d(-1.0, 1.0);
     std::vector<Sample> v(frames);
     for (auto& x : v) x = static_cast<Sample>(d(rng));

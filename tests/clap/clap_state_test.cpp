@@ -39,8 +39,8 @@ void reseal(std::vector<uint8_t>& bytes) { put_u32(bytes, 136, crc32(bytes.data(
 
 // A setting away from every default, and the record it must be saved as: "N3EQ", version 1,
 // 124 bytes of payload, the fifteen values and the bypass, little-endian, then the checksum.
-const double kValues[16] = {0.5, 80.0,  -6.0, 2.0, 300.0,  3.5,  0.8, 2500.0,
-                            1.5, 4.0,  9000.0, -12.0, 0.3, 12000.0, 7.25, 1.0};
+const double kValues[16] = {0.5, 80.0, -6.0,   2.0,   300.0, 3.5,     0.8,  2500.0,
+                            1.5, 4.0,  9000.0, -12.0, 0.3,   12000.0, 7.25, 1.0};
 
 std::vector<uint8_t> expected_record() {
     std::vector<uint8_t> bytes(140);
@@ -130,19 +130,48 @@ TEST(ClapState, RefusesAnythingOffAndChangesNothing) {
         {"one byte short", std::vector<uint8_t>(record.begin(), record.end() - 1), UINT64_MAX},
         {"read error in the header", record, 4},
         {"read error in the payload", record, 60},
-        {"another magic", edited([](auto& b) { b[0] = 'X'; reseal(b); }), UINT64_MAX},
-        {"version 2", edited([](auto& b) { put_u32(b, 4, 2); reseal(b); }), UINT64_MAX},
-        {"another size", edited([](auto& b) { put_u32(b, 8, 120); reseal(b); }), UINT64_MAX},
+        {"another magic", edited([](auto& b) {
+             b[0] = 'X';
+             reseal(b);
+         }),
+         UINT64_MAX},
+        {"version 2", edited([](auto& b) {
+             put_u32(b, 4, 2);
+             reseal(b);
+         }),
+         UINT64_MAX},
+        {"another size", edited([](auto& b) {
+             put_u32(b, 8, 120);
+             reseal(b);
+         }),
+         UINT64_MAX},
         {"a changed byte", edited([](auto& b) { b[70] ^= 0x10; }), UINT64_MAX},
         {"a wrong checksum", edited([](auto& b) { b[137] ^= 1; }), UINT64_MAX},
-        {"Q beyond 10", edited([](auto& b) { put_f64(b, 12, 10.5); reseal(b); }), UINT64_MAX},
-        {"frequency below its range",
-         edited([](auto& b) { put_f64(b, 12 + 8 * 7, 100.0); reseal(b); }), UINT64_MAX},
-        {"a level that is not a number",
-         edited([](auto& b) { put_f64(b, 12 + 8 * 2, std::nan("")); reseal(b); }), UINT64_MAX},
-        {"an infinite level",
-         edited([](auto& b) { put_f64(b, 12 + 8 * 14, INFINITY); reseal(b); }), UINT64_MAX},
-        {"bypass 2", edited([](auto& b) { put_u32(b, 132, 2); reseal(b); }), UINT64_MAX},
+        {"Q beyond 10", edited([](auto& b) {
+             put_f64(b, 12, 10.5);
+             reseal(b);
+         }),
+         UINT64_MAX},
+        {"frequency below its range", edited([](auto& b) {
+             put_f64(b, 12 + 8 * 7, 100.0);
+             reseal(b);
+         }),
+         UINT64_MAX},
+        {"a level that is not a number", edited([](auto& b) {
+             put_f64(b, 12 + 8 * 2, std::nan(""));
+             reseal(b);
+         }),
+         UINT64_MAX},
+        {"an infinite level", edited([](auto& b) {
+             put_f64(b, 12 + 8 * 14, INFINITY);
+             reseal(b);
+         }),
+         UINT64_MAX},
+        {"bypass 2", edited([](auto& b) {
+             put_u32(b, 132, 2);
+             reseal(b);
+         }),
+         UINT64_MAX},
     };
     Module module;
     TestHost host;

@@ -62,8 +62,16 @@ private:
 class TestHost {
 public:
     explicit TestHost(Version version = {1, 2, 10}) {
-        record_ = {version, this, "nym test host", "KX", "", "1.0",
-                   get_extension, request_restart, request_process, request_callback};
+        record_ = {version,
+                   this,
+                   "nym test host",
+                   "KX",
+                   "",
+                   "1.0",
+                   get_extension,
+                   request_restart,
+                   request_process,
+                   request_callback};
     }
     TestHost(const TestHost&) = delete;
     TestHost& operator=(const TestHost&) = delete;
@@ -131,7 +139,9 @@ private:
 // What the plug-in pushes out; takes at most `capacity` events.
 class OutputList {
 public:
-    explicit OutputList(size_t capacity = 1 << 20) : capacity_(capacity) { list_ = {this, try_push}; }
+    explicit OutputList(size_t capacity = 1 << 20) : capacity_(capacity) {
+        list_ = {this, try_push};
+    }
     OutputList(const OutputList&) = delete;
     OutputList& operator=(const OutputList&) = delete;
 
@@ -170,7 +180,8 @@ private:
 class WriteStream {
 public:
     explicit WriteStream(uint64_t chunk = 1 << 20, uint64_t fail_after = UINT64_MAX)
-        : chunk_(chunk), fail_after_(fail_after) {
+        : chunk_(chunk),
+          fail_after_(fail_after) {
         stream_ = {this, write};
     }
     const OStream* stream() const { return &stream_; }
@@ -194,7 +205,9 @@ class ReadStream {
 public:
     explicit ReadStream(std::vector<uint8_t> data, uint64_t chunk = 1 << 20,
                         uint64_t fail_at = UINT64_MAX)
-        : data_(std::move(data)), chunk_(chunk), fail_at_(fail_at) {
+        : data_(std::move(data)),
+          chunk_(chunk),
+          fail_at_(fail_at) {
         stream_ = {this, read};
     }
     const IStream* stream() const { return &stream_; }
@@ -225,7 +238,8 @@ public:
         if (plugin_ == nullptr || !plugin_->init(plugin_)) return;
         ports_ = static_cast<const PluginAudioPorts*>(
             plugin_->getExtension(plugin_, extension::AudioPorts));
-        params_ = static_cast<const PluginParams*>(plugin_->getExtension(plugin_, extension::Params));
+        params_ =
+            static_cast<const PluginParams*>(plugin_->getExtension(plugin_, extension::Params));
         state_ = static_cast<const PluginState*>(plugin_->getExtension(plugin_, extension::State));
         latency_ =
             static_cast<const PluginLatency*>(plugin_->getExtension(plugin_, extension::Latency));
