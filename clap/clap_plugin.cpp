@@ -7,6 +7,8 @@
 #include "clap/interface/extensions.h"
 
 #include <atomic>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -133,7 +135,8 @@ void plugin_destroy(const Plugin* plugin) {
     Instance* instance = instance_of(plugin);
     if (instance == nullptr) return;
     if (instance->plugin.is_active()) instance->plugin.deactivate();
-    delete instance;
+    instance->~Instance();
+    std::free(instance);
 }
 
 bool plugin_activate(const Plugin* plugin, double rate, uint32_t min_frames, uint32_t max_frames) {
@@ -201,8 +204,16 @@ const PluginDescriptor& descriptor() { return kDescriptor; }
 // The host record must stay valid until destroy; no host function is called here.
 const Plugin* create_plugin(const Host* host) {
     if (host == nullptr || !isCompatibleVersion(host->clapVersion)) return nullptr;
-    auto* instance = new (std::nothrow) Instance(host);
-    if (instance == nullptr) return nullptr;
+    // From malloc, not the C++ runtime's operator new: that one reports failure with an
+    // exception, and linking it would bring the runtime's exception machinery into the
+    // module, whose buffer outlives an unload.
+    constexpr size_t kAlign = alignof(Instance) > alignof(std::max_align_t)
+                                  ? alignof(Instance)
+                                  : alignof(std::max_align_t);
+    constexpr size_t kBytes = (sizeof(Instance) + kAlign - 1) / kAlign * kAlign;
+    void* memory = std::aligned_alloc(kAlign, kBytes);
+    if (memory == nullptr) return nullptr;
+    auto* instance = new (memory) Instance(host);
     instance->record = {&kDescriptor,
                         instance,
                         plugin_init,
