@@ -1,0 +1,232 @@
+// Session state through the module's state extension: the record shared with the VST3 twin,
+// through streams that move a few bytes at a time, and refused whole when anything is off.
+#include "clap_reference.h"
+#include "clap_test_host.h"
+
+#include "dsp/state_record.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace clap_test {
+namespace {
+
+// CRC-32 (IEEE, reflected, polynomial 0xEDB88320), bit by bit.
+uint32_t crc32(const uint8_t* data, size_t size) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit) crc = (crc & 1u) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+    }
+    return ~crc;
+}
+
+void put_u32(std::vector<uint8_t>& bytes, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+void put_f64(std::vector<uint8_t>& bytes, size_t at, double v) {
+    const uint64_t bits = std::bit_cast<uint64_t>(v);
+    for (int i = 0; i < 8; ++i) bytes[at + i] = static_cast<uint8_t>(bits >> (8 * i));
+}
+
+void reseal(std::vector<uint8_t>& bytes) { put_u32(bytes, 136, crc32(bytes.data(), 136)); }
+
+// A setting away from every default, and the record it must be saved as: "N3EQ", version 1,
+// 124 bytes of payload, the fifteen values and the bypass, little-endian, then the checksum.
+const double kValues[16] = {0.5, 80.0, -6.0,   2.0,   300.0, 3.5,     0.8,  2500.0,
+                            1.5, 4.0,  9000.0, -12.0, 0.3,   12000.0, 7.25, 1.0};
+
+std::vector<uint8_t> expected_record() {
+    std::vector<uint8_t> bytes(140);
+    std::memcpy(bytes.data(), "N3EQ", 4);
+    put_u32(bytes, 4, 1);
+    put_u32(bytes, 8, 124);
+    for (int i = 0; i < 15; ++i) put_f64(bytes, 12 + 8 * i, kValues[i]);
+    put_u32(bytes, 132, 1);
+    reseal(bytes);
+    return bytes;
+}
+
+void set_values(Instance& eq) {
+    InputList events;
+    for (Id id = 0; id < kParamCount; ++id) events.add_value(0, id, kValues[id]);
+    OutputList sink;
+    eq.params().flush(eq.plugin(), events.list(), sink.list());
+}
+
+std::vector<uint8_t> save(Instance& eq, uint64_t chunk = 1 << 20) {
+    WriteStream stream(chunk);
+    EXPECT_TRUE(eq.state().save(eq.plugin(), stream.stream()));
+    return stream.bytes;
+}
+
+TEST(ClapState, SavesTheSharedRecordThroughShortWrites) {
+    Module module;
+    TestHost host;
+    Instance eq(module, host);
+    ASSERT_TRUE(eq.ok());
+    set_values(eq);
+    for (uint64_t chunk : {1u, 7u, 12u, 139u, 1u << 20}) {
+        SCOPED_TRACE(testing::Message() << "chunk " << chunk);
+        EXPECT_EQ(save(eq, chunk), expected_record());
+    }
+    nym_dsp::StateRecord record;
+    const std::vector<uint8_t> bytes = save(eq);
+    ASSERT_TRUE(nym_dsp::decode_state(bytes.data(), bytes.size(), record));
+    EXPECT_EQ(record.bands[2].freq, 2500.0);
+    EXPECT_TRUE(record.bypass);
+}
+
+TEST(ClapState, FailsWhenTheStreamFails) {
+    Module module;
+    TestHost host;
+    Instance eq(module, host);
+    ASSERT_TRUE(eq.ok());
+    for (uint64_t fail_after : {0u, 12u, 139u}) {
+        WriteStream stream(5, fail_after);
+        EXPECT_FALSE(eq.state().save(eq.plugin(), stream.stream())) << fail_after;
+    }
+}
+
+TEST(ClapState, LoadsThroughShortReadsAndReadsNothingBeyondTheRecord) {
+    Module module;
+    TestHost host;
+    for (uint64_t chunk : {1u, 5u, 12u, 140u, 1u << 20}) {
+        SCOPED_TRACE(testing::Message() << "chunk " << chunk);
+        Instance eq(module, host);
+        ASSERT_TRUE(eq.ok());
+        std::vector<uint8_t> data = expected_record();
+        data.resize(data.size() + 64, 0xEE);  // whatever the host keeps after our record
+        ReadStream stream(data, chunk);
+        ASSERT_TRUE(eq.state().load(eq.plugin(), stream.stream()));
+        EXPECT_EQ(stream.consumed(), 140u);
+        for (Id id = 0; id < kParamCount; ++id) EXPECT_EQ(eq.value(id), kValues[id]) << id;
+        EXPECT_EQ(save(eq), expected_record());
+    }
+    EXPECT_GT(host.rescans_of_values.load(), 0);
+}
+
+TEST(ClapState, RefusesAnythingOffAndChangesNothing) {
+    const auto edited = [](auto change) {
+        std::vector<uint8_t> bytes = expected_record();
+        change(bytes);
+        return bytes;
+    };
+    const std::vector<uint8_t> record = expected_record();
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        uint64_t fail_at;
+    } cases[] = {
+        {"nothing", {}, UINT64_MAX},
+        {"half a header", std::vector<uint8_t>(record.begin(), record.begin() + 6), UINT64_MAX},
+        {"the header alone", std::vector<uint8_t>(record.begin(), record.begin() + 12), UINT64_MAX},
+        {"one byte short", std::vector<uint8_t>(record.begin(), record.end() - 1), UINT64_MAX},
+        {"read error in the header", record, 4},
+        {"read error in the payload", record, 60},
+        {"another magic", edited([](auto& b) {
+             b[0] = 'X';
+             reseal(b);
+         }),
+         UINT64_MAX},
+        {"version 2", edited([](auto& b) {
+             put_u32(b, 4, 2);
+             reseal(b);
+         }),
+         UINT64_MAX},
+        {"another size", edited([](auto& b) {
+             put_u32(b, 8, 120);
+             reseal(b);
+         }),
+         UINT64_MAX},
+        {"a changed byte", edited([](auto& b) { b[70] ^= 0x10; }), UINT64_MAX},
+        {"a wrong checksum", edited([](auto& b) { b[137] ^= 1; }), UINT64_MAX},
+        {"Q beyond 10", edited([](auto& b) {
+             put_f64(b, 12, 10.5);
+             reseal(b);
+         }),
+         UINT64_MAX},
+        {"frequency below its range", edited([](auto& b) {
+             put_f64(b, 12 + 8 * 7, 100.0);
+             reseal(b);
+         }),
+         UINT64_MAX},
+        {"a level that is not a number", edited([](auto& b) {
+             put_f64(b, 12 + 8 * 2, std::nan(""));
+             reseal(b);
+         }),
+         UINT64_MAX},
+        {"an infinite level", edited([](auto& b) {
+             put_f64(b, 12 + 8 * 14, INFINITY);
+             reseal(b);
+         }),
+         UINT64_MAX},
+        {"bypass 2", edited([](auto& b) {
+             put_u32(b, 132, 2);
+             reseal(b);
+         }),
+         UINT64_MAX},
+    };
+    Module module;
+    TestHost host;
+    Instance eq(module, host);
+    ASSERT_TRUE(eq.ok());
+    InputList events;
+    events.add_value(0, 8, 4.5);
+    OutputList sink;
+    eq.params().flush(eq.plugin(), events.list(), sink.list());
+    const std::vector<uint8_t> before = save(eq);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReadStream stream(c.bytes, 3, c.fail_at);
+        EXPECT_FALSE(eq.state().load(eq.plugin(), stream.stream()));
+        EXPECT_LE(stream.consumed(), 140u);
+        EXPECT_EQ(save(eq), before);
+        EXPECT_EQ(eq.value(8), 4.5);
+    }
+}
+
+// Loaded while the instance runs, the settings reach the audio thread at its next block,
+// through the same transitions as any change.
+TEST(ClapState, LoadWhileActiveTakesEffectAtTheNextBlock) {
+    Module module;
+    TestHost host;
+    Instance eq(module, host);
+    ASSERT_TRUE(eq.ok());
+    ASSERT_TRUE(eq.activate(48000.0));
+    std::mt19937 rng(8);
+    const uint32_t frames = 1200;
+    const std::vector<float> in[2] = {noise<float>(rng, frames), noise<float>(rng, frames)};
+    std::vector<float> out[2] = {std::vector<float>(frames), std::vector<float>(frames)};
+    std::vector<float> expected[2] = {std::vector<float>(frames), std::vector<float>(frames)};
+    ReferenceEq ref(48000.0);
+    ref.activate(48000.0);
+    const auto run_both = [&](uint32_t from, uint32_t n) {
+        const float* ip[2] = {in[0].data() + from, in[1].data() + from};
+        float* op[2] = {out[0].data() + from, out[1].data() + from};
+        float* ep[2] = {expected[0].data() + from, expected[1].data() + from};
+        ASSERT_EQ(eq.process(ip, op, n, nullptr), process_status::Continue);
+        ref.run(ip, ep, static_cast<int32_t>(n));
+    };
+    run_both(0, 400);
+    ReadStream stream(expected_record(), 7);
+    ASSERT_TRUE(eq.state().load(eq.plugin(), stream.stream()));
+    for (Id id = 0; id < kParamCount; ++id) ref.set(id, kValues[id]);
+    ref.request();
+    run_both(400, 800);
+    for (int ch = 0; ch < 2; ++ch) {
+        for (uint32_t t = 0; t < frames; ++t) {
+            ASSERT_EQ(std::bit_cast<uint32_t>(out[ch][t]), std::bit_cast<uint32_t>(expected[ch][t]))
+                << ch << " " << t;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace clap_test
