@@ -30,11 +30,7 @@ inline constexpr uint32_t kParamCount = 16;
 class Module {
 public:
     explicit Module(const char* path = NYM_CLAP_MODULE_PATH) : path_(path) {
-        // Kept mapped after dlclose: std::from_chars, which the shared value parser uses,
-        // links the C++ runtime's exception pool into the module, and that allocation is
-        // never freed when the module is unloaded. Until the parser does without it, an
-        // unload would be reported as a leak in every test.
-        handle_ = dlopen(path, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+        handle_ = dlopen(path, RTLD_NOW | RTLD_LOCAL);
         if (handle_ == nullptr) return;
         entry_ = static_cast<const PluginEntry*>(dlsym(handle_, EntrySymbolName));
         if (entry_ != nullptr && entry_->init(path)) {
