@@ -56,7 +56,7 @@ top="Nym3BandEQ-$version-linux-x86_64"
 expect_listing "$OUT/$top.tar.gz" "$top/bin/nym3bandeq" "$top/lib/vst/nym3bandeq.so" \
     "$top/lib/clap/nym3bandeq.clap" \
     "$top/lib/lv2/nym3bandeq.lv2/manifest.ttl" "$top/lib/lv2/nym3bandeq.lv2/nym3bandeq.ttl" \
-    "$top/lib/lv2/nym3bandeq.lv2/nym3bandeq.so"
+    "$top/lib/lv2/nym3bandeq.lv2/nym3bandeq.so" "$top/lib/lv2/nym3bandeq.lv2/nym3bandeq_ui.so"
 
 echo "== the Debian package, installed"
 deb="$OUT/nym3bandeq_${version}_amd64.deb"
