@@ -204,7 +204,6 @@ public:
 // Hosts ask for these; their methods are not part of this layer, so a plug-in answers
 // result::NoInterface.
 inline constexpr Uid kUnitInfoIid = uidFromWords(0x3D4BD6B5, 0x913A4FD2, 0xA886E768, 0xA5EB92C1);
-inline constexpr Uid kMidiMappingIid =
-    uidFromWords(0xDF0FF9F7, 0x49B74669, 0xB63AB732, 0x7ADBF5E5);
+inline constexpr Uid kMidiMappingIid = uidFromWords(0xDF0FF9F7, 0x49B74669, 0xB63AB732, 0x7ADBF5E5);
 
 }  // namespace vst3

@@ -105,8 +105,7 @@ public:
     virtual int32_t countClasses() = 0;
     virtual Result getClassInfo(int32_t index, ClassInfo* info) = 0;
     // The new object comes with one reference, owned by the caller.
-    virtual Result createInstance(const char* classId, const char* interfaceId,
-                                  void** object) = 0;
+    virtual Result createInstance(const char* classId, const char* interfaceId, void** object) = 0;
 };
 
 // Hosts read subcategories, vendor and version only through this one.

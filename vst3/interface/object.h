@@ -10,10 +10,7 @@
 namespace vst3 {
 
 namespace detail {
-template <class First, class...>
-struct FirstOf {
-    using type = First;
-};
+template <class First, class...> struct FirstOf { using type = First; };
 
 // Walks from `Listed` down its chain of bases; the pointer stored is that of the `Walk`
 // subobject inside the `Listed` one, so a base shared by several listed interfaces is
@@ -36,8 +33,7 @@ bool findInChain(Self* self, const char* interfaceId, void** object) {
 // Derives from the listed interfaces and answers queries for each of them and every base
 // interface they extend (FUnknown from the first listed one). The reference count is left
 // to the two classes below.
-template <class... Interfaces>
-class Implements : public Interfaces... {
+template <class... Interfaces> class Implements : public Interfaces... {
     static_assert(sizeof...(Interfaces) > 0);
     static_assert((std::is_base_of_v<FUnknown, Interfaces> && ...));
 
@@ -65,8 +61,7 @@ protected:
 //
 // A derived class that answers more interfaces than it lists (for example only in some
 // states) overrides queryInterface and falls back to RefCounted::queryInterface.
-template <class... Interfaces>
-class RefCounted : public Implements<Interfaces...> {
+template <class... Interfaces> class RefCounted : public Implements<Interfaces...> {
 public:
     Result queryInterface(const char* interfaceId, void** object) override {
         return this->answerQuery(interfaceId, object);
@@ -93,8 +88,7 @@ private:
 
 // An object that outlives every reference to it, such as the module's factory, which hosts
 // fetch and release any number of times: references are accepted and never free it.
-template <class... Interfaces>
-class Permanent : public Implements<Interfaces...> {
+template <class... Interfaces> class Permanent : public Implements<Interfaces...> {
 public:
     Result queryInterface(const char* interfaceId, void** object) override {
         return this->answerQuery(interfaceId, object);

@@ -26,7 +26,8 @@ bool StreamReader::readBytes(void* out, size_t byteCount) {
     auto* cursor = static_cast<unsigned char*>(out);
     size_t remaining = byteCount;
     while (!failed_ && remaining > 0) {
-        const auto asked = static_cast<int32_t>(remaining < kLargestCall ? remaining : kLargestCall);
+        const auto asked =
+            static_cast<int32_t>(remaining < kLargestCall ? remaining : kLargestCall);
         int32_t got = 0;
         const Result answer = stream_->read(cursor, asked, &got);
         // A stream that claims more than it was asked for is not believed.
@@ -76,7 +77,8 @@ bool StreamWriter::writeBytes(const void* data, size_t byteCount) {
     auto* cursor = static_cast<unsigned char*>(const_cast<void*>(data));
     size_t remaining = byteCount;
     while (!failed_ && remaining > 0) {
-        const auto asked = static_cast<int32_t>(remaining < kLargestCall ? remaining : kLargestCall);
+        const auto asked =
+            static_cast<int32_t>(remaining < kLargestCall ? remaining : kLargestCall);
         int32_t put = 0;
         const Result answer = stream_->write(cursor, asked, &put);
         if (answer != result::Ok || put <= 0 || put > asked) {

@@ -109,7 +109,8 @@ size_t utf16ToUtf8(const char16_t* text, size_t maxUnits, char* out, size_t capa
         size_t units = 1;
         if (isHighSurrogate(text[i])) {
             if (i + 1 < maxUnits && isLowSurrogate(text[i + 1])) {
-                c = 0x10000 + ((char32_t{text[i]} - 0xD800) << 10) + (char32_t{text[i + 1]} - 0xDC00);
+                c = 0x10000 + ((char32_t{text[i]} - 0xD800) << 10) +
+                    (char32_t{text[i + 1]} - 0xDC00);
                 units = 2;
             } else {
                 c = kReplacement;
@@ -134,8 +135,7 @@ size_t truncateUtf8(std::string_view text, char* out, size_t capacity) {
     // continuation bytes).
     if (length < text.size()) {
         const size_t limit = length > 3 ? length - 3 : 0;
-        while (length > limit && isContinuation(static_cast<unsigned char>(text[length])))
-            --length;
+        while (length > limit && isContinuation(static_cast<unsigned char>(text[length]))) --length;
     }
     for (size_t i = 0; i < length; ++i) out[i] = text[i];
     out[length] = '\0';

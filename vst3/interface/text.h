@@ -12,8 +12,7 @@ namespace vst3 {
 // U+FFFD. Returns the number of units written before the NUL.
 size_t utf8ToUtf16(std::string_view text, char16_t* out, size_t capacity);
 
-template <size_t N>
-size_t copyToUtf16(char16_t (&out)[N], std::string_view text) {
+template <size_t N> size_t copyToUtf16(char16_t (&out)[N], std::string_view text) {
     return utf8ToUtf16(text, out, N);
 }
 
@@ -26,8 +25,7 @@ size_t utf16ToUtf8(const char16_t* text, size_t maxUnits, char* out, size_t capa
 // UTF-8 sequence. Returns the number of bytes written before the NUL.
 size_t truncateUtf8(std::string_view text, char* out, size_t capacity);
 
-template <size_t N>
-size_t copyToString8(char (&out)[N], std::string_view text) {
+template <size_t N> size_t copyToString8(char (&out)[N], std::string_view text) {
     return truncateUtf8(text, out, N);
 }
 

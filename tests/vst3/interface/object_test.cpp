@@ -116,7 +116,8 @@ TEST(Vst3Object, RefusesUnknownInterfacesAndBadArgumentsWithoutAddingReferences)
     for (const Uid* iid : unknown) {
         SCOPED_TRACE(iid - unknown[0]);
         void* object = probe;
-        EXPECT_EQ(probe->asSecond()->queryInterface(iid->bytes, &object), vst3::result::NoInterface);
+        EXPECT_EQ(probe->asSecond()->queryInterface(iid->bytes, &object),
+                  vst3::result::NoInterface);
         EXPECT_EQ(object, nullptr);
     }
     void* object = probe;

@@ -20,9 +20,9 @@ public:
     size_t piece = 1 << 20;
     size_t capacity = 1 << 20;
     int calls = 0;
-    int positionCalls = 0;  // seek and tell, which the helpers must never need
-    bool failNext = false;  // answer the next call with an error after moving `piece` bytes
-    bool overclaim = false; // report one byte more than was moved
+    int positionCalls = 0;   // seek and tell, which the helpers must never need
+    bool failNext = false;   // answer the next call with an error after moving `piece` bytes
+    bool overclaim = false;  // report one byte more than was moved
 
     vst3::Result read(void* buffer, int32_t byteCount, int32_t* bytesRead) override {
         ++calls;

@@ -28,9 +28,9 @@ const ToUtf16Case kToUtf16[] = {
     {"a pair is not split", "a\xF0\x9D\x84\x9E", 3, u"a"},
     {"a pair fits exactly", "a\xF0\x9D\x84\x9E", 4, u"a\U0001D11E"},
     {"room for the terminator only", "abc", 1, u""},
-    {"byte that never starts a character", "a\xFF" "b", 128, u"a\uFFFDb"},
+    {"byte that never starts a character", "a\xFFz", 128, u"a\uFFFDz"},
     {"sequence cut short at the end", "a\xE2\x82", 128, u"a\uFFFD"},
-    {"sequence cut short before ascii", "\xE2\x82" "A", 128, u"\uFFFDA"},
+    {"sequence cut short before ascii", "\xE2\x82Z", 128, u"\uFFFDZ"},
     {"overlong form", "\xC0\xAF", 128, u"\uFFFD\uFFFD"},
     {"encoded surrogate", "\xED\xA0\x80", 128, u"\uFFFD\uFFFD\uFFFD"},
     {"past U+10FFFF", "\xF4\x90\x80\x80", 128, u"\uFFFD\uFFFD\uFFFD\uFFFD"},
@@ -68,8 +68,8 @@ const ToUtf8Case kToUtf8[] = {
     {"ascii", u"12.5 kHz", 128, 64, "12.5 kHz"},
     {"two, three and four bytes", u"\u00E9 \u20AC \U0001D11E", 128, 64,
      "\xC3\xA9 \xE2\x82\xAC \xF0\x9D\x84\x9E"},
-    {"unpaired high surrogate", u"a\xD834" u"b", 128, 64, "a\xEF\xBF\xBD" "b"},
-    {"unpaired low surrogate", u"\xDD1E" u"z", 128, 64, "\xEF\xBF\xBDz"},
+    {"unpaired high surrogate", u"a\xD834z", 128, 64, "a\xEF\xBF\xBDz"},
+    {"unpaired low surrogate", u"\xDD1Ez", 128, 64, "\xEF\xBF\xBDz"},
     {"stops at the unit limit", u"abcdef", 3, 64, "abc"},
     {"a pair cut by the unit limit", u"a\U0001D11E", 2, 64, "a\xEF\xBF\xBD"},
     {"a character is not split", u"a\u20AC", 128, 4, "a"},
@@ -95,10 +95,10 @@ TEST(Vst3Text, EightBitFieldsAreCutBeforeAWholeCharacter) {
     };
     const Case cases[] = {
         {"Fx|EQ", "Fx|EQ"},
-        {"abcdefgh", "abcde"},   // field of 6: five bytes and the NUL
+        {"abcdefgh", "abcde"},     // field of 6: five bytes and the NUL
         {"abcd\xC3\xA9", "abcd"},  // the two bytes of U+00E9 would need seven
-        {"a\xE2\x82\xAC" "b", "a\xE2\x82\xAC" "b"},
-        {"ab\xE2\x82\xAC" "c", "ab\xE2\x82\xAC"},
+        {"a\xE2\x82\xACz", "a\xE2\x82\xACz"},
+        {"ab\xE2\x82\xACz", "ab\xE2\x82\xAC"},
         {"abc\xE2\x82\xAC", "abc"},
     };
     for (const Case& c : cases) {
