@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# A plug-in module hosts can load anywhere: its entry (VSTPluginMain, or the symbol given
-# as the second argument) is its only exported symbol, and it needs nothing beyond the C
-# library, libm and the loader (no libstdc++, no libgcc_s).
+# A plug-in module hosts can load anywhere: its entry (VSTPluginMain, or the symbols given
+# after the module) is all it exports, and it needs nothing beyond the C library, libm and
+# the loader (no libstdc++, no libgcc_s).
 set -euo pipefail
 module="$1"
-entry="${2:-VSTPluginMain}"
+shift
+if [ $# -eq 0 ]; then set -- VSTPluginMain; fi
+entry="$(printf '%s\n' "$@" | sort -u)"
 exported="$(nm -D --defined-only "$module" | awk '{print $3}' | sort -u)"
 if [ "$exported" != "$entry" ]; then
-    echo "exported symbols other than $entry:" >&2
+    echo "exported symbols other than" $entry: >&2
     echo "$exported" >&2
     exit 1
 fi
@@ -18,4 +20,4 @@ if [ -n "$unexpected" ]; then
     echo "$unexpected" >&2
     exit 1
 fi
-echo "ok: exports $entry only; depends on libc, libm and the loader"
+echo "ok: exports" $entry "only; depends on libc, libm and the loader"
