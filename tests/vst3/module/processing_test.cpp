@@ -119,6 +119,11 @@ struct OffsetCase {
     int32_t block;
 };
 
+std::string offset_case_name(const testing::TestParamInfo<OffsetCase>& param_info) {
+    return std::to_string(int(param_info.param.rate)) + "Hz_blocks_of_" +
+           std::to_string(param_info.param.block);
+}
+
 class Vst3Offsets : public testing::TestWithParam<OffsetCase> {};
 
 TEST_P(Vst3Offsets, EachChangeTakesEffectAtItsSampleLikeTheEngineByHand) {
@@ -147,10 +152,7 @@ TEST_P(Vst3Offsets, EachChangeTakesEffectAtItsSampleLikeTheEngineByHand) {
 INSTANTIATE_TEST_SUITE_P(RatesAndBlocks, Vst3Offsets,
                          testing::Values(OffsetCase{44100, 512}, OffsetCase{48000, 64},
                                          OffsetCase{96000, 1000}, OffsetCase{44100, 1}),
-                         [](const testing::TestParamInfo<OffsetCase>& info) {
-                             return std::to_string(int(info.param.rate)) + "Hz_blocks_of_" +
-                                    std::to_string(info.param.block);
-                         });
+                         offset_case_name);
 
 // A frequency automated once per 64-frame block for a second, as in the engine's own test:
 // the module follows the newest value and ends up, bit for bit, where the engine with the
@@ -187,6 +189,12 @@ struct ResponseCase {
     int32_t type;  // 1 low shelf, 2 peak, 3 high shelf
     double q, freq, measure_hz;
 };
+
+std::string response_case_name(const testing::TestParamInfo<ResponseCase>& param_info) {
+    const char* kinds[] = {"", "low_shelf", "peak", "high_shelf"};
+    return std::string(kinds[param_info.param.type]) + "_" +
+           std::to_string(int(param_info.param.rate)) + "Hz";
+}
 
 class Vst3Response : public testing::TestWithParam<ResponseCase> {};
 
@@ -226,11 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ResponseCase{96000, 8, 0.8, 2, 1.0, 1000, 1000},
                     ResponseCase{48000, 2, 0.2, 1, 1.0, 100, 60},
                     ResponseCase{96000, 14, 0.9, 3, 1.0, 6000, 9000}),
-    [](const testing::TestParamInfo<ResponseCase>& info) {
-        const char* kinds[] = {"", "low_shelf", "peak", "high_shelf"};
-        return std::string(kinds[info.param.type]) + "_" + std::to_string(int(info.param.rate)) +
-               "Hz";
-    });
+    response_case_name);
 
 // The host's bypass: after the fade the output is the input, 45 samples late, exactly; the
 // reported latency stays; back from bypass the equaliser is heard again.
