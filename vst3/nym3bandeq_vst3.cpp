@@ -61,7 +61,7 @@ struct QueueCursor {
 
 }  // namespace
 
-Nym3BandEQ_VST3::Nym3BandEQ_VST3() : engine_(sample_rate_, nym_dsp::Pending::Newest) {
+Nym3BandEQ_VST3::Nym3BandEQ_VST3() : engine_(kInitialSampleRate, nym_dsp::Pending::Newest) {
     store_record(default_record());
 }
 

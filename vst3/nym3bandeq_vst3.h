@@ -155,8 +155,10 @@ private:
     void store_record(const nym_dsp::StateRecord& record);
     nym_dsp::StateRecord stored_record() const;
 
+    // Until a host sets up processing.
+    static constexpr double kInitialSampleRate = 44100.0;
     nym_dsp::Engine engine_;
-    double sample_rate_ = 44100.0;
+    double sample_rate_ = kInitialSampleRate;
     // The newest plain value of each parameter, indexed like the parameter list.
     std::atomic<double> values_[kParameterCount];
     static_assert(std::atomic<double>::is_always_lock_free);

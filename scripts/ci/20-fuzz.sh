@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Fuzzes the effect record for about a minute with libFuzzer, under AddressSanitizer and
-# UndefinedBehaviorSanitizer, starting from the seed corpus in fuzz/vst2/corpus/. Any crash,
+# Fuzzes the VST2 effect record for about a minute and the VST 3 interfaces for about half a
+# minute with libFuzzer, under AddressSanitizer and UndefinedBehaviorSanitizer, starting from
+# the seed corpora in fuzz/vst2/corpus/ and fuzz/vst3/corpus/. Any crash,
 # sanitizer report, hang or failed check in the target fails the step; the input that
 # caused it is kept in build/fuzz/artifacts/.
 # Builds in its own folder, build/fuzz, with clang; installs clang when root.
@@ -16,18 +17,24 @@ cmake -S "$ROOT" -B "$OUT" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DNYM_SANITIZE=address,undefined \
     -DNYM_BUILD_FUZZ=ON -DNYM_BUILD_TESTS=OFF -DNYM_BUILD_TOOLS=OFF -DNYM_BUILD_LV2=OFF \
     -DNYM_BUILD_BENCH=OFF >/dev/null
-cmake --build "$OUT" --target nym3bandeq_fuzz -j "$(nproc)"
+cmake --build "$OUT" --target nym3bandeq_fuzz nym3bandeq_vst3_fuzz -j "$(nproc)"
 
 # The fuzzer adds what it finds to its corpus; the seeds in the tree stay as they are.
-CORPUS="$OUT/corpus"
-mkdir -p "$CORPUS" "$OUT/artifacts"
-cp "$ROOT"/fuzz/vst2/corpus/* "$CORPUS"/
-ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-    "$OUT/fuzz/nym3bandeq_fuzz" -max_total_time="$SECONDS_TO_RUN" -timeout=20 -rss_limit_mb=2048 \
-    -print_final_stats=1 -artifact_prefix="$OUT/artifacts/" "$CORPUS" 2>"$OUT/fuzz.log" || {
-    tail -n 60 "$OUT/fuzz.log"
-    echo "the fuzzer found a fault; the input is in $OUT/artifacts/" >&2
-    exit 1
+# fuzz TARGET SEED_FOLDER SECONDS
+fuzz() {
+    local target="$1" seeds="$2" seconds="$3"
+    local corpus="$OUT/corpus-$target" log="$OUT/$target.log"
+    mkdir -p "$corpus" "$OUT/artifacts"
+    cp "$seeds"/* "$corpus"/
+    ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+        "$OUT/fuzz/$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
+        -print_final_stats=1 -artifact_prefix="$OUT/artifacts/$target-" "$corpus" 2>"$log" || {
+        tail -n 60 "$log"
+        echo "the fuzzer found a fault in $target; the input is in $OUT/artifacts/" >&2
+        exit 1
+    }
+    grep -E '^(#[0-9]+ +DONE|stat::number_of_executed_units|stat::peak_rss_mb)' "$log" || true
+    echo "fuzzing $target: no fault in ${seconds} s"
 }
-grep -E '^(#[0-9]+ +DONE|stat::number_of_executed_units|stat::peak_rss_mb)' "$OUT/fuzz.log" || true
-echo "fuzzing: no fault in ${SECONDS_TO_RUN} s"
+fuzz nym3bandeq_fuzz "$ROOT/fuzz/vst2/corpus" "$SECONDS_TO_RUN"
+fuzz nym3bandeq_vst3_fuzz "$ROOT/fuzz/vst3/corpus" "${NYM_FUZZ_VST3_SECONDS:-30}"

@@ -86,7 +86,7 @@ private:
 
 // A byte stream over memory. It may start with bytes that are not the plug-in's and go on
 // after them; it can hand out reads in small pieces; it counts seeks and reads past its end.
-class MemoryStream : public HostObject<vst3::IBStream> {
+class MemoryStream final : public HostObject<vst3::IBStream> {
 public:
     MemoryStream() = default;
     explicit MemoryStream(std::vector<uint8_t> bytes, size_t position = 0)
@@ -136,7 +136,7 @@ struct Point {
     double value;
 };
 
-class ParamQueue : public HostObject<vst3::IParamValueQueue> {
+class ParamQueue final : public HostObject<vst3::IParamValueQueue> {
 public:
     ParamQueue(vst3::ParamId id, std::vector<Point> points) : id_(id), points_(std::move(points)) {}
     vst3::ParamId getParameterId() override { return id_; }
@@ -154,7 +154,7 @@ private:
     std::vector<Point> points_;
 };
 
-class ParamChanges : public HostObject<vst3::IParameterChanges> {
+class ParamChanges final : public HostObject<vst3::IParameterChanges> {
 public:
     void add(vst3::ParamId id, std::vector<Point> points) {
         queues_.emplace_back(id, std::move(points));
@@ -173,7 +173,7 @@ private:
     std::deque<ParamQueue> queues_;  // queues stay where they are made
 };
 
-class ComponentHandler : public HostObject<vst3::IComponentHandler> {
+class ComponentHandler final : public HostObject<vst3::IComponentHandler> {
 public:
     struct Call {
         char what;  // 'b' begin, 'p' perform, 'e' end, 'r' restart
@@ -317,7 +317,7 @@ public:
     ComponentHandler handler;
 
 private:
-    class Context : public HostObject<vst3::IHostApplication> {
+    class Context final : public HostObject<vst3::IHostApplication> {
     public:
         Result getName(char16_t* name) override {
             vst3::utf8ToUtf16("test host", name, vst3::kString128Units);

@@ -16,7 +16,7 @@ namespace result = vst3::result;
 
 constexpr int32_t kTransition = 121;  // 20 samples of warm-up, 100 of crossfade, 1 to take it
 
-class Queue : public vst3::Implements<vst3::IParamValueQueue> {
+class Queue final : public vst3::Implements<vst3::IParamValueQueue> {
 public:
     Queue(vst3::ParamId id, std::vector<std::pair<int32_t, double>> points)
         : id_(id), points_(std::move(points)) {}
@@ -39,7 +39,7 @@ private:
     std::vector<std::pair<int32_t, double>> points_;
 };
 
-class Changes : public vst3::Implements<vst3::IParameterChanges> {
+class Changes final : public vst3::Implements<vst3::IParameterChanges> {
 public:
     Result queryInterface(const char* interfaceId, void** object) override {
         return answerQuery(interfaceId, object);
@@ -125,7 +125,7 @@ TEST(Vst3PluginAutomation, BandReachesTheNewestValueWithinTwoTransitions) {
     }
 }
 
-class Handler : public vst3::Implements<vst3::IComponentHandler> {
+class Handler final : public vst3::Implements<vst3::IComponentHandler> {
 public:
     Result queryInterface(const char* interfaceId, void** object) override {
         return answerQuery(interfaceId, object);
