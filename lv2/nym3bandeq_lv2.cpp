@@ -45,11 +45,11 @@ void Nym3BandEQ_LV2::activate() {
 
 // A band whose setting moved gets one complete setting, however many of its three ports
 // moved, and goes through the same click-free transition as in the VST2 module; if an
-// earlier one still waits, the new one takes its place. Values a host should not send are made harmless: one outside its port's range
-// is clamped to the limit as a float port holds it (the value a host reads from the .ttl
-// and sends at the end of a slider), and one that is not finite is ignored, so the band
-// keeps the last good value. The designs are made for the ranges only: far beyond them
-// they yield filters that ring, overflow or divide by zero.
+// earlier one still waits, the new one takes its place. Values a host should not send are
+// made harmless: one outside its port's range is clamped to the limit as a float port holds
+// it (the value a host reads from the .ttl and sends at the end of a slider), and one that
+// is not finite is ignored, so the band keeps the last good value. The designs are made for
+// the ranges only: far beyond them they yield filters that ring, overflow or divide by zero.
 void Nym3BandEQ_LV2::take_control_changes() {
     for (int32_t b = 0; b < kBandsPerChannel; ++b) {
         nym_dsp::BandSetting setting = engine_.band_setting(b);

@@ -9,8 +9,7 @@
 
 namespace nym_vst3 {
 
-template <typename Value>
-class Handover {
+template <typename Value> class Handover {
 public:
     // Writer side.
     void publish(const Value& value) {

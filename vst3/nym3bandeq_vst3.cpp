@@ -29,8 +29,7 @@ nym_dsp::StateRecord default_record() {
 
 bool is_main_audio_bus(int32_t media_type, int32_t direction, int32_t index) {
     return media_type == vst3::media_type::Audio &&
-           (direction == vst3::bus_direction::Input ||
-            direction == vst3::bus_direction::Output) &&
+           (direction == vst3::bus_direction::Input || direction == vst3::bus_direction::Output) &&
            index == 0;
 }
 
@@ -151,8 +150,7 @@ Result Nym3BandEQ_VST3::getRoutingInfo(vst3::RoutingInfo*, vst3::RoutingInfo*) {
 
 Result Nym3BandEQ_VST3::activateBus(int32_t mediaType, int32_t direction, int32_t index,
                                     vst3::Bool8) {
-    return is_main_audio_bus(mediaType, direction, index) ? result::Ok
-                                                          : result::InvalidArgument;
+    return is_main_audio_bus(mediaType, direction, index) ? result::Ok : result::InvalidArgument;
 }
 
 Result Nym3BandEQ_VST3::setActive(vst3::Bool8 state) {
@@ -163,8 +161,7 @@ Result Nym3BandEQ_VST3::setActive(vst3::Bool8 state) {
 // ---- IAudioProcessor ---------------------------------------------------------------------
 
 Result Nym3BandEQ_VST3::setBusArrangements(vst3::SpeakerArrangement* inputs, int32_t inputCount,
-                                           vst3::SpeakerArrangement* outputs,
-                                           int32_t outputCount) {
+                                           vst3::SpeakerArrangement* outputs, int32_t outputCount) {
     // Stereo in, stereo out, and nothing else; the buses stay stereo whatever was asked.
     const bool stereo = inputs != nullptr && outputs != nullptr && inputCount == 1 &&
                         outputCount == 1 && inputs[0] == vst3::arrangement::Stereo &&
@@ -174,8 +171,7 @@ Result Nym3BandEQ_VST3::setBusArrangements(vst3::SpeakerArrangement* inputs, int
 
 Result Nym3BandEQ_VST3::getBusArrangement(int32_t direction, int32_t index,
                                           vst3::SpeakerArrangement* arrangement) {
-    if (arrangement == nullptr ||
-        !is_main_audio_bus(vst3::media_type::Audio, direction, index)) {
+    if (arrangement == nullptr || !is_main_audio_bus(vst3::media_type::Audio, direction, index)) {
         return result::InvalidArgument;
     }
     *arrangement = vst3::arrangement::Stereo;
@@ -398,8 +394,7 @@ vst3::ParamValue Nym3BandEQ_VST3::normalizedParamToPlain(vst3::ParamId id,
     return index < 0 ? 0.0 : plain_from_normalised(index, normalized);
 }
 
-vst3::ParamValue Nym3BandEQ_VST3::plainParamToNormalized(vst3::ParamId id,
-                                                         vst3::ParamValue plain) {
+vst3::ParamValue Nym3BandEQ_VST3::plainParamToNormalized(vst3::ParamId id, vst3::ParamValue plain) {
     const int32_t index = index_of(id);
     return index < 0 ? 0.0 : normalised_from_plain(index, plain);
 }

@@ -27,8 +27,7 @@
 
 namespace nym_vst3 {
 
-constexpr vst3::Uid kClassId =
-    vst3::uidFromWords(0x4E335633, 0x9A2C4B71, 0xB85E1D04, 0x6F3A27C9);
+constexpr vst3::Uid kClassId = vst3::uidFromWords(0x4E335633, 0x9A2C4B71, 0xB85E1D04, 0x6F3A27C9);
 constexpr const char* kPluginName = "Nym3BandEQ";
 constexpr const char* kVendor = "KX";
 constexpr const char* kSubCategories = "Fx|EQ";
@@ -111,8 +110,7 @@ public:
                                        char16_t* text) override;
     vst3::Result getParamValueByString(vst3::ParamId id, char16_t* text,
                                        vst3::ParamValue* normalized) override;
-    vst3::ParamValue normalizedParamToPlain(vst3::ParamId id,
-                                            vst3::ParamValue normalized) override;
+    vst3::ParamValue normalizedParamToPlain(vst3::ParamId id, vst3::ParamValue normalized) override;
     vst3::ParamValue plainParamToNormalized(vst3::ParamId id, vst3::ParamValue plain) override;
     vst3::ParamValue getParamNormalized(vst3::ParamId id) override;
     vst3::Result setParamNormalized(vst3::ParamId id, vst3::ParamValue normalized) override;

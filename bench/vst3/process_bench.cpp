@@ -19,8 +19,8 @@ namespace {
 using vst3::Result;
 
 // The VST2 benchmark's first setting, as normalised values of parameters 0..14.
-constexpr double kProgram[15] = {0.2, 0.3, 0.65, 0.1, 0.5, 0.35, 0.06, 0.2,
-                                 0.7, 0.04, 0.35, 0.3, 0.1, 0.1, 0.65};
+constexpr double kProgram[15] = {0.2, 0.3,  0.65, 0.1, 0.5, 0.35, 0.06, 0.2,
+                                 0.7, 0.04, 0.35, 0.3, 0.1, 0.1,  0.65};
 
 class Queue final : public vst3::Implements<vst3::IParamValueQueue> {
 public:
@@ -58,8 +58,7 @@ public:
     int32_t count = 0;
 };
 
-template <typename Sample>
-struct Host {
+template <typename Sample> struct Host {
     nym_vst3::Nym3BandEQ_VST3* plugin = new nym_vst3::Nym3BandEQ_VST3();
     vst3::IAudioProcessor* processor = plugin;
     std::vector<Sample> in_l, in_r, out_l, out_r;
@@ -75,8 +74,8 @@ struct Host {
             in_l[i] = static_cast<Sample>(unit(rng));
             in_r[i] = static_cast<Sample>(unit(rng));
         }
-        const int32_t size = sizeof(Sample) == 8 ? vst3::sample_size::Float64
-                                                 : vst3::sample_size::Float32;
+        const int32_t size =
+            sizeof(Sample) == 8 ? vst3::sample_size::Float64 : vst3::sample_size::Float32;
         vst3::ProcessSetup setup{vst3::process_mode::Realtime, size, block, 44100.0};
         processor->setupProcessing(&setup);
         static_cast<vst3::IComponent*>(plugin)->setActive(1);
@@ -122,8 +121,7 @@ void ns_per_frame(benchmark::State& state, int64_t frames) {
     state.SetItemsProcessed(state.iterations() * frames);
 }
 
-template <typename Sample>
-void steady(benchmark::State& state) {
+template <typename Sample> void steady(benchmark::State& state) {
     const int32_t block = static_cast<int32_t>(state.range(0));
     Host<Sample> host(block);
     size_t pos = 0;
@@ -136,8 +134,7 @@ void steady(benchmark::State& state) {
     ns_per_frame(state, block);
 }
 
-template <typename Sample>
-void automated(benchmark::State& state) {
+template <typename Sample> void automated(benchmark::State& state) {
     const int32_t block = static_cast<int32_t>(state.range(0));
     Host<Sample> host(block);
     Changes sweep;

@@ -73,8 +73,7 @@ double host_value(Bytes& in) {
     }
 }
 
-template <class I>
-class HostObject : public vst3::Implements<I> {
+template <class I> class HostObject : public vst3::Implements<I> {
 public:
     Result queryInterface(const char* interfaceId, void** object) override {
         return this->answerQuery(interfaceId, object);
@@ -102,7 +101,9 @@ public:
         if (done) *done = count;
         return result::Ok;
     }
-    Result seek(int64_t, int32_t, int64_t*) override { fail("the plug-in seeks in a state stream"); }
+    Result seek(int64_t, int32_t, int64_t*) override {
+        fail("the plug-in seeks in a state stream");
+    }
     Result tell(int64_t* position) override {
         if (position) *position = static_cast<int64_t>(position_);
         return result::Ok;
@@ -318,10 +319,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             char16_t text[128];
             controller->getParamStringByValue(id, host_value(in), text);
             const size_t n = in.u8() % 128;
-            for (size_t i = 0; i < n; ++i) text[i] = static_cast<char16_t>(in.u8() % 2 ? in.u16() : in.u8());
+            for (size_t i = 0; i < n; ++i)
+                text[i] = static_cast<char16_t>(in.u8() % 2 ? in.u16() : in.u8());
             text[std::min<size_t>(n, 127)] = 0;
             double x = 0.5;
-            if (controller->getParamValueByString(id, text, &x) == result::Ok && !(x >= 0.0 && x <= 1.0)) {
+            if (controller->getParamValueByString(id, text, &x) == result::Ok &&
+                !(x >= 0.0 && x <= 1.0)) {
                 fail("a parsed value outside 0..1");
             }
             vst3::ParameterInfo info;

@@ -192,7 +192,9 @@ TEST(Lv2Audio, IsTheCoreBandsInSeriesWithChangesPushedAtTheStartOfARun) {
         for (const PortWrite& w : step.writes) host.set(w.control, w.value);
         for (const ExpectedPush& p : step.pushes) {
             for (DepoppedNym2ndSection* band : {&reference[p.band], &reference[p.band + 5]}) {
-                if (!band->replace_newest(p.q, p.freq, p.gain_db)) band->push(p.q, p.freq, p.gain_db);
+                if (!band->replace_newest(p.q, p.freq, p.gain_db)) {
+                    band->push(p.q, p.freq, p.gain_db);
+                }
             }
         }
         const Stereo in = stereo_noise(step.frames, seed++);

@@ -9,9 +9,7 @@
 namespace vst3_test {
 namespace {
 
-TEST(Vst3Module, LoadsThroughItsThreeEntryPoints) {
-    ASSERT_TRUE(module().loaded()) << dlerror();
-}
+TEST(Vst3Module, LoadsThroughItsThreeEntryPoints) { ASSERT_TRUE(module().loaded()) << dlerror(); }
 
 TEST(Vst3Factory, DescribesOneEqualiserClass) {
     vst3::IPluginFactory* factory = module().factory();
@@ -64,7 +62,8 @@ TEST(Vst3Factory, DescribesOneEqualiserClass) {
 TEST(Vst3Factory, ClassIdentifierIsTheOneWrittenDown) {
     char text[33];
     for (int i = 0; i < 16; ++i) {
-        std::snprintf(text + 2 * i, 3, "%02X", static_cast<unsigned char>(kExpectedClassId.bytes[i]));
+        std::snprintf(text + 2 * i, 3, "%02X",
+                      static_cast<unsigned char>(kExpectedClassId.bytes[i]));
     }
     EXPECT_STREQ(text, "4E3356339A2C4B71B85E1D046F3A27C9");
 }
@@ -293,11 +292,16 @@ struct SetupCase {
 
 TEST(Vst3Setup, AcceptsTheUsualRatesInBothSampleSizesAndReportsTheLatency) {
     const SetupCase cases[] = {
-        {44100.0, vst3::sample_size::Float32, true}, {48000.0, vst3::sample_size::Float32, true},
-        {96000.0, vst3::sample_size::Float32, true}, {44100.0, vst3::sample_size::Float64, true},
-        {96000.0, vst3::sample_size::Float64, true}, {192000.0, vst3::sample_size::Float32, true},
-        {22050.0, vst3::sample_size::Float32, true}, {8000.0, vst3::sample_size::Float32, false},
-        {384000.0, vst3::sample_size::Float32, false}, {NAN, vst3::sample_size::Float32, false},
+        {44100.0, vst3::sample_size::Float32, true},
+        {48000.0, vst3::sample_size::Float32, true},
+        {96000.0, vst3::sample_size::Float32, true},
+        {44100.0, vst3::sample_size::Float64, true},
+        {96000.0, vst3::sample_size::Float64, true},
+        {192000.0, vst3::sample_size::Float32, true},
+        {22050.0, vst3::sample_size::Float32, true},
+        {8000.0, vst3::sample_size::Float32, false},
+        {384000.0, vst3::sample_size::Float32, false},
+        {NAN, vst3::sample_size::Float32, false},
         {44100.0, 2, false},
     };
     Instance instance;
@@ -381,10 +385,10 @@ TEST(Vst3Parameters, NormalisedValuesMapOntoTheVst2RangesBothWays) {
         double normalised, plain;
     };
     const Case cases[] = {
-        {0, 0.0, 0.1},      {0, 1.0, 10.0},    {1, 0.0, 20.0},    {1, 1.0, 500.0},
-        {4, 0.5, 520.0},    {7, 0.0, 125.0},   {7, 1.0, 8000.0},  {8, 0.5, 0.0},
-        {8, 0.8, 12.0},     {8, 0.25, -10.0},  {10, 1.0, 18000.0}, {13, 0.0, 1800.0},
-        {13, 1.0, 20000.0}, {14, 0.0, -20.0},  {kBypassId, 1.0, 1.0}, {kBypassId, 0.0, 0.0},
+        {0, 0.0, 0.1},      {0, 1.0, 10.0},   {1, 0.0, 20.0},        {1, 1.0, 500.0},
+        {4, 0.5, 520.0},    {7, 0.0, 125.0},  {7, 1.0, 8000.0},      {8, 0.5, 0.0},
+        {8, 0.8, 12.0},     {8, 0.25, -10.0}, {10, 1.0, 18000.0},    {13, 0.0, 1800.0},
+        {13, 1.0, 20000.0}, {14, 0.0, -20.0}, {kBypassId, 1.0, 1.0}, {kBypassId, 0.0, 0.0},
     };
     Instance instance;
     ASSERT_TRUE(instance.ok());
@@ -410,10 +414,9 @@ TEST(Vst3Parameters, TextInTheUnitsUsersTypeAndBack) {
         double plain;  // what it reads as
     };
     const Case cases[] = {
-        {7, "2.5k", 2500.0},     {7, "2500", 2500.0},  {7, "2.5 kHz", 2500.0},
-        {4, "300 Hz", 300.0},    {8, "+6", 6.0},       {8, "-3 dB", -3.0},
-        {2, "0", 0.0},           {6, "0.7", 0.7},      {8, "+30", 20.0},
-        {kBypassId, "On", 1.0},  {kBypassId, "off", 0.0},
+        {7, "2.5k", 2500.0}, {7, "2500", 2500.0},    {7, "2.5 kHz", 2500.0},  {4, "300 Hz", 300.0},
+        {8, "+6", 6.0},      {8, "-3 dB", -3.0},     {2, "0", 0.0},           {6, "0.7", 0.7},
+        {8, "+30", 20.0},    {kBypassId, "On", 1.0}, {kBypassId, "off", 0.0},
     };
     Instance instance;
     ASSERT_TRUE(instance.ok());
@@ -432,7 +435,8 @@ TEST(Vst3Parameters, TextInTheUnitsUsersTypeAndBack) {
         ASSERT_EQ(ec->getParamStringByValue(c.id, normalised, shown), result::Ok);
         double again = -1.0;
         ASSERT_EQ(ec->getParamValueByString(c.id, shown, &again), result::Ok) << utf8(shown);
-        EXPECT_NEAR(ec->normalizedParamToPlain(c.id, again), c.plain, 0.01 * std::abs(c.plain) + 0.01)
+        EXPECT_NEAR(ec->normalizedParamToPlain(c.id, again), c.plain,
+                    0.01 * std::abs(c.plain) + 0.01)
             << utf8(shown);
     }
     char16_t shown[128] = {};

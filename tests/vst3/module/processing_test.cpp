@@ -36,7 +36,8 @@ Stereo<Sample> by_hand(double rate, const Stereo<Sample>& in, std::vector<Change
     int64_t done = 0;
     const auto frames = static_cast<int64_t>(in.size());
     while (done < frames) {
-        const int64_t until = next < changes.size() ? std::min(changes[next].frame, frames) : frames;
+        const int64_t until =
+            next < changes.size() ? std::min(changes[next].frame, frames) : frames;
         if (until > done) {
             const Sample* ip[2] = {in.l.data() + done, in.r.data() + done};
             Sample* op[2] = {out.l.data() + done, out.r.data() + done};
@@ -70,8 +71,8 @@ Stereo<Sample> by_hand(double rate, const Stereo<Sample>& in, std::vector<Change
 template <typename Sample>
 Stereo<Sample> through_module(double rate, const Stereo<Sample>& in,
                               const std::vector<Change>& changes, int32_t block) {
-    constexpr int32_t kSize = sizeof(Sample) == 8 ? vst3::sample_size::Float64
-                                                  : vst3::sample_size::Float32;
+    constexpr int32_t kSize =
+        sizeof(Sample) == 8 ? vst3::sample_size::Float64 : vst3::sample_size::Float32;
     Instance instance(rate, kSize, block);
     EXPECT_TRUE(instance.ok());
     Stereo<Sample> out{std::vector<Sample>(in.size()), std::vector<Sample>(in.size())};
@@ -80,8 +81,8 @@ Stereo<Sample> through_module(double rate, const Stereo<Sample>& in,
         std::map<vst3::ParamId, std::vector<Point>> queues;
         for (const Change& c : changes) {
             if (c.frame >= static_cast<int64_t>(at) && c.frame < static_cast<int64_t>(at) + n) {
-                queues[c.id].push_back({static_cast<int32_t>(c.frame - static_cast<int64_t>(at)),
-                                        c.value});
+                queues[c.id].push_back(
+                    {static_cast<int32_t>(c.frame - static_cast<int64_t>(at)), c.value});
             }
         }
         ParamChanges queued;
@@ -103,13 +104,13 @@ Stereo<Sample> through_module(double rate, const Stereo<Sample>& in,
 // one counts).
 std::vector<Change> busy_schedule() {
     return {
-        {0, 8, 0.8},        {0, 7, 0.2},         {37, 2, 0.1},       {37, 0, 0.5},
-        {37, 1, 0.7},       {100, 13, 0.1},      {100, 14, 0.9},     {255, 5, 0.3},
-        {256, 4, 0.6},      {300, 8, 0.3},       {330, 8, 0.6},      {360, 8, 0.95},
-        {511, 11, 0.2},     {512, 10, 0.3},      {700, kBypassId, 1.0}, {900, 9, 0.4},
-        {1000, 8, 0.1},     {1000, 8, 0.7},      {1300, kBypassId, 0.0}, {1400, 6, 0.9},
-        {1401, 6, 0.05},    {1402, 7, 1.0},      {1403, 12, 0.3},    {2047, 3, 0.8},
-        {2500, 1, 0.25},    {3000, 2, 0.5},      {3001, 2, 0.5},     {3500, 14, 1.2},
+        {0, 8, 0.8},      {0, 7, 0.2},    {37, 2, 0.1},           {37, 0, 0.5},
+        {37, 1, 0.7},     {100, 13, 0.1}, {100, 14, 0.9},         {255, 5, 0.3},
+        {256, 4, 0.6},    {300, 8, 0.3},  {330, 8, 0.6},          {360, 8, 0.95},
+        {511, 11, 0.2},   {512, 10, 0.3}, {700, kBypassId, 1.0},  {900, 9, 0.4},
+        {1000, 8, 0.1},   {1000, 8, 0.7}, {1300, kBypassId, 0.0}, {1400, 6, 0.9},
+        {1401, 6, 0.05},  {1402, 7, 1.0}, {1403, 12, 0.3},        {2047, 3, 0.8},
+        {2500, 1, 0.25},  {3000, 2, 0.5}, {3001, 2, 0.5},         {3500, 14, 1.2},
         {3600, 13, -0.3},
     };
 }
@@ -206,15 +207,16 @@ TEST_P(Vst3Response, FollowsTheAnaloguePrototypeAtTheSetUpRate) {
     Instance instance(c.rate);
     ASSERT_TRUE(instance.ok());
     instance.set(c.gain_id, c.gain_normalised);
-    const double gain_db = instance.controller->normalizedParamToPlain(c.gain_id, c.gain_normalised);
+    const double gain_db =
+        instance.controller->normalizedParamToPlain(c.gain_id, c.gain_normalised);
     const size_t settle = static_cast<size_t>(0.3 * c.rate);
     const size_t window = static_cast<size_t>(0.2 * c.rate);
     const Stereo<float> in{tone<float>(settle + window, c.measure_hz, c.rate, 0.25),
                            tone<float>(settle + window, c.measure_hz, c.rate, 0.1)};
     const Stereo<float> out = instance.run(in);
     const std::complex<double> want =
-        std::complex<double>(nym_reference::analogue_response(c.type, c.q, c.freq, gain_db,
-                                                              c.measure_hz)) *
+        std::complex<double>(
+            nym_reference::analogue_response(c.type, c.q, c.freq, gain_db, c.measure_hz)) *
         std::polar(1.0, -2.0 * kPi * c.measure_hz / c.rate * kLatency);
     for (int ch = 0; ch < 2; ++ch) {
         SCOPED_TRACE(ch == 0 ? "left" : "right");
@@ -227,14 +229,13 @@ TEST_P(Vst3Response, FollowsTheAnaloguePrototypeAtTheSetUpRate) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rates, Vst3Response,
-    testing::Values(ResponseCase{44100, 8, 0.8, 2, 1.0, 1000, 1000},
-                    ResponseCase{48000, 8, 0.8, 2, 1.0, 1000, 1000},
-                    ResponseCase{96000, 8, 0.8, 2, 1.0, 1000, 1000},
-                    ResponseCase{48000, 2, 0.2, 1, 1.0, 100, 60},
-                    ResponseCase{96000, 14, 0.9, 3, 1.0, 6000, 9000}),
-    response_case_name);
+INSTANTIATE_TEST_SUITE_P(Rates, Vst3Response,
+                         testing::Values(ResponseCase{44100, 8, 0.8, 2, 1.0, 1000, 1000},
+                                         ResponseCase{48000, 8, 0.8, 2, 1.0, 1000, 1000},
+                                         ResponseCase{96000, 8, 0.8, 2, 1.0, 1000, 1000},
+                                         ResponseCase{48000, 2, 0.2, 1, 1.0, 100, 60},
+                                         ResponseCase{96000, 14, 0.9, 3, 1.0, 6000, 9000}),
+                         response_case_name);
 
 // The host's bypass: after the fade the output is the input, 45 samples late, exactly; the
 // reported latency stays; back from bypass the equaliser is heard again.
@@ -295,11 +296,12 @@ TEST(Vst3Process, InPlaceBuffersAndEmptyBlocksChangeNothing) {
     for (size_t at = 0; at < in.size(); at += 250) {
         ParamChanges queued;
         if (at == 500) queued.add(7, {{0, 0.1}});
-        ASSERT_EQ(instance.process(buffer.l.data() + at, buffer.r.data() + at,
-                                   buffer.l.data() + at, buffer.r.data() + at, 250, &queued),
+        ASSERT_EQ(instance.process(buffer.l.data() + at, buffer.r.data() + at, buffer.l.data() + at,
+                                   buffer.r.data() + at, 250, &queued),
                   result::Ok);
         ParamChanges none;
-        ASSERT_EQ(instance.process<float>(nullptr, nullptr, nullptr, nullptr, 0, &none), result::Ok);
+        ASSERT_EQ(instance.process<float>(nullptr, nullptr, nullptr, nullptr, 0, &none),
+                  result::Ok);
     }
     EXPECT_TRUE(buffer.l == want.l);
     EXPECT_TRUE(buffer.r == want.r);

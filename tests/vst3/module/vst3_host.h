@@ -38,8 +38,8 @@ public:
         if (handle_ == nullptr) return;
         entry_ = reinterpret_cast<bool (*)(void*)>(dlsym(handle_, "ModuleEntry"));
         exit_ = reinterpret_cast<bool (*)()>(dlsym(handle_, "ModuleExit"));
-        get_factory_ = reinterpret_cast<vst3::IPluginFactory* (*)()>(
-            dlsym(handle_, "GetPluginFactory"));
+        get_factory_ =
+            reinterpret_cast<vst3::IPluginFactory* (*)()>(dlsym(handle_, "GetPluginFactory"));
         entered_ = entry_ != nullptr && entry_(handle_);
     }
     ~Module() {
@@ -70,8 +70,7 @@ inline Module& module() {
 
 // Host objects live on the test's stack; they count references so that a test can see the
 // plug-in give back every one it took, and are never freed through release.
-template <class Interface>
-class HostObject : public vst3::Implements<Interface> {
+template <class Interface> class HostObject : public vst3::Implements<Interface> {
 public:
     Result queryInterface(const char* interfaceId, void** object) override {
         return this->answerQuery(interfaceId, object);
@@ -90,7 +89,8 @@ class MemoryStream final : public HostObject<vst3::IBStream> {
 public:
     MemoryStream() = default;
     explicit MemoryStream(std::vector<uint8_t> bytes, size_t position = 0)
-        : bytes_(std::move(bytes)), position_(position) {}
+        : bytes_(std::move(bytes)),
+          position_(position) {}
 
     Result read(void* buffer, int32_t count, int32_t* done) override {
         if (count < 0) return result::InvalidArgument;
@@ -181,9 +181,7 @@ public:
         double value;
     };
     Result beginEdit(vst3::ParamId id) override { return record({'b', id, 0.0}); }
-    Result performEdit(vst3::ParamId id, double value) override {
-        return record({'p', id, value});
-    }
+    Result performEdit(vst3::ParamId id, double value) override { return record({'p', id, value}); }
     Result endEdit(vst3::ParamId id) override { return record({'e', id, 0.0}); }
     Result restartComponent(int32_t flags) override { return record({'r', 0, double(flags)}); }
     std::vector<Call> calls;
@@ -196,8 +194,7 @@ private:
 };
 
 // Interface `I` of any object, or null; the caller owns the reference.
-template <class I>
-I* query(vst3::FUnknown* object) {
+template <class I> I* query(vst3::FUnknown* object) {
     void* out = nullptr;
     if (object == nullptr || object->queryInterface(I::iid.bytes, &out) != result::Ok) {
         return nullptr;
@@ -205,8 +202,7 @@ I* query(vst3::FUnknown* object) {
     return static_cast<I*>(out);
 }
 
-template <typename Sample>
-struct Stereo {
+template <typename Sample> struct Stereo {
     std::vector<Sample> l, r;
     size_t size() const { return l.size(); }
 };
@@ -285,8 +281,7 @@ public:
     }
 
     // A whole signal in blocks of `block` frames, without parameter changes.
-    template <typename Sample>
-    Stereo<Sample> run(const Stereo<Sample>& in, int32_t block = 512) {
+    template <typename Sample> Stereo<Sample> run(const Stereo<Sample>& in, int32_t block = 512) {
         Stereo<Sample> out{std::vector<Sample>(in.size()), std::vector<Sample>(in.size())};
         for (size_t at = 0; at < in.size(); at += static_cast<size_t>(block)) {
             const auto n = static_cast<int32_t>(std::min<size_t>(block, in.size() - at));
@@ -365,8 +360,8 @@ std::vector<Sample> tone(size_t frames, double hz, double rate, double amplitude
 // The complex amplitude of the tone at `hz` in x[first, first + count), by least squares on
 // a whole number of periods.
 template <typename Sample>
-std::complex<double> fit_tone(const std::vector<Sample>& x, size_t first, size_t count,
-                              double hz, double rate) {
+std::complex<double> fit_tone(const std::vector<Sample>& x, size_t first, size_t count, double hz,
+                              double rate) {
     std::complex<double> sum = 0.0;
     for (size_t n = first; n < first + count; ++n) {
         const double w = 2.0 * kPi * hz * double(n) / rate;

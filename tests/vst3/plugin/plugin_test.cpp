@@ -19,7 +19,8 @@ constexpr int32_t kTransition = 121;  // 20 samples of warm-up, 100 of crossfade
 class Queue final : public vst3::Implements<vst3::IParamValueQueue> {
 public:
     Queue(vst3::ParamId id, std::vector<std::pair<int32_t, double>> points)
-        : id_(id), points_(std::move(points)) {}
+        : id_(id),
+          points_(std::move(points)) {}
     Result queryInterface(const char* interfaceId, void** object) override {
         return answerQuery(interfaceId, object);
     }
@@ -95,8 +96,8 @@ struct DensityCase {
 // two transitions after the last value arrived the band is heard at that value, with nothing
 // left waiting (the VST2 module's queue would be far behind).
 TEST(Vst3PluginAutomation, BandReachesTheNewestValueWithinTwoTransitions) {
-    const DensityCase cases[] = {{"once per block", 1}, {"four per block", 4},
-                                 {"every sample", 64}};
+    const DensityCase cases[] = {
+        {"once per block", 1}, {"four per block", 4}, {"every sample", 64}};
     for (const DensityCase& c : cases) {
         SCOPED_TRACE(c.name);
         Plugin plugin;
