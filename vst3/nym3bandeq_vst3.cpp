@@ -15,9 +15,11 @@ namespace result = vst3::result;
 namespace {
 
 constexpr int32_t kChannels = nym_dsp::kChannels;
-// Queues looked at per block: one per parameter is what hosts send; a few spare for hosts
-// that send one parameter in several queues. Queues beyond these are ignored.
+// Queues taken per block: one per parameter is what hosts send; a few spare for hosts that
+// send one parameter in several queues. Queues beyond these are ignored, and a block looks at
+// no more than kMaxQueuesExamined, whatever count a host claims.
 constexpr int32_t kMaxQueues = 2 * kParameterCount;
+constexpr int32_t kMaxQueuesExamined = 1024;
 
 nym_dsp::StateRecord default_record() {
     nym_dsp::StateRecord record;
@@ -245,7 +247,7 @@ void Nym3BandEQ_VST3::apply_parameter_changes_and_process(vst3::ProcessData& dat
     QueueCursor cursors[kMaxQueues];
     int32_t cursor_count = 0;
     if (vst3::IParameterChanges* changes = data.inputParameterChanges) {
-        const int32_t queues = changes->getParameterCount();
+        const int32_t queues = std::min(changes->getParameterCount(), kMaxQueuesExamined);
         for (int32_t q = 0; q < queues && cursor_count < kMaxQueues; ++q) {
             vst3::IParamValueQueue* queue = changes->getParameterData(q);
             if (queue == nullptr) continue;
