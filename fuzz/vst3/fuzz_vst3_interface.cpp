@@ -89,7 +89,7 @@ public:
         if (count < 0) return result::InvalidArgument;
         size_t n = std::min(static_cast<size_t>(count), bytes_.size() - position_);
         if (piece_ > 0) n = std::min(n, piece_);
-        std::memcpy(buffer, bytes_.data() + position_, n);
+        if (n > 0) std::memcpy(buffer, bytes_.data() + position_, n);
         position_ += n;
         if (done) *done = static_cast<int32_t>(n);
         return result::Ok;

@@ -30,11 +30,14 @@ constexpr vst3::Uid kExpectedClassId =
 constexpr vst3::ParamId kBypassId = 1000;
 constexpr int32_t kLatency = 45;
 
-// A loaded module: ModuleEntry on load, ModuleExit and dlclose when done.
+// A loaded module: ModuleEntry on load, ModuleExit and dlclose when done. The module stays
+// mapped after dlclose: its static C++ runtime allocates an emergency pool for exceptions when
+// it loads (std::from_chars, used by the value texts, brings it in) and never frees it, which
+// the leak check would otherwise report at exit. Our own objects are checked all the same.
 class Module {
 public:
     explicit Module(const char* path) {
-        handle_ = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+        handle_ = dlopen(path, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
         if (handle_ == nullptr) return;
         entry_ = reinterpret_cast<bool (*)(void*)>(dlsym(handle_, "ModuleEntry"));
         exit_ = reinterpret_cast<bool (*)()>(dlsym(handle_, "ModuleExit"));
@@ -96,7 +99,7 @@ public:
         if (count < 0) return result::InvalidArgument;
         size_t n = std::min(static_cast<size_t>(count), bytes_.size() - position_);
         if (piece_ > 0) n = std::min(n, piece_);
-        std::memcpy(buffer, bytes_.data() + position_, n);
+        if (n > 0) std::memcpy(buffer, bytes_.data() + position_, n);
         position_ += n;
         if (done != nullptr) *done = static_cast<int32_t>(n);
         return result::Ok;
