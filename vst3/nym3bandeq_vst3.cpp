@@ -210,9 +210,10 @@ uint32_t Nym3BandEQ_VST3::getTailSamples() { return kLatencySamples; }
 uint32_t Nym3BandEQ_VST3::getProcessContextRequirements() { return 0; }
 
 void Nym3BandEQ_VST3::restart_engine() {
+    // The settings stay as they were: the bands are designed straight at them, so a host
+    // that restarts processing hears no transition from the defaults.
     const nym_dsp::StateRecord settings = nym_dsp::state_of(engine_);
-    engine_.reset(sample_rate_);
-    apply_to_engine(settings);
+    engine_.reset(sample_rate_, settings.bands);
     take_handed_over_state();
 }
 
