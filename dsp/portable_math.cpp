@@ -290,11 +290,6 @@ constexpr double kLn2By128Part1 = 0x1.62e42fefcp-8;
 constexpr double kLn2By128Part2 = -0x1.c610ca86cp-44;
 constexpr double kLn2By128Part3 = -0x1.c4c67fc0d0951p-83;
 constexpr double k128ByLn2 = 0x1.71547652b82fep+7;
-// ln 2 in parts of 42, 42 and 53 bits, for |k| < 2^11.
-constexpr double kLn2Part1 = 0x1.62e42fefa38p-1;
-constexpr double kLn2Part2 = 0x1.ef35793c768p-45;
-constexpr double kLn2Part3 = -0x1.9ff0342542fc3p-90;
-constexpr double kInvLn2 = 0x1.71547652b82fep+0;
 
 // e^x = (hi + lo) * 2^m.
 struct ScaledValue {
@@ -379,18 +374,24 @@ struct ScaledTail {
 };
 
 ScaledTail exp_accurate(double xh, double xl) {
-    const double kd = nearest_integer(xh * kInvLn2);
+    const double kd = nearest_integer(xh * k128ByLn2);
     const int k = static_cast<int>(kd);
-    const double r1 = xh - kd * kLn2Part1;  // exact
-    const DoubleDouble r2 = two_sum(r1, -(kd * kLn2Part2));
-    const DoubleDouble p3 = two_prod(kd, kLn2Part3);
+    const double r1 = xh - kd * kLn2By128Part1;  // exact
+    const DoubleDouble r2 = two_sum(r1, -(kd * kLn2By128Part2));
+    const DoubleDouble p3 = two_prod(kd, kLn2By128Part3);
     DoubleDouble r = dd_add(two_sum(r2.hi, xl), DoubleDouble{r2.lo, 0.0});
-    r = dd_add(r, dd_neg(p3));  // |r| < 0.35
+    r = dd_add(r, dd_neg(p3));  // |r| < 0.0028
 
-    // Taylor series to r^24 / 24!, whose next term is below 2^-116.
-    DoubleDouble acc = kInverseFactorial[24];
-    for (int n = 23; n >= 1; --n) acc = dd_add(dd_mul(acc, r), kInverseFactorial[n]);
-    return {dd_mul(acc, r), k};
+    // e^r - 1 to r^10 / 10!, whose next term is below 2^-117. The terms from r^6 on are
+    // below 2^-60, so plain arithmetic keeps their errors below 2^-112.
+    double q = kInverseFactorial[10].hi;
+    for (int n = 9; n >= 6; --n) q = q * r.hi + kInverseFactorial[n].hi;
+    DoubleDouble acc = {q, 0.0};
+    for (int n = 5; n >= 1; --n) acc = dd_add(dd_mul(acc, r), kInverseFactorial[n]);
+    const DoubleDouble expm1_r = dd_mul(acc, r);
+    // 2^(j/128) e^r = 1 + (2^(j/128) - 1) + 2^(j/128) (e^r - 1); the first difference is exact.
+    const DoubleDouble t = kExp2Table[k & 127];
+    return {dd_add(DoubleDouble{t.hi - 1.0, t.lo}, dd_mul(t, expm1_r)), k >> 7};
 }
 
 // e^(xh + xl) rounded, from its fast form f; xh finite and within [-746, 710].
@@ -689,20 +690,32 @@ SinCosParts sincos_fast(double rh, double rl) {
 }
 
 // The same in double-double arithmetic from Taylor series, relative error below 2^-100.
+// sum over k = first..last of sign^k c_k z^(k - first), by Horner's rule in plain double:
+// the series' small far terms, which need no more than double precision.
+double far_terms(double z, int first, int last, bool alternating, int step, int offset) {
+    double q = 0.0;
+    for (int k = last; k >= first; --k) {
+        const double c = kInverseFactorial[step * k + offset].hi;
+        q = q * z + ((alternating && k % 2 == 1) ? -c : c);
+    }
+    return q;
+}
+
 SinCosParts sincos_accurate(DoubleDouble r) {
-    const DoubleDouble z = dd_mul(r, r);
-    // sin r = r + r z (-1/3! + z/5! - ... + z^13/29!); the next term is below 2^-110.
+    const DoubleDouble z = dd_mul(r, r);  // below 0.62
+    // sin r = r + r z (-1/3! + z/5! - ... + z^13/29!); the next term is below 2^-110. The
+    // terms from z^8/19! on are below 2^-62 of r, so they are summed in plain double.
     // r is added last and exactly, so a result close to a midpoint near r keeps its side.
-    DoubleDouble s = kInverseFactorial[29];
-    for (int k = 13; k >= 1; --k) {
+    DoubleDouble s = {far_terms(z.hi, 9, 14, true, 2, 1), 0.0};
+    for (int k = 8; k >= 1; --k) {
         const DoubleDouble c =
             (k % 2 == 0) ? kInverseFactorial[2 * k + 1] : dd_neg(kInverseFactorial[2 * k + 1]);
         s = dd_add(dd_mul(s, z), c);
     }
     const DoubleDouble sin_tail = dd_add(DoubleDouble{r.lo, 0.0}, dd_mul(dd_mul(s, z), r));
-    // cos r = 1 - z/2! + ... - z^15/30!
-    DoubleDouble c = dd_neg(kInverseFactorial[30]);
-    for (int k = 14; k >= 1; --k) {
+    // cos r = 1 - z/2! + ... - z^15/30!, from z^9/18! on (below 2^-58) in plain double.
+    DoubleDouble c = {far_terms(z.hi, 9, 15, true, 2, 0), 0.0};
+    for (int k = 8; k >= 1; --k) {
         const DoubleDouble f =
             (k % 2 == 0) ? kInverseFactorial[2 * k] : dd_neg(kInverseFactorial[2 * k]);
         c = dd_add(dd_mul(c, z), f);
@@ -810,11 +823,13 @@ void sinhcosh_finite(double x, int want, double& sinh_x, double& cosh_x) {
         double ash, ach;
         if (ax < 1.0) {
             const DoubleDouble z = two_prod(ax, ax);
-            DoubleDouble s = kInverseFactorial[29];  // sinh: next term below 2^-110
-            for (int k = 13; k >= 1; --k) s = dd_add(dd_mul(s, z), kInverseFactorial[2 * k + 1]);
+            // sinh: next term below 2^-110; from z^8/19! on (below 2^-55) in plain double.
+            DoubleDouble s = {far_terms(z.hi, 9, 14, false, 2, 1), 0.0};
+            for (int k = 8; k >= 1; --k) s = dd_add(dd_mul(s, z), kInverseFactorial[2 * k + 1]);
             ash = round_sum(ax, dd_mul(dd_mul(s, z), DoubleDouble{ax, 0.0}));
-            DoubleDouble c = kInverseFactorial[30];
-            for (int k = 14; k >= 1; --k) c = dd_add(dd_mul(c, z), kInverseFactorial[2 * k]);
+            // cosh: from z^10/20! on (below 2^-61) in plain double.
+            DoubleDouble c = {far_terms(z.hi, 10, 15, false, 2, 0), 0.0};
+            for (int k = 9; k >= 1; --k) c = dd_add(dd_mul(c, z), kInverseFactorial[2 * k]);
             ach = round_sum(1.0, dd_mul(c, z));
         } else {
             const ScaledTail e = exp_accurate(ax, 0.0);
