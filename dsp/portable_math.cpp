@@ -8,9 +8,9 @@
 
 // Each function has a fast path and an accurate one. The fast path carries about 64
 // correct bits and then checks whether its error bound could change the rounding; only
-// when it could (in a design about one call in four hundred) the accurate path, in double-double
-// arithmetic with about 100 correct bits, decides. Both are plain double arithmetic,
-// so the same inputs take the same path with the same bits everywhere.
+// when it could (in a design about one call in four hundred) the accurate path, in
+// double-double arithmetic with about 100 correct bits, decides. Both are plain double
+// arithmetic, so the same inputs take the same path with the same bits everywhere.
 //
 // The constants were computed with MPFR and are written as hexadecimal doubles (and
 // 64-bit words for the bits of 2/pi), so no compiler converts a decimal.
