@@ -29,9 +29,15 @@ Engine::Engine(double sample_rate, Pending pending) : sample_rate_(sample_rate),
 }
 
 void Engine::reset(double sample_rate) {
+    BandSetting defaults[kBandsPerChannel];
+    for (int32_t b = 0; b < kBandsPerChannel; ++b) defaults[b] = default_setting(b);
+    reset(sample_rate, defaults);
+}
+
+void Engine::reset(double sample_rate, const BandSetting (&settings)[kBandsPerChannel]) {
     sample_rate_ = sample_rate;
     for (int32_t b = 0; b < kBandsPerChannel; ++b) {
-        settings_[b] = default_setting(b);
+        settings_[b] = settings[b];
         const BandSetting& s = settings_[b];
         for (int32_t ch = 0; ch < kChannels; ++ch) {
             bands_[kBandsPerChannel * ch + b] = DepoppedNym2ndSection(

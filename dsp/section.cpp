@@ -57,7 +57,7 @@ double simpson_weight(int j) {
 // their dt is zero, which matches no section, and a design computes its kernel itself:
 // no order of static initialisation can misuse them. (A function-local static would
 // bring a lock-guarded initialisation onto the audio path.)
-constexpr double kCommonRates[] = {44100.0, 48000.0, 88200.0, 96000.0,
+constexpr double kCommonRates[] = {44100.0,  48000.0,  88200.0, 96000.0,
                                    176400.0, 192000.0, 22050.0, 32000.0};
 
 struct PreparedKernels {
@@ -126,7 +126,11 @@ InputKernel InputKernel::for_period(double dt) {
 
 Nym2ndSection::Nym2ndSection(int32_t type_, double sample_rate, double q_, double freq_,
                              double gain_db_)
-    : type(type_), dt(1.0 / sample_rate), q(q_), freq(freq_), gain_db(gain_db_) {
+    : type(type_),
+      dt(1.0 / sample_rate),
+      q(q_),
+      freq(freq_),
+      gain_db(gain_db_) {
     recalculate();
 }
 
@@ -165,17 +169,25 @@ void Nym2ndSection::recalculate(const InputKernel& kernel) {
         drive2[j] = (((b1 * p.phi21 + b0 * p.phi22) * 2.0) * kPi) * freq;
     }
 
-    for (int k = 0; k < kKernelTaps; ++k) {
-        double S1 = 0.0;
-        double S2 = 0.0;
+    // A few taps at a time: their sums do not depend on each other, so they overlap in the
+    // pipeline instead of each waiting on its own chain of additions.
+    constexpr int kGroup = 7;
+    static_assert(kKernelTaps % kGroup == 0);
+    for (int k = 0; k < kKernelTaps; k += kGroup) {
+        double S1[kGroup] = {};
+        double S2[kGroup] = {};
         for (int j = 0; j < kSimpsonPoints; ++j) {
             const double weight = simpson_weight(j);
-            const double r = kernel.r[k][j];
-            S1 = S1 + weight * (drive1[j] * r);
-            S2 = S2 + weight * (drive2[j] * r);
+            for (int g = 0; g < kGroup; ++g) {
+                const double r = kernel.r[k + g][j];
+                S1[g] = S1[g] + weight * (drive1[j] * r);
+                S2[g] = S2[g] + weight * (drive2[j] * r);
+            }
         }
-        gamma1[k] = S1 * w;
-        gamma2[k] = S2 * w;
+        for (int g = 0; g < kGroup; ++g) {
+            gamma1[k + g] = S1[g] * w;
+            gamma2[k + g] = S2[g] * w;
+        }
     }
 
     eval_expm(dt);
@@ -202,7 +214,9 @@ void Nym2ndSection::advance(double u) {
 
 DepoppedNym2ndSection::DepoppedNym2ndSection(int32_t type, double sample_rate, double q_,
                                              double freq_, double gain_db_)
-    : q(q_), freq(freq_), gain_db(gain_db_) {
+    : q(q_),
+      freq(freq_),
+      gain_db(gain_db_) {
     sections[0] = Nym2ndSection(type, sample_rate, q_, freq_, gain_db_);
     sections[1] = Nym2ndSection(type, sample_rate, q_, freq_, gain_db_);
 }
