@@ -33,7 +33,7 @@ public:
 };
 
 struct FormatAdapter {
-    const char* format;  // as given to --format: "vst2", "clap", ...
+    const char* format;  // as given to --format: "vst2", "vst3", "clap", ...
     // A new instance running at sample_rate with calls of at most max_block frames;
     // null, with the reason in error, when the module does not give one.
     std::unique_ptr<PluginInstance> (*instantiate)(const ModuleLibrary& module, double sample_rate,
@@ -46,4 +46,6 @@ std::span<const FormatAdapter> format_adapters();
 std::unique_ptr<PluginInstance> instantiate_vst2(const ModuleLibrary& module, double sample_rate,
                                                  int max_block, std::string& error);
 std::unique_ptr<PluginInstance> instantiate_clap(const ModuleLibrary& module, double sample_rate,
+                                                 int max_block, std::string& error);
+std::unique_ptr<PluginInstance> instantiate_vst3(const ModuleLibrary& module, double sample_rate,
                                                  int max_block, std::string& error);

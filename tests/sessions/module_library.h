@@ -18,6 +18,8 @@ public:
     const std::string& path() const { return path_; }
     // The exported function or data (CLAP's entry record) of that name, or null.
     void* symbol(const char* name) const;
+    // What dlopen or LoadLibrary gave (a VST 3 module's ModuleEntry is handed it).
+    void* native_handle() const { return handle_; }
 
 private:
     std::string path_;
