@@ -204,10 +204,6 @@ NYM_ALWAYS_INLINE const Lanes* fresh_push(PairState& p, Lanes u) {
     return newest;
 }
 
-// The crossfade weight, formed as the bands form it.
-double fade_weight(int32_t c, int32_t fade_len) {
-    return 0.5 * nym_math::cos((static_cast<double>(c) * kPi) / fade_len) + 0.5;
-}
 
 // The bands' crossfade weights, worked out once when the module loads: the cosine is a
 // large part of a transition's cost, and up to five of them are needed per frame. The
@@ -233,7 +229,7 @@ struct FadeTable {
 
 FadeTable build_fade_table() {
     FadeTable t;
-    for (int32_t c = 0; c < kFadeTableLen; ++c) t.weight[c] = fade_weight(c, kFadeTableLen);
+    for (int32_t c = 0; c < kFadeTableLen; ++c) t.weight[c] = ::fade_weight(c, kFadeTableLen);
     t.rounding = rounding_mode();
     t.built = true;
     return t;
@@ -243,7 +239,7 @@ const FadeTable kFadeTable = build_fade_table();
 
 NYM_ALWAYS_INLINE double fade_weight(int32_t c, int32_t fade_len, bool table_valid) {
     if (table_valid && fade_len == kFadeTableLen) return kFadeTable.weight[c];
-    return fade_weight(c, fade_len);
+    return ::fade_weight(c, fade_len);
 }
 
 // The five bands of each channel, in order.

@@ -42,6 +42,13 @@ struct InputKernel {
     static InputKernel for_period(double dt);
 };
 
+// The sampling period of a rate, as every section computes it.
+double period_of(double sample_rate);
+
+// The weight of the heard section at step c of a crossfade of fade_len steps: a raised
+// cosine from 1 down to 0.
+double fade_weight(int32_t c, int32_t fade_len);
+
 // One discretised second-order filter: design parameters, derived design and running state.
 struct Nym2ndSection {
     int32_t type = 0;
