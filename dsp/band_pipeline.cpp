@@ -505,7 +505,7 @@ NYM_ALWAYS_INLINE void steady_rounds(Pipeline& pl, int tick, int frames, const B
     int next[kBandsPerChannel];  // the first sample band b has not yet stepped
     for (int b = 0; b < kBandsPerChannel; ++b) {
         const int n = tick - b;
-        next[b] = n < frames ? n : frames;
+        next[b] = n < 0 ? 0 : n < frames ? n : frames;
     }
     for (int round = next[0] / kRoundFrames; next[kDepth] < frames; ++round) {
         int first[kBandsPerChannel], begin[kBandsPerChannel], end[kBandsPerChannel];
@@ -643,8 +643,17 @@ template <Isa isa, typename Sample>
 NYM_ALWAYS_INLINE void run(Pipeline& pl, Bands bands, const Sample* in0,
                            const Sample* in1, const Block<Sample>& block, int frames) {
     for (int b = 0; b < kBandsPerChannel; ++b) {
-        load_history(pl.input[b], bands.channel[0][b], bands.channel[1][b]);
+        DepoppedNym2ndSection& band0 = bands.channel[0][b];
+        DepoppedNym2ndSection& band1 = bands.channel[1][b];
+        load_history(pl.input[b], band0, band1);
         pl.pairs[b].lanes_from = -1;
+        // A steady pair with nothing to take would only step its section in process() on
+        // the run's first sample: it runs in lanes from there.
+        const bool steady = band0.mode == DepoppedNym2ndSection::Steady &&
+                            band1.mode == DepoppedNym2ndSection::Steady;
+        if (steady && may_enter_lanes(true, band0, band1) && band0.nothing_to_take() &&
+            band1.nothing_to_take())
+            load_pair(pl.pairs[b], 0, band0, band1);
     }
     // The whole run's input is read before any of its output is written: in place is safe.
     for (int s = 0; s < frames; ++s) {
@@ -656,7 +665,7 @@ NYM_ALWAYS_INLINE void run(Pipeline& pl, Bands bands, const Sample* in0,
     const int ticks = frames + kDepth;
     int tick = 0;
     while (tick < ticks) {
-        bool all_lanes = tick >= kDepth && tick < frames;
+        bool all_lanes = tick < frames;
         bool all_steady = true;
         for (int b = 0; b < kBandsPerChannel && all_lanes; ++b) {
             all_lanes = pl.pairs[b].lanes_from >= 0;
@@ -665,7 +674,7 @@ NYM_ALWAYS_INLINE void run(Pipeline& pl, Bands bands, const Sample* in0,
         if (all_lanes && all_steady) {
             steady_rounds<isa>(pl, tick, frames, block);
             tick = ticks;
-        } else if (all_lanes) {
+        } else if (all_lanes && tick >= kDepth) {
             for (PairState& p : pl.pairs)
                 if (p.mode == DepoppedNym2ndSection::Steady) clear_fresh(p);
             tick = transition_ticks<isa>(pl, bands, tick, frames, block);

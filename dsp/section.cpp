@@ -347,6 +347,15 @@ int32_t DepoppedNym2ndSection::pending() const {
     return (w - r + kQueueSize) % kQueueSize;
 }
 
+bool DepoppedNym2ndSection::nothing_to_take() const {
+    auto& self = const_cast<DepoppedNym2ndSection&>(*this);
+    const int32_t r = std::atomic_ref<int32_t>(self.queue_read).load(std::memory_order_relaxed);
+    const int32_t w = std::atomic_ref<int32_t>(self.queue_write).load(std::memory_order_acquire);
+    if (r != w) return false;
+    const uint32_t seq = std::atomic_ref<uint32_t>(self.overflow_seq).load(std::memory_order_acquire);
+    return seq == std::atomic_ref<uint32_t>(self.overflow_taken).load(std::memory_order_relaxed);
+}
+
 bool DepoppedNym2ndSection::replace_newest(double q_, double freq_, double gain_db_) {
     const int32_t r = std::atomic_ref<int32_t>(queue_read).load(std::memory_order_relaxed);
     const int32_t w = std::atomic_ref<int32_t>(queue_write).load(std::memory_order_relaxed);
