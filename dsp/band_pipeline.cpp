@@ -461,13 +461,44 @@ NYM_ALWAYS_INLINE void input_parts_at_once(const Lanes* gamma, const Lanes* newe
 template <Isa isa>
 constexpr int kInputPartFrames = isa == Isa::Avx ? 6 : 3;
 
-template <Isa isa, int frames = kInputPartFrames<isa>>
-NYM_ALWAYS_INLINE void input_parts(const Lanes* gamma, const Lanes* newest, Lanes* f, int count) {
-    if constexpr (frames > 0) {
-        for (; count >= frames; count -= frames, newest += frames, f += frames)
-            input_parts_at_once<isa, frames>(gamma, newest, f);
-        if (count > 0) input_parts<isa, frames - 1>(gamma, newest, f, count);
+// `count` consecutive samples: as many at once as fit, then three, then one at a time.
+template <Isa isa>
+NYM_ALWAYS_INLINE void input_parts_of_run(const Lanes* gamma, const Lanes* newest, Lanes* f, int count) {
+    constexpr int wide = kInputPartFrames<isa>;
+    for (; count >= wide; count -= wide, newest += wide, f += wide)
+        input_parts_at_once<isa, wide>(gamma, newest, f);
+    if constexpr (wide > 3) {
+        if (count >= 3) {
+            input_parts_at_once<isa, 3>(gamma, newest, f);
+            count -= 3;
+            newest += 3;
+            f += 3;
+        }
     }
+    for (; count > 0; --count, ++newest, ++f) input_parts_at_once<isa, 1>(gamma, newest, f);
+}
+
+// Out of line, so that one copy per kernel serves both sample types.
+__attribute__((noinline)) void input_parts_portable(const Lanes* gamma, const Lanes* newest, Lanes* f,
+                                                    int count) {
+    input_parts_of_run<Isa::Portable>(gamma, newest, f, count);
+}
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx"), noinline)) void input_parts_avx(const Lanes* gamma, const Lanes* newest,
+                                                              Lanes* f, int count) {
+    input_parts_of_run<Isa::Avx>(gamma, newest, f, count);
+}
+#endif
+
+template <Isa isa>
+NYM_ALWAYS_INLINE void input_parts(const Lanes* gamma, const Lanes* newest, Lanes* f, int count) {
+#if defined(__x86_64__) || defined(__i386__)
+    if constexpr (isa == Isa::Avx) {
+        input_parts_avx(gamma, newest, f, count);
+        return;
+    }
+#endif
+    input_parts_portable(gamma, newest, f, count);
 }
 
 // One sample of a band's recursion once its input part f is formed: the state moves on and
@@ -491,7 +522,7 @@ NYM_ALWAYS_INLINE void recursion_step(Pipeline& pl, int b, int s, Lanes& x, Lane
 }
 
 // Samples per band per round, in steady_rounds.
-constexpr int kRoundFrames = 18;
+constexpr int kRoundFrames = 12;
 
 // The rest of a run once every pair is steady in lanes, from the given tick on. Each band
 // forms the input parts of a stretch of samples first, then runs the short recursion over
