@@ -403,13 +403,18 @@ NYM_ALWAYS_INLINE void hold(Lanes& v) {
 #if !defined(__clang__)
         asm("" : "+x"(v));
 #endif
-    } else {
-        typedef double Half __attribute__((vector_size(16)));
-        Half lo = __builtin_shufflevector(v, v, 0, 1);
-        Half hi = __builtin_shufflevector(v, v, 2, 3);
-        asm("" : "+x"(lo), "+x"(hi));
-        v = __builtin_shufflevector(lo, hi, 0, 1, 2, 3);
     }
+#endif
+    (void)v;
+}
+
+// Half a vector, the width of a register in the portable kernel: one channel's two state
+// variables. It may alias the vectors it is read from.
+typedef double Half __attribute__((vector_size(16), may_alias));
+
+NYM_ALWAYS_INLINE void hold(Half& v) {
+#if defined(__x86_64__) || defined(__i386__)
+    asm("" : "+x"(v));
 #else
     (void)v;
 #endif
@@ -456,26 +461,73 @@ NYM_ALWAYS_INLINE void input_parts_at_once(const Lanes* gamma, const Lanes* newe
     for (int i = 0; i < frames; ++i) f[i] = acc[i];
 }
 
+// The same in the portable kernel, one channel after the other: a whole vector would take two
+// registers, and joining the halves again takes the compiler through the stack.
+template <int frames>
+NYM_ALWAYS_INLINE void input_parts_at_once_by_halves(const Lanes* gamma, const Lanes* newest, Lanes* f) {
+    asm("" : "+r"(gamma));
+    for (int h = 0; h < 2; ++h) {
+        const Half* g_of = reinterpret_cast<const Half*>(gamma) + h;
+        const Half* in = reinterpret_cast<const Half*>(newest) + h;
+        Half acc[frames];
+        Half u[frames + kPast];  // u[kPast + j] = in[2 j]
+#pragma GCC unroll 8
+        for (int i = 0; i < frames; ++i) {
+            u[kPast + i] = in[2 * i];
+            hold(u[kPast + i]);
+        }
+        Half g = g_of[0];
+        hold(g);
+#pragma GCC unroll 8
+        for (int i = 0; i < frames; ++i) {
+            acc[i] = u[kPast + i] * g;
+            hold(acc[i]);
+        }
+#pragma GCC unroll 20
+        for (int k = 1; k < kTaps; ++k) {
+            u[kPast - k] = in[-2 * k];
+            hold(u[kPast - k]);
+            g = g_of[2 * k];
+            hold(g);
+#pragma GCC unroll 8
+            for (int i = 0; i < frames; ++i) {
+                acc[i] = acc[i] + u[kPast + i - k] * g;
+                hold(acc[i]);
+            }
+        }
+        Half* out = reinterpret_cast<Half*>(f) + h;
+#pragma GCC unroll 8
+        for (int i = 0; i < frames; ++i) out[2 * i] = acc[i];
+    }
+}
+
 // As many samples at once as the kernel has registers for: accumulators and the inputs they
-// share. The portable kernel holds half a vector per register.
+// share (in the portable kernel, for one channel at a time).
 template <Isa isa>
-constexpr int kInputPartFrames = isa == Isa::Avx ? 6 : 3;
+constexpr int kInputPartFrames = 6;
 
 // `count` consecutive samples: as many at once as fit, then three, then one at a time.
+template <Isa isa, int frames>
+NYM_ALWAYS_INLINE void input_parts_of(const Lanes* gamma, const Lanes* newest, Lanes* f) {
+    if constexpr (isa == Isa::Avx) {
+        input_parts_at_once<isa, frames>(gamma, newest, f);
+    } else {
+        input_parts_at_once_by_halves<frames>(gamma, newest, f);
+    }
+}
+
 template <Isa isa>
 NYM_ALWAYS_INLINE void input_parts_of_run(const Lanes* gamma, const Lanes* newest, Lanes* f, int count) {
     constexpr int wide = kInputPartFrames<isa>;
     for (; count >= wide; count -= wide, newest += wide, f += wide)
-        input_parts_at_once<isa, wide>(gamma, newest, f);
-    if constexpr (wide > 3) {
-        if (count >= 3) {
-            input_parts_at_once<isa, 3>(gamma, newest, f);
-            count -= 3;
-            newest += 3;
-            f += 3;
-        }
+        input_parts_of<isa, wide>(gamma, newest, f);
+    if (count >= 3) {
+        input_parts_of<isa, 3>(gamma, newest, f);
+        count -= 3;
+        newest += 3;
+        f += 3;
     }
-    for (; count > 0; --count, ++newest, ++f) input_parts_at_once<isa, 1>(gamma, newest, f);
+    for (; count > 0; --count, ++newest, ++f) input_parts_of<isa, 1>(gamma, newest, f);
 }
 
 // Out of line, so that one copy per kernel serves both sample types.
