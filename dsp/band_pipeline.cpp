@@ -396,8 +396,7 @@ NYM_ALWAYS_INLINE void interleave_point(Lanes (&a)[kBandsPerChannel], Lanes (&b)
 // gave it into the instructions that use it (and so load it again for each of them) nor merge
 // the expressions on either side. Emits no instruction. (Under clang the 256-bit kernel goes
 // without it, as with interleave_point.)
-template <Isa isa>
-NYM_ALWAYS_INLINE void hold(Lanes& v) {
+template <Isa isa> NYM_ALWAYS_INLINE void hold(Lanes& v) {
 #if defined(__x86_64__) || defined(__i386__)
     if constexpr (isa == Isa::Avx) {
 #if !defined(__clang__)
@@ -464,7 +463,8 @@ NYM_ALWAYS_INLINE void input_parts_at_once(const Lanes* gamma, const Lanes* newe
 // The same in the portable kernel, one channel after the other: a whole vector would take two
 // registers, and joining the halves again takes the compiler through the stack.
 template <int frames>
-NYM_ALWAYS_INLINE void input_parts_at_once_by_halves(const Lanes* gamma, const Lanes* newest, Lanes* f) {
+NYM_ALWAYS_INLINE void input_parts_at_once_by_halves(const Lanes* gamma, const Lanes* newest,
+                                                     Lanes* f) {
     asm("" : "+r"(gamma));
     for (int h = 0; h < 2; ++h) {
         const Half* g_of = reinterpret_cast<const Half*>(gamma) + h;
@@ -503,8 +503,7 @@ NYM_ALWAYS_INLINE void input_parts_at_once_by_halves(const Lanes* gamma, const L
 
 // As many samples at once as the kernel has registers for: accumulators and the inputs they
 // share (in the portable kernel, for one channel at a time).
-template <Isa isa>
-constexpr int kInputPartFrames = 6;
+template <Isa isa> constexpr int kInputPartFrames = 6;
 
 // `count` consecutive samples: as many at once as fit, then three, then one at a time.
 template <Isa isa, int frames>
@@ -517,7 +516,8 @@ NYM_ALWAYS_INLINE void input_parts_of(const Lanes* gamma, const Lanes* newest, L
 }
 
 template <Isa isa>
-NYM_ALWAYS_INLINE void input_parts_of_run(const Lanes* gamma, const Lanes* newest, Lanes* f, int count) {
+NYM_ALWAYS_INLINE void input_parts_of_run(const Lanes* gamma, const Lanes* newest, Lanes* f,
+                                          int count) {
     constexpr int wide = kInputPartFrames<isa>;
     for (; count >= wide; count -= wide, newest += wide, f += wide)
         input_parts_of<isa, wide>(gamma, newest, f);
@@ -531,13 +531,13 @@ NYM_ALWAYS_INLINE void input_parts_of_run(const Lanes* gamma, const Lanes* newes
 }
 
 // Out of line, so that one copy per kernel serves both sample types.
-__attribute__((noinline)) void input_parts_portable(const Lanes* gamma, const Lanes* newest, Lanes* f,
-                                                    int count) {
+__attribute__((noinline)) void input_parts_portable(const Lanes* gamma, const Lanes* newest,
+                                                    Lanes* f, int count) {
     input_parts_of_run<Isa::Portable>(gamma, newest, f, count);
 }
 #if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("avx"), noinline)) void input_parts_avx(const Lanes* gamma, const Lanes* newest,
-                                                              Lanes* f, int count) {
+__attribute__((target("avx"), noinline)) void
+input_parts_avx(const Lanes* gamma, const Lanes* newest, Lanes* f, int count) {
     input_parts_of_run<Isa::Avx>(gamma, newest, f, count);
 }
 #endif
@@ -583,7 +583,8 @@ constexpr int kRoundFrames = 12;
 // round before, so the five bands of a round are independent, and their recursions, each
 // a chain of one transition and one addition per sample, run side by side.
 template <Isa isa, typename Sample>
-NYM_ALWAYS_INLINE void steady_rounds(Pipeline& pl, int tick, int frames, const Block<Sample>& block) {
+NYM_ALWAYS_INLINE void steady_rounds(Pipeline& pl, int tick, int frames,
+                                     const Block<Sample>& block) {
     alignas(32) Lanes f[kBandsPerChannel][kRoundFrames];
     int next[kBandsPerChannel];  // the first sample band b has not yet stepped
     for (int b = 0; b < kBandsPerChannel; ++b) {
@@ -623,7 +624,8 @@ NYM_ALWAYS_INLINE void steady_rounds(Pipeline& pl, int tick, int frames, const B
 #pragma GCC unroll 5
                 for (int b = 0; b < kBandsPerChannel; ++b) {
                     const int s = first[b] + j;
-                    if (s >= begin[b] && s < end[b]) recursion_step(pl, b, s, x[b], x1[b], f[b][j], block);
+                    if (s >= begin[b] && s < end[b])
+                        recursion_step(pl, b, s, x[b], x1[b], f[b][j], block);
                 }
             }
         }

@@ -352,7 +352,8 @@ bool DepoppedNym2ndSection::nothing_to_take() const {
     const int32_t r = std::atomic_ref<int32_t>(self.queue_read).load(std::memory_order_relaxed);
     const int32_t w = std::atomic_ref<int32_t>(self.queue_write).load(std::memory_order_acquire);
     if (r != w) return false;
-    const uint32_t seq = std::atomic_ref<uint32_t>(self.overflow_seq).load(std::memory_order_acquire);
+    const uint32_t seq =
+        std::atomic_ref<uint32_t>(self.overflow_seq).load(std::memory_order_acquire);
     return seq == std::atomic_ref<uint32_t>(self.overflow_taken).load(std::memory_order_relaxed);
 }
 

@@ -40,6 +40,7 @@ double clock_ghz() {
     return best;
 }
 
+// clang-format off
 // A product of an input (ymm15) and a weight (from memory, or ymm14) added to accumulator a.
 #define NYM_PAIR_MEM(a, off) \
     "vmulpd " #off "(%0), %%ymm15, %%ymm13\n\tvaddpd %%ymm13, %%ymm" #a ", %%ymm" #a "\n\t"
@@ -72,6 +73,7 @@ __attribute__((target("avx"))) void stereo_frame(const double* in, double* out) 
                    "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "memory");
     asm volatile("vzeroupper" ::: "memory");
 }
+// clang-format on
 
 void floor_mix(benchmark::State& state) {
     __builtin_cpu_init();
