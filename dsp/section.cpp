@@ -214,23 +214,37 @@ void Nym2ndSection::recalculate(const InputKernel& kernel) {
     eval_expm(dt);
 }
 
+// The order of the sums is part of the definition, since every path must give its bits:
+//
+//   f1 = ((g1[0] u[m] + g1[1] u[m-1]) + g1[2] u[m-2]) + ... + g1[20] u[m-20]
+//   f2 = the same with g2
+//   x1 = (phi11 x1 + phi12 x2) + f1
+//   x2 = (phi21 x1 + phi22 x2) + f2
+//
+// with u[m] the newest input and x1, x2 on the right the state before the step. The input
+// part is formed first, tap 0 to tap 20, and joins the state in one addition: the input
+// parts of many samples do not depend on the state, so a fast path can form them ahead of
+// the short recursion, many at once.
 void Nym2ndSection::advance(double u) {
     hist[hist_pos] = u;
     ++hist_pos;
     if (hist_pos == kKernelTaps) hist_pos = 0;
 
-    const double n1 = phi11 * x1 + phi12 * x2;
-    const double n2 = phi21 * x1 + phi22 * x2;
-    x1 = n1;
-    x2 = n2;
-
-    for (int k = 0; k < kKernelTaps; ++k) {
-        int pos = hist_pos - 1 - k;
+    const int newest = hist_pos == 0 ? kKernelTaps - 1 : hist_pos - 1;
+    double f1 = hist[newest] * gamma1[0];
+    double f2 = hist[newest] * gamma2[0];
+    for (int k = 1; k < kKernelTaps; ++k) {
+        int pos = newest - k;
         if (pos < 0) pos += kKernelTaps;
         const double v = hist[pos];
-        x1 = v * gamma1[k] + x1;
-        x2 = v * gamma2[k] + x2;
+        f1 = f1 + v * gamma1[k];
+        f2 = f2 + v * gamma2[k];
     }
+
+    const double n1 = phi11 * x1 + phi12 * x2;
+    const double n2 = phi21 * x1 + phi22 * x2;
+    x1 = n1 + f1;
+    x2 = n2 + f2;
 }
 
 DepoppedNym2ndSection::DepoppedNym2ndSection(int32_t type, double sample_rate, double q_,
@@ -367,6 +381,16 @@ int32_t DepoppedNym2ndSection::pending() const {
     const int32_t r = std::atomic_ref<int32_t>(self.queue_read).load(std::memory_order_acquire);
     const int32_t w = std::atomic_ref<int32_t>(self.queue_write).load(std::memory_order_acquire);
     return (w - r + kQueueSize) % kQueueSize;
+}
+
+bool DepoppedNym2ndSection::nothing_to_take() const {
+    auto& self = const_cast<DepoppedNym2ndSection&>(*this);
+    const int32_t r = std::atomic_ref<int32_t>(self.queue_read).load(std::memory_order_relaxed);
+    const int32_t w = std::atomic_ref<int32_t>(self.queue_write).load(std::memory_order_acquire);
+    if (r != w) return false;
+    const uint32_t seq =
+        std::atomic_ref<uint32_t>(self.overflow_seq).load(std::memory_order_acquire);
+    return seq == std::atomic_ref<uint32_t>(self.overflow_taken).load(std::memory_order_relaxed);
 }
 
 bool DepoppedNym2ndSection::replace_newest(double q_, double freq_, double gain_db_) {

@@ -145,6 +145,9 @@ struct DepoppedNym2ndSection {
 
     // Pending entries in the ring (not counting an overflow setting). Either thread.
     int32_t pending() const;
+    // Audio side: true when take() would find nothing now, neither in the ring nor in the
+    // overflow slot (an overflow setting still being written counts as something).
+    bool nothing_to_take() const;
 
     // For a caller that pushes on the audio thread itself: overwrites the newest pending
     // entry with this setting, so that a band never falls behind a stream of settings by
