@@ -2,9 +2,14 @@
 
 #include <array>
 #include <bit>
+#include <cfenv>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+
+#if defined(__SSE2__) || defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
 
 // Each function has a fast path and an accurate one. The fast path carries about 64
 // correct bits and then checks whether its error bound could change the rounding; only
@@ -951,5 +956,24 @@ double cosh(double x) {
     sinhcosh_finite(x, 2, s, c);
     return c;
 }
+
+#if defined(__SSE2__) || defined(__x86_64__)
+// The SSE control word's rounding field, bits 13 and 14; 0 is to nearest.
+constexpr unsigned int kRoundingField = 0x6000u;
+
+NearestRounding::NearestRounding() : saved_(_mm_getcsr()) {
+    if ((saved_ & kRoundingField) != 0) _mm_setcsr(saved_ & ~kRoundingField);
+}
+NearestRounding::~NearestRounding() {
+    if ((saved_ & kRoundingField) != 0) _mm_setcsr(saved_);
+}
+#else
+NearestRounding::NearestRounding() : saved_(static_cast<unsigned int>(std::fegetround())) {
+    if (static_cast<int>(saved_) != FE_TONEAREST) std::fesetround(FE_TONEAREST);
+}
+NearestRounding::~NearestRounding() {
+    if (static_cast<int>(saved_) != FE_TONEAREST) std::fesetround(static_cast<int>(saved_));
+}
+#endif
 
 }  // namespace nym_math

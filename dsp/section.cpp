@@ -11,6 +11,22 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPi = 6.283185307179586;
 
+}  // namespace
+
+// Under rounding to nearest, as every design, so that a transition sounds the same in
+// every host; the fast path forms the weight with the same expression.
+double period_of(double sample_rate) {
+    const nym_math::NearestRounding nearest;
+    return 1.0 / sample_rate;
+}
+
+double fade_weight(int32_t c, int32_t fade_len) {
+    const nym_math::NearestRounding nearest;
+    return 0.5 * nym_math::cos((static_cast<double>(c) * kPi) / fade_len) + 0.5;
+}
+
+namespace {
+
 // The prototype's coefficients, each expression grouped as the design defines it.
 void design_prototype(Nym2ndSection& s) {
     const double A = nym_math::exp10(s.gain_db / 40.0);
@@ -77,7 +93,10 @@ const PreparedKernels prepared_kernels;
 
 }  // namespace
 
+// Every design runs under rounding to nearest, whatever the host's thread is set to, so a
+// setting gives the same section in every host.
 Transition expm_closed_form(double a1, double a0, double freq, double t) {
+    const nym_math::NearestRounding nearest;
     const double w0 = kTwoPi * freq;
     const double disc = a1 * a1 + (-4.0 * a0);
     const double E = nym_math::exp((((-a1) * w0) * t) * 0.5);
@@ -107,6 +126,7 @@ Transition expm_closed_form(double a1, double a0, double freq, double t) {
 }
 
 InputKernel InputKernel::for_period(double dt) {
+    const nym_math::NearestRounding nearest;
     InputKernel kernel;
     kernel.dt = dt;
     const double h = dt / kSimpsonIntervals;
@@ -127,7 +147,7 @@ InputKernel InputKernel::for_period(double dt) {
 Nym2ndSection::Nym2ndSection(int32_t type_, double sample_rate, double q_, double freq_,
                              double gain_db_)
     : type(type_),
-      dt(1.0 / sample_rate),
+      dt(period_of(sample_rate)),
       q(q_),
       freq(freq_),
       gain_db(gain_db_) {
@@ -155,6 +175,7 @@ void Nym2ndSection::recalculate() {
 // times instead of 651, and the kernel comes precomputed. Every product and sum is
 // still formed in the order the literal double loop forms it, so the bits agree.
 void Nym2ndSection::recalculate(const InputKernel& kernel) {
+    const nym_math::NearestRounding nearest;
     design_prototype(*this);
 
     const double h = dt / kSimpsonIntervals;
@@ -193,23 +214,37 @@ void Nym2ndSection::recalculate(const InputKernel& kernel) {
     eval_expm(dt);
 }
 
+// The order of the sums is part of the definition, since every path must give its bits:
+//
+//   f1 = ((g1[0] u[m] + g1[1] u[m-1]) + g1[2] u[m-2]) + ... + g1[20] u[m-20]
+//   f2 = the same with g2
+//   x1 = (phi11 x1 + phi12 x2) + f1
+//   x2 = (phi21 x1 + phi22 x2) + f2
+//
+// with u[m] the newest input and x1, x2 on the right the state before the step. The input
+// part is formed first, tap 0 to tap 20, and joins the state in one addition: the input
+// parts of many samples do not depend on the state, so a fast path can form them ahead of
+// the short recursion, many at once.
 void Nym2ndSection::advance(double u) {
     hist[hist_pos] = u;
     ++hist_pos;
     if (hist_pos == kKernelTaps) hist_pos = 0;
 
-    const double n1 = phi11 * x1 + phi12 * x2;
-    const double n2 = phi21 * x1 + phi22 * x2;
-    x1 = n1;
-    x2 = n2;
-
-    for (int k = 0; k < kKernelTaps; ++k) {
-        int pos = hist_pos - 1 - k;
+    const int newest = hist_pos == 0 ? kKernelTaps - 1 : hist_pos - 1;
+    double f1 = hist[newest] * gamma1[0];
+    double f2 = hist[newest] * gamma2[0];
+    for (int k = 1; k < kKernelTaps; ++k) {
+        int pos = newest - k;
         if (pos < 0) pos += kKernelTaps;
         const double v = hist[pos];
-        x1 = v * gamma1[k] + x1;
-        x2 = v * gamma2[k] + x2;
+        f1 = f1 + v * gamma1[k];
+        f2 = f2 + v * gamma2[k];
     }
+
+    const double n1 = phi11 * x1 + phi12 * x2;
+    const double n2 = phi21 * x1 + phi22 * x2;
+    x1 = n1 + f1;
+    x2 = n2 + f2;
 }
 
 DepoppedNym2ndSection::DepoppedNym2ndSection(int32_t type, double sample_rate, double q_,
@@ -241,7 +276,7 @@ double DepoppedNym2ndSection::process(double u) {
         const double y_old = heard.step(u);
         const double y_new = fresh.step(u);
         const int32_t c = counter;
-        const double H = 0.5 * nym_math::cos((static_cast<double>(c) * kPi) / fade_len) + 0.5;
+        const double H = fade_weight(c, fade_len);
         const double y = y_new * (1.0 - H) + y_old * H;
         counter = c + 1;
         if (counter >= fade_len) {
@@ -255,6 +290,7 @@ double DepoppedNym2ndSection::process(double u) {
         double next_q, next_freq, next_gain_db;
         if (take(next_q, next_freq, next_gain_db)) {
             // The new section is built here and first stepped on the next sample.
+            const nym_math::NearestRounding nearest;
             fresh = Nym2ndSection(heard.type, 1.0 / heard.dt, next_q, next_freq, next_gain_db);
             mode = WarmUp;
             counter = 0;
@@ -345,6 +381,16 @@ int32_t DepoppedNym2ndSection::pending() const {
     const int32_t r = std::atomic_ref<int32_t>(self.queue_read).load(std::memory_order_acquire);
     const int32_t w = std::atomic_ref<int32_t>(self.queue_write).load(std::memory_order_acquire);
     return (w - r + kQueueSize) % kQueueSize;
+}
+
+bool DepoppedNym2ndSection::nothing_to_take() const {
+    auto& self = const_cast<DepoppedNym2ndSection&>(*this);
+    const int32_t r = std::atomic_ref<int32_t>(self.queue_read).load(std::memory_order_relaxed);
+    const int32_t w = std::atomic_ref<int32_t>(self.queue_write).load(std::memory_order_acquire);
+    if (r != w) return false;
+    const uint32_t seq =
+        std::atomic_ref<uint32_t>(self.overflow_seq).load(std::memory_order_acquire);
+    return seq == std::atomic_ref<uint32_t>(self.overflow_taken).load(std::memory_order_relaxed);
 }
 
 bool DepoppedNym2ndSection::replace_newest(double q_, double freq_, double gain_db_) {
