@@ -15,7 +15,8 @@ constexpr double kPi = 3.141592653589793;
 // Weight of the delayed input at a point of the bypass fade: a raised cosine from 0 to 1.
 double bypass_weight(int32_t position) {
     const nym_math::NearestRounding nearest;
-    return 0.5 - 0.5 * nym_math::cos((static_cast<double>(position) * kPi) / kBypassFadeFrames);
+    const double angle = (static_cast<double>(nearest.hold(position)) * kPi) / kBypassFadeFrames;
+    return nearest.hold(0.5 - 0.5 * nym_math::cos(angle));
 }
 
 }  // namespace

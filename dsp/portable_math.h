@@ -39,12 +39,22 @@ void sinhcosh(double x, double& sinh_x, double& cosh_x);
 // For as long as it lives, the calling thread rounds to nearest; the mode it had before,
 // whatever a host set, is put back when it goes. Other bits of the floating-point control
 // state (flush-to-zero, exception masks) are left as they are.
+//
+// Compilers take the rounding mode to be fixed and may move arithmetic on values held in
+// registers across the switch; values that come in as arguments pass through hold() once
+// the guard stands, and results go through it before it goes, which pins the arithmetic
+// between the two.
 class NearestRounding {
 public:
     NearestRounding();
     ~NearestRounding();
     NearestRounding(const NearestRounding&) = delete;
     NearestRounding& operator=(const NearestRounding&) = delete;
+
+    template <typename T> T hold(T value) const {
+        asm volatile("" : "+m"(value));
+        return value;
+    }
 
 private:
     unsigned int saved_;

@@ -17,12 +17,13 @@ constexpr double kTwoPi = 6.283185307179586;
 // every host; the fast path forms the weight with the same expression.
 double period_of(double sample_rate) {
     const nym_math::NearestRounding nearest;
-    return 1.0 / sample_rate;
+    return nearest.hold(1.0 / nearest.hold(sample_rate));
 }
 
 double fade_weight(int32_t c, int32_t fade_len) {
     const nym_math::NearestRounding nearest;
-    return 0.5 * nym_math::cos((static_cast<double>(c) * kPi) / fade_len) + 0.5;
+    const double angle = (static_cast<double>(nearest.hold(c)) * kPi) / nearest.hold(fade_len);
+    return nearest.hold(0.5 * nym_math::cos(angle) + 0.5);
 }
 
 namespace {
@@ -93,10 +94,9 @@ const PreparedKernels prepared_kernels;
 
 }  // namespace
 
-// Every design runs under rounding to nearest, whatever the host's thread is set to, so a
-// setting gives the same section in every host.
-Transition expm_closed_form(double a1, double a0, double freq, double t) {
-    const nym_math::NearestRounding nearest;
+namespace {
+
+Transition expm_at_nearest(double a1, double a0, double freq, double t) {
     const double w0 = kTwoPi * freq;
     const double disc = a1 * a1 + (-4.0 * a0);
     const double E = nym_math::exp((((-a1) * w0) * t) * 0.5);
@@ -125,8 +125,22 @@ Transition expm_closed_form(double a1, double a0, double freq, double t) {
     return {C - K, ((2.0 / s) * E) * Sh, (((-2.0 * a0) / s) * E) * Sh, C + K};
 }
 
-InputKernel InputKernel::for_period(double dt) {
+}  // namespace
+
+// Every design runs under rounding to nearest, whatever the host's thread is set to, so a
+// setting gives the same section in every host.
+Transition expm_closed_form(double a1_in, double a0_in, double freq_in, double t_in) {
     const nym_math::NearestRounding nearest;
+    const Transition p =
+        expm_at_nearest(nearest.hold(a1_in), nearest.hold(a0_in), nearest.hold(freq_in),
+                        nearest.hold(t_in));
+    return {nearest.hold(p.phi11), nearest.hold(p.phi12), nearest.hold(p.phi21),
+            nearest.hold(p.phi22)};
+}
+
+InputKernel InputKernel::for_period(double dt_in) {
+    const nym_math::NearestRounding nearest;
+    const double dt = nearest.hold(dt_in);
     InputKernel kernel;
     kernel.dt = dt;
     const double h = dt / kSimpsonIntervals;
