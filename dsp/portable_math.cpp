@@ -424,8 +424,9 @@ NYM_MATH_COLD double exp_settled_slow(ScaledValue f, double xh, double xl) {
 
 // e^(xh + xl) rounded, from its fast form f; xh finite and within [-746, 710].
 NYM_MATH_INLINE double exp_settled(const ScaledValue& f, double xh, double xl) {
+    // The fast form is within 2^-67 of the result (exp_from_reduced); the test allows 2^-66.
     double y;
-    if (f.m >= -1022 && settle(f.hi, f.lo, f.hi * 0x1p-64, y)) return scale(y, f.m);
+    if (f.m >= -1022 && settle(f.hi, f.lo, f.hi * 0x1p-66, y)) return scale(y, f.m);
     return exp_settled_slow(f, xh, xl);
 }
 
@@ -856,20 +857,23 @@ NYM_MATH_INLINE void sinhcosh_finite(double x, int want, double& sinh_x, double&
             z * (0.5 + z * (0x1.5555555555555p-5 +
                             z * (0x1.6c16c16c16c17p-10 +
                                  z * (0x1.a01a01a01a01ap-16 + z * 0x1.27e4fb7789f5cp-22))));
-        if ((open & 1) && settle(ax, t, ax * 0x1p-61, sh)) open &= ~1;
+        // t is below 2^-12.6 ax and carries at most four roundings: below 2^-63.6 ax.
+        if ((open & 1) && settle(ax, t, ax * 0x1p-62, sh)) open &= ~1;
         if ((open & 2) && settle(1.0, u, 0x1p-61, ch)) open &= ~2;
     } else {
         const ScaledValue e = exp_fast(ax);
         if (ax > 40.0) {
             // e^-|x| is below 2^-115 of e^|x|.
             double y;
-            if (settle(e.hi, e.lo, e.hi * 0x1p-64, y)) {
+            if (settle(e.hi, e.lo, e.hi * 0x1p-66, y)) {
                 sh = ch = scale(y, e.m - 1);
                 open = 0;
             }
         } else {
             const HyperbolicParts p = hyperbolic_from_exp(e.hi, e.lo, e.m);
-            const double err = p.err * 0x1p-64;
+            // e^|x| and e^-|x| are each within 2^-67 of themselves (the reciprocal adds
+            // 2^-104), so their half sum and half difference are within 2^-67 e^|x|.
+            const double err = p.err * 0x1p-66;
             if ((open & 1) && settle(p.sinh.hi, p.sinh.lo, err, sh)) open &= ~1;
             if ((open & 2) && settle(p.cosh.hi, p.cosh.lo, err, ch)) open &= ~2;
         }
