@@ -77,7 +77,11 @@ const PreparedKernels prepared_kernels;
 
 }  // namespace
 
-Transition expm_closed_form(double a1, double a0, double freq, double t) {
+namespace {
+
+// The closed form behind expm_closed_form, internal so that a design's loop gets it inlined
+// (a position-independent build may not inline the exported function into its callers).
+Transition closed_form(double a1, double a0, double freq, double t) {
     const double w0 = kTwoPi * freq;
     const double disc = a1 * a1 + (-4.0 * a0);
     const double E = nym_math::exp((((-a1) * w0) * t) * 0.5);
@@ -104,6 +108,12 @@ Transition expm_closed_form(double a1, double a0, double freq, double t) {
     const double C = Ch * E;
     const double K = ((a1 / s) * E) * Sh;
     return {C - K, ((2.0 / s) * E) * Sh, (((-2.0 * a0) / s) * E) * Sh, C + K};
+}
+
+}  // namespace
+
+Transition expm_closed_form(double a1, double a0, double freq, double t) {
+    return closed_form(a1, a0, freq, t);
 }
 
 InputKernel InputKernel::for_period(double dt) {
@@ -173,7 +183,7 @@ void Nym2ndSection::recalculate(const InputKernel& kernel) {
     Transition whole_period{};
     for (int j = 0; j < kSimpsonPoints; ++j) {
         const double tau = static_cast<double>(j) * h;
-        const Transition p = expm_closed_form(a1, a0, freq, dt - tau);
+        const Transition p = closed_form(a1, a0, freq, dt - tau);
         if (j == 0) whole_period = p;
         const double weight = simpson_weight(j);
         drive1[j] = weight * ((((b1 * p.phi11 + b0 * p.phi12) * 2.0) * kPi) * freq);
