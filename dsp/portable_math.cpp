@@ -430,7 +430,9 @@ NYM_MATH_INLINE double exp_settled(const ScaledValue& f, double xh, double xl) {
     return exp_settled_slow(f, xh, xl);
 }
 
-NYM_MATH_INLINE double exp_of_sum(double xh, double xl) { return exp_settled(exp_fast(xh, xl), xh, xl); }
+NYM_MATH_INLINE double exp_of_sum(double xh, double xl) {
+    return exp_settled(exp_fast(xh, xl), xh, xl);
+}
 
 // ---- sin and cos ----
 
