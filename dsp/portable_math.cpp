@@ -20,6 +20,17 @@
 // The constants were computed with MPFR and are written as hexadecimal doubles (and
 // 64-bit words for the bits of 2/pi), so no compiler converts a decimal.
 
+// The fast paths are inlined into each entry point, so that nothing passes through memory
+// and each entry point keeps only the work it needs; the accurate paths stay out of line.
+// (Where a function is inlined does not change its bits: every operation is the same.)
+#if defined(__GNUC__)
+#define NYM_MATH_INLINE [[gnu::always_inline]] inline
+#define NYM_MATH_COLD [[gnu::noinline, gnu::cold]]
+#else
+#define NYM_MATH_INLINE inline
+#define NYM_MATH_COLD
+#endif
+
 namespace nym_math {
 namespace {
 
@@ -86,7 +97,7 @@ double magnitude(double x) {
 double pow2(int m) { return std::bit_cast<double>(static_cast<uint64_t>(m + 1023) << 52); }
 
 // y * 2^m for m in [-1100, 2000], rounded once when the result is normal.
-double scale(double y, int m) {
+NYM_MATH_INLINE double scale(double y, int m) {
     if (m > 1000) return (y * pow2(m - 1000)) * 0x1p1000;
     if (m < -1000) return (y * pow2(m + 1000)) * 0x1p-1000;
     return y * pow2(m);
@@ -94,7 +105,7 @@ double scale(double y, int m) {
 
 // hi + lo rounded, or not-a-number when the error bound err leaves the rounding open.
 // Two finite numbers that differ cannot both be the rounding of the same interval.
-bool settle(double hi, double lo, double err, double& out) {
+NYM_MATH_INLINE bool settle(double hi, double lo, double err, double& out) {
     const double y = hi + lo;
     if (hi + (lo + err) != y || hi + (lo - err) != y) return false;
     out = y;
@@ -332,7 +343,7 @@ constexpr std::array<ShortPair, 128> kExp2Short = [] {
 // error of hi + lo is below 2^-67: the polynomial's truncation is 2^-83 and its rounding
 // errors, like those of the low parts, stay below 2^-69 each (each term is below 2^-17 of
 // the result and carries fewer than four roundings).
-ScaledValue exp_from_reduced(int k, double rh, double rl) {
+NYM_MATH_INLINE ScaledValue exp_from_reduced(int k, double rh, double rl) {
     // e^rh - 1 - rh to degree 7, evaluated in pairs (Estrin) to shorten the dependency chain.
     const double r2 = rh * rh;
     const double c23 = 0.5 + rh * 0x1.5555555555555p-3;
@@ -352,7 +363,7 @@ ScaledValue exp_from_reduced(int k, double rh, double rl) {
 
 // e^x for |x| < 746: the fast form. x - k ln2/128 is formed exactly to 2^-110; the low part
 // is left unnormalised, which the evaluation above allows.
-ScaledValue exp_fast(double x) {
+NYM_MATH_INLINE ScaledValue exp_fast(double x) {
     const double kd = nearest_integer(x * k128ByLn2);
     const double r1 = x - kd * kLn2By128Part1;  // exact
     const DoubleDouble r2 = two_sum(r1, -(kd * kLn2By128Part2));
@@ -361,7 +372,7 @@ ScaledValue exp_fast(double x) {
 }
 
 // e^(xh + xl) for |xh| < 746 and |xl| <= ulp(xh).
-ScaledValue exp_fast(double xh, double xl) {
+NYM_MATH_INLINE ScaledValue exp_fast(double xh, double xl) {
     const double kd = nearest_integer(xh * k128ByLn2);
     const double r1 = xh - kd * kLn2By128Part1;  // exact
     const DoubleDouble r2 = two_sum(r1, -(kd * kLn2By128Part2));
@@ -378,7 +389,7 @@ struct ScaledTail {
     int m;
 };
 
-ScaledTail exp_accurate(double xh, double xl) {
+NYM_MATH_COLD ScaledTail exp_accurate(double xh, double xl) {
     const double kd = nearest_integer(xh * k128ByLn2);
     const int k = static_cast<int>(kd);
     const double r1 = xh - kd * kLn2By128Part1;  // exact
@@ -399,11 +410,11 @@ ScaledTail exp_accurate(double xh, double xl) {
     return {dd_add(DoubleDouble{t.hi - 1.0, t.lo}, dd_mul(t, expm1_r)), k >> 7};
 }
 
-// e^(xh + xl) rounded, from its fast form f; xh finite and within [-746, 710].
-double exp_settled(const ScaledValue& f, double xh, double xl) {
-    const double err = f.hi * 0x1p-64;
+// e^(xh + xl) rounded where the fast form f cannot settle it, or when it may be subnormal.
+NYM_MATH_COLD double exp_settled_slow(ScaledValue f, double xh, double xl) {
     if (f.m < -1022) {
         // Possibly subnormal: rounded once, on the grid the scaled result will have.
+        const double err = f.hi * 0x1p-64;
         const double c = pow2(-1022 - f.m);
         const double y = round_to_grid(c, f.hi, f.lo);
         if (round_to_grid(c, f.hi, f.lo + err) == y && round_to_grid(c, f.hi, f.lo - err) == y)
@@ -412,13 +423,21 @@ double exp_settled(const ScaledValue& f, double xh, double xl) {
         const DoubleDouble v = dd_add(DoubleDouble{1.0, 0.0}, a.tail);
         return scale(round_to_grid(pow2(-1022 - a.m), v.hi, v.lo), a.m);
     }
-    double y;
-    if (settle(f.hi, f.lo, err, y)) return scale(y, f.m);
     const ScaledTail a = exp_accurate(xh, xl);
     return scale(round_sum(1.0, a.tail), a.m);
 }
 
-double exp_of_sum(double xh, double xl) { return exp_settled(exp_fast(xh, xl), xh, xl); }
+// e^(xh + xl) rounded, from its fast form f; xh finite and within [-746, 710].
+NYM_MATH_INLINE double exp_settled(const ScaledValue& f, double xh, double xl) {
+    // The fast form is within 2^-67 of the result (exp_from_reduced); the test allows 2^-66.
+    double y;
+    if (f.m >= -1022 && settle(f.hi, f.lo, f.hi * 0x1p-66, y)) return scale(y, f.m);
+    return exp_settled_slow(f, xh, xl);
+}
+
+NYM_MATH_INLINE double exp_of_sum(double xh, double xl) {
+    return exp_settled(exp_fast(xh, xl), xh, xl);
+}
 
 // ---- sin and cos ----
 
@@ -505,7 +524,7 @@ struct Reduced {
 
 // Cody and Waite's reduction for |x| < 2^20; the absolute error of r is below 2^-100
 // (below 2^-112 for |x| < 64).
-Reduced reduce_fast(double x) {
+NYM_MATH_INLINE Reduced reduce_fast(double x) {
     const double nd = nearest_integer(x * kTwoByPi);
     const double r1 = x - nd * kPiBy2Part1;  // exact
     const DoubleDouble r2 = two_sum(r1, -(nd * kPiBy2Part2));
@@ -535,7 +554,7 @@ uint64_t bits_of(const uint64_t* v, int words, int pos, int count) {
 
 // Payne and Hanek's reduction, exact integer arithmetic on the bits of 2/pi, for any
 // finite |x| > pi/4. The relative error of r is below 2^-102.
-Reduced reduce_accurate(double x) {
+NYM_MATH_COLD Reduced reduce_accurate(double x) {
     const uint64_t bits = std::bit_cast<uint64_t>(x);
     const bool negative = (bits >> 63) != 0;
     const int biased = static_cast<int>((bits >> 52) & 0x7ff);
@@ -642,7 +661,7 @@ constexpr std::array<SinCosShortEntry, 52> kSinCosShort = [] {
 
 // sin and cos of r = rh + rl, |r| <= 0.8 and |rl| <= ulp(rh): relative error below 2^-66
 // plus the error of r.
-SinCosParts sincos_fast(double rh, double rl) {
+NYM_MATH_INLINE SinCosParts sincos_fast(double rh, double rl) {
     const bool negative = rh < 0.0;
     const double ah = magnitude(rh);
     const double al = negative ? -rl : rl;
@@ -706,7 +725,7 @@ double far_terms(double z, int first, int last, bool alternating, int step, int 
     return q;
 }
 
-SinCosParts sincos_accurate(DoubleDouble r) {
+NYM_MATH_COLD SinCosParts sincos_accurate(DoubleDouble r) {
     const DoubleDouble z = dd_mul(r, r);  // below 0.62
     // sin r = r + r z (-1/3! + z/5! - ... + z^13/29!); the next term is below 2^-110. The
     // terms from z^8/19! on are below 2^-62 of r, so they are summed in plain double.
@@ -729,7 +748,7 @@ SinCosParts sincos_accurate(DoubleDouble r) {
 }
 
 // sin x (which = 0) or cos x (which = 1) from sin r and cos r and the quadrant n.
-Part select(const SinCosParts& p, int64_t n, int which) {
+NYM_MATH_INLINE Part select(const SinCosParts& p, int64_t n, int which) {
     const int q = static_cast<int>((n + which) & 3);
     switch (q) {
     case 0: return p.sin;
@@ -741,8 +760,16 @@ Part select(const SinCosParts& p, int64_t n, int which) {
 
 double settle_accurate(const Part& p) { return p.hi + p.lo; }
 
+NYM_MATH_COLD void sincos_fallback(double x, int open, double& sin_x, double& cos_x) {
+    Reduced red = {0, {x, 0.0}};
+    if (magnitude(x) > kPiBy4) red = reduce_accurate(x);
+    const SinCosParts p = sincos_accurate(red.r);
+    if ((open & 1) != 0) sin_x = settle_accurate(select(p, red.n, 0));
+    if ((open & 2) != 0) cos_x = settle_accurate(select(p, red.n, 1));
+}
+
 // sin x and cos x for finite |x| >= 2^-27; want says which are needed (1 sin, 2 cos).
-void sincos_finite(double x, int want, double& sin_x, double& cos_x) {
+NYM_MATH_INLINE void sincos_finite(double x, int want, double& sin_x, double& cos_x) {
     int open = want;
     if (magnitude(x) < 0x1p20) {
         // Within pi/4 of zero x is its own reduced argument.
@@ -759,12 +786,7 @@ void sincos_finite(double x, int want, double& sin_x, double& cos_x) {
             }
         }
     }
-    if (open == 0) return;
-    Reduced red = {0, {x, 0.0}};
-    if (magnitude(x) > kPiBy4) red = reduce_accurate(x);
-    const SinCosParts p = sincos_accurate(red.r);
-    if ((open & 1) != 0) sin_x = settle_accurate(select(p, red.n, 0));
-    if ((open & 2) != 0) cos_x = settle_accurate(select(p, red.n, 1));
+    if (open != 0) sincos_fallback(x, open, sin_x, cos_x);
 }
 
 // ---- sinh and cosh ----
@@ -776,7 +798,7 @@ struct HyperbolicParts {
     double err;
 };
 
-HyperbolicParts hyperbolic_from_exp(double eh0, double el0, int m) {
+NYM_MATH_INLINE HyperbolicParts hyperbolic_from_exp(double eh0, double el0, int m) {
     const DoubleDouble e = fast_two_sum(eh0, el0);  // el0 may reach 2^-17 of eh0
     const double eh = e.hi * pow2(m);               // exact: m in [0, 58]
     const double el = e.lo * pow2(m);
@@ -789,8 +811,44 @@ HyperbolicParts hyperbolic_from_exp(double eh0, double el0, int m) {
     return {{dm.hi * 0.5, (dm.lo + (el - ql)) * 0.5}, {dp.hi * 0.5, (dp.lo + (el + ql)) * 0.5}, eh};
 }
 
+// sinh |x| (open & 1) and cosh |x| (open & 2) where the fast path cannot settle them.
+NYM_MATH_COLD void sinhcosh_fallback(double ax, int open, double& sh, double& ch) {
+    double ash, ach;
+    if (ax < 1.0) {
+        const DoubleDouble z = two_prod(ax, ax);
+        // sinh: next term below 2^-110; from z^8/19! on (below 2^-55) in plain double.
+        DoubleDouble s = {far_terms(z.hi, 9, 14, false, 2, 1), 0.0};
+        for (int k = 8; k >= 1; --k) s = dd_add(dd_mul(s, z), kInverseFactorial[2 * k + 1]);
+        ash = round_sum(ax, dd_mul(dd_mul(s, z), DoubleDouble{ax, 0.0}));
+        // cosh: from z^10/20! on (below 2^-61) in plain double.
+        DoubleDouble c = {far_terms(z.hi, 10, 15, false, 2, 0), 0.0};
+        for (int k = 9; k >= 1; --k) c = dd_add(dd_mul(c, z), kInverseFactorial[2 * k]);
+        ach = round_sum(1.0, dd_mul(c, z));
+    } else {
+        const ScaledTail e = exp_accurate(ax, 0.0);
+        if (ax > 40.0) {
+            ash = ach = scale(round_sum(1.0, e.tail), e.m - 1);
+        } else {
+            const DoubleDouble e1 = dd_add(DoubleDouble{1.0, 0.0}, e.tail);
+            const DoubleDouble eh = {e1.hi * pow2(e.m), e1.lo * pow2(e.m)};
+            // e^-|x| to 2^-104: one Newton step on the reciprocal.
+            const double q = 1.0 / eh.hi;
+            const DoubleDouble pq = dd_mul(eh, DoubleDouble{q, 0.0});
+            const DoubleDouble rem = dd_add(DoubleDouble{1.0, 0.0}, dd_neg(pq));
+            const DoubleDouble inv =
+                dd_add(DoubleDouble{q, 0.0}, dd_mul(rem, DoubleDouble{q, 0.0}));
+            const DoubleDouble s = dd_add(eh, dd_neg(inv));
+            const DoubleDouble c = dd_add(eh, inv);
+            ash = (s.hi + s.lo) * 0.5;
+            ach = (c.hi + c.lo) * 0.5;
+        }
+    }
+    if (open & 1) sh = ash;
+    if (open & 2) ch = ach;
+}
+
 // want: 1 sinh, 2 cosh. For finite x with 2^-26 <= |x| <= 711.
-void sinhcosh_finite(double x, int want, double& sinh_x, double& cosh_x) {
+NYM_MATH_INLINE void sinhcosh_finite(double x, int want, double& sinh_x, double& cosh_x) {
     const double ax = magnitude(x);
     const bool negative = x < 0.0;
     int open = want;
@@ -806,58 +864,28 @@ void sinhcosh_finite(double x, int want, double& sinh_x, double& cosh_x) {
             z * (0.5 + z * (0x1.5555555555555p-5 +
                             z * (0x1.6c16c16c16c17p-10 +
                                  z * (0x1.a01a01a01a01ap-16 + z * 0x1.27e4fb7789f5cp-22))));
-        if ((open & 1) && settle(ax, t, ax * 0x1p-61, sh)) open &= ~1;
+        // t is below 2^-12.6 ax and carries at most four roundings: below 2^-63.6 ax.
+        if ((open & 1) && settle(ax, t, ax * 0x1p-62, sh)) open &= ~1;
         if ((open & 2) && settle(1.0, u, 0x1p-61, ch)) open &= ~2;
     } else {
         const ScaledValue e = exp_fast(ax);
         if (ax > 40.0) {
             // e^-|x| is below 2^-115 of e^|x|.
             double y;
-            if (settle(e.hi, e.lo, e.hi * 0x1p-64, y)) {
+            if (settle(e.hi, e.lo, e.hi * 0x1p-66, y)) {
                 sh = ch = scale(y, e.m - 1);
                 open = 0;
             }
         } else {
             const HyperbolicParts p = hyperbolic_from_exp(e.hi, e.lo, e.m);
-            const double err = p.err * 0x1p-64;
+            // e^|x| and e^-|x| are each within 2^-67 of themselves (the reciprocal adds
+            // 2^-104), so their half sum and half difference are within 2^-67 e^|x|.
+            const double err = p.err * 0x1p-66;
             if ((open & 1) && settle(p.sinh.hi, p.sinh.lo, err, sh)) open &= ~1;
             if ((open & 2) && settle(p.cosh.hi, p.cosh.lo, err, ch)) open &= ~2;
         }
     }
-    if (open != 0) {
-        double ash, ach;
-        if (ax < 1.0) {
-            const DoubleDouble z = two_prod(ax, ax);
-            // sinh: next term below 2^-110; from z^8/19! on (below 2^-55) in plain double.
-            DoubleDouble s = {far_terms(z.hi, 9, 14, false, 2, 1), 0.0};
-            for (int k = 8; k >= 1; --k) s = dd_add(dd_mul(s, z), kInverseFactorial[2 * k + 1]);
-            ash = round_sum(ax, dd_mul(dd_mul(s, z), DoubleDouble{ax, 0.0}));
-            // cosh: from z^10/20! on (below 2^-61) in plain double.
-            DoubleDouble c = {far_terms(z.hi, 10, 15, false, 2, 0), 0.0};
-            for (int k = 9; k >= 1; --k) c = dd_add(dd_mul(c, z), kInverseFactorial[2 * k]);
-            ach = round_sum(1.0, dd_mul(c, z));
-        } else {
-            const ScaledTail e = exp_accurate(ax, 0.0);
-            if (ax > 40.0) {
-                ash = ach = scale(round_sum(1.0, e.tail), e.m - 1);
-            } else {
-                const DoubleDouble e1 = dd_add(DoubleDouble{1.0, 0.0}, e.tail);
-                const DoubleDouble eh = {e1.hi * pow2(e.m), e1.lo * pow2(e.m)};
-                // e^-|x| to 2^-104: one Newton step on the reciprocal.
-                const double q = 1.0 / eh.hi;
-                const DoubleDouble pq = dd_mul(eh, DoubleDouble{q, 0.0});
-                const DoubleDouble rem = dd_add(DoubleDouble{1.0, 0.0}, dd_neg(pq));
-                const DoubleDouble inv =
-                    dd_add(DoubleDouble{q, 0.0}, dd_mul(rem, DoubleDouble{q, 0.0}));
-                const DoubleDouble s = dd_add(eh, dd_neg(inv));
-                const DoubleDouble c = dd_add(eh, inv);
-                ash = (s.hi + s.lo) * 0.5;
-                ach = (c.hi + c.lo) * 0.5;
-            }
-        }
-        if (open & 1) sh = ash;
-        if (open & 2) ch = ach;
-    }
+    if (open != 0) sinhcosh_fallback(ax, open, sh, ch);
     if (want & 1) sinh_x = negative ? -sh : sh;
     if (want & 2) cosh_x = ch;
 }

@@ -96,7 +96,9 @@ const PreparedKernels prepared_kernels;
 
 namespace {
 
-Transition expm_at_nearest(double a1, double a0, double freq, double t) {
+// The closed form behind expm_closed_form, internal so that a design's loop gets it inlined
+// (a position-independent build may not inline the exported function into its callers).
+Transition closed_form(double a1, double a0, double freq, double t) {
     const double w0 = kTwoPi * freq;
     const double disc = a1 * a1 + (-4.0 * a0);
     const double E = nym_math::exp((((-a1) * w0) * t) * 0.5);
@@ -131,9 +133,8 @@ Transition expm_at_nearest(double a1, double a0, double freq, double t) {
 // setting gives the same section in every host.
 Transition expm_closed_form(double a1_in, double a0_in, double freq_in, double t_in) {
     const nym_math::NearestRounding nearest;
-    const Transition p =
-        expm_at_nearest(nearest.hold(a1_in), nearest.hold(a0_in), nearest.hold(freq_in),
-                        nearest.hold(t_in));
+    const Transition p = closed_form(nearest.hold(a1_in), nearest.hold(a0_in),
+                                     nearest.hold(freq_in), nearest.hold(t_in));
     return {nearest.hold(p.phi11), nearest.hold(p.phi12), nearest.hold(p.phi21),
             nearest.hold(p.phi22)};
 }
@@ -152,7 +153,7 @@ InputKernel InputKernel::for_period(double dt_in) {
             const double g = (x == 0.0) ? 1.0 : nym_math::sin(x * kPi) / (x * kPi);
             // The window's cosine runs on past the kernel's end (f up to 11 dt) unclipped.
             const double c = nym_math::cos((f * kPi) / (10.0 * dt));
-            kernel.r[i + 10][j] = (c * 0.46 + 0.54) * g;
+            kernel.r[j][i + 10] = (c * 0.46 + 0.54) * g;
         }
     }
     return kernel;
@@ -186,8 +187,16 @@ void Nym2ndSection::recalculate() {
 
 // The weights integrate exp((dt - tau) w0 M) w0 B kernel(tau) over each sampling period.
 // The transition at a Simpson point does not depend on the tap, so it is evaluated 31
-// times instead of 651, and the kernel comes precomputed. Every product and sum is
-// still formed in the order the literal double loop forms it, so the bits agree.
+// times instead of 651, and the kernel comes precomputed. Every sum still adds the same
+// terms in the order the literal double loop does, so the bits agree:
+// - The Simpson weight (1, 2 or 4) multiplies the drive before the kernel value instead
+//   of their product after. Scaling by a power of two is exact, so both orders give the
+//   same double as long as the product is normal, which it is for every design: the
+//   drives are zero or above 1e-80 and the kernel values zero or above 1e-20.
+// - All taps are summed side by side, point after point: the sums do not depend on each
+//   other, so they run in parallel (and in vector registers) instead of each waiting on
+//   its own chain of additions.
+// - The transition over the whole period is the one at the first point (dt - 0 = dt).
 void Nym2ndSection::recalculate(const InputKernel& kernel) {
     const nym_math::NearestRounding nearest;
     design_prototype(*this);
@@ -197,35 +206,36 @@ void Nym2ndSection::recalculate(const InputKernel& kernel) {
 
     double drive1[kSimpsonPoints];
     double drive2[kSimpsonPoints];
+    Transition whole_period{};
     for (int j = 0; j < kSimpsonPoints; ++j) {
         const double tau = static_cast<double>(j) * h;
-        const Transition p = expm_closed_form(a1, a0, freq, dt - tau);
-        drive1[j] = (((b1 * p.phi11 + b0 * p.phi12) * 2.0) * kPi) * freq;
-        drive2[j] = (((b1 * p.phi21 + b0 * p.phi22) * 2.0) * kPi) * freq;
+        const Transition p = closed_form(a1, a0, freq, dt - tau);
+        if (j == 0) whole_period = p;
+        const double weight = simpson_weight(j);
+        drive1[j] = weight * ((((b1 * p.phi11 + b0 * p.phi12) * 2.0) * kPi) * freq);
+        drive2[j] = weight * ((((b1 * p.phi21 + b0 * p.phi22) * 2.0) * kPi) * freq);
     }
 
-    // A few taps at a time: their sums do not depend on each other, so they overlap in the
-    // pipeline instead of each waiting on its own chain of additions.
-    constexpr int kGroup = 7;
-    static_assert(kKernelTaps % kGroup == 0);
-    for (int k = 0; k < kKernelTaps; k += kGroup) {
-        double S1[kGroup] = {};
-        double S2[kGroup] = {};
-        for (int j = 0; j < kSimpsonPoints; ++j) {
-            const double weight = simpson_weight(j);
-            for (int g = 0; g < kGroup; ++g) {
-                const double r = kernel.r[k + g][j];
-                S1[g] = S1[g] + weight * (drive1[j] * r);
-                S2[g] = S2[g] + weight * (drive2[j] * r);
-            }
-        }
-        for (int g = 0; g < kGroup; ++g) {
-            gamma1[k + g] = S1[g] * w;
-            gamma2[k + g] = S2[g] * w;
+    double S1[kKernelRow] = {};
+    double S2[kKernelRow] = {};
+    for (int j = 0; j < kSimpsonPoints; ++j) {
+        const double d1 = drive1[j];
+        const double d2 = drive2[j];
+        const std::array<double, kKernelRow>& row = kernel.r[j];
+        for (int k = 0; k < kKernelRow; ++k) {
+            S1[k] = S1[k] + d1 * row[k];
+            S2[k] = S2[k] + d2 * row[k];
         }
     }
+    for (int k = 0; k < kKernelTaps; ++k) {
+        gamma1[k] = S1[k] * w;
+        gamma2[k] = S2[k] * w;
+    }
 
-    eval_expm(dt);
+    phi11 = whole_period.phi11;
+    phi12 = whole_period.phi12;
+    phi21 = whole_period.phi21;
+    phi22 = whole_period.phi22;
 }
 
 // The order of the sums is part of the definition, since every path must give its bits:

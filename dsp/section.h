@@ -34,10 +34,12 @@ struct Transition {
 Transition expm_closed_form(double a1, double a0, double freq, double t);
 
 // The reconstruction kernel evaluated at every Simpson point of every tap,
-// r[k][j] for tap k = i + 10 and point j. It depends on the sampling period alone.
+// r[j][k] for point j and tap k = i + 10. It depends on the sampling period alone.
+// A point's taps lie side by side (one zero pad to an even count) for the weight sums.
+constexpr int kKernelRow = kKernelTaps + 1;
 struct InputKernel {
     double dt = 0.0;
-    std::array<std::array<double, kSimpsonPoints>, kKernelTaps> r{};
+    std::array<std::array<double, kKernelRow>, kSimpsonPoints> r{};
 
     static InputKernel for_period(double dt);
 };

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <cstdio>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -58,9 +59,13 @@ inline std::string derived_mismatch(const Nym2ndSection& fast, const nym_referen
     if (!(m = check("phi21", fast.phi21, lit.phi21)).empty()) return m;
     if (!(m = check("phi22", fast.phi22, lit.phi22)).empty()) return m;
     for (int k = 0; k < kKernelTaps; ++k) {
-        const std::string idx = "[" + std::to_string(k) + "]";
-        if (!(m = check(("gamma1" + idx).c_str(), fast.gamma1[k], lit.gamma1[k])).empty()) return m;
-        if (!(m = check(("gamma2" + idx).c_str(), fast.gamma2[k], lit.gamma2[k])).empty()) return m;
+        // The names are formatted into a buffer: prepending to a std::string here makes
+        // GCC 12 at -O3 report a false overlap inside libstdc++ (-Wrestrict).
+        char name[16];
+        std::snprintf(name, sizeof name, "gamma1[%d]", k);
+        if (!(m = check(name, fast.gamma1[k], lit.gamma1[k])).empty()) return m;
+        std::snprintf(name, sizeof name, "gamma2[%d]", k);
+        if (!(m = check(name, fast.gamma2[k], lit.gamma2[k])).empty()) return m;
     }
     return {};
 }
