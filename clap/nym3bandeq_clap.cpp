@@ -68,6 +68,7 @@ bool Nym3BandEQ_CLAP::activate(double sample_rate, uint32_t min_frames, uint32_t
     main_changes_.store(0, std::memory_order_relaxed);
     engine_.set_bypass(values_[kBypassParamId].load(std::memory_order_relaxed) >= 0.5);
     engine_.reset(sample_rate);
+    sample_rate_ = sample_rate;
     request_from_mirror(kAllParams);
     processing_ = false;
     active_.store(true, std::memory_order_release);
