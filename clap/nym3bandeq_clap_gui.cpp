@@ -190,12 +190,18 @@ void Nym3BandEQ_ClapGui::push_values() {
     }
 }
 
-// Once the host's window has gone with the editor's in it, there is nothing left to pump;
-// the editor stays until the host destroys it.
+// Once the host's window has gone with the editor's in it, there is nothing left to pump,
+// and the descriptor is given back, so that a host watching it level-triggered does not
+// spin on what nobody reads; the editor stays until the host destroys it.
 void Nym3BandEQ_ClapGui::pump() {
     if (window_gone_) return;
     push_values();
     window_gone_ = entry_->idle(editor_) == 0;
+    if (window_gone_ && host_fd_ != nullptr) {
+        host_fd_->unregisterFd(host_, fd_);
+        host_fd_ = nullptr;
+        fd_ = -1;
+    }
 }
 
 // ---- the editor's calls

@@ -39,6 +39,7 @@ struct X11EditorWindow::Impl final : EditorHost {
     Window window = 0;
     Visual* visual = nullptr;
     bool destroyed = false;
+    bool hidden = false;  // unmapped by the host: nothing to draw until shown again
     cairo_surface_t* window_surface = nullptr;
     cairo_surface_t* back_buffer = nullptr;
     int32_t width = 0, height = 0;
@@ -177,7 +178,7 @@ struct X11EditorWindow::Impl final : EditorHost {
             handle(event);
         }
         if (destroyed) return false;
-        if (editor.needs_redraw()) redraw();
+        if (editor.needs_redraw() && !hidden) redraw();
         return true;
     }
 
@@ -294,6 +295,7 @@ void X11EditorWindow::set_host_scale(double scale) {
 
 void X11EditorWindow::set_visible(bool visible) {
     if (impl_->destroyed || impl_->window == 0) return;
+    impl_->hidden = !visible;
     if (visible) {
         XMapRaised(impl_->display, impl_->window);
         impl_->editor.invalidate();

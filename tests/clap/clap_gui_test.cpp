@@ -123,8 +123,11 @@ struct Editor {
     // What a host's main loop does: every timer, and every descriptor that is readable.
     void pump(int times) {
         for (int i = 0; i < times; ++i) {
-            for (const auto& [id, period] : host.timers) timer->onTimer(plugin(), id);
-            for (int d : host.fds) {
+            // Copies: the plug-in may give a timer or descriptor back from its call.
+            const std::map<Id, uint32_t> timers = host.timers;
+            const std::set<int> fds = host.fds;
+            for (const auto& [id, period] : timers) timer->onTimer(plugin(), id);
+            for (int d : fds) {
                 pollfd p{d, POLLIN, 0};
                 if (poll(&p, 1, 0) == 1) fd->onFd(plugin(), d, posix_fd_flag::Read);
             }
@@ -413,6 +416,28 @@ TEST_F(ClapGui, TheHostsChangesMoveTheEditor) {
         EXPECT_EQ(editor.instance.value(kMfFrequency), 1000.0) << "a drag straight up";
         editor.gui->destroy(editor.plugin());
     }
+}
+
+// The host's window goes first, with the editor's in it: the editor stops, gives back its
+// descriptor, and is destroyed cleanly later.
+TEST_F(ClapGui, AParentThatGoesFirstEndsTheEditorCleanly) {
+    Module module;
+    ASSERT_TRUE(module.ok());
+    GuiHost host;
+    Editor editor(module, host);
+    ASSERT_TRUE(editor.instance.ok());
+    const ::Window doomed = make_parent();
+    ASSERT_TRUE(editor.create());
+    ASSERT_TRUE(editor.attach(doomed));
+    editor.pump(2);
+    ASSERT_EQ(host.fds.size(), 1u);
+    XDestroyWindow(display_, doomed);
+    XSync(display_, False);
+    for (int i = 0; i < 50 && !host.fds.empty(); ++i) editor.pump(1);
+    EXPECT_TRUE(host.fds.empty());
+    EXPECT_EQ(host.timers.size(), 1u);
+    editor.gui->destroy(editor.plugin());
+    EXPECT_TRUE(host.timers.empty());
 }
 
 TEST_F(ClapGui, ResizableDownToItsMinimumAndScaledByTheHost) {

@@ -19,8 +19,7 @@ class XServer : public ::testing::Environment {
 public:
     void SetUp() override {
         if (const char* d = std::getenv("DISPLAY"); d != nullptr && *d != '\0') {
-            if (Display* probe = XOpenDisplay(nullptr)) {
-                XCloseDisplay(probe);
+            if ((keeper_ = XOpenDisplay(nullptr)) != nullptr) {
                 available_ = true;
                 return;
             }
@@ -31,8 +30,8 @@ public:
         if (pid_ == 0) {
             close(fds[0]);
             const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
-                   "1280x1024x24", static_cast<char*>(nullptr));
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset",
+                   "-screen", "0", "1280x1024x24", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
@@ -50,6 +49,7 @@ public:
         available_ = true;
     }
     void TearDown() override {
+        if (keeper_ != nullptr) XCloseDisplay(keeper_);
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
             waitpid(pid_, nullptr, 0);
@@ -60,6 +60,10 @@ public:
 private:
     static inline bool available_ = false;
     pid_t pid_ = -1;
+    // A server started without -noreset (xvfb-run's) resets whenever its last client
+    // leaves, and refuses connections meanwhile; one connection held open for the whole
+    // program keeps it from doing so between tests.
+    Display* keeper_ = nullptr;
 };
 
 }  // namespace nym_test
