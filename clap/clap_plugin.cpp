@@ -332,12 +332,10 @@ const Plugin* create_plugin(const Host* host) {
     if (host == nullptr || !isCompatibleVersion(host->clapVersion)) return nullptr;
     // From malloc, not the C++ runtime's operator new: that one reports failure with an
     // exception, and linking it would bring the runtime's exception machinery into the
-    // module, whose buffer outlives an unload.
-    constexpr size_t kAlign = alignof(Instance) > alignof(std::max_align_t)
-                                  ? alignof(Instance)
-                                  : alignof(std::max_align_t);
-    constexpr size_t kBytes = (sizeof(Instance) + kAlign - 1) / kAlign * kAlign;
-    void* memory = std::aligned_alloc(kAlign, kBytes);
+    // module, whose buffer outlives an unload. Plain malloc rather than aligned_alloc,
+    // which Windows' C library lacks; malloc's alignment is enough for the instance.
+    static_assert(alignof(Instance) <= alignof(std::max_align_t));
+    void* memory = std::malloc(sizeof(Instance));
     if (memory == nullptr) return nullptr;
     auto* instance = new (memory) Instance(host);
     instance->record = {&kDescriptor,

@@ -64,12 +64,17 @@ bool Nym3BandEQ_CLAP::activate(double sample_rate, uint32_t min_frames, uint32_t
     if (min_frames < 1 || max_frames < min_frames || max_frames > 0x7FFFFFFFu) return false;
 
     // A new instance at this rate that starts from the current values: the bypass in its
-    // place without a fade, the bands through their usual transition from the defaults.
+    // place without a fade, the bands designed straight at their settings.
     main_changes_.store(0, std::memory_order_relaxed);
     engine_.set_bypass(values_[kBypassParamId].load(std::memory_order_relaxed) >= 0.5);
-    engine_.reset(sample_rate);
+    nym_dsp::BandSetting settings[nym_dsp::kBandsPerChannel];
+    for (int32_t b = 0; b < nym_dsp::kBandsPerChannel; ++b) {
+        settings[b] = {values_[3 * b].load(std::memory_order_relaxed),
+                       values_[3 * b + 1].load(std::memory_order_relaxed),
+                       values_[3 * b + 2].load(std::memory_order_relaxed)};
+    }
+    engine_.reset(sample_rate, settings);
     sample_rate_ = sample_rate;
-    request_from_mirror(kAllParams);
     processing_ = false;
     active_.store(true, std::memory_order_release);
     return true;
@@ -92,10 +97,7 @@ void Nym3BandEQ_CLAP::reset() {
     if (!is_active()) return;
     nym_dsp::BandSetting settings[nym_dsp::kBandsPerChannel];
     for (int32_t b = 0; b < nym_dsp::kBandsPerChannel; ++b) settings[b] = engine_.band_setting(b);
-    engine_.reset();
-    for (int32_t b = 0; b < nym_dsp::kBandsPerChannel; ++b) {
-        if (settings[b] != engine_.band_setting(b)) engine_.set_band(b, settings[b]);
-    }
+    engine_.reset(engine_.sample_rate(), settings);
 }
 
 // ------------------------------------------------------------------------------------------

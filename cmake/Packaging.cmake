@@ -36,9 +36,11 @@ if(WIN32)
   Copy the whole folder into %CommonProgramFiles%\\VST3
   (usually C:\\Program Files\\Common Files\\VST3), where every VST3 host looks.
 ")
-  set(install_clap "CLAP\\Nym3BandEQ.clap
+  set(install_clap "CLAP\\nym3bandeq.clap
   Copy it into %CommonProgramFiles%\\CLAP
-  (usually C:\\Program Files\\Common Files\\CLAP), where every CLAP host looks.
+  (usually C:\\Program Files\\Common Files\\CLAP), where every CLAP host looks;
+  or, for your user alone and without an administrator's rights, into
+  %LOCALAPPDATA%\\Programs\\Common\\CLAP.
 ")
   set(NYM_INSTALL_SECTIONS "")
   foreach(format vst2 vst3 clap)

@@ -175,24 +175,26 @@ NYM_ALWAYS_INLINE void load_history(Lanes* input, const DepoppedNym2ndSection& b
     }
 }
 
-// Nym2ndSection::step in four lanes, with the grouping and order of the scalar code.
+// Nym2ndSection::step in four lanes, with the grouping and order of the scalar code: the
+// input part from the newest input to the oldest, then the transition, then their sum.
 NYM_ALWAYS_INLINE Lanes transition(const SectionLanes& l, Lanes x) {
     return l.phi_from_x1 * first_of_pairs(x) + l.phi_from_x2 * second_of_pairs(x);
 }
 
-NYM_ALWAYS_INLINE Lanes section_step(SectionLanes& l, const Lanes* newest) {
-    Lanes x = transition(l, l.x);
-#pragma GCC unroll 21
-    for (int k = 0; k < kTaps; ++k) x = newest[-k] * l.gamma[k] + x;
-    l.x = x;
-    return x + l.d * newest[-kSectionLatency];
+NYM_ALWAYS_INLINE Lanes input_part(const Lanes* gamma, const Lanes* newest) {
+    Lanes f = newest[0] * gamma[0];
+#pragma GCC unroll 20
+    for (int k = 1; k < kTaps; ++k) f = f + newest[-k] * gamma[k];
+    return f;
 }
 
 NYM_ALWAYS_INLINE void section_advance(SectionLanes& l, const Lanes* newest) {
-    Lanes x = transition(l, l.x);
-#pragma GCC unroll 21
-    for (int k = 0; k < kTaps; ++k) x = newest[-k] * l.gamma[k] + x;
-    l.x = x;
+    l.x = transition(l, l.x) + input_part(l.gamma, newest);
+}
+
+NYM_ALWAYS_INLINE Lanes section_step(SectionLanes& l, const Lanes* newest) {
+    section_advance(l, newest);
+    return l.x + l.d * newest[-kSectionLatency];
 }
 
 // Enters the input into the fresh section's history; returns where its newest entry is.
@@ -204,10 +206,6 @@ NYM_ALWAYS_INLINE const Lanes* fresh_push(PairState& p, Lanes u) {
     return newest;
 }
 
-// The crossfade weight, formed as the bands form it.
-double fade_weight(int32_t c, int32_t fade_len) {
-    return 0.5 * nym_math::cos((static_cast<double>(c) * kPi) / fade_len) + 0.5;
-}
 
 // The bands' crossfade weights, worked out once when the module loads: the cosine is a
 // large part of a transition's cost, and up to five of them are needed per frame. The
@@ -233,7 +231,7 @@ struct FadeTable {
 
 FadeTable build_fade_table() {
     FadeTable t;
-    for (int32_t c = 0; c < kFadeTableLen; ++c) t.weight[c] = fade_weight(c, kFadeTableLen);
+    for (int32_t c = 0; c < kFadeTableLen; ++c) t.weight[c] = ::fade_weight(c, kFadeTableLen);
     t.rounding = rounding_mode();
     t.built = true;
     return t;
@@ -243,7 +241,7 @@ const FadeTable kFadeTable = build_fade_table();
 
 NYM_ALWAYS_INLINE double fade_weight(int32_t c, int32_t fade_len, bool table_valid) {
     if (table_valid && fade_len == kFadeTableLen) return kFadeTable.weight[c];
-    return fade_weight(c, fade_len);
+    return ::fade_weight(c, fade_len);
 }
 
 // The five bands of each channel, in order.
@@ -392,38 +390,248 @@ NYM_ALWAYS_INLINE void interleave_point(Lanes (&a)[kBandsPerChannel], Lanes (&b)
     interleave_point<isa>(b);
 }
 
-// Ticks [first, last) with every pair in lanes and every band busy: band b on sample
-// tick - b. The five chains are independent, and the states stay in registers.
-template <Isa isa, typename Sample>
-NYM_ALWAYS_INLINE void lane_ticks(Pipeline& pl, int first, int last, const Block<Sample>& block) {
-    Lanes x[kBandsPerChannel];
-    for (int b = 0; b < kBandsPerChannel; ++b) x[b] = pl.pairs[b].heard.x;
-    for (int tick = first; tick < last; ++tick) {
-        // Each input is read by 21 ticks in turn. Left to itself the compiler carries the
-        // loaded values from tick to tick through stack slots, which costs more than
-        // loading them again; hiding where the pointers come from stops that.
-        const Lanes* newest[kBandsPerChannel];
-        for (int b = 0; b < kBandsPerChannel; ++b) {
-            newest[b] = &pl.input[b][kPast + tick - b];
-            asm("" : "+r"(newest[b]));
-        }
-        Lanes n[kBandsPerChannel];
-#pragma GCC unroll 5
-        for (int b = 0; b < kBandsPerChannel; ++b) n[b] = transition(pl.pairs[b].heard, x[b]);
-#pragma GCC unroll 21
-        for (int k = 0; k < kTaps; ++k) {
-#pragma GCC unroll 5
-            for (int b = 0; b < kBandsPerChannel; ++b) n[b] = newest[b][-k] * pl.pairs[b].heard.gamma[k] + n[b];
-            interleave_point<isa>(n);
-        }
-#pragma GCC unroll 5
-        for (int b = 0; b < kBandsPerChannel; ++b) {
-            x[b] = n[b];
-            const Lanes y = n[b] + pl.pairs[b].heard.d * newest[b][-kSectionLatency];
-            hand_on(pl, b, tick - b, y, block);
+// A value the compiler must take as it is, in a register: it can neither fold the load that
+// gave it into the instructions that use it (and so load it again for each of them) nor merge
+// the expressions on either side. Emits no instruction. (Under clang the 256-bit kernel goes
+// without it, as with interleave_point.)
+template <Isa isa> NYM_ALWAYS_INLINE void hold(Lanes& v) {
+#if defined(__x86_64__) || defined(__i386__)
+    if constexpr (isa == Isa::Avx) {
+#if !defined(__clang__)
+        asm("" : "+x"(v));
+#endif
+    }
+#endif
+    (void)v;
+}
+
+// Half a vector, the width of a register in the portable kernel: one channel's two state
+// variables. It may alias the vectors it is read from.
+typedef double Half __attribute__((vector_size(16), may_alias));
+
+NYM_ALWAYS_INLINE void hold(Half& v) {
+#if defined(__x86_64__) || defined(__i386__)
+    asm("" : "+x"(v));
+#else
+    (void)v;
+#endif
+}
+
+// The input parts of `frames` consecutive samples of one section at once, f[i] for the
+// sample whose newest input is newest[i]. Tap by tap, every sample in turn: the weights of
+// a tap are loaded once for all of them, and each input once for every sample and tap that
+// reads it; it stays in a register for the six taps in which it is needed. The holds keep
+// that order (the compiler would otherwise form one sum after another, each a chain of
+// dependent additions) and keep the inputs out of memory operands.
+template <Isa isa, int frames>
+NYM_ALWAYS_INLINE void input_parts_at_once(const Lanes* gamma, const Lanes* newest, Lanes* f) {
+    // The weights are the same for every call in a round; left to itself the compiler keeps
+    // all 21 of them from one call to the next, on the stack.
+    asm("" : "+r"(gamma));
+    Lanes acc[frames];
+    Lanes u[frames + kPast];  // u[kPast + j] = newest[j]
+#pragma GCC unroll 8
+    for (int i = 0; i < frames; ++i) {
+        u[kPast + i] = newest[i];
+        hold<isa>(u[kPast + i]);
+    }
+    Lanes g = gamma[0];
+    hold<isa>(g);
+#pragma GCC unroll 8
+    for (int i = 0; i < frames; ++i) {
+        acc[i] = u[kPast + i] * g;
+        hold<isa>(acc[i]);
+    }
+#pragma GCC unroll 20
+    for (int k = 1; k < kTaps; ++k) {
+        u[kPast - k] = newest[-k];
+        hold<isa>(u[kPast - k]);
+        g = gamma[k];
+        hold<isa>(g);
+#pragma GCC unroll 8
+        for (int i = 0; i < frames; ++i) {
+            acc[i] = acc[i] + u[kPast + i - k] * g;
+            hold<isa>(acc[i]);
         }
     }
-    for (int b = 0; b < kBandsPerChannel; ++b) pl.pairs[b].heard.x = x[b];
+#pragma GCC unroll 8
+    for (int i = 0; i < frames; ++i) f[i] = acc[i];
+}
+
+// The same in the portable kernel, one channel after the other: a whole vector would take two
+// registers, and joining the halves again takes the compiler through the stack.
+template <int frames>
+NYM_ALWAYS_INLINE void input_parts_at_once_by_halves(const Lanes* gamma, const Lanes* newest,
+                                                     Lanes* f) {
+    asm("" : "+r"(gamma));
+    for (int h = 0; h < 2; ++h) {
+        const Half* g_of = reinterpret_cast<const Half*>(gamma) + h;
+        const Half* in = reinterpret_cast<const Half*>(newest) + h;
+        Half acc[frames];
+        Half u[frames + kPast];  // u[kPast + j] = in[2 j]
+#pragma GCC unroll 8
+        for (int i = 0; i < frames; ++i) {
+            u[kPast + i] = in[2 * i];
+            hold(u[kPast + i]);
+        }
+        Half g = g_of[0];
+        hold(g);
+#pragma GCC unroll 8
+        for (int i = 0; i < frames; ++i) {
+            acc[i] = u[kPast + i] * g;
+            hold(acc[i]);
+        }
+#pragma GCC unroll 20
+        for (int k = 1; k < kTaps; ++k) {
+            u[kPast - k] = in[-2 * k];
+            hold(u[kPast - k]);
+            g = g_of[2 * k];
+            hold(g);
+#pragma GCC unroll 8
+            for (int i = 0; i < frames; ++i) {
+                acc[i] = acc[i] + u[kPast + i - k] * g;
+                hold(acc[i]);
+            }
+        }
+        Half* out = reinterpret_cast<Half*>(f) + h;
+#pragma GCC unroll 8
+        for (int i = 0; i < frames; ++i) out[2 * i] = acc[i];
+    }
+}
+
+// As many samples at once as the kernel has registers for: accumulators and the inputs they
+// share (in the portable kernel, for one channel at a time).
+template <Isa isa> constexpr int kInputPartFrames = 6;
+
+// `count` consecutive samples: as many at once as fit, then three, then one at a time.
+template <Isa isa, int frames>
+NYM_ALWAYS_INLINE void input_parts_of(const Lanes* gamma, const Lanes* newest, Lanes* f) {
+    if constexpr (isa == Isa::Avx) {
+        input_parts_at_once<isa, frames>(gamma, newest, f);
+    } else {
+        input_parts_at_once_by_halves<frames>(gamma, newest, f);
+    }
+}
+
+template <Isa isa>
+NYM_ALWAYS_INLINE void input_parts_of_run(const Lanes* gamma, const Lanes* newest, Lanes* f,
+                                          int count) {
+    constexpr int wide = kInputPartFrames<isa>;
+    for (; count >= wide; count -= wide, newest += wide, f += wide)
+        input_parts_of<isa, wide>(gamma, newest, f);
+    if (count >= 3) {
+        input_parts_of<isa, 3>(gamma, newest, f);
+        count -= 3;
+        newest += 3;
+        f += 3;
+    }
+    for (; count > 0; --count, ++newest, ++f) input_parts_of<isa, 1>(gamma, newest, f);
+}
+
+// Out of line, so that one copy per kernel serves both sample types.
+__attribute__((noinline)) void input_parts_portable(const Lanes* gamma, const Lanes* newest,
+                                                    Lanes* f, int count) {
+    input_parts_of_run<Isa::Portable>(gamma, newest, f, count);
+}
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx"), noinline)) void
+input_parts_avx(const Lanes* gamma, const Lanes* newest, Lanes* f, int count) {
+    input_parts_of_run<Isa::Avx>(gamma, newest, f, count);
+}
+#endif
+
+template <Isa isa>
+NYM_ALWAYS_INLINE void input_parts(const Lanes* gamma, const Lanes* newest, Lanes* f, int count) {
+#if defined(__x86_64__) || defined(__i386__)
+    if constexpr (isa == Isa::Avx) {
+        input_parts_avx(gamma, newest, f, count);
+        return;
+    }
+#endif
+    input_parts_portable(gamma, newest, f, count);
+}
+
+// One sample of a band's recursion once its input part f is formed: the state moves on and
+// the output goes to the next band. The first state variable of each channel, spread over
+// both of its lanes, is what the next transition needs, and with the delayed input added it
+// is the output already spread as the next band takes it.
+// x1_of_x is first_of_pairs(x), carried from step to step.
+template <typename Sample>
+NYM_ALWAYS_INLINE void recursion_step(Pipeline& pl, int b, int s, Lanes& x, Lanes& x1_of_x, Lanes f,
+                                      const Block<Sample>& block) {
+    const SectionLanes& l = pl.pairs[b].heard;
+    x = (l.phi_from_x1 * x1_of_x + l.phi_from_x2 * second_of_pairs(x)) + f;
+    x1_of_x = first_of_pairs(x);
+    const Lanes y = x1_of_x + l.d * pl.input[b][kPast + s - kSectionLatency];
+    if (b + 1 < kBandsPerChannel) {
+        pl.input[b + 1][kPast + s] = y;
+    } else {
+        block.out0[s] = static_cast<Sample>(y[0]);
+        block.out1[s] = static_cast<Sample>(y[2]);
+    }
+}
+
+// Samples per band per round, in steady_rounds.
+constexpr int kRoundFrames = 12;
+
+// The rest of a run once every pair is steady in lanes, from the given tick on. Each band
+// forms the input parts of a stretch of samples first, then runs the short recursion over
+// them; the bands are pipelined by stretches: in round r, band b works on samples
+// [(r - b) R, (r - b + 1) R) (R = kRoundFrames), whose inputs band b - 1 finished in the
+// round before, so the five bands of a round are independent, and their recursions, each
+// a chain of one transition and one addition per sample, run side by side.
+template <Isa isa, typename Sample>
+NYM_ALWAYS_INLINE void steady_rounds(Pipeline& pl, int tick, int frames,
+                                     const Block<Sample>& block) {
+    alignas(32) Lanes f[kBandsPerChannel][kRoundFrames];
+    int next[kBandsPerChannel];  // the first sample band b has not yet stepped
+    for (int b = 0; b < kBandsPerChannel; ++b) {
+        const int n = tick - b;
+        next[b] = n < 0 ? 0 : n < frames ? n : frames;
+    }
+    for (int round = next[0] / kRoundFrames; next[kDepth] < frames; ++round) {
+        int first[kBandsPerChannel], begin[kBandsPerChannel], end[kBandsPerChannel];
+        bool whole = true;
+        for (int b = 0; b < kBandsPerChannel; ++b) {
+            first[b] = (round - b) * kRoundFrames;
+            const int stop = first[b] + kRoundFrames;
+            begin[b] = next[b];
+            end[b] = stop < frames ? stop : frames;
+            if (end[b] < begin[b]) end[b] = begin[b];
+            whole = whole && begin[b] == first[b] && end[b] == stop;
+        }
+        for (int b = 0; b < kBandsPerChannel; ++b) {
+            if (end[b] == begin[b]) continue;
+            input_parts<isa>(pl.pairs[b].heard.gamma, &pl.input[b][kPast + begin[b]],
+                             &f[b][begin[b] - first[b]], end[b] - begin[b]);
+        }
+        // The states wait in memory while the input parts take every register.
+        Lanes x[kBandsPerChannel], x1[kBandsPerChannel];
+        for (int b = 0; b < kBandsPerChannel; ++b) {
+            x[b] = pl.pairs[b].heard.x;
+            x1[b] = first_of_pairs(x[b]);
+        }
+        if (whole) {
+            for (int j = 0; j < kRoundFrames; ++j) {
+#pragma GCC unroll 5
+                for (int b = 0; b < kBandsPerChannel; ++b)
+                    recursion_step(pl, b, first[b] + j, x[b], x1[b], f[b][j], block);
+            }
+        } else {
+            for (int j = 0; j < kRoundFrames; ++j) {
+#pragma GCC unroll 5
+                for (int b = 0; b < kBandsPerChannel; ++b) {
+                    const int s = first[b] + j;
+                    if (s >= begin[b] && s < end[b])
+                        recursion_step(pl, b, s, x[b], x1[b], f[b][j], block);
+                }
+            }
+        }
+        for (int b = 0; b < kBandsPerChannel; ++b) {
+            pl.pairs[b].heard.x = x[b];
+            next[b] = end[b];
+        }
+    }
 }
 
 // Ticks from `first` with every pair in lanes, every band busy and at least one pair in a
@@ -453,17 +661,22 @@ NYM_ALWAYS_INLINE int transition_ticks(Pipeline& pl, Bands bands, int first,
         Lanes nh[kBandsPerChannel], nf[kBandsPerChannel];
 #pragma GCC unroll 5
         for (int b = 0; b < kBandsPerChannel; ++b) {
-            nh[b] = transition(pl.pairs[b].heard, xh[b]);
-            nf[b] = transition(pl.pairs[b].fresh, xf[b]);
+            nh[b] = newest[b][0] * pl.pairs[b].heard.gamma[0];
+            nf[b] = fresh_newest[b][0] * pl.pairs[b].fresh.gamma[0];
         }
-#pragma GCC unroll 21
-        for (int k = 0; k < kTaps; ++k) {
+#pragma GCC unroll 20
+        for (int k = 1; k < kTaps; ++k) {
 #pragma GCC unroll 5
             for (int b = 0; b < kBandsPerChannel; ++b) {
-                nh[b] = newest[b][-k] * pl.pairs[b].heard.gamma[k] + nh[b];
-                nf[b] = fresh_newest[b][-k] * pl.pairs[b].fresh.gamma[k] + nf[b];
+                nh[b] = nh[b] + newest[b][-k] * pl.pairs[b].heard.gamma[k];
+                nf[b] = nf[b] + fresh_newest[b][-k] * pl.pairs[b].fresh.gamma[k];
             }
             interleave_point<isa>(nh, nf);
+        }
+#pragma GCC unroll 5
+        for (int b = 0; b < kBandsPerChannel; ++b) {
+            nh[b] = transition(pl.pairs[b].heard, xh[b]) + nh[b];
+            nf[b] = transition(pl.pairs[b].fresh, xf[b]) + nf[b];
         }
         for (int b = 0; b < kBandsPerChannel; ++b) {
             xh[b] = nh[b];
@@ -513,8 +726,17 @@ template <Isa isa, typename Sample>
 NYM_ALWAYS_INLINE void run(Pipeline& pl, Bands bands, const Sample* in0,
                            const Sample* in1, const Block<Sample>& block, int frames) {
     for (int b = 0; b < kBandsPerChannel; ++b) {
-        load_history(pl.input[b], bands.channel[0][b], bands.channel[1][b]);
+        DepoppedNym2ndSection& band0 = bands.channel[0][b];
+        DepoppedNym2ndSection& band1 = bands.channel[1][b];
+        load_history(pl.input[b], band0, band1);
         pl.pairs[b].lanes_from = -1;
+        // A steady pair with nothing to take would only step its section in process() on
+        // the run's first sample: it runs in lanes from there.
+        const bool steady = band0.mode == DepoppedNym2ndSection::Steady &&
+                            band1.mode == DepoppedNym2ndSection::Steady;
+        if (steady && may_enter_lanes(true, band0, band1) && band0.nothing_to_take() &&
+            band1.nothing_to_take())
+            load_pair(pl.pairs[b], 0, band0, band1);
     }
     // The whole run's input is read before any of its output is written: in place is safe.
     for (int s = 0; s < frames; ++s) {
@@ -526,16 +748,16 @@ NYM_ALWAYS_INLINE void run(Pipeline& pl, Bands bands, const Sample* in0,
     const int ticks = frames + kDepth;
     int tick = 0;
     while (tick < ticks) {
-        bool all_lanes = tick >= kDepth && tick < frames;
+        bool all_lanes = tick < frames;
         bool all_steady = true;
         for (int b = 0; b < kBandsPerChannel && all_lanes; ++b) {
             all_lanes = pl.pairs[b].lanes_from >= 0;
             all_steady = all_steady && pl.pairs[b].mode == DepoppedNym2ndSection::Steady;
         }
         if (all_lanes && all_steady) {
-            lane_ticks<isa>(pl, tick, frames, block);
-            tick = frames;
-        } else if (all_lanes) {
+            steady_rounds<isa>(pl, tick, frames, block);
+            tick = ticks;
+        } else if (all_lanes && tick >= kDepth) {
             for (PairState& p : pl.pairs)
                 if (p.mode == DepoppedNym2ndSection::Steady) clear_fresh(p);
             tick = transition_ticks<isa>(pl, bands, tick, frames, block);

@@ -2,17 +2,22 @@
 // the CPU can work on many of them at once, with exactly the bits of the sample-by-sample
 // loop that calls DepoppedNym2ndSection::process for every band of every sample in turn.
 //
-// Why it is faster: one section step is a chain of 22 dependent additions, and in the plain
-// loop each band must wait for the band before it. Here a block runs as a software pipeline:
-// while band b works on sample t, band b + 1 works on sample t - 1, so all ten bands are
-// independent at every tick; band b of both channels share one four-lane vector, each lane
-// doing the very same additions in the very same order as the scalar code. Warm-up and
-// crossfade run in lanes as well, with the section being faded in as a second set of lanes.
+// Why it is faster: a section step forms the sum of its 21 weighted inputs first and adds
+// it to the transition of the state last (see Nym2ndSection::advance), so the input parts of
+// many samples can be formed together, ahead of the recursion, which is then one transition
+// and one addition per sample. Once every band is steady, each band forms the input parts of
+// a stretch of samples at once and then runs its recursion over them, and the bands are
+// pipelined by stretches: while band b works on one stretch, band b + 1 works on the one
+// before, so the five bands are independent. Band b of both channels share one four-lane
+// vector, each lane doing the very same products and sums in the very same order as the
+// scalar code. Warm-up and crossfade run sample by sample in lanes (band b on sample t while
+// band b + 1 is on sample t - 1), with the section being faded in as a second set of lanes.
 // The change queue is read by the bands' own process() alone: every band goes through it on
 // the first sample of each run of the pipeline and on the first sample after each of its
 // transitions, which are exactly the samples on which the plain loop can take a setting
-// pushed between calls. A pair of bands whose channels are not in step (possible only when
-// settings arrive during a call) goes through process() on every sample.
+// pushed between calls; a steady pair with nothing to take there skips that call, which
+// would only step its section. A pair of bands whose channels are not in step (possible
+// only when settings arrive during a call) goes through process() on every sample.
 #pragma once
 
 #include "dsp/section.h"
@@ -24,9 +29,9 @@ namespace nym_fast {
 constexpr int32_t kChannels = 2;
 constexpr int32_t kBandsPerChannel = 5;
 
-// Samples per pipeline run. Every band goes through its own process() at the start of each
-// run, so a setting pushed while a long block is being processed waits at most this long.
-constexpr int32_t kChunkFrames = 128;
+// Samples per pipeline run. Every band looks at its queue at the start of each run, so a
+// setting pushed while a long block is being processed waits at most this long.
+constexpr int32_t kChunkFrames = 256;
 
 enum class Kernel {
     Best,      // the widest one this CPU runs

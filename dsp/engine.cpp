@@ -14,6 +14,7 @@ constexpr double kPi = 3.141592653589793;
 
 // Weight of the delayed input at a point of the bypass fade: a raised cosine from 0 to 1.
 double bypass_weight(int32_t position) {
+    const nym_math::NearestRounding nearest;
     return 0.5 - 0.5 * nym_math::cos((static_cast<double>(position) * kPi) / kBypassFadeFrames);
 }
 
@@ -29,9 +30,15 @@ Engine::Engine(double sample_rate, Pending pending) : sample_rate_(sample_rate),
 }
 
 void Engine::reset(double sample_rate) {
+    BandSetting defaults[kBandsPerChannel];
+    for (int32_t b = 0; b < kBandsPerChannel; ++b) defaults[b] = default_setting(b);
+    reset(sample_rate, defaults);
+}
+
+void Engine::reset(double sample_rate, const BandSetting (&settings)[kBandsPerChannel]) {
     sample_rate_ = sample_rate;
     for (int32_t b = 0; b < kBandsPerChannel; ++b) {
-        settings_[b] = default_setting(b);
+        settings_[b] = settings[b];
         const BandSetting& s = settings_[b];
         for (int32_t ch = 0; ch < kChannels; ++ch) {
             bands_[kBandsPerChannel * ch + b] = DepoppedNym2ndSection(

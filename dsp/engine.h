@@ -53,6 +53,10 @@ public:
     // the bypass at its target without a fade.
     void reset(double sample_rate);
     void reset() { reset(sample_rate_); }
+    // The same, but every band designed straight at its given setting, with no transition:
+    // for a host that restarts processing (a new rate, a reactivation) while the settings
+    // stay what they were.
+    void reset(double sample_rate, const BandSetting (&settings)[kBandsPerChannel]);
 
     // Both channels of band b move to this setting through a click-free transition, from
     // the next processed frame on. Out-of-range band indexes are ignored.

@@ -1,14 +1,21 @@
 #include "dsp/portable_math.h"
 
+#include <array>
 #include <bit>
+#include <cfenv>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 
+#if defined(__SSE2__) || defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
+
 // Each function has a fast path and an accurate one. The fast path carries about 64
 // correct bits and then checks whether its error bound could change the rounding; only
-// when it could (about one call in a thousand) the accurate path, in double-double
-// arithmetic with about 100 correct bits, decides. Both are plain double arithmetic,
-// so the same inputs take the same path with the same bits everywhere.
+// when it could (in a design about one call in four hundred) the accurate path, in
+// double-double arithmetic with about 100 correct bits, decides. Both are plain double
+// arithmetic, so the same inputs take the same path with the same bits everywhere.
 //
 // The constants were computed with MPFR and are written as hexadecimal doubles (and
 // 64-bit words for the bits of 2/pi), so no compiler converts a decimal.
@@ -23,7 +30,7 @@ struct DoubleDouble {
     double hi, lo;
 };
 
-DoubleDouble two_sum(double a, double b) {
+constexpr DoubleDouble two_sum(double a, double b) {
     const double s = a + b;
     const double b_virtual = s - a;
     const double a_virtual = s - b_virtual;
@@ -31,13 +38,13 @@ DoubleDouble two_sum(double a, double b) {
 }
 
 // Exact when |a| >= |b| or a is zero.
-DoubleDouble fast_two_sum(double a, double b) {
+constexpr DoubleDouble fast_two_sum(double a, double b) {
     const double s = a + b;
     return {s, b - (s - a)};
 }
 
 // Veltkamp's split into two halves of 26 bits each.
-DoubleDouble split(double a) {
+constexpr DoubleDouble split(double a) {
     const double t = 134217729.0 * a;
     const double hi = t - (t - a);
     return {hi, a - hi};
@@ -288,11 +295,6 @@ constexpr double kLn2By128Part1 = 0x1.62e42fefcp-8;
 constexpr double kLn2By128Part2 = -0x1.c610ca86cp-44;
 constexpr double kLn2By128Part3 = -0x1.c4c67fc0d0951p-83;
 constexpr double k128ByLn2 = 0x1.71547652b82fep+7;
-// ln 2 in parts of 42, 42 and 53 bits, for |k| < 2^11.
-constexpr double kLn2Part1 = 0x1.62e42fefa38p-1;
-constexpr double kLn2Part2 = 0x1.ef35793c768p-45;
-constexpr double kLn2Part3 = -0x1.9ff0342542fc3p-90;
-constexpr double kInvLn2 = 0x1.71547652b82fep+0;
 
 // e^x = (hi + lo) * 2^m.
 struct ScaledValue {
@@ -300,33 +302,73 @@ struct ScaledValue {
     int m;
 };
 
-// e^(xh + xl) for |xh| < 746 and |xl| <= ulp(xh): the fast form. The relative error of
-// hi + lo is below 2^-67 (the arguments' reduction is exact to 2^-110, the polynomial's
-// truncation is 2^-83, and its rounding errors stay below 2^-69 each).
+// A table value v as hi + lo with hi of 26 bits, so that hi times a number of 27 bits is
+// exact; lo, rounded, keeps v to 2^-79. Made at compile time from the double-double
+// constants by exact operations and one rounding (any valid cut gives the same results
+// after the rounding test; the cut only decides how often the test passes).
+struct ShortPair {
+    double hi, lo;
+};
+
+constexpr ShortPair short_pair(DoubleDouble v) {
+    const DoubleDouble s = split(v.hi);
+    return {s.hi, s.lo + v.lo};
+}
+
+// x rounded to a multiple of 2^-34 and the exact rest: at most 27 bits for |x| <= 2^-7.
+constexpr DoubleDouble cut(double x) {
+    constexpr double kShifter = 0x1.8p18;
+    const double hi = (x + kShifter) - kShifter;
+    return {hi, x - hi};
+}
+
+constexpr std::array<ShortPair, 128> kExp2Short = [] {
+    std::array<ShortPair, 128> t{};
+    for (size_t j = 0; j < t.size(); ++j) t[j] = short_pair(kExp2Table[j]);
+    return t;
+}();
+
+// e^(k ln2/128 + rh + rl) = (hi + lo) 2^m for |rh| < 0.0028 and |rl| < 2^-60. The relative
+// error of hi + lo is below 2^-67: the polynomial's truncation is 2^-83 and its rounding
+// errors, like those of the low parts, stay below 2^-69 each (each term is below 2^-17 of
+// the result and carries fewer than four roundings).
+ScaledValue exp_from_reduced(int k, double rh, double rl) {
+    // e^rh - 1 - rh to degree 7, evaluated in pairs (Estrin) to shorten the dependency chain.
+    const double r2 = rh * rh;
+    const double c23 = 0.5 + rh * 0x1.5555555555555p-3;
+    const double c45 = 0x1.5555555555555p-5 + rh * 0x1.1111111111111p-7;
+    const double c67 = 0x1.6c16c16c16c17p-10 + rh * 0x1.a01a01a01a01ap-13;
+    const double poly = r2 * (c23 + r2 * (c45 + r2 * c67));
+    // e^r - 1 - rh
+    const double expm1_tail = rl + (rh * rl + poly);
+
+    // T (1 + rh + expm1_tail) with T = t.hi + t.lo and t.hi rh exact.
+    const ShortPair& t = kExp2Short[static_cast<size_t>(k & 127)];
+    const DoubleDouble rc = cut(rh);
+    const DoubleDouble s = fast_two_sum(t.hi, t.hi * rc.hi);
+    const double lo = s.lo + (t.hi * rc.lo + (t.lo + (t.lo * rh + (t.hi + t.lo) * expm1_tail)));
+    return {s.hi, lo, k >> 7};
+}
+
+// e^x for |x| < 746: the fast form. x - k ln2/128 is formed exactly to 2^-110; the low part
+// is left unnormalised, which the evaluation above allows.
+ScaledValue exp_fast(double x) {
+    const double kd = nearest_integer(x * k128ByLn2);
+    const double r1 = x - kd * kLn2By128Part1;  // exact
+    const DoubleDouble r2 = two_sum(r1, -(kd * kLn2By128Part2));
+    const double rl = r2.lo - kd * kLn2By128Part3;  // |rl| < 2^-60
+    return exp_from_reduced(static_cast<int>(kd), r2.hi, rl);
+}
+
+// e^(xh + xl) for |xh| < 746 and |xl| <= ulp(xh).
 ScaledValue exp_fast(double xh, double xl) {
     const double kd = nearest_integer(xh * k128ByLn2);
-    const int k = static_cast<int>(kd);
     const double r1 = xh - kd * kLn2By128Part1;  // exact
     const DoubleDouble r2 = two_sum(r1, -(kd * kLn2By128Part2));
     const double tail = r2.lo - kd * kLn2By128Part3;
     const DoubleDouble r3 = two_sum(r2.hi, xl);
     const DoubleDouble r = two_sum(r3.hi, r3.lo + tail);  // |r| < 0.0028
-
-    const double rh = r.hi;
-    const double poly =
-        (rh * rh) *
-        (0.5 + rh * (0x1.5555555555555p-3 +
-                     rh * (0x1.5555555555555p-5 +
-                           rh * (0x1.1111111111111p-7 +
-                                 rh * (0x1.6c16c16c16c17p-10 + rh * 0x1.a01a01a01a01ap-13)))));
-    // e^r - 1 - rh
-    const double expm1_tail = r.lo + (rh * r.lo + poly);
-
-    const DoubleDouble t = kExp2Table[k & 127];
-    const DoubleDouble p = two_prod(t.hi, rh);
-    const DoubleDouble s = fast_two_sum(t.hi, p.hi);
-    const double lo = s.lo + (p.lo + (t.lo + (t.lo * rh + t.hi * expm1_tail)));
-    return {s.hi, lo, k >> 7};
+    return exp_from_reduced(static_cast<int>(kd), r.hi, r.lo);
 }
 
 // The same in double-double arithmetic: e^x = (1 + tail) 2^m, with a relative error
@@ -337,23 +379,28 @@ struct ScaledTail {
 };
 
 ScaledTail exp_accurate(double xh, double xl) {
-    const double kd = nearest_integer(xh * kInvLn2);
+    const double kd = nearest_integer(xh * k128ByLn2);
     const int k = static_cast<int>(kd);
-    const double r1 = xh - kd * kLn2Part1;  // exact
-    const DoubleDouble r2 = two_sum(r1, -(kd * kLn2Part2));
-    const DoubleDouble p3 = two_prod(kd, kLn2Part3);
+    const double r1 = xh - kd * kLn2By128Part1;  // exact
+    const DoubleDouble r2 = two_sum(r1, -(kd * kLn2By128Part2));
+    const DoubleDouble p3 = two_prod(kd, kLn2By128Part3);
     DoubleDouble r = dd_add(two_sum(r2.hi, xl), DoubleDouble{r2.lo, 0.0});
-    r = dd_add(r, dd_neg(p3));  // |r| < 0.35
+    r = dd_add(r, dd_neg(p3));  // |r| < 0.0028
 
-    // Taylor series to r^24 / 24!, whose next term is below 2^-116.
-    DoubleDouble acc = kInverseFactorial[24];
-    for (int n = 23; n >= 1; --n) acc = dd_add(dd_mul(acc, r), kInverseFactorial[n]);
-    return {dd_mul(acc, r), k};
+    // e^r - 1 to r^10 / 10!, whose next term is below 2^-117. The terms from r^6 on are
+    // below 2^-60, so plain arithmetic keeps their errors below 2^-112.
+    double q = kInverseFactorial[10].hi;
+    for (int n = 9; n >= 6; --n) q = q * r.hi + kInverseFactorial[n].hi;
+    DoubleDouble acc = {q, 0.0};
+    for (int n = 5; n >= 1; --n) acc = dd_add(dd_mul(acc, r), kInverseFactorial[n]);
+    const DoubleDouble expm1_r = dd_mul(acc, r);
+    // 2^(j/128) e^r = 1 + (2^(j/128) - 1) + 2^(j/128) (e^r - 1); the first difference is exact.
+    const DoubleDouble t = kExp2Table[k & 127];
+    return {dd_add(DoubleDouble{t.hi - 1.0, t.lo}, dd_mul(t, expm1_r)), k >> 7};
 }
 
-// e^(xh + xl), xh finite and within [-746, 710].
-double exp_of_sum(double xh, double xl) {
-    const ScaledValue f = exp_fast(xh, xl);
+// e^(xh + xl) rounded, from its fast form f; xh finite and within [-746, 710].
+double exp_settled(const ScaledValue& f, double xh, double xl) {
     const double err = f.hi * 0x1p-64;
     if (f.m < -1022) {
         // Possibly subnormal: rounded once, on the grid the scaled result will have.
@@ -370,6 +417,8 @@ double exp_of_sum(double xh, double xl) {
     const ScaledTail a = exp_accurate(xh, xl);
     return scale(round_sum(1.0, a.tail), a.m);
 }
+
+double exp_of_sum(double xh, double xl) { return exp_settled(exp_fast(xh, xl), xh, xl); }
 
 // ---- sin and cos ----
 
@@ -438,6 +487,7 @@ constexpr double kPiBy2Part2 = 0x1.0b4611a6p-34;
 constexpr double kPiBy2Part3 = 0x1.3198a2e037073p-69;
 constexpr DoubleDouble kPiBy2 = {0x1.921fb54442d18p+0, 0x1.1a62633145c07p-54};
 constexpr double kTwoByPi = 0x1.45f306dc9c883p-1;
+constexpr double kPiBy4 = 0x1.921fb54442d18p-1;
 
 // The first 1280 bits of the fraction of 2/pi, most significant first.
 constexpr uint64_t kTwoByPiBits[20] = {
@@ -577,61 +627,100 @@ struct SinCosParts {
     Part sin, cos;
 };
 
-// sin and cos of r = rh + rl, |r| <= 0.8, from the table entry nearest to r and short
-// series in the remainder: relative error below 2^-66 plus the error of r.
-SinCosParts sincos_fast(DoubleDouble r) {
-    const double jd = nearest_integer(r.hi * 64.0);
-    const int j = static_cast<int>(jd);
-    const double d = r.hi - jd * 0x1p-6;  // exact, |d| <= 1/128
-    const SinCosEntry& e = kSinCosTable[j < 0 ? -j : j];
-    const double sin_hi = j < 0 ? -e.sin_hi : e.sin_hi;
-    const double sin_lo = j < 0 ? -e.sin_lo : e.sin_lo;
-    const double cos_hi = e.cos_hi;
-    const double cos_lo = e.cos_lo;
+struct SinCosShortEntry {
+    ShortPair sin, cos;
+};
 
-    // delta = d + r.lo; its square to about 2^-100.
-    const DoubleDouble dd2 = two_prod(d, d);
-    const double delta2 = dd2.hi + (dd2.lo + (2.0 * d) * r.lo);
-    const double delta = d + r.lo;
-    // cos(delta) - 1 and sin(delta) - delta
+constexpr std::array<SinCosShortEntry, 52> kSinCosShort = [] {
+    std::array<SinCosShortEntry, 52> t{};
+    for (size_t j = 0; j < t.size(); ++j) {
+        const SinCosEntry& e = kSinCosTable[j];
+        t[j] = {short_pair({e.sin_hi, e.sin_lo}), short_pair({e.cos_hi, e.cos_lo})};
+    }
+    return t;
+}();
+
+// sin and cos of r = rh + rl, |r| <= 0.8 and |rl| <= ulp(rh): relative error below 2^-66
+// plus the error of r.
+SinCosParts sincos_fast(double rh, double rl) {
+    const bool negative = rh < 0.0;
+    const double ah = magnitude(rh);
+    const double al = negative ? -rl : rl;
+    const double jd = nearest_integer(ah * 64.0);
+    if (jd == 0.0) {
+        // |r| <= 1/128: the series alone. Every term after the first is below 2^-16 of the
+        // result, so plain arithmetic keeps it to 2^-67; the truncations are below 2^-74.
+        const double z = ah * ah;
+        const double sin_tail =
+            (ah * z) *
+            (-0x1.5555555555555p-3 + z * (0x1.1111111111111p-7 + z * -0x1.a01a01a01a01ap-13));
+        const double cos_tail =
+            z * (-0.5 + z * (0x1.5555555555555p-5 +
+                             z * (-0x1.6c16c16c16c17p-10 + z * 0x1.a01a01a01a01ap-16)));
+        const double sin_lo = al + sin_tail;
+        const double cos_lo = cos_tail - ah * al;
+        return negative ? SinCosParts{{-ah, -sin_lo}, {1.0, cos_lo}}
+                        : SinCosParts{{ah, sin_lo}, {1.0, cos_lo}};
+    }
+    // r = a + d + al with a = j/64 from the table, |d| <= 1/128 exact.
+    const SinCosShortEntry& e = kSinCosShort[static_cast<size_t>(jd)];
+    const double d = ah - jd * 0x1p-6;
+    const DoubleDouble dc = cut(d);
+    // delta = d + al, its square and its cube each to a few rounding errors of themselves:
+    // they only enter terms below 2^-14 of the result.
+    const double delta2 = d * d + (2.0 * d) * al;
+    const double delta = d + al;
+    // cos(delta) - 1 and sin(delta) - delta; truncated below 2^-71 and 2^-81.
     const double cm1 =
-        delta2 *
-        (-0.5 + delta2 * (0x1.5555555555555p-5 +
-                          delta2 * (-0x1.6c16c16c16c17p-10 + delta2 * 0x1.a01a01a01a01ap-16)));
-    const double sm = (delta * delta2) *
-                      (-0x1.5555555555555p-3 +
-                       delta2 * (0x1.1111111111111p-7 + delta2 * (-0x1.a01a01a01a01ap-13 +
-                                                                  delta2 * 0x1.71de3a556c734p-19)));
+        delta2 * (-0.5 + delta2 * (0x1.5555555555555p-5 + delta2 * -0x1.6c16c16c16c17p-10));
+    const double sm =
+        (delta * delta2) *
+        (-0x1.5555555555555p-3 + delta2 * (0x1.1111111111111p-7 + delta2 * -0x1.a01a01a01a01ap-13));
 
-    // sin(a + delta) = sin a + cos a delta + sin a (cos delta - 1) + cos a (sin delta - delta)
-    const DoubleDouble ps = two_prod(cos_hi, d);
-    const DoubleDouble ss = fast_two_sum(sin_hi, ps.hi);
+    const double sin_a = e.sin.hi + e.sin.lo;
+    const double cos_a = e.cos.hi + e.cos.lo;
+    // sin(a + delta) = sin a + cos a delta + sin a (cos delta - 1) + cos a (sin delta - delta),
+    // the leading product exact (|sin a| >= 1/64 > |cos a delta|).
+    const DoubleDouble ss = fast_two_sum(e.sin.hi, e.cos.hi * dc.hi);
     const double sin_rest =
-        ss.lo + (ps.lo + (sin_lo + (cos_hi * r.lo + (cos_lo * d + (sin_hi * cm1 + cos_hi * sm)))));
+        ss.lo + (e.cos.hi * dc.lo +
+                 (e.sin.lo + (cos_a * al + (e.cos.lo * d + (sin_a * cm1 + cos_a * sm)))));
     // cos(a + delta) = cos a - sin a delta + cos a (cos delta - 1) - sin a (sin delta - delta)
-    const DoubleDouble pc = two_prod(sin_hi, d);
-    const DoubleDouble cs = fast_two_sum(cos_hi, -pc.hi);
+    const DoubleDouble cs = fast_two_sum(e.cos.hi, -(e.sin.hi * dc.hi));
     const double cos_rest =
-        cs.lo + ((-pc.lo) + (cos_lo + ((-(sin_hi * r.lo)) +
-                                       ((-(sin_lo * d)) + (cos_hi * cm1 - sin_hi * sm)))));
-    return {{ss.hi, sin_rest}, {cs.hi, cos_rest}};
+        cs.lo + ((-(e.sin.hi * dc.lo)) +
+                 (e.cos.lo + ((-(sin_a * al)) + ((-(e.sin.lo * d)) + (cos_a * cm1 - sin_a * sm)))));
+    return negative ? SinCosParts{{-ss.hi, -sin_rest}, {cs.hi, cos_rest}}
+                    : SinCosParts{{ss.hi, sin_rest}, {cs.hi, cos_rest}};
 }
 
 // The same in double-double arithmetic from Taylor series, relative error below 2^-100.
+// sum over k = first..last of sign^k c_k z^(k - first), by Horner's rule in plain double:
+// the series' small far terms, which need no more than double precision.
+double far_terms(double z, int first, int last, bool alternating, int step, int offset) {
+    double q = 0.0;
+    for (int k = last; k >= first; --k) {
+        const double c = kInverseFactorial[step * k + offset].hi;
+        q = q * z + ((alternating && k % 2 == 1) ? -c : c);
+    }
+    return q;
+}
+
 SinCosParts sincos_accurate(DoubleDouble r) {
-    const DoubleDouble z = dd_mul(r, r);
-    // sin r = r + r z (-1/3! + z/5! - ... + z^13/29!); the next term is below 2^-110.
+    const DoubleDouble z = dd_mul(r, r);  // below 0.62
+    // sin r = r + r z (-1/3! + z/5! - ... + z^13/29!); the next term is below 2^-110. The
+    // terms from z^8/19! on are below 2^-62 of r, so they are summed in plain double.
     // r is added last and exactly, so a result close to a midpoint near r keeps its side.
-    DoubleDouble s = kInverseFactorial[29];
-    for (int k = 13; k >= 1; --k) {
+    DoubleDouble s = {far_terms(z.hi, 9, 14, true, 2, 1), 0.0};
+    for (int k = 8; k >= 1; --k) {
         const DoubleDouble c =
             (k % 2 == 0) ? kInverseFactorial[2 * k + 1] : dd_neg(kInverseFactorial[2 * k + 1]);
         s = dd_add(dd_mul(s, z), c);
     }
     const DoubleDouble sin_tail = dd_add(DoubleDouble{r.lo, 0.0}, dd_mul(dd_mul(s, z), r));
-    // cos r = 1 - z/2! + ... - z^15/30!
-    DoubleDouble c = dd_neg(kInverseFactorial[30]);
-    for (int k = 14; k >= 1; --k) {
+    // cos r = 1 - z/2! + ... - z^15/30!, from z^9/18! on (below 2^-58) in plain double.
+    DoubleDouble c = {far_terms(z.hi, 9, 15, true, 2, 0), 0.0};
+    for (int k = 8; k >= 1; --k) {
         const DoubleDouble f =
             (k % 2 == 0) ? kInverseFactorial[2 * k] : dd_neg(kInverseFactorial[2 * k]);
         c = dd_add(dd_mul(c, z), f);
@@ -656,10 +745,11 @@ double settle_accurate(const Part& p) { return p.hi + p.lo; }
 void sincos_finite(double x, int want, double& sin_x, double& cos_x) {
     int open = want;
     if (magnitude(x) < 0x1p20) {
-        const Reduced red = reduce_fast(x);
+        // Within pi/4 of zero x is its own reduced argument.
+        const Reduced red = magnitude(x) <= kPiBy4 ? Reduced{0, {x, 0.0}} : reduce_fast(x);
         // Near a multiple of pi/2 the reduction's absolute error would dominate.
         if (red.n == 0 || magnitude(red.r.hi) >= 0x1p-30) {
-            const SinCosParts p = sincos_fast(red.r);
+            const SinCosParts p = sincos_fast(red.r.hi, red.r.lo);
             for (int which = 0; which < 2; ++which) {
                 if ((open & (1 << which)) == 0) continue;
                 const Part v = select(p, red.n, which);
@@ -671,7 +761,7 @@ void sincos_finite(double x, int want, double& sin_x, double& cos_x) {
     }
     if (open == 0) return;
     Reduced red = {0, {x, 0.0}};
-    if (magnitude(x) > 0x1.921fb54442d18p-1) red = reduce_accurate(x);
+    if (magnitude(x) > kPiBy4) red = reduce_accurate(x);
     const SinCosParts p = sincos_accurate(red.r);
     if ((open & 1) != 0) sin_x = settle_accurate(select(p, red.n, 0));
     if ((open & 2) != 0) cos_x = settle_accurate(select(p, red.n, 1));
@@ -719,7 +809,7 @@ void sinhcosh_finite(double x, int want, double& sinh_x, double& cosh_x) {
         if ((open & 1) && settle(ax, t, ax * 0x1p-61, sh)) open &= ~1;
         if ((open & 2) && settle(1.0, u, 0x1p-61, ch)) open &= ~2;
     } else {
-        const ScaledValue e = exp_fast(ax, 0.0);
+        const ScaledValue e = exp_fast(ax);
         if (ax > 40.0) {
             // e^-|x| is below 2^-115 of e^|x|.
             double y;
@@ -738,11 +828,13 @@ void sinhcosh_finite(double x, int want, double& sinh_x, double& cosh_x) {
         double ash, ach;
         if (ax < 1.0) {
             const DoubleDouble z = two_prod(ax, ax);
-            DoubleDouble s = kInverseFactorial[29];  // sinh: next term below 2^-110
-            for (int k = 13; k >= 1; --k) s = dd_add(dd_mul(s, z), kInverseFactorial[2 * k + 1]);
+            // sinh: next term below 2^-110; from z^8/19! on (below 2^-55) in plain double.
+            DoubleDouble s = {far_terms(z.hi, 9, 14, false, 2, 1), 0.0};
+            for (int k = 8; k >= 1; --k) s = dd_add(dd_mul(s, z), kInverseFactorial[2 * k + 1]);
             ash = round_sum(ax, dd_mul(dd_mul(s, z), DoubleDouble{ax, 0.0}));
-            DoubleDouble c = kInverseFactorial[30];
-            for (int k = 14; k >= 1; --k) c = dd_add(dd_mul(c, z), kInverseFactorial[2 * k]);
+            // cosh: from z^10/20! on (below 2^-61) in plain double.
+            DoubleDouble c = {far_terms(z.hi, 10, 15, false, 2, 0), 0.0};
+            for (int k = 9; k >= 1; --k) c = dd_add(dd_mul(c, z), kInverseFactorial[2 * k]);
             ach = round_sum(1.0, dd_mul(c, z));
         } else {
             const ScaledTail e = exp_accurate(ax, 0.0);
@@ -777,7 +869,7 @@ double exp(double x) {
     if (x > 709.79) return kInfinity;
     if (x < -745.2) return 0.0;
     if (magnitude(x) < 0x1p-54) return 1.0;
-    return exp_of_sum(x, 0.0);
+    return exp_settled(exp_fast(x), x, 0.0);
 }
 
 double exp10(double x) {
@@ -864,5 +956,24 @@ double cosh(double x) {
     sinhcosh_finite(x, 2, s, c);
     return c;
 }
+
+#if defined(__SSE2__) || defined(__x86_64__)
+// The SSE control word's rounding field, bits 13 and 14; 0 is to nearest.
+constexpr unsigned int kRoundingField = 0x6000u;
+
+NearestRounding::NearestRounding() : saved_(_mm_getcsr()) {
+    if ((saved_ & kRoundingField) != 0) _mm_setcsr(saved_ & ~kRoundingField);
+}
+NearestRounding::~NearestRounding() {
+    if ((saved_ & kRoundingField) != 0) _mm_setcsr(saved_);
+}
+#else
+NearestRounding::NearestRounding() : saved_(static_cast<unsigned int>(std::fegetround())) {
+    if (static_cast<int>(saved_) != FE_TONEAREST) std::fesetround(FE_TONEAREST);
+}
+NearestRounding::~NearestRounding() {
+    if (static_cast<int>(saved_) != FE_TONEAREST) std::fesetround(static_cast<int>(saved_));
+}
+#endif
 
 }  // namespace nym_math

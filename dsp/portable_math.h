@@ -8,7 +8,9 @@
 // project compiles without contraction into fused multiply-adds, and x86 code uses
 // SSE2, never the x87 unit. What the results assume of the floating-point environment:
 //
-// - Rounding to nearest (the default, and what every audio host runs with).
+// - Rounding to nearest (the default, and what audio hosts run with). A caller that cannot
+//   be sure of it holds a NearestRounding while it calls them: under another rounding mode
+//   their argument reductions could leave the range their tables cover.
 // - Flush-to-zero and denormals-are-zero may be on or off: the bits do not change for
 //   arguments and results of magnitude above 2^-900 (every value a design meets). Below
 //   that, a subnormal result flushes to zero under flush-to-zero as any arithmetic does;
@@ -33,5 +35,19 @@ double sinh(double x);
 double cosh(double x);
 // Both at once, bit for bit what sinh(x) and cosh(x) return, at less cost.
 void sinhcosh(double x, double& sinh_x, double& cosh_x);
+
+// For as long as it lives, the calling thread rounds to nearest; the mode it had before,
+// whatever a host set, is put back when it goes. Other bits of the floating-point control
+// state (flush-to-zero, exception masks) are left as they are.
+class NearestRounding {
+public:
+    NearestRounding();
+    ~NearestRounding();
+    NearestRounding(const NearestRounding&) = delete;
+    NearestRounding& operator=(const NearestRounding&) = delete;
+
+private:
+    unsigned int saved_;
+};
 
 }  // namespace nym_math

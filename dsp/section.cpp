@@ -11,6 +11,22 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPi = 6.283185307179586;
 
+}  // namespace
+
+// Under rounding to nearest, as every design, so that a transition sounds the same in
+// every host; the fast path forms the weight with the same expression.
+double period_of(double sample_rate) {
+    const nym_math::NearestRounding nearest;
+    return 1.0 / sample_rate;
+}
+
+double fade_weight(int32_t c, int32_t fade_len) {
+    const nym_math::NearestRounding nearest;
+    return 0.5 * nym_math::cos((static_cast<double>(c) * kPi) / fade_len) + 0.5;
+}
+
+namespace {
+
 // The prototype's coefficients, each expression grouped as the design defines it.
 void design_prototype(Nym2ndSection& s) {
     const double A = nym_math::exp10(s.gain_db / 40.0);
@@ -57,7 +73,7 @@ double simpson_weight(int j) {
 // their dt is zero, which matches no section, and a design computes its kernel itself:
 // no order of static initialisation can misuse them. (A function-local static would
 // bring a lock-guarded initialisation onto the audio path.)
-constexpr double kCommonRates[] = {44100.0, 48000.0, 88200.0, 96000.0,
+constexpr double kCommonRates[] = {44100.0,  48000.0,  88200.0, 96000.0,
                                    176400.0, 192000.0, 22050.0, 32000.0};
 
 struct PreparedKernels {
@@ -77,7 +93,10 @@ const PreparedKernels prepared_kernels;
 
 }  // namespace
 
+// Every design runs under rounding to nearest, whatever the host's thread is set to, so a
+// setting gives the same section in every host.
 Transition expm_closed_form(double a1, double a0, double freq, double t) {
+    const nym_math::NearestRounding nearest;
     const double w0 = kTwoPi * freq;
     const double disc = a1 * a1 + (-4.0 * a0);
     const double E = nym_math::exp((((-a1) * w0) * t) * 0.5);
@@ -107,6 +126,7 @@ Transition expm_closed_form(double a1, double a0, double freq, double t) {
 }
 
 InputKernel InputKernel::for_period(double dt) {
+    const nym_math::NearestRounding nearest;
     InputKernel kernel;
     kernel.dt = dt;
     const double h = dt / kSimpsonIntervals;
@@ -126,7 +146,11 @@ InputKernel InputKernel::for_period(double dt) {
 
 Nym2ndSection::Nym2ndSection(int32_t type_, double sample_rate, double q_, double freq_,
                              double gain_db_)
-    : type(type_), dt(1.0 / sample_rate), q(q_), freq(freq_), gain_db(gain_db_) {
+    : type(type_),
+      dt(period_of(sample_rate)),
+      q(q_),
+      freq(freq_),
+      gain_db(gain_db_) {
     recalculate();
 }
 
@@ -151,6 +175,7 @@ void Nym2ndSection::recalculate() {
 // times instead of 651, and the kernel comes precomputed. Every product and sum is
 // still formed in the order the literal double loop forms it, so the bits agree.
 void Nym2ndSection::recalculate(const InputKernel& kernel) {
+    const nym_math::NearestRounding nearest;
     design_prototype(*this);
 
     const double h = dt / kSimpsonIntervals;
@@ -165,44 +190,68 @@ void Nym2ndSection::recalculate(const InputKernel& kernel) {
         drive2[j] = (((b1 * p.phi21 + b0 * p.phi22) * 2.0) * kPi) * freq;
     }
 
-    for (int k = 0; k < kKernelTaps; ++k) {
-        double S1 = 0.0;
-        double S2 = 0.0;
+    // A few taps at a time: their sums do not depend on each other, so they overlap in the
+    // pipeline instead of each waiting on its own chain of additions.
+    constexpr int kGroup = 7;
+    static_assert(kKernelTaps % kGroup == 0);
+    for (int k = 0; k < kKernelTaps; k += kGroup) {
+        double S1[kGroup] = {};
+        double S2[kGroup] = {};
         for (int j = 0; j < kSimpsonPoints; ++j) {
             const double weight = simpson_weight(j);
-            const double r = kernel.r[k][j];
-            S1 = S1 + weight * (drive1[j] * r);
-            S2 = S2 + weight * (drive2[j] * r);
+            for (int g = 0; g < kGroup; ++g) {
+                const double r = kernel.r[k + g][j];
+                S1[g] = S1[g] + weight * (drive1[j] * r);
+                S2[g] = S2[g] + weight * (drive2[j] * r);
+            }
         }
-        gamma1[k] = S1 * w;
-        gamma2[k] = S2 * w;
+        for (int g = 0; g < kGroup; ++g) {
+            gamma1[k + g] = S1[g] * w;
+            gamma2[k + g] = S2[g] * w;
+        }
     }
 
     eval_expm(dt);
 }
 
+// The order of the sums is part of the definition, since every path must give its bits:
+//
+//   f1 = ((g1[0] u[m] + g1[1] u[m-1]) + g1[2] u[m-2]) + ... + g1[20] u[m-20]
+//   f2 = the same with g2
+//   x1 = (phi11 x1 + phi12 x2) + f1
+//   x2 = (phi21 x1 + phi22 x2) + f2
+//
+// with u[m] the newest input and x1, x2 on the right the state before the step. The input
+// part is formed first, tap 0 to tap 20, and joins the state in one addition: the input
+// parts of many samples do not depend on the state, so a fast path can form them ahead of
+// the short recursion, many at once.
 void Nym2ndSection::advance(double u) {
     hist[hist_pos] = u;
     ++hist_pos;
     if (hist_pos == kKernelTaps) hist_pos = 0;
 
-    const double n1 = phi11 * x1 + phi12 * x2;
-    const double n2 = phi21 * x1 + phi22 * x2;
-    x1 = n1;
-    x2 = n2;
-
-    for (int k = 0; k < kKernelTaps; ++k) {
-        int pos = hist_pos - 1 - k;
+    const int newest = hist_pos == 0 ? kKernelTaps - 1 : hist_pos - 1;
+    double f1 = hist[newest] * gamma1[0];
+    double f2 = hist[newest] * gamma2[0];
+    for (int k = 1; k < kKernelTaps; ++k) {
+        int pos = newest - k;
         if (pos < 0) pos += kKernelTaps;
         const double v = hist[pos];
-        x1 = v * gamma1[k] + x1;
-        x2 = v * gamma2[k] + x2;
+        f1 = f1 + v * gamma1[k];
+        f2 = f2 + v * gamma2[k];
     }
+
+    const double n1 = phi11 * x1 + phi12 * x2;
+    const double n2 = phi21 * x1 + phi22 * x2;
+    x1 = n1 + f1;
+    x2 = n2 + f2;
 }
 
 DepoppedNym2ndSection::DepoppedNym2ndSection(int32_t type, double sample_rate, double q_,
                                              double freq_, double gain_db_)
-    : q(q_), freq(freq_), gain_db(gain_db_) {
+    : q(q_),
+      freq(freq_),
+      gain_db(gain_db_) {
     sections[0] = Nym2ndSection(type, sample_rate, q_, freq_, gain_db_);
     sections[1] = Nym2ndSection(type, sample_rate, q_, freq_, gain_db_);
 }
@@ -227,7 +276,7 @@ double DepoppedNym2ndSection::process(double u) {
         const double y_old = heard.step(u);
         const double y_new = fresh.step(u);
         const int32_t c = counter;
-        const double H = 0.5 * nym_math::cos((static_cast<double>(c) * kPi) / fade_len) + 0.5;
+        const double H = fade_weight(c, fade_len);
         const double y = y_new * (1.0 - H) + y_old * H;
         counter = c + 1;
         if (counter >= fade_len) {
@@ -241,6 +290,7 @@ double DepoppedNym2ndSection::process(double u) {
         double next_q, next_freq, next_gain_db;
         if (take(next_q, next_freq, next_gain_db)) {
             // The new section is built here and first stepped on the next sample.
+            const nym_math::NearestRounding nearest;
             fresh = Nym2ndSection(heard.type, 1.0 / heard.dt, next_q, next_freq, next_gain_db);
             mode = WarmUp;
             counter = 0;
@@ -331,6 +381,16 @@ int32_t DepoppedNym2ndSection::pending() const {
     const int32_t r = std::atomic_ref<int32_t>(self.queue_read).load(std::memory_order_acquire);
     const int32_t w = std::atomic_ref<int32_t>(self.queue_write).load(std::memory_order_acquire);
     return (w - r + kQueueSize) % kQueueSize;
+}
+
+bool DepoppedNym2ndSection::nothing_to_take() const {
+    auto& self = const_cast<DepoppedNym2ndSection&>(*this);
+    const int32_t r = std::atomic_ref<int32_t>(self.queue_read).load(std::memory_order_relaxed);
+    const int32_t w = std::atomic_ref<int32_t>(self.queue_write).load(std::memory_order_acquire);
+    if (r != w) return false;
+    const uint32_t seq =
+        std::atomic_ref<uint32_t>(self.overflow_seq).load(std::memory_order_acquire);
+    return seq == std::atomic_ref<uint32_t>(self.overflow_taken).load(std::memory_order_relaxed);
 }
 
 bool DepoppedNym2ndSection::replace_newest(double q_, double freq_, double gain_db_) {

@@ -42,6 +42,13 @@ struct InputKernel {
     static InputKernel for_period(double dt);
 };
 
+// The sampling period of a rate, as every section computes it.
+double period_of(double sample_rate);
+
+// The weight of the heard section at step c of a crossfade of fade_len steps: a raised
+// cosine from 1 down to 0.
+double fade_weight(int32_t c, int32_t fade_len);
+
 // One discretised second-order filter: design parameters, derived design and running state.
 struct Nym2ndSection {
     int32_t type = 0;
@@ -138,6 +145,9 @@ struct DepoppedNym2ndSection {
 
     // Pending entries in the ring (not counting an overflow setting). Either thread.
     int32_t pending() const;
+    // Audio side: true when take() would find nothing now, neither in the ring nor in the
+    // overflow slot (an overflow setting still being written counts as something).
+    bool nothing_to_take() const;
 
     // For a caller that pushes on the audio thread itself: overwrites the newest pending
     // entry with this setting, so that a band never falls behind a stream of settings by

@@ -18,7 +18,11 @@ ControlRange control_range(int32_t control) {
     return {range.minimum, range.maximum, range.default_value};
 }
 
-Nym3BandEQ_LV2::Nym3BandEQ_LV2(double sample_rate) : engine_(sample_rate) {}
+// A setting that arrives while the band still waits to take the previous one replaces it, so
+// a band automated at every run keeps up with the host instead of working off each run's
+// setting one transition after another.
+Nym3BandEQ_LV2::Nym3BandEQ_LV2(double sample_rate)
+    : engine_(sample_rate, nym_dsp::Pending::Newest) {}
 
 void Nym3BandEQ_LV2::connect_port(uint32_t port, void* data) {
     switch (port) {
@@ -40,13 +44,13 @@ void Nym3BandEQ_LV2::activate() {
     engine_.reset();
 }
 
-// A band whose setting moved gets one complete setting pushed, however many of its
-// three ports moved, and goes through the same click-free transition as in the VST2
-// module. Values a host should not send are made harmless: one outside its port's range
-// is clamped to the limit as a float port holds it (the value a host reads from the .ttl
-// and sends at the end of a slider), and one that is not finite is ignored, so the band
-// keeps the last good value. The designs are made for the ranges only: far beyond them
-// they yield filters that ring, overflow or divide by zero.
+// A band whose setting moved gets one complete setting, however many of its three ports
+// moved, and goes through the same click-free transition as in the VST2 module; if an
+// earlier one still waits, the new one takes its place. Values a host should not send are
+// made harmless: one outside its port's range is clamped to the limit as a float port holds
+// it (the value a host reads from the .ttl and sends at the end of a slider), and one that
+// is not finite is ignored, so the band keeps the last good value. The designs are made for
+// the ranges only: far beyond them they yield filters that ring, overflow or divide by zero.
 void Nym3BandEQ_LV2::take_control_changes() {
     for (int32_t b = 0; b < kBandsPerChannel; ++b) {
         nym_dsp::BandSetting setting = engine_.band_setting(b);

@@ -288,6 +288,10 @@ void register_for() {
     benchmark::RegisterBenchmark(("Steady/" + std::string(sample_name<Sample>()) + "/fast_portable").c_str(),
                                  steady<Sample>, Path::FastPortable)
         ->Arg(32)->Arg(64)->Arg(512);
+    // The host entry, for comparison with the other formats' entries at the same setting.
+    benchmark::RegisterBenchmark(("Steady/" + std::string(sample_name<Sample>()) + "/fast_flushing").c_str(),
+                                 steady<Sample>, Path::FastFlushing)
+        ->Arg(32)->Arg(64)->Arg(512);
     for (Path path : {Path::Plain, Path::FastFlushing}) {
         const std::string tail = std::string("/") + sample_name<Sample>() + "/" + name_of(path);
         benchmark::RegisterBenchmark(("ProgramChange64" + tail).c_str(), program_change<Sample>, path)

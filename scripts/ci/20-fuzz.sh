@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Fuzzes the VST2 effect record for about a minute and the CLAP entry for about half a
-# minute with libFuzzer, under AddressSanitizer and UndefinedBehaviorSanitizer, starting
-# from the seed corpora in fuzz/vst2/corpus/ and fuzz/clap/corpus/. Any crash, sanitizer
+# Fuzzes the VST2 effect record for about a minute, and the CLAP entry and the VST3
+# interfaces for about half a minute each, with libFuzzer, under AddressSanitizer and
+# UndefinedBehaviorSanitizer, starting from the seed corpora in fuzz/<format>/corpus/. Any crash, sanitizer
 # report, hang or failed check in a target fails the step; the input that caused it is
 # kept in build/fuzz/artifacts/.
 # Builds in its own folder, build/fuzz, with clang; installs clang when root.
@@ -13,12 +13,13 @@ ensure_packages "${NYM_BUILD_PACKAGES[@]}" clang libclang-rt-14-dev
 OUT="$ROOT/build/fuzz"
 SECONDS_TO_RUN="${NYM_FUZZ_SECONDS:-60}"
 CLAP_SECONDS_TO_RUN="${NYM_CLAP_FUZZ_SECONDS:-30}"
+VST3_SECONDS_TO_RUN="${NYM_FUZZ_VST3_SECONDS:-30}"
 
 cmake -S "$ROOT" -B "$OUT" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DNYM_SANITIZE=address,undefined \
     -DNYM_BUILD_FUZZ=ON -DNYM_BUILD_TESTS=OFF -DNYM_BUILD_TOOLS=OFF -DNYM_BUILD_LV2=OFF \
     -DNYM_BUILD_BENCH=OFF >/dev/null
-cmake --build "$OUT" --target nym3bandeq_fuzz nym3bandeq_clap_fuzz -j "$(nproc)"
+cmake --build "$OUT" --target nym3bandeq_fuzz nym3bandeq_clap_fuzz nym3bandeq_vst3_fuzz -j "$(nproc)"
 
 # Runs one target; the fuzzer adds what it finds to its corpus, the seeds in the tree stay
 # as they are.
@@ -39,3 +40,4 @@ fuzz() {  # name, seed folder, seconds
 }
 fuzz nym3bandeq_fuzz "$ROOT/fuzz/vst2/corpus" "$SECONDS_TO_RUN"
 fuzz nym3bandeq_clap_fuzz "$ROOT/fuzz/clap/corpus" "$CLAP_SECONDS_TO_RUN"
+fuzz nym3bandeq_vst3_fuzz "$ROOT/fuzz/vst3/corpus" "$VST3_SECONDS_TO_RUN"

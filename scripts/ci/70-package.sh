@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The packages: scripts/package makes all three from the Windows tree of 30-windows.sh;
 # the zip and the archive must hold what hosts look for, and the Debian package is
-# installed on this machine, each plug-in loaded from where it put it (the C host for
-# VST2, lilv's lv2info for LV2, the installed command-line host with its default module),
-# and purged again.
+# installed on this machine, each plug-in loaded from where it put it (the C host and the
+# installed command-line host for VST2, lilv's lv2info for LV2, the installed command-line
+# host with its default module, the CLAP plug-in; and the session host for VST2, VST3 and
+# CLAP, whose output must be that of the tested build's modules, bit for bit), and purged
+# again.
 set -euo pipefail
 ROOT="${ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
 BUILD_DIR="${BUILD_DIR:?BUILD_DIR must name a built normal build}"
@@ -42,17 +44,27 @@ expect_listing() {  # archive, then the files it must hold, exactly
 echo "== the Windows zip"
 zip="$OUT/Nym3BandEQ-$version-windows-x64.zip"
 top="Nym3BandEQ-$version-windows-x64"
-expect_listing "$zip" "$top/INSTALL.txt" "$top/VST2/nym3bandeq.dll"
+zipped_vst3="VST3/Nym3BandEQ.vst3/Contents/x86_64-win/Nym3BandEQ.vst3"
+expect_listing "$zip" "$top/INSTALL.txt" "$top/VST2/nym3bandeq.dll" "$top/$zipped_vst3" \
+    "$top/CLAP/nym3bandeq.clap"
 (cd "$work" && cmake -E tar xf "$zip")
 grep -q 'VST2\\nym3bandeq.dll' "$work/$top/INSTALL.txt"
-echo "$work/$top/VST2/nym3bandeq.dll VSTPluginMain" >"$work/zipped-modules.txt"
+grep -q 'VST3\\Nym3BandEQ.vst3\\' "$work/$top/INSTALL.txt"
+grep -q '%CommonProgramFiles%\\VST3' "$work/$top/INSTALL.txt"
+grep -q 'CLAP\\nym3bandeq.clap' "$work/$top/INSTALL.txt"
+grep -q '%CommonProgramFiles%\\CLAP' "$work/$top/INSTALL.txt"
+printf '%s\n' "$work/$top/VST2/nym3bandeq.dll VSTPluginMain" \
+    "$work/$top/$zipped_vst3 GetPluginFactory InitDll ExitDll" \
+    "$work/$top/CLAP/nym3bandeq.clap clap_entry" >"$work/zipped-modules.txt"
 "$ROOT/tests/support/check_windows_modules.sh" "$work/zipped-modules.txt"
 
 echo "== the Linux archive"
 top="Nym3BandEQ-$version-linux-x86_64"
 expect_listing "$OUT/$top.tar.gz" "$top/bin/nym3bandeq" "$top/lib/vst/nym3bandeq.so" \
+    "$top/lib/vst3/Nym3BandEQ.vst3/Contents/x86_64-linux/Nym3BandEQ.so" \
+    "$top/lib/clap/nym3bandeq.clap" "$top/lib/clap/nym3bandeq-editor.so" \
     "$top/lib/lv2/nym3bandeq.lv2/manifest.ttl" "$top/lib/lv2/nym3bandeq.lv2/nym3bandeq.ttl" \
-    "$top/lib/lv2/nym3bandeq.lv2/nym3bandeq.so"
+    "$top/lib/lv2/nym3bandeq.lv2/nym3bandeq.so" "$top/lib/lv2/nym3bandeq.lv2/nym3bandeq_ui.so"
 
 echo "== the Debian package, installed"
 deb="$OUT/nym3bandeq_${version}_amd64.deb"
@@ -60,6 +72,9 @@ remove_package  # one left by an earlier run
 dpkg -i "$deb" >/dev/null
 test -f /usr/lib/vst/nym3bandeq.so
 test -f /usr/lib/lv2/nym3bandeq.lv2/manifest.ttl
+test -f /usr/lib/vst3/Nym3BandEQ.vst3/Contents/x86_64-linux/Nym3BandEQ.so
+test -f /usr/lib/clap/nym3bandeq.clap
+test -f /usr/lib/clap/nym3bandeq-editor.so
 test -x /usr/bin/nym3bandeq
 
 C_HOST="$BUILD_DIR/tests/vst2/module/c_host"
@@ -75,17 +90,55 @@ grep -q 'Bundle: *file:///usr/lib/lv2/nym3bandeq.lv2/' <<<"$info" || {
 grep -q 'Binary: *file:///usr/lib/lv2/nym3bandeq.lv2/nym3bandeq.so' <<<"$info"
 echo "ok: lv2info loads urn:kx:nym3bandeq from /usr/lib/lv2"
 
-# The installed host on the path finds the installed module with no help: with an empty
-# home folder and no module under /usr/local, /usr/lib/vst is the only place it can be.
-[ ! -e /usr/local/lib/vst/nym3bandeq.so ] || { echo "/usr/local/lib/vst has a module" >&2; exit 1; }
-host_info="$(cd "$work" && env -u VST_PATH -u LXVST_PATH -u NYM3BANDEQ_PLUGIN HOME="$work/home" \
-    nym3bandeq info)"
+"$ROOT/tests/support/check_module_file.sh" /usr/lib/clap/nym3bandeq.clap clap_entry
+"$ROOT/tests/support/check_editor_module.sh" /usr/lib/clap/nym3bandeq-editor.so nym_editor_entry
+"$ROOT/tests/support/check_module_file.sh" \
+    /usr/lib/vst3/Nym3BandEQ.vst3/Contents/x86_64-linux/Nym3BandEQ.so \
+    GetPluginFactory ModuleEntry ModuleExit
+
+# The session host loads each installed module as that format's hosts do and runs the fixed
+# sessions through it; the packaged modules are stripped copies from a build of their own,
+# and must sound exactly as the tested build's.
+SESSION_HOST="$BUILD_DIR/tests/sessions/nym_session_host"
+[ -x "$SESSION_HOST" ] || { echo "no session host at $SESSION_HOST: build first" >&2; exit 1; }
+same_sessions() {  # format, installed module, the build's module
+    "$SESSION_HOST" run --format "$1" --module "$2" --out "$work/$1-installed" >/dev/null
+    "$SESSION_HOST" run --format "$1" --module "$3" --out "$work/$1-built" >/dev/null
+    "$SESSION_HOST" compare "$work/$1-built" "$work/$1-installed" >/dev/null || {
+        "$SESSION_HOST" compare "$work/$1-built" "$work/$1-installed" >&2 || true
+        echo "$2 does not sound as $3" >&2; exit 1; }
+    echo "ok: $2 runs the sessions with the bits of the tested build"
+}
+same_sessions vst2 /usr/lib/vst/nym3bandeq.so "$BUILD_DIR/vst2/nym3bandeq.so"
+same_sessions vst3 /usr/lib/vst3/Nym3BandEQ.vst3/Contents/x86_64-linux/Nym3BandEQ.so \
+    "$BUILD_DIR/vst3/Nym3BandEQ.vst3/Contents/x86_64-linux/Nym3BandEQ.so"
+same_sessions clap /usr/lib/clap/nym3bandeq.clap "$BUILD_DIR/clap/nym3bandeq.clap"
+
+# The installed host on the path finds the installed modules with no help: with an empty
+# home folder, no search path set and no module under /usr/local, /usr/lib/clap and
+# /usr/lib/vst are the only places they can be. Its default is the CLAP plug-in.
+for local_module in /usr/local/lib/vst/nym3bandeq.so /usr/local/lib/clap/nym3bandeq.clap; do
+    [ ! -e "$local_module" ] || { echo "$local_module is there" >&2; exit 1; }
+done
+installed_host() {
+    (cd "$work" && env -u VST_PATH -u LXVST_PATH -u CLAP_PATH -u NYM3BANDEQ_PLUGIN \
+        HOME="$work/home" nym3bandeq "$@")
+}
+host_info="$(installed_host info)"
+grep -q '^plug-in */usr/lib/clap/nym3bandeq\.clap$' <<<"$host_info" || {
+    echo "$host_info" >&2; echo "the installed host did not load /usr/lib/clap/nym3bandeq.clap" >&2
+    exit 1; }
+grep -q '^id *com.kx.nym3bandeq$' <<<"$host_info"
+grep -q '^latency *45 samples, reported by the plug-in.*agrees' <<<"$host_info"
+echo "ok: $(command -v nym3bandeq) runs the CLAP plug-in in /usr/lib/clap"
+host_info="$(installed_host info --plugin nym3bandeq.so)"
 grep -q '^effect *Nym3BandEQ' <<<"$host_info"
 grep -q '45 samples measured' <<<"$host_info"
 echo "ok: $(command -v nym3bandeq) runs the module in /usr/lib/vst"
 
 remove_package
-for gone in /usr/lib/vst/nym3bandeq.so /usr/lib/lv2/nym3bandeq.lv2 /usr/bin/nym3bandeq; do
+for gone in /usr/lib/vst/nym3bandeq.so /usr/lib/lv2/nym3bandeq.lv2 /usr/lib/vst3/Nym3BandEQ.vst3 \
+    /usr/lib/clap/nym3bandeq.clap /usr/lib/clap/nym3bandeq-editor.so /usr/bin/nym3bandeq; do
     [ ! -e "$gone" ] || { echo "$gone is left after removal" >&2; exit 1; }
 done
 echo "ok: the package installs, loads and removes cleanly"

@@ -57,12 +57,15 @@ public:
         if ((values_[15] == 1.0) != engine_.bypass()) engine_.set_bypass(values_[15] == 1.0);
     }
 
-    // As a newly activated instance at this rate: the bypass in place, the bands on their
-    // way from the defaults to the values.
+    // As a newly activated instance at this rate: the bypass in place, the bands designed
+    // at the values with silent history, no transition.
     void activate(double rate) {
         engine_.set_bypass(values_[15] == 1.0);
-        engine_.reset(rate);
-        request();
+        nym_dsp::BandSetting settings[5];
+        for (int32_t b = 0; b < 5; ++b) {
+            settings[b] = {values_[3 * b], values_[3 * b + 1], values_[3 * b + 2]};
+        }
+        engine_.reset(rate, settings);
     }
 
     template <typename Sample>

@@ -273,4 +273,39 @@ TEST(Engine, ResetReturnsToANewInstance) {
     EXPECT_EQ(used.sample_rate(), 96000.0);
 }
 
+// Reset straight to settings: the same as a new engine that took those settings through
+// its transitions while the input was silent, from then on bit for bit.
+TEST(Engine, ResetToSettingsSkipsTheTransitions) {
+    std::mt19937 rng(5);
+    BandSetting settings[kBandsPerChannel];
+    for (int32_t b = 0; b < kBandsPerChannel; ++b) settings[b] = random_setting(rng, b);
+
+    Engine reset_engine(44100.0);
+    reset_engine.set_band(3, {4.0, 3000.0, 10.0});
+    reset_engine.reset(96000.0, settings);
+    for (int32_t b = 0; b < kBandsPerChannel; ++b) {
+        EXPECT_EQ(reset_engine.band_setting(b), settings[b]);
+        EXPECT_EQ(reset_engine.band(1, b).mode, DepoppedNym2ndSection::Steady);
+        EXPECT_EQ(reset_engine.band(0, b).pending(), 0);
+    }
+
+    Engine settled(96000.0);
+    for (int32_t b = 0; b < kBandsPerChannel; ++b) settled.set_band(b, settings[b]);
+    std::vector<double> silence(1000, 0.0), scratch0(1000), scratch1(1000);
+    const double* sp[kChannels] = {silence.data(), silence.data()};
+    double* op[kChannels] = {scratch0.data(), scratch1.data()};
+    settled.process(sp, op, 1000);
+
+    const std::vector<double> in[kChannels] = {noise<double>(rng, 3000), noise<double>(rng, 3000)};
+    std::vector<double> a[kChannels] = {std::vector<double>(3000), std::vector<double>(3000)};
+    std::vector<double> b[kChannels] = {std::vector<double>(3000), std::vector<double>(3000)};
+    const double* ip[kChannels] = {in[0].data(), in[1].data()};
+    double* ap[kChannels] = {a[0].data(), a[1].data()};
+    double* bp[kChannels] = {b[0].data(), b[1].data()};
+    reset_engine.process(ip, ap, 3000);
+    settled.process(ip, bp, 3000);
+    EXPECT_EQ(a[0], b[0]);
+    EXPECT_EQ(a[1], b[1]);
+}
+
 }  // namespace

@@ -78,7 +78,12 @@ TEST(Lv2FastPath, RunEqualsThePlainLoopOverTheSameBands) {
             for (int b = 0; b < 5; ++b) {
                 if (!moved[b]) continue;
                 for (int ch = 0; ch < 2; ++ch) {
-                    plain[ch][b].push(controls[3 * b], controls[3 * b + 1], controls[3 * b + 2]);
+                    // A setting still waiting is replaced, as the plug-in's engine does.
+                    DepoppedNym2ndSection& band = plain[ch][b];
+                    if (!band.replace_newest(controls[3 * b], controls[3 * b + 1],
+                                             controls[3 * b + 2])) {
+                        band.push(controls[3 * b], controls[3 * b + 1], controls[3 * b + 2]);
+                    }
                 }
             }
 

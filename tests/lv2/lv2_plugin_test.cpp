@@ -166,9 +166,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The audio is exactly the core's five click-free bands in series on each channel, with
 // each band's complete setting pushed to both channels at the start of the run that finds
-// one of its ports changed: once per band however many of its ports moved, clamped into
-// the range as a float port holds it, never for a value that is not finite or that clamps
-// to the setting it has.
+// one of its ports changed (replacing one that still waits): once per band however many of
+// its ports moved, clamped into the range as a float port holds it, never for a value that
+// is not finite or that clamps to the setting it has.
 struct PortWrite {
     uint32_t control;
     float value;
@@ -214,8 +214,11 @@ TEST(Lv2Audio, IsTheCoreBandsInSeriesWithChangesPushedAtTheStartOfARun) {
         const Step& step = steps[s];
         for (const PortWrite& w : step.writes) host.set(w.control, w.value);
         for (const ExpectedPush& p : step.pushes) {
-            reference[p.band].push(p.q, p.freq, p.gain_db);
-            reference[p.band + 5].push(p.q, p.freq, p.gain_db);
+            for (DepoppedNym2ndSection* band : {&reference[p.band], &reference[p.band + 5]}) {
+                if (!band->replace_newest(p.q, p.freq, p.gain_db)) {
+                    band->push(p.q, p.freq, p.gain_db);
+                }
+            }
         }
         const Stereo in = stereo_noise(step.frames, seed++);
         Stereo want{std::vector<float>(step.frames), std::vector<float>(step.frames)};
@@ -348,6 +351,40 @@ TEST(Lv2Audio, RunLengthsAndSharedBuffersChangeNothing) {
         const std::vector<float>& got_r = crossed ? buffers.l : buffers.r;
         EXPECT_EQ(first_difference(got_l, want.l), -1);
         EXPECT_EQ(first_difference(got_r, want.r), -1);
+    }
+}
+
+// A frequency automated at every run of 64 frames for a second: the band takes the newest
+// setting in place of one still waiting, so two transitions after the last value arrived it
+// is heard at that value with nothing left waiting. Working off every run's setting in turn,
+// one 121-sample transition each, it would still be some 150 ms behind.
+TEST(Lv2Automation, BandReachesTheNewestValueWithinTwoTransitions) {
+    constexpr uint32_t kRun = 64;
+    constexpr uint32_t kTransition = 121;
+    const uint32_t runs = 44100 / kRun;
+    nym_lv2::Nym3BandEQ_LV2 plugin(44100.0);
+    float controls[kControlPorts];
+    for (uint32_t c = 0; c < kControlPorts; ++c) {
+        controls[c] = static_cast<float>(kControls[c].default_value);
+        plugin.connect_port(kFirstControlPort + c, &controls[c]);
+    }
+    std::vector<float> silence(kRun, 0.0f), out_l(kRun), out_r(kRun);
+    plugin.connect_port(0, silence.data());
+    plugin.connect_port(1, silence.data());
+    plugin.connect_port(2, out_l.data());
+    plugin.connect_port(3, out_r.data());
+    controls[8] = 6.0f;
+    for (uint32_t i = 0; i < runs; ++i) {
+        controls[7] = static_cast<float>(125.0 + 7875.0 * i / (runs - 1));
+        plugin.run(kRun);
+    }
+    for (uint32_t t = 0; t < 2 * kTransition; t += kRun) plugin.run(kRun);
+    for (int ch = 0; ch < 2; ++ch) {
+        SCOPED_TRACE(ch);
+        const DepoppedNym2ndSection& band = plugin.band(ch, 2);
+        EXPECT_EQ(band.mode, DepoppedNym2ndSection::Steady);
+        EXPECT_EQ(band.sections[band.active].freq, static_cast<double>(controls[7]));
+        EXPECT_EQ(band.pending(), 0);
     }
 }
 

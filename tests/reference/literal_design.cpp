@@ -151,18 +151,28 @@ double literal_step(const LiteralDesign& s, LiteralState& st, double u) {
     st.hist_pos = st.hist_pos + 1;
     if (st.hist_pos == kTaps) st.hist_pos = 0;
 
-    const double old1 = st.x1;
-    const double old2 = st.x2;
-    st.x1 = s.phi11 * old1 + s.phi12 * old2;
-    st.x2 = s.phi21 * old1 + s.phi22 * old2;
-
+    // The input part, tap by tap from the newest input, then the transition of the old
+    // state, and their sum.
+    double f1 = 0.0;
+    double f2 = 0.0;
     for (int k = 0; k <= 20; ++k) {
         int index = st.hist_pos - 1 - k;
         if (index < 0) index = index + kTaps;
         const double v = st.hist[index];
-        st.x1 = v * s.gamma1[k] + st.x1;
-        st.x2 = v * s.gamma2[k] + st.x2;
+        if (k == 0) {
+            f1 = s.gamma1[0] * v;
+            f2 = s.gamma2[0] * v;
+        } else {
+            f1 = f1 + s.gamma1[k] * v;
+            f2 = f2 + s.gamma2[k] * v;
+        }
     }
+
+    const double old1 = st.x1;
+    const double old2 = st.x2;
+    st.x1 = (s.phi11 * old1 + s.phi12 * old2) + f1;
+    st.x2 = (s.phi21 * old1 + s.phi22 * old2) + f2;
+
     int delayed = st.hist_pos - 10;
     if (delayed < 0) delayed = delayed + kTaps;
     return st.x1 + s.d * st.hist[delayed];

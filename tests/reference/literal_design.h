@@ -50,7 +50,8 @@ struct LiteralState {
     double hist[kTaps] = {};
 };
 
-// One sample through a designed section, in the order the running rules give.
+// One sample through a designed section, in the order the running rules give: the input
+// part summed from the newest input to the oldest, then added to the transition of the state.
 double literal_step(const LiteralDesign& design, LiteralState& state, double u);
 
 // exp(w0 t M), M = [[-a1, 1], [-a0, 0]], w0 = 2 pi freq with the same double 2 pi the

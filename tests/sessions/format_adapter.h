@@ -20,16 +20,20 @@ public:
     virtual ~PluginInstance() = default;
 
     virtual int parameter_count() const = 0;
+    // The parameter that bypasses the plug-in, or -1 for none: the sessions that try
+    // settings keep it off, so that the settings are heard.
+    virtual int bypass_parameter() const { return -1; }
     // Heard from the next process call on, as a host's write between two calls is.
     virtual void set_parameter(int index, double normalised) = 0;
     virtual bool processes_double() const = 0;
-    // Two input and two output channels of frames samples each.
-    virtual void process(float* const* inputs, float* const* outputs, int frames) = 0;
-    virtual void process(double* const* inputs, double* const* outputs, int frames) = 0;
+    // Two input and two output channels of frames samples each; false when the plug-in
+    // reports that it could not process the call.
+    virtual bool process(float* const* inputs, float* const* outputs, int frames) = 0;
+    virtual bool process(double* const* inputs, double* const* outputs, int frames) = 0;
 };
 
 struct FormatAdapter {
-    const char* format;  // as given to --format: "vst2", ...
+    const char* format;  // as given to --format: "vst2", "vst3", "clap", ...
     // A new instance running at sample_rate with calls of at most max_block frames;
     // null, with the reason in error, when the module does not give one.
     std::unique_ptr<PluginInstance> (*instantiate)(const ModuleLibrary& module, double sample_rate,
@@ -40,4 +44,8 @@ struct FormatAdapter {
 std::span<const FormatAdapter> format_adapters();
 
 std::unique_ptr<PluginInstance> instantiate_vst2(const ModuleLibrary& module, double sample_rate,
+                                                 int max_block, std::string& error);
+std::unique_ptr<PluginInstance> instantiate_clap(const ModuleLibrary& module, double sample_rate,
+                                                 int max_block, std::string& error);
+std::unique_ptr<PluginInstance> instantiate_vst3(const ModuleLibrary& module, double sample_rate,
                                                  int max_block, std::string& error);

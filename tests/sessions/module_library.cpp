@@ -23,7 +23,7 @@ std::wstring widened(const std::string& utf8) {
 
 }  // namespace
 
-ModuleLibrary::ModuleLibrary(const std::string& path) {
+ModuleLibrary::ModuleLibrary(const std::string& path) : path_(path) {
     HMODULE module = LoadLibraryW(widened(path).c_str());
     if (module == nullptr) {
         error_ = "LoadLibrary failed with error " + std::to_string(GetLastError());
@@ -43,7 +43,7 @@ void* ModuleLibrary::symbol(const char* name) const {
 
 #else
 
-ModuleLibrary::ModuleLibrary(const std::string& path) {
+ModuleLibrary::ModuleLibrary(const std::string& path) : path_(path) {
     handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle_ == nullptr) error_ = std::string("dlopen: ") + dlerror();
 }

@@ -14,10 +14,15 @@ public:
 
     bool loaded() const { return handle_ != nullptr; }
     const std::string& error() const { return error_; }
-    // The exported function of that name, or null.
+    // As given to the constructor (a CLAP module's entry is told its own path).
+    const std::string& path() const { return path_; }
+    // The exported function or data (CLAP's entry record) of that name, or null.
     void* symbol(const char* name) const;
+    // What dlopen or LoadLibrary gave (a VST 3 module's ModuleEntry is handed it).
+    void* native_handle() const { return handle_; }
 
 private:
+    std::string path_;
     void* handle_ = nullptr;
     std::string error_;
 };

@@ -80,6 +80,7 @@ int run(const std::string& format, const std::string& module_path, const std::st
     }
     std::string error;
     int parameter_count = 0;
+    int bypass_parameter = -1;
     bool doubles = false;
     {
         auto probe = adapter->instantiate(module, 44100.0, 512, error);
@@ -88,6 +89,7 @@ int run(const std::string& format, const std::string& module_path, const std::st
             return 1;
         }
         parameter_count = probe->parameter_count();
+        bypass_parameter = probe->bypass_parameter();
         doubles = probe->processes_double();
     }
 
@@ -99,7 +101,7 @@ int run(const std::string& format, const std::string& module_path, const std::st
         return 1;
     }
     int runs = 0;
-    const std::vector<Session> sessions = fixed_sessions(parameter_count);
+    const std::vector<Session> sessions = fixed_sessions(parameter_count, bypass_parameter);
     for (const Session& session : sessions) {
         for (Precision precision : {Precision::Single, Precision::Double}) {
             if (precision == Precision::Double && !doubles) continue;

@@ -43,6 +43,15 @@ std::vector<ParameterWrite> every_parameter_at(int count, double value) {
     return writes;
 }
 
+// The bypass of a plug-in that has one stays off, so that a session's settings are heard;
+// the generator's sequence is the same either way.
+std::vector<ParameterWrite> bypass_off(std::vector<ParameterWrite> writes, int bypass) {
+    for (ParameterWrite& w : writes) {
+        if (w.index == bypass) w.value = 0.0;
+    }
+    return writes;
+}
+
 // Call sizes hosts use: fixed powers of two, odd sizes, single frames, sizes that change
 // from call to call.
 const std::vector<std::vector<int>> kCallPatterns = {
@@ -55,10 +64,11 @@ const char* precision_name(Precision precision) {
     return precision == Precision::Single ? "single" : "double";
 }
 
-std::vector<Session> fixed_sessions(int parameter_count) {
+std::vector<Session> fixed_sessions(int parameter_count, int bypass_parameter) {
     std::vector<Session> sessions;
     Generator g(0x4E334551);
     const int n = parameter_count;
+    const int bypass = bypass_parameter;
 
     sessions.push_back({"impulses-defaults", 8192, {512}, SessionInput::Impulses, 1.0, 1, {}, {}});
     for (int k = 0; k < 8; ++k) {
@@ -68,7 +78,7 @@ std::vector<Session> fixed_sessions(int parameter_count) {
                             SessionInput::Impulses,
                             1.0,
                             g.next(),
-                            every_parameter(n, g),
+                            bypass_off(every_parameter(n, g), bypass),
                             {}});
     }
     for (int k = 0; k < 16; ++k) {
@@ -78,7 +88,7 @@ std::vector<Session> fixed_sessions(int parameter_count) {
                             SessionInput::Noise,
                             0.5,
                             g.next(),
-                            every_parameter(n, g),
+                            bypass_off(every_parameter(n, g), bypass),
                             {}});
     }
     std::vector<ParameterWrite> alternating;
@@ -89,7 +99,7 @@ std::vector<Session> fixed_sessions(int parameter_count) {
                         SessionInput::Noise,
                         0.5,
                         g.next(),
-                        every_parameter_at(n, 0.0),
+                        bypass_off(every_parameter_at(n, 0.0), bypass),
                         {}});
     sessions.push_back({"noise-all-highest",
                         8192,
@@ -97,7 +107,7 @@ std::vector<Session> fixed_sessions(int parameter_count) {
                         SessionInput::Noise,
                         0.5,
                         g.next(),
-                        every_parameter_at(n, 1.0),
+                        bypass_off(every_parameter_at(n, 1.0), bypass),
                         {}});
     sessions.push_back({"noise-alternating-extremes",
                         8192,
@@ -105,7 +115,7 @@ std::vector<Session> fixed_sessions(int parameter_count) {
                         SessionInput::Noise,
                         0.5,
                         g.next(),
-                        alternating,
+                        bypass_off(alternating, bypass),
                         {}});
     // Far below and far above full scale: the subnormal flush, and large values.
     sessions.push_back({"noise-tiny",
@@ -114,10 +124,16 @@ std::vector<Session> fixed_sessions(int parameter_count) {
                         SessionInput::Noise,
                         0x1.0p-120,
                         g.next(),
-                        every_parameter(n, g),
+                        bypass_off(every_parameter(n, g), bypass),
                         {}});
-    sessions.push_back(
-        {"noise-hot", 8192, {64}, SessionInput::Noise, 64.0, g.next(), every_parameter(n, g), {}});
+    sessions.push_back({"noise-hot",
+                        8192,
+                        {64},
+                        SessionInput::Noise,
+                        64.0,
+                        g.next(),
+                        bypass_off(every_parameter(n, g), bypass),
+                        {}});
     // Writes between calls: one to three parameters before about one call in four, a
     // value written again now and then.
     for (int k = 0; k < 8; ++k) {
@@ -185,8 +201,10 @@ uint64_t fnv1a(const std::vector<unsigned char>& bytes) {
     return h;
 }
 
+// False, with the call in error, when the plug-in refused a call.
 template <typename Sample>
-void run_calls(PluginInstance& plugin, const Session& session, SessionRun& run) {
+bool run_calls(PluginInstance& plugin, const Session& session, SessionRun& run,
+               std::string& error) {
     std::vector<Sample> in[2], out[2];
     for (int c = 0; c < 2; ++c) {
         const std::vector<double> x = session_input(session, c);
@@ -207,13 +225,18 @@ void run_calls(PluginInstance& plugin, const Session& session, SessionRun& run) 
         const int frames = std::min(size, session.frames - done);
         Sample* inputs[2] = {in[0].data() + done, in[1].data() + done};
         Sample* outputs[2] = {out[0].data() + done, out[1].data() + done};
-        plugin.process(inputs, outputs, frames);
+        if (!plugin.process(inputs, outputs, frames)) {
+            error = "the plug-in failed call " + std::to_string(call) + " (" +
+                    std::to_string(frames) + " frames at frame " + std::to_string(done) + ")";
+            return false;
+        }
         done += frames;
     }
     const size_t channel_bytes = out[0].size() * sizeof(Sample);
     run.samples.resize(2 * channel_bytes);
     std::memcpy(run.samples.data(), out[0].data(), channel_bytes);
     std::memcpy(run.samples.data() + channel_bytes, out[1].data(), channel_bytes);
+    return true;
 }
 
 }  // namespace
@@ -225,11 +248,10 @@ SessionRun run_session(const FormatAdapter& adapter, const ModuleLibrary& module
     std::unique_ptr<PluginInstance> plugin =
         adapter.instantiate(module, kSampleRate, max_block, error);
     if (plugin == nullptr) return run;
-    if (precision == Precision::Single) {
-        run_calls<float>(*plugin, session, run);
-    } else {
-        run_calls<double>(*plugin, session, run);
-    }
+    const bool done = precision == Precision::Single
+                          ? run_calls<float>(*plugin, session, run, error)
+                          : run_calls<double>(*plugin, session, run, error);
+    if (!done) return run;
     run.hash = fnv1a(run.samples);
     return run;
 }

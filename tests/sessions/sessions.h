@@ -33,7 +33,10 @@ struct Session {
     std::vector<WritesBeforeCall> changes;  // in call order
 };
 
-std::vector<Session> fixed_sessions(int parameter_count);
+// bypass_parameter: the index of the plug-in's bypass, or -1. The sessions that try
+// settings (random, extreme) keep it off; the ones that change parameters between calls
+// move it as any other.
+std::vector<Session> fixed_sessions(int parameter_count, int bypass_parameter);
 
 enum class Precision { Single, Double };
 const char* precision_name(Precision precision);

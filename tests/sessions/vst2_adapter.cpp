@@ -33,13 +33,15 @@ public:
     bool processes_double() const override {
         return (effect_->flags & vst2::flag::CanDoubleReplacing) != 0;
     }
-    void process(float* const* inputs, float* const* outputs, int frames) override {
+    bool process(float* const* inputs, float* const* outputs, int frames) override {
         effect_->processReplacing(effect_, const_cast<float**>(inputs),
                                   const_cast<float**>(outputs), frames);
+        return true;  // VST 2.x has no way to report a failed call
     }
-    void process(double* const* inputs, double* const* outputs, int frames) override {
+    bool process(double* const* inputs, double* const* outputs, int frames) override {
         effect_->processDoubleReplacing(effect_, const_cast<double**>(inputs),
                                         const_cast<double**>(outputs), frames);
+        return true;
     }
 
 private:

@@ -373,7 +373,7 @@ TEST(FastPathLayout, BandsHeldPerChannelGiveThePlainLoopsBits) {
 // steady band. Here the change lands after a long steady stretch, so the fast path has
 // been running in lanes right up to it, at every position relative to its runs.
 TEST(FastPathQueue, AChangeBetweenCallsIsTakenOnTheNextCallsFirstSample) {
-    for (int32_t before : {1, 4, 5, 127, 128, 129, 300}) {
+    for (int32_t before : {1, 4, 5, 127, 128, 129, 255, 256, 257, 300}) {
         SCOPED_TRACE(before);
         const auto fx = make_plugin();
         std::vector<double> in(before + 200, 0.5), out0(in.size()), out1(in.size());

@@ -1,0 +1,363 @@
+// Drives one instance through the VST 3 interfaces only, as a hostile host would: the
+// fuzzer's bytes become a sequence of calls reached from GetPluginFactory — set-up at any
+// rate and sample size, activation, bus arrangements, process calls of any length with
+// parameter queues holding any identifiers, offsets and values, state streams of any bytes
+// (whole, cut short, handed out in pieces), controller reads, texts to parse, queries for
+// any interface. Teardown comes last, always, in the host's order.
+//
+// Besides crashes and the sanitizers' findings, the target aborts when
+//  - finite input comes out as non-finite output,
+//  - a state the plug-in writes does not decode, or is not kStateBytes long,
+//  - a refused setState changes the state the plug-in then writes,
+//  - a setState reads past the record or seeks,
+//  - a normalised value read back lies outside 0..1,
+//  - a query answered with "no interface" leaves a pointer behind.
+#include "dsp/state_record.h"
+#include "vst3/interface/vst3.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <vector>
+
+extern "C" vst3::IPluginFactory* GetPluginFactory();
+
+namespace {
+
+using vst3::Result;
+namespace result = vst3::result;
+
+constexpr int32_t kMaxFrames = 2048;
+constexpr int64_t kMaxFramesPerInput = 1 << 14;
+constexpr int kMaxCalls = 2000;
+// Five stable bands of at most +20 dB each: a bounded input stays far from the float range.
+constexpr double kInputBound = 1e6;
+
+[[noreturn]] void fail(const char* what) {
+    std::fprintf(stderr, "FAULT: %s\n", what);
+    std::abort();
+}
+
+class Bytes {
+public:
+    Bytes(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    bool empty() const { return pos_ >= size_; }
+    uint8_t u8() { return pos_ < size_ ? data_[pos_++] : 0; }
+    uint16_t u16() { return static_cast<uint16_t>(u8() | (u8() << 8)); }
+    uint32_t u32() { return static_cast<uint32_t>(u16()) | (static_cast<uint32_t>(u16()) << 16); }
+    uint64_t u64() { return static_cast<uint64_t>(u32()) | (static_cast<uint64_t>(u32()) << 32); }
+    double f64() {
+        const uint64_t bits = u64();
+        double x;
+        std::memcpy(&x, &bits, sizeof x);
+        return x;
+    }
+
+private:
+    const uint8_t* data_;
+    size_t size_;
+    size_t pos_ = 0;
+};
+
+// A value a host might send: mostly inside 0..1, sometimes at the ends, sometimes wild.
+double host_value(Bytes& in) {
+    switch (in.u8() % 8) {
+    case 0: return 0.0;
+    case 1: return 1.0;
+    case 2: return in.f64();
+    default: return static_cast<double>(in.u16()) / 65535.0;
+    }
+}
+
+template <class I> class HostObject : public vst3::Implements<I> {
+public:
+    Result queryInterface(const char* interfaceId, void** object) override {
+        return this->answerQuery(interfaceId, object);
+    }
+    uint32_t addRef() override { return 2; }
+    uint32_t release() override { return 1; }
+};
+
+class Stream final : public HostObject<vst3::IBStream> {
+public:
+    Stream(std::vector<uint8_t> bytes, size_t piece) : bytes_(std::move(bytes)), piece_(piece) {}
+    Result read(void* buffer, int32_t count, int32_t* done) override {
+        if (count < 0) return result::InvalidArgument;
+        size_t n = std::min(static_cast<size_t>(count), bytes_.size() - position_);
+        if (piece_ > 0) n = std::min(n, piece_);
+        if (n > 0) std::memcpy(buffer, bytes_.data() + position_, n);
+        position_ += n;
+        if (done) *done = static_cast<int32_t>(n);
+        return result::Ok;
+    }
+    Result write(void* buffer, int32_t count, int32_t* done) override {
+        if (count < 0) return result::InvalidArgument;
+        const auto* p = static_cast<const uint8_t*>(buffer);
+        bytes_.insert(bytes_.end(), p, p + count);
+        if (done) *done = count;
+        return result::Ok;
+    }
+    Result seek(int64_t, int32_t, int64_t*) override {
+        fail("the plug-in seeks in a state stream");
+    }
+    Result tell(int64_t* position) override {
+        if (position) *position = static_cast<int64_t>(position_);
+        return result::Ok;
+    }
+    const std::vector<uint8_t>& bytes() const { return bytes_; }
+    size_t position() const { return position_; }
+
+private:
+    std::vector<uint8_t> bytes_;
+    size_t piece_;
+    size_t position_ = 0;
+};
+
+class Queue final : public HostObject<vst3::IParamValueQueue> {
+public:
+    vst3::ParamId id = 0;
+    std::vector<std::pair<int32_t, double>> points;
+    vst3::ParamId getParameterId() override { return id; }
+    int32_t getPointCount() override { return static_cast<int32_t>(points.size()); }
+    Result getPoint(int32_t i, int32_t* offset, double* value) override {
+        if (i < 0 || i >= getPointCount()) return result::InvalidArgument;
+        *offset = points[i].first;
+        *value = points[i].second;
+        return result::Ok;
+    }
+    Result addPoint(int32_t, double, int32_t*) override { return result::False; }
+};
+
+class Changes final : public HostObject<vst3::IParameterChanges> {
+public:
+    std::deque<Queue> queues;
+    int32_t getParameterCount() override { return static_cast<int32_t>(queues.size()); }
+    vst3::IParamValueQueue* getParameterData(int32_t i) override {
+        return (i >= 0 && i < getParameterCount()) ? &queues[i] : nullptr;
+    }
+    vst3::IParamValueQueue* addParameterData(const vst3::ParamId*, int32_t*) override {
+        return nullptr;
+    }
+};
+
+class SplitMix {
+public:
+    explicit SplitMix(uint64_t seed) : state_(seed) {}
+    double unit() {
+        uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        z ^= z >> 31;
+        return static_cast<double>(z >> 11) / 9007199254740992.0 * 2.0 - 1.0;
+    }
+
+private:
+    uint64_t state_;
+};
+
+vst3::ParamId any_id(Bytes& in) {
+    const uint8_t pick = in.u8();
+    if (pick < 200) return pick % 15;
+    if (pick < 240) return 1000;
+    return in.u32();
+}
+
+std::vector<uint8_t> saved_state(vst3::IComponent* component) {
+    Stream stream({}, 0);
+    if (component->getState(&stream) != result::Ok) fail("getState refused");
+    nym_dsp::StateRecord record;
+    if (stream.bytes().size() != nym_dsp::kStateBytes ||
+        !nym_dsp::decode_state(stream.bytes().data(), stream.bytes().size(), record)) {
+        fail("the saved state does not decode");
+    }
+    return stream.bytes();
+}
+
+template <typename Sample>
+void process(vst3::IAudioProcessor* processor, Bytes& in, int32_t size, int64_t& budget) {
+    int32_t frames = static_cast<int32_t>(in.u16() % (kMaxFrames + 1));
+    if (frames > budget) frames = static_cast<int32_t>(budget);
+    budget -= frames;
+    const double level = std::ldexp(1.0, static_cast<int>(in.u8() % 21)) * 1e-5;
+    SplitMix noise(in.u64());
+    std::vector<Sample> l(static_cast<size_t>(frames)), r(l), out_l(l), out_r(l);
+    for (int32_t n = 0; n < frames; ++n) {
+        l[n] = static_cast<Sample>(std::min(kInputBound, level) * noise.unit());
+        r[n] = static_cast<Sample>(std::min(kInputBound, level) * noise.unit());
+    }
+    const bool in_place = in.u8() & 1;
+    Sample* ins[2] = {l.data(), r.data()};
+    Sample* outs[2] = {in_place ? l.data() : out_l.data(), in_place ? r.data() : out_r.data()};
+    vst3::AudioBusBuffers input{}, output{};
+    input.numChannels = output.numChannels = (in.u8() % 16 == 0) ? 1 : 2;
+    if constexpr (sizeof(Sample) == 8) {
+        input.channelBuffers64 = ins;
+        output.channelBuffers64 = outs;
+    } else {
+        input.channelBuffers32 = ins;
+        output.channelBuffers32 = outs;
+    }
+    Changes changes;
+    const int queues = in.u8() % 6;
+    for (int q = 0; q < queues; ++q) {
+        Queue& queue = changes.queues.emplace_back();
+        queue.id = any_id(in);
+        const int points = in.u8() % 5;
+        int32_t offset = 0;
+        for (int p = 0; p < points; ++p) {
+            const uint8_t step = in.u8();
+            offset = (step == 255) ? static_cast<int32_t>(in.u32()) : offset + step;
+            queue.points.push_back({offset, host_value(in)});
+        }
+    }
+    vst3::ProcessData data{};
+    data.symbolicSampleSize = size;
+    data.numSamples = (in.u8() % 32 == 0) ? -frames : frames;
+    data.numInputs = data.numOutputs = 1;
+    data.inputs = &input;
+    data.outputs = &output;
+    data.inputParameterChanges = (in.u8() % 8 == 0) ? nullptr : &changes;
+    processor->process(&data);
+    for (int32_t n = 0; n < frames; ++n) {
+        if (!std::isfinite(static_cast<double>(outs[0][n])) ||
+            !std::isfinite(static_cast<double>(outs[1][n]))) {
+            fail("finite input came out as non-finite output");
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Bytes in(data, size);
+    vst3::IPluginFactory* factory = GetPluginFactory();
+    const vst3::Uid class_id = vst3::uidFromWords(0x4E335633, 0x9A2C4B71, 0xB85E1D04, 0x6F3A27C9);
+    void* object = nullptr;
+    if (factory->createInstance(class_id.bytes, vst3::IComponent::iid.bytes, &object) !=
+        result::Ok) {
+        fail("no instance");
+    }
+    factory->release();
+    auto* component = static_cast<vst3::IComponent*>(object);
+    void* p = nullptr;
+    component->queryInterface(vst3::IAudioProcessor::iid.bytes, &p);
+    auto* processor = static_cast<vst3::IAudioProcessor*>(p);
+    component->queryInterface(vst3::IEditController::iid.bytes, &p);
+    auto* controller = static_cast<vst3::IEditController*>(p);
+    component->initialize(nullptr);
+    controller->initialize(nullptr);
+
+    int32_t sample_size = vst3::sample_size::Float32;
+    int64_t budget = kMaxFramesPerInput;
+    for (int call = 0; call < kMaxCalls && !in.empty(); ++call) {
+        switch (in.u8() % 11) {
+        case 0: {
+            const double rates[] = {44100, 48000, 96000, 22050, 192000, 8000, 1e9, -1, NAN};
+            const double rate = rates[in.u8() % 9];
+            vst3::ProcessSetup setup{0, static_cast<int32_t>(in.u8() % 3), 512, rate};
+            if (processor->setupProcessing(&setup) == result::Ok) {
+                sample_size = setup.symbolicSampleSize;
+            }
+            break;
+        }
+        case 1: component->setActive(in.u8() & 1); break;
+        case 2: processor->setProcessing(in.u8() & 1); break;
+        case 3:
+        case 4:
+            if (sample_size == vst3::sample_size::Float64) {
+                process<double>(processor, in, sample_size, budget);
+            } else {
+                process<float>(processor, in, sample_size, budget);
+            }
+            break;
+        case 5: {
+            // A stream starting with a valid record or with the fuzzer's bytes, cut anywhere,
+            // with data after it.
+            std::vector<uint8_t> bytes;
+            if (in.u8() & 1) {
+                nym_dsp::StateRecord record;
+                for (auto& band : record.bands) band = {1.0, 1000.0, 0.0};
+                record.bands[0].freq = 100.0;
+                record.bands[1].freq = 200.0;
+                record.bands[3].freq = 2000.0;
+                record.bands[4].freq = 6000.0;
+                const auto good = nym_dsp::encode_state(record);
+                bytes.assign(good.begin(), good.end());
+                const int flips = in.u8() % 3;
+                for (int f = 0; f < flips; ++f) bytes[in.u8() % bytes.size()] ^= in.u8();
+            } else {
+                const size_t n = in.u8();
+                for (size_t i = 0; i < n; ++i) bytes.push_back(in.u8());
+            }
+            bytes.resize(std::min(bytes.size(), static_cast<size_t>(in.u8()) * 2));
+            bytes.insert(bytes.end(), 16, 0x5A);
+            const std::vector<uint8_t> before = saved_state(component);
+            Stream stream(bytes, in.u8() % 9);
+            const bool controller_side = in.u8() & 1;
+            const Result answer = controller_side ? controller->setComponentState(&stream)
+                                                  : component->setState(&stream);
+            if (stream.position() > nym_dsp::kStateBytes) fail("setState read past the record");
+            if (answer != result::Ok && saved_state(component) != before) {
+                fail("a refused state changed the saved state");
+            }
+            break;
+        }
+        case 6: saved_state(component); break;
+        case 7: {
+            const vst3::ParamId id = any_id(in);
+            controller->setParamNormalized(id, host_value(in));
+            const double x = controller->getParamNormalized(id);
+            if (!(x >= 0.0 && x <= 1.0)) fail("a normalised value outside 0..1");
+            break;
+        }
+        case 8: {
+            const vst3::ParamId id = any_id(in);
+            char16_t text[128];
+            controller->getParamStringByValue(id, host_value(in), text);
+            const size_t n = in.u8() % 128;
+            for (size_t i = 0; i < n; ++i)
+                text[i] = static_cast<char16_t>(in.u8() % 2 ? in.u16() : in.u8());
+            text[std::min<size_t>(n, 127)] = 0;
+            double x = 0.5;
+            if (controller->getParamValueByString(id, text, &x) == result::Ok &&
+                !(x >= 0.0 && x <= 1.0)) {
+                fail("a parsed value outside 0..1");
+            }
+            vst3::ParameterInfo info;
+            controller->getParameterInfo(static_cast<int32_t>(in.u8()) - 8, &info);
+            break;
+        }
+        case 9: {
+            vst3::SpeakerArrangement ins[2] = {in.u64() % 4 ? 3 : in.u64(), in.u64()};
+            vst3::SpeakerArrangement outs[2] = {in.u64() % 4 ? 3 : in.u64(), in.u64()};
+            processor->setBusArrangements(ins, in.u8() % 3, outs, in.u8() % 3);
+            component->activateBus(in.u8() % 3, in.u8() % 3, in.u8() % 3, in.u8() & 1);
+            break;
+        }
+        case 10: {
+            char iid[16];
+            for (char& c : iid) c = static_cast<char>(in.u8());
+            void* answer = &answer;
+            if (component->queryInterface(iid, &answer) == result::Ok) {
+                static_cast<vst3::FUnknown*>(answer)->release();
+            } else if (answer != nullptr) {
+                fail("a refused query left a pointer");
+            }
+            break;
+        }
+        }
+    }
+    processor->setProcessing(0);
+    component->setActive(0);
+    controller->setComponentHandler(nullptr);
+    controller->terminate();
+    component->terminate();
+    controller->release();
+    processor->release();
+    if (component->release() != 0) fail("references left after teardown");
+    return 0;
+}

@@ -1,0 +1,321 @@
+#!/usr/bin/env bash
+# A real third-party host for the VST 3 bundle: Debian's Ardour.
+#  1. Its VST3 scanner must report "Found Plugin" for the bundle (its exit status proves
+#     nothing) and cache what the plug-in announces: class ID, name Nym3BandEQ, vendor KX,
+#     category Fx|EQ, version 1.1.0, 2 inputs, 2 outputs.
+#  2. A headless Ardour session (None/Dummy backend) renders a stereo region through it, at
+#     44.1 and at 48 kHz: at the defaults the export must equal the input sample for sample
+#     (the plug-in reports its 45 samples and Ardour compensates them); with MF at +12 dB the
+#     gain at 1 kHz must be the analogue peaking prototype's, +12 dB, within 0.01 dB, still
+#     in time.
+# The same harness runs on a third-party VST3, Debian's ZamEQ2 (zam-plugins), whose peak 1
+# is set to 1 kHz, +12 dB: the scanner must find it, and the sessions must render it with
+# the input unchanged at its defaults (within 1e-4, it reports no latency and has none) and
+# the set gain at its centre frequency (within 0.1 dB) — which shows that the harness
+# itself loads, sets and measures a VST3 correctly.
+# Needs BUILD_DIR (a built normal build) and ROOT; installs ardour, zam-plugins and python3
+# when root.
+set -euo pipefail
+ROOT="${ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
+BUILD_DIR="${BUILD_DIR:-$ROOT/build/test/normal}"
+. "$ROOT/scripts/lib/packages.sh"
+ensure_packages ardour zam-plugins python3
+
+BUNDLE="$BUILD_DIR/vst3/Nym3BandEQ.vst3"
+[ -f "$BUNDLE/Contents/x86_64-linux/Nym3BandEQ.so" ] || { echo "no bundle at $BUNDLE: build first" >&2; exit 1; }
+ZAM_BUNDLE="$(dpkg -L zam-plugins | grep '/ZamEQ2\.vst3$' | head -n 1)"
+[ -d "$ZAM_BUNDLE" ] || { echo "ZamEQ2.vst3 not found in the zam-plugins package" >&2; exit 1; }
+SCANNER="$(dpkg -L ardour | grep '/ardour-vst3-scanner$' | head -n 1)"
+[ -x "$SCANNER" ] || { echo "ardour-vst3-scanner not found in the ardour package" >&2; exit 1; }
+ARDOUR_LIB="$(dirname "$SCANNER")"
+LUA_SESSION="$(dpkg -L ardour | grep -E '/bin/ardour[0-9]+-lua$' | head -n 1)"
+[ -x "$LUA_SESSION" ] || { echo "no headless Ardour interpreter in the ardour package" >&2; exit 1; }
+CONFIG_NAME="$(basename "$LUA_SESSION" -lua)"   # ardour7: the name of its folders
+grep -q 'id="20b4ab09-6452-4cb3-bd66-b921cdbd2942"' /usr/share/"$CONFIG_NAME"/export/*.format || {
+    echo "Ardour's 32-bit float WAV export format is missing" >&2; exit 1; }
+
+WORK="$(mktemp -d)"
+trap 'rm -rf "$WORK"' EXIT
+mkdir -p "$WORK/home/.vst3" "$WORK/cache" "$WORK/config/$CONFIG_NAME/export"
+export HOME="$WORK/home" XDG_CACHE_HOME="$WORK/cache" XDG_CONFIG_HOME="$WORK/config"
+# Ardour trusts its scan cache only for a module older than the cache entry, and looks for
+# our bundle in the folder named in its configuration.
+cp -r "$BUNDLE" "$HOME/.vst3/"
+find "$HOME/.vst3" -exec touch -d '1 hour ago' {} +
+cat >"$WORK/config/$CONFIG_NAME/config" <<EOF
+<?xml version="1.0" encoding="UTF-8"?>
+<Ardour>
+  <Config>
+    <Option name="plugin-path-vst3" value="$HOME/.vst3"/>
+  </Config>
+</Ardour>
+EOF
+# An export format of the distribution's (32-bit float WAV, no dither, no normalising)
+# under a preset of our own.
+PRESET=6f1c2a4e-7d3b-4a5e-9c1f-3b2d8e0a4f11
+cat >"$WORK/config/$CONFIG_NAME/export/nym-float.preset" <<EOF
+<?xml version="1.0" encoding="UTF-8"?>
+<ExportPreset id="$PRESET" name="Float WAV, sample-exact">
+  <ExportFormat id="20b4ab09-6452-4cb3-bd66-b921cdbd2942"/>
+  <ExportFilename>
+    <Folder relative="1" path="export"/>
+    <Field name="label" enabled="1"/>
+    <Field name="session" enabled="0"/>
+    <Field name="snapshot" enabled="0"/>
+    <Field name="timespan" enabled="0"/>
+    <Field name="revision" enabled="0"/>
+    <Field name="time" enabled="0" value="T_None"/>
+    <Field name="date" enabled="0" value="D_None"/>
+  </ExportFilename>
+</ExportPreset>
+EOF
+
+# scan BUNDLE NAME UID CATEGORY INPUTS OUTPUTS [VENDOR VERSION]
+scan() {
+    local bundle="$1" name="$2"
+    echo "== Ardour's VST3 scanner: $name"
+    LD_LIBRARY_PATH="$ARDOUR_LIB${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
+        timeout 60 "$SCANNER" -v -f "$bundle" >"$WORK/scan-$name.log" 2>&1 || true
+    grep -q "Found Plugin: $name\$" "$WORK/scan-$name.log" || {
+        cat "$WORK/scan-$name.log"; echo "the scanner did not find $name" >&2; exit 1; }
+    python3 - "$XDG_CACHE_HOME" "$@" <<'EOF'
+import glob, sys
+import xml.etree.ElementTree as ET
+cache_dir, bundle, name, uid, category, n_in, n_out = sys.argv[1:8]
+extra = sys.argv[8:]
+infos = [i for f in glob.glob(cache_dir + '/ardour*/vst/*.v3i')
+         for i in ET.parse(f).getroot().iter('VST3Info') if i.get('name') == name]
+if len(infos) != 1:
+    sys.exit('expected one cache entry for %s, found %d' % (name, len(infos)))
+info = infos[0].attrib
+print('Ardour reports: ' + ', '.join('%s=%s' % item for item in sorted(info.items())))
+expected = {'uid': uid, 'category': category, 'n_inputs': n_in, 'n_outputs': n_out,
+            'n_midi_inputs': '0', 'n_midi_outputs': '0'}
+if extra:
+    expected.update({'vendor': extra[0], 'version': extra[1]})
+wrong = {k: (info.get(k), v) for k, v in expected.items() if info.get(k) != v}
+if wrong:
+    sys.exit('Ardour saw (got, expected): %r' % wrong)
+print('scanner: OK')
+EOF
+}
+
+NYM_UID=4E3356339A2C4B71B85E1D046F3A27C9
+ZAM_UID=2046504473616C633251455A00000000
+scan "$HOME/.vst3/Nym3BandEQ.vst3" Nym3BandEQ "$NYM_UID" "Fx|EQ" 2 2 KX 1.1.0
+scan "$ZAM_BUNDLE" ZamEQ2 "$ZAM_UID" "Fx|EQ|Mono" 1 1
+
+# render LABEL UID RATE LATENCY SETTINGS_LUA
+#   A session with one stereo track and the plug-in as its first insert, rendered at the
+#   defaults and again after SETTINGS_LUA (Lua statements on `eq`).
+render() {
+    local label="$1" uid="$2" rate="$3" latency="$4" settings="$5"
+    local session="$WORK/session-$label" frames=$((rate * 7 / 2))
+    echo "== headless Ardour session: $label"
+    cat >"$WORK/create-$label.lua" <<EOF
+ARDOUR.config():set_hide_dummy_backend(false)
+assert(AudioEngine:set_backend("None (Dummy)", "", ""), "no dummy backend")
+assert(create_session("$session", "render", $rate), "session not created")
+assert(Session:nominal_sample_rate() == $rate, "the session does not run at $rate Hz")
+local found = false
+for p in ARDOUR.LuaAPI.list_plugins():iter() do
+  if p.type == ARDOUR.PluginType.VST3 and p.unique_id == "$uid" then found = true end
+end
+assert(found, "Ardour does not list the plug-in")
+local track = Session:new_audio_track(2, 2, nil, 1, "EQ", -1, ARDOUR.TrackMode.Normal, true):front()
+local eq = ARDOUR.LuaAPI.new_plugin(Session, "$uid", ARDOUR.PluginType.VST3, "")
+assert(not eq:isnil(), "plug-in not instantiated")
+assert(track:add_processor_by_index(eq, 0, nil, true) == 0, "plug-in not inserted")
+ARDOUR.LuaAPI.wait_for_process_callback(20, 5)
+print("latency " .. eq:signal_latency())
+assert(eq:signal_latency() == $latency, "the plug-in's latency is not $latency")
+track:output():disconnect_all(nil)
+for c = 0, 1 do track:output():audio(c):connect(Session:master_out():input():audio(c):name()) end
+Session:save_state("", false, false, false, false, false)
+close_session()
+print("session created")
+EOF
+    timeout 180 "$LUA_SESSION" "$WORK/create-$label.lua" >"$WORK/create-$label.log" 2>&1 || true
+    grep -q '^session created' "$WORK/create-$label.log" || {
+        cat "$WORK/create-$label.log"; echo "creating the session failed" >&2; exit 1; }
+
+    # The input: an impulse at 0.5 s, then a 1 kHz sine from 1 s; the right channel is the
+    # left one scaled by -0.5. The headless interpreter cannot import files, so the two mono
+    # files go into the session's audio folder and a region is written into the session.
+    python3 - "$session/render.ardour" "$frames" "$rate" <<'EOF'
+import math, os, struct, sys
+import xml.etree.ElementTree as ET
+session_file, frames, rate = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+session_dir = os.path.dirname(session_file)
+audio_dir = os.path.join(session_dir, 'interchange', os.path.basename(session_dir), 'audiofiles')
+os.makedirs(audio_dir, exist_ok=True)
+
+def write_float_wav(path, samples):
+    data = struct.pack('<%df' % len(samples), *samples)
+    fmt = struct.pack('<HHIIHH', 3, 1, rate, rate * 4, 4, 32)
+    with open(path, 'wb') as f:
+        f.write(b'RIFF' + struct.pack('<I', 4 + 8 + len(fmt) + 8 + len(data)) + b'WAVE')
+        f.write(b'fmt ' + struct.pack('<I', len(fmt)) + fmt + b'data' + struct.pack('<I', len(data)) + data)
+
+left = [0.0] * frames
+left[rate // 2] = 0.5
+for n in range(rate, frames - rate // 10):
+    left[n] = 0.25 * math.sin(2 * math.pi * 1000.0 * (n - rate) / rate)
+write_float_wav(os.path.join(audio_dir, 'input%L.wav'), left)
+write_float_wav(os.path.join(audio_dir, 'input%R.wav'), [-0.5 * x for x in left])
+
+tree = ET.parse(session_file)
+root = tree.getroot()
+per_sample = 282240000 // int(root.get('sample-rate'))  # superclock ticks per sample
+first_id = int(root.get('id-counter')) + 1000
+root.set('id-counter', str(first_id + 10))
+left_id, right_id, whole_id, region_id, range_id = (str(first_id + i) for i in range(5))
+for source_id, name in ((left_id, 'input%L.wav'), (right_id, 'input%R.wav')):
+    ET.SubElement(root.find('Sources'), 'Source', {'name': name, 'type': 'audio', 'flags': '',
+        'id': source_id, 'natural-position': 'a0', 'channel': '0', 'origin': '', 'gain': '1'})
+region = {'muted': '0', 'opaque': '1', 'locked': '0', 'video-locked': '0', 'automatic': '0',
+    'import': '0', 'external': '0', 'sync-marked': '0', 'left-of-split': '0',
+    'right-of-split': '0', 'hidden': '0', 'position-locked': '0', 'valid-transients': '0',
+    'start': 'a0', 'length': 'a%d@a0' % (frames * per_sample), 'sync-position': 'a0',
+    'ancestral-start': 'a0', 'ancestral-length': 'a0@a0', 'stretch': '1', 'shift': '1',
+    'layering-index': '0', 'tags': '', 'contents': '0', 'envelope-active': '0',
+    'default-fade-in': '0', 'default-fade-out': '0', 'fade-in-active': '0',
+    'fade-out-active': '0', 'scale-amplitude': '1', 'type': 'audio', 'first-edit': 'nothing',
+    'source-0': left_id, 'source-1': right_id, 'master-source-0': left_id,
+    'master-source-1': right_id, 'channels': '2'}
+ET.SubElement(root.find('Regions'), 'Region', dict(region, name='input', id=whole_id, **{'whole-file': '1'}))
+playlist = next(p for p in root.find('Playlists') if p.get('type') == 'audio')
+ET.SubElement(playlist, 'Region', dict(region, name='input.1', id=region_id, **{'whole-file': '0'}))
+locations = root.find('Locations')
+for location in list(locations):
+    if 'IsSessionRange' in location.get('flags', ''):
+        locations.remove(location)
+ET.SubElement(locations, 'Location', {'id': range_id, 'name': 'session', 'start': 'a0',
+    'end': 'a%d' % (frames * per_sample), 'flags': 'IsSessionRange', 'locked': '0',
+    'timestamp': '0', 'cue': '0'})
+tree.write(session_file, encoding='UTF-8', xml_declaration=True)
+EOF
+
+    cat >"$WORK/render-$label.lua" <<EOF
+ARDOUR.config():set_hide_dummy_backend(false)
+assert(AudioEngine:set_backend("None (Dummy)", "", ""), "no dummy backend")
+assert(load_session("$session", "render"), "session not loaded")
+local eq = Session:route_by_name("EQ"):nth_plugin(0)
+assert(not eq:isnil(), "the track has lost its plug-in")
+ARDOUR.LuaAPI.wait_for_process_callback(20, 5)
+local function export(name)
+  local e = Session:simple_export()
+  e:set_name(name)
+  e:set_folder("$WORK/out-$label/" .. name)
+  e:set_range(0, $frames)
+  assert(e:set_preset("$PRESET"), "export preset not found")
+  assert(e:check_outputs(), "nothing to export")
+  assert(e:run_export(), "export failed")
+end
+export("defaults")
+$settings
+ARDOUR.LuaAPI.wait_for_process_callback(20, 5)
+export("boosted")
+close_session()
+print("rendered")
+EOF
+    timeout 180 "$LUA_SESSION" "$WORK/render-$label.lua" >"$WORK/render-$label.log" 2>&1 || true
+    grep -q '^rendered' "$WORK/render-$label.log" || {
+        cat "$WORK/render-$label.log"; echo "rendering failed" >&2; exit 1; }
+}
+
+# check LABEL RATE DEFAULTS_TOLERANCE GAIN_TOLERANCE
+#   At the defaults the export is the input (exactly, for a tolerance of 0); boosted, the
+#   gain at 1 kHz is the peaking prototype's at its centre, +12 dB, and the signal in time.
+check() {
+    python3 - "$WORK/session-$1" "$WORK/out-$1" "$2" "$3" "$4" <<'EOF'
+import glob, math, os, struct, sys
+session_dir, out_dir = sys.argv[1], sys.argv[2]
+rate, same_tolerance, gain_tolerance = int(sys.argv[3]), float(sys.argv[4]), float(sys.argv[5])
+
+def read_float_wav(path):
+    data = open(path, 'rb').read()
+    if data[:4] != b'RIFF' or data[8:12] != b'WAVE':
+        sys.exit('%s: not a WAV file' % path)
+    pos, fmt, samples = 12, None, None
+    while pos + 8 <= len(data):
+        chunk, size = data[pos:pos + 4], struct.unpack('<I', data[pos + 4:pos + 8])[0]
+        body = data[pos + 8:pos + 8 + size]
+        if chunk == b'fmt ':
+            tag, channels, file_rate, _, _, bits = struct.unpack('<HHIIHH', body[:16])
+            if tag == 0xFFFE:
+                tag = struct.unpack('<H', body[24:26])[0]
+            fmt = (tag, channels, file_rate, bits)
+        elif chunk == b'data':
+            samples = struct.unpack('<%df' % (size // 4), body)
+        pos += 8 + size + (size & 1)
+    if fmt is None or fmt[0] != 3 or fmt[3] != 32 or fmt[2] != rate:
+        sys.exit('%s: not 32-bit float at %d Hz: %r' % (path, rate, fmt))
+    return [list(samples[c::fmt[1]]) for c in range(fmt[1])]
+
+def only(pattern):
+    found = glob.glob(pattern)
+    if len(found) != 1:
+        sys.exit('expected one file for %s, found %r' % (pattern, found))
+    return found[0]
+
+audio = os.path.join(session_dir, 'interchange', os.path.basename(session_dir), 'audiofiles')
+inputs = [read_float_wav(os.path.join(audio, 'input%L.wav'))[0],
+          read_float_wav(os.path.join(audio, 'input%R.wav'))[0]]
+defaults = read_float_wav(only(out_dir + '/defaults/*.wav'))
+boosted = read_float_wav(only(out_dir + '/boosted/*.wav'))
+failures = []
+
+for c in range(2):
+    x, y = inputs[c], defaults[c]
+    if len(y) != len(x):
+        failures.append('defaults, channel %d: %d frames, input has %d' % (c, len(y), len(x)))
+        continue
+    worst = max(abs(y[n] - x[n]) for n in range(len(y)))
+    wrong = [n for n in range(len(y)) if abs(y[n] - x[n]) > same_tolerance]
+    print('defaults, channel %d: %d of %d samples differ from the input by more than %g '
+          '(largest difference %.3g)' % (c, len(wrong), len(y), same_tolerance, worst))
+    if wrong:
+        failures.append('defaults, channel %d: first differences at %r' % (c, wrong[:5]))
+
+# The analogue peaking prototype, Q 1, +12 dB, at its centre frequency.
+A = 10 ** (12.0 / 40.0)
+s = 1j
+expected_db = 20 * math.log10(abs((s * s + s * A + 1) / (s * s + s / A + 1)))
+begin, end = 2 * rate, len(inputs[0]) - rate // 10 - 200   # steady state of the sine
+for c in range(2):
+    x, y = inputs[c], boosted[c]
+    def fit(lag):
+        num = sum(y[n] * x[n - lag] for n in range(begin, end))
+        den = sum(x[n - lag] ** 2 for n in range(begin, end))
+        gain = num / den
+        residual = math.sqrt(sum((y[n] - gain * x[n - lag]) ** 2 for n in range(begin, end)) / den)
+        return gain, residual
+    best_lag = min(range(-5, 6), key=lambda lag: fit(lag)[1])
+    gain, residual = fit(0)
+    gain_db = 20 * math.log10(abs(gain))
+    print('boosted, channel %d: gain at 1 kHz %.4f dB (analogue prototype %.4f dB), '
+          'best lag %d samples, residual %.4f' % (c, gain_db, expected_db, best_lag, residual))
+    if abs(gain_db - expected_db) > gain_tolerance:
+        failures.append('channel %d: gain %.4f dB, expected %.4f dB' % (c, gain_db, expected_db))
+    if best_lag != 0 or residual > 0.02:
+        failures.append('channel %d: the boosted output is not in time with the input' % c)
+
+if failures:
+    sys.exit('\n'.join(failures))
+print('session render: OK')
+EOF
+}
+
+for rate in 44100 48000; do
+    # Parameter 8 is MF Level, in dB as Ardour shows it.
+    render "nym-$rate" "$NYM_UID" "$rate" 45 \
+        'assert(ARDOUR.LuaAPI.set_processor_param(eq, 8, 12.0), "parameter not set")'
+    check "nym-$rate" "$rate" 0 0.01
+    # ZamEQ2's peak 1: parameter 2 its boost in dB, 4 its frequency in Hz.
+    render "zam-$rate" "$ZAM_UID" "$rate" 0 \
+        'assert(ARDOUR.LuaAPI.set_processor_param(eq, 2, 12.0), "gain not set")
+assert(ARDOUR.LuaAPI.set_processor_param(eq, 4, 1000.0), "frequency not set")'
+    check "zam-$rate" "$rate" 1e-4 0.1
+done
+echo "Ardour VST3: OK"

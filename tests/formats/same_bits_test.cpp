@@ -1,0 +1,265 @@
+// One test over the formats: each built module is reached through its own binary interface,
+// as its hosts reach it, and given the same rate, the same settings and the same changes at
+// the same samples. The CLAP, VST3 and LV2 twins then give the same output bits at every
+// rate; at 44.1 kHz and the defaults the VST2 module gives them too.
+#include "clap/clap_test_host.h"
+#include "vst3/module/vst3_host.h"
+#include "vst2/interface/aeffect.h"
+
+#include <lv2/core/lv2.h>
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kParams = 15;
+constexpr int kLv2FirstControl = 4;
+constexpr int kLv2Bypass = 20;
+
+// The parameter ranges as the formats document them: Q 0.1 to 10, the band's frequency
+// range, -20 to +20 dB.
+struct Range {
+    double minimum, maximum;
+};
+Range range_of(int index) {
+    static constexpr Range kFrequency[5] = {
+        {20.0, 500.0}, {40.0, 1000.0}, {125.0, 8000.0}, {200.0, 18000.0}, {1800.0, 20000.0}};
+    switch (index % 3) {
+    case 0: return {0.1, 10.0};
+    case 1: return kFrequency[index / 3];
+    default: return {-20.0, 20.0};
+    }
+}
+
+struct Change {
+    int frame;
+    int index;
+    double value;       // physical: what CLAP is given, and the LV2 port (a float)
+    double normalised;  // what VST3 is given; maps back to exactly `value`
+};
+
+// A VST3 host sends normalised values, mapped on a straight line; a value is usable for all
+// three formats when it is a float (an LV2 port) and some normalised double lands on it.
+bool normalised_for(int index, double value, double& normalised) {
+    const Range r = range_of(index);
+    const double first = (value - r.minimum) / (r.maximum - r.minimum);
+    double x = first;
+    for (int step = 0; step < 8; ++step) {
+        if (x * (r.maximum - r.minimum) + r.minimum == value) {
+            normalised = x;
+            return true;
+        }
+        x = std::nextafter(x, step % 2 == 0 ? 2.0 : -1.0);
+        if (step % 2 == 1) x = std::nextafter(first, -1.0);
+    }
+    return false;
+}
+
+struct Session {
+    double rate;
+    int frames;
+    std::vector<int> blocks;  // lengths, summing to frames
+    std::vector<Change> changes;  // at block starts, in order
+    std::vector<float> in[2];
+};
+
+Session make_session(double rate, uint32_t seed, int change_count) {
+    std::mt19937 rng(seed);
+    Session s{rate, 0, {}, {}, {}};
+    std::uniform_int_distribution<int> block(1, 700);
+    for (int total = 0; total < 20000;) {
+        const int n = block(rng);
+        s.blocks.push_back(n);
+        total += n;
+        s.frames = total;
+    }
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::uniform_int_distribution<size_t> which_block(0, s.blocks.size() - 1);
+    std::uniform_int_distribution<int> which_param(0, kParams - 1);
+    std::vector<int> starts{0};
+    for (int n : s.blocks) starts.push_back(starts.back() + n);
+    while (static_cast<int>(s.changes.size()) < change_count) {
+        const int index = which_param(rng);
+        const Range r = range_of(index);
+        const double value =
+            static_cast<double>(static_cast<float>(r.minimum + unit(rng) * (r.maximum - r.minimum)));
+        double normalised = 0.0;
+        if (value < r.minimum || value > r.maximum || !normalised_for(index, value, normalised)) {
+            continue;
+        }
+        s.changes.push_back({starts[which_block(rng)], index, value, normalised});
+    }
+    std::stable_sort(s.changes.begin(), s.changes.end(),
+                     [](const Change& a, const Change& b) { return a.frame < b.frame; });
+    std::uniform_real_distribution<float> sample(-0.5f, 0.5f);
+    for (auto& channel : s.in) {
+        channel.resize(static_cast<size_t>(s.frames));
+        for (float& x : channel) x = sample(rng);
+        channel[100] = 1.0f;
+    }
+    return s;
+}
+
+using Output = std::vector<float>;  // left, then right
+
+// Runs the session block by block; before each block, `apply` gets the changes due there.
+template <typename Apply, typename Process>
+Output play(const Session& s, Apply apply, Process process) {
+    Output out(2 * static_cast<size_t>(s.frames));
+    size_t next = 0;
+    int at = 0;
+    for (int n : s.blocks) {
+        std::vector<const Change*> due;
+        while (next < s.changes.size() && s.changes[next].frame == at) due.push_back(&s.changes[next++]);
+        apply(due);
+        process(s.in[0].data() + at, s.in[1].data() + at, out.data() + at,
+                out.data() + s.frames + at, n);
+        at += n;
+    }
+    return out;
+}
+
+Output run_clap(const Session& s) {
+    clap_test::Module module;
+    clap_test::TestHost host;
+    clap_test::Instance eq(module, host);
+    EXPECT_TRUE(eq.ok() && eq.activate(s.rate)) << "CLAP instance";
+    std::vector<const Change*> pending;
+    return play(
+        s, [&](const std::vector<const Change*>& due) { pending = due; },
+        [&](const float* l, const float* r, float* ol, float* orr, int n) {
+            clap_test::InputList events;
+            for (const Change* c : pending) {
+                events.add_value(0, static_cast<uint32_t>(c->index), c->value);
+            }
+            pending.clear();
+            const float* in[2] = {l, r};
+            float* out[2] = {ol, orr};
+            eq.process(in, out, static_cast<uint32_t>(n), &events);
+        });
+}
+
+Output run_vst3(const Session& s) {
+    vst3_test::Instance eq(s.rate);
+    EXPECT_TRUE(eq.ok()) << "VST3 instance";
+    std::vector<const Change*> pending;
+    return play(
+        s, [&](const std::vector<const Change*>& due) { pending = due; },
+        [&](const float* l, const float* r, float* ol, float* orr, int n) {
+            vst3_test::ParamChanges changes;
+            for (const Change* c : pending) {
+                changes.add(static_cast<vst3::ParamId>(c->index), {{0, c->normalised}});
+            }
+            pending.clear();
+            eq.process(l, r, ol, orr, n, &changes);
+        });
+}
+
+Output run_lv2(const Session& s) {
+    void* module = dlopen(NYM_LV2_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+    EXPECT_NE(module, nullptr) << dlerror();
+    if (module == nullptr) return {};
+    const auto entry = reinterpret_cast<LV2_Descriptor_Function>(dlsym(module, "lv2_descriptor"));
+    const LV2_Descriptor* d = entry(0);
+    LV2_Handle h = d->instantiate(d, s.rate, "/nonexistent/", nullptr);
+    float controls[kParams];
+    static constexpr double kDefaultFreq[5] = {100.0, 200.0, 1000.0, 2000.0, 6000.0};
+    for (int i = 0; i < kParams; ++i) {
+        controls[i] = static_cast<float>(i % 3 == 0 ? 1.0 : i % 3 == 1 ? kDefaultFreq[i / 3] : 0.0);
+        d->connect_port(h, static_cast<uint32_t>(kLv2FirstControl + i), &controls[i]);
+    }
+    float enabled = 1.0f, latency = 0.0f;
+    d->connect_port(h, kLv2Bypass, &enabled);
+    d->connect_port(h, 19, &latency);
+    if (d->activate != nullptr) d->activate(h);
+    Output out = play(
+        s,
+        [&](const std::vector<const Change*>& due) {
+            for (const Change* c : due) controls[c->index] = static_cast<float>(c->value);
+        },
+        [&](const float* l, const float* r, float* ol, float* orr, int n) {
+            d->connect_port(h, 0, const_cast<float*>(l));
+            d->connect_port(h, 1, const_cast<float*>(r));
+            d->connect_port(h, 2, ol);
+            d->connect_port(h, 3, orr);
+            d->run(h, static_cast<uint32_t>(n));
+        });
+    if (d->deactivate != nullptr) d->deactivate(h);
+    d->cleanup(h);
+    dlclose(module);
+    return out;
+}
+
+intptr_t vst2_host(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
+    return opcode == vst2::host_op::Version ? 2400 : 0;
+}
+
+Output run_vst2_defaults(const Session& s) {
+    void* module = dlopen(NYM_VST2_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+    EXPECT_NE(module, nullptr) << dlerror();
+    if (module == nullptr) return {};
+    const auto entry = reinterpret_cast<PluginEntryProc>(dlsym(module, "VSTPluginMain"));
+    AEffect* e = entry(&vst2_host);
+    e->dispatcher(e, vst2::op::Open, 0, 0, nullptr, 0.0f);
+    e->dispatcher(e, vst2::op::SetSampleRate, 0, 0, nullptr, static_cast<float>(s.rate));
+    e->dispatcher(e, vst2::op::MainsChanged, 0, 1, nullptr, 0.0f);
+    Output out = play(
+        s, [](const std::vector<const Change*>&) {},
+        [&](const float* l, const float* r, float* ol, float* orr, int n) {
+            float* in[2] = {const_cast<float*>(l), const_cast<float*>(r)};
+            float* o[2] = {ol, orr};
+            e->processReplacing(e, in, o, n);
+        });
+    e->dispatcher(e, vst2::op::Close, 0, 0, nullptr, 0.0f);
+    dlclose(module);
+    return out;
+}
+
+// -1 when equal bit for bit, else the first index that differs.
+long first_difference(const Output& a, const Output& b) {
+    if (a.size() != b.size()) return 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::bit_cast<uint32_t>(a[i]) != std::bit_cast<uint32_t>(b[i])) return static_cast<long>(i);
+    }
+    return -1;
+}
+
+TEST(SameBitsAcrossFormats, TwinsAgreeForTheSameChangesAtTheSameSamples) {
+    struct Case {
+        double rate;
+        uint32_t seed;
+    };
+    for (const Case c : {Case{44100.0, 1}, Case{48000.0, 2}, Case{96000.0, 3}, Case{22050.0, 4}}) {
+        SCOPED_TRACE("rate " + std::to_string(c.rate));
+        const Session s = make_session(c.rate, c.seed, 60);
+        const Output clap = run_clap(s);
+        const Output vst3 = run_vst3(s);
+        const Output lv2 = run_lv2(s);
+        EXPECT_EQ(first_difference(clap, vst3), -1) << "CLAP and VST3";
+        EXPECT_EQ(first_difference(clap, lv2), -1) << "CLAP and LV2";
+        // Not a trivial agreement: the changes are heard.
+        const Session quiet = make_session(c.rate, c.seed, 0);
+        EXPECT_NE(first_difference(clap, run_clap(quiet)), -1);
+    }
+}
+
+TEST(SameBitsAcrossFormats, AllFourAgreeAtTheDefaultsAt44100) {
+    const Session s = make_session(44100.0, 9, 0);
+    const Output vst2 = run_vst2_defaults(s);
+    EXPECT_EQ(first_difference(vst2, run_clap(s)), -1) << "VST2 and CLAP";
+    EXPECT_EQ(first_difference(vst2, run_vst3(s)), -1) << "VST2 and VST3";
+    EXPECT_EQ(first_difference(vst2, run_lv2(s)), -1) << "VST2 and LV2";
+    // The 45-sample delay is there: the impulse at 100 comes out at 145.
+    EXPECT_NE(vst2[145], 0.0f);
+}
+
+}  // namespace

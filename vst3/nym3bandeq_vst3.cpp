@@ -1,0 +1,472 @@
+#include "vst3/nym3bandeq_vst3.h"
+
+#include "vst3/interface/stream_io.h"
+#include "vst3/interface/text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace nym_vst3 {
+
+using vst3::Result;
+namespace result = vst3::result;
+
+namespace {
+
+constexpr int32_t kChannels = nym_dsp::kChannels;
+// Queues taken per block: one per parameter is what hosts send; a few spare for hosts that
+// send one parameter in several queues. Queues beyond these are ignored, and a block looks at
+// no more than kMaxQueuesExamined, whatever count a host claims.
+constexpr int32_t kMaxQueues = 2 * kParameterCount;
+constexpr int32_t kMaxQueuesExamined = 1024;
+
+nym_dsp::StateRecord default_record() {
+    nym_dsp::StateRecord record;
+    for (int32_t b = 0; b < nym_dsp::kBandsPerChannel; ++b) {
+        record.bands[b] = nym_dsp::default_setting(b);
+    }
+    return record;
+}
+
+bool is_main_audio_bus(int32_t media_type, int32_t direction, int32_t index) {
+    return media_type == vst3::media_type::Audio &&
+           (direction == vst3::bus_direction::Input || direction == vst3::bus_direction::Output) &&
+           index == 0;
+}
+
+// The points of one parameter queue, read one at a time as the block is worked through.
+struct QueueCursor {
+    vst3::IParamValueQueue* queue = nullptr;
+    int32_t index = -1;  // in the parameter list
+    int32_t count = 0;
+    int32_t next = 0;  // the point that `offset` and `value` describe
+    int32_t offset = 0;
+    double value = 0.0;
+
+    // Reads point `next`, skipping any the host cannot give or whose value is not a number;
+    // false when none is left. Offsets are kept in order and inside the block.
+    bool read(int32_t earliest, int32_t last) {
+        for (; next < count; ++next) {
+            int32_t at = 0;
+            double x = 0.0;
+            if (queue->getPoint(next, &at, &x) != result::Ok || !std::isfinite(x)) continue;
+            offset = std::clamp(at, earliest, last);
+            value = x;
+            return true;
+        }
+        return false;
+    }
+    bool has_point() const { return next < count; }
+};
+
+}  // namespace
+
+Nym3BandEQ_VST3::Nym3BandEQ_VST3() : engine_(kInitialSampleRate, nym_dsp::Pending::Newest) {
+    store_record(default_record());
+}
+
+Nym3BandEQ_VST3::~Nym3BandEQ_VST3() {
+    if (handler_ != nullptr) handler_->release();
+}
+
+// ---- the two roles' shared slots --------------------------------------------------------
+
+Result Nym3BandEQ_VST3::initializeComponent(vst3::FUnknown*) { return result::Ok; }
+Result Nym3BandEQ_VST3::terminateComponent() { return result::Ok; }
+Result Nym3BandEQ_VST3::initializeController(vst3::FUnknown*) { return result::Ok; }
+
+Result Nym3BandEQ_VST3::terminateController() {
+    setComponentHandler(nullptr);
+    return result::Ok;
+}
+
+// The whole record is read and checked before anything changes: a stream that is short,
+// foreign or damaged leaves every setting as it was. Exactly the record's bytes are read, as
+// the stream may go on with other data.
+namespace {
+bool read_record(vst3::IBStream* stream, nym_dsp::StateRecord& record) {
+    vst3::StreamReader reader(stream);
+    uint8_t bytes[nym_dsp::kStateBytes];
+    if (!reader.readBytes(bytes, nym_dsp::kStateHeaderBytes)) return false;
+    if (!nym_dsp::state_header_valid(bytes, nym_dsp::kStateHeaderBytes)) return false;
+    if (!reader.readBytes(bytes + nym_dsp::kStateHeaderBytes,
+                          nym_dsp::kStateBytes - nym_dsp::kStateHeaderBytes)) {
+        return false;
+    }
+    return nym_dsp::decode_state(bytes, sizeof bytes, record);
+}
+}  // namespace
+
+Result Nym3BandEQ_VST3::setComponentSideState(vst3::IBStream* stream) {
+    nym_dsp::StateRecord record;
+    if (!read_record(stream, record)) return result::False;
+    store_record(record);
+    state_handover_.publish(record);
+    return result::Ok;
+}
+
+Result Nym3BandEQ_VST3::getComponentSideState(vst3::IBStream* stream) {
+    const auto bytes = nym_dsp::encode_state(stored_record());
+    vst3::StreamWriter writer(stream);
+    return writer.writeBytes(bytes.data(), bytes.size()) ? result::Ok : result::False;
+}
+
+// The controller keeps nothing of its own: everything is in the component's record.
+Result Nym3BandEQ_VST3::setControllerState(vst3::IBStream*) { return result::Ok; }
+Result Nym3BandEQ_VST3::getControllerState(vst3::IBStream*) { return result::Ok; }
+
+// ---- IComponent --------------------------------------------------------------------------
+
+Result Nym3BandEQ_VST3::getControllerClassId(char* classId) {
+    // One object is both: there is no separate controller class.
+    if (classId != nullptr) std::memset(classId, 0, 16);
+    return result::NotImplemented;
+}
+
+Result Nym3BandEQ_VST3::setIoMode(int32_t) { return result::Ok; }
+
+int32_t Nym3BandEQ_VST3::getBusCount(int32_t mediaType, int32_t direction) {
+    return is_main_audio_bus(mediaType, direction, 0) ? 1 : 0;
+}
+
+Result Nym3BandEQ_VST3::getBusInfo(int32_t mediaType, int32_t direction, int32_t index,
+                                   vst3::BusInfo* info) {
+    if (info == nullptr || !is_main_audio_bus(mediaType, direction, index)) {
+        return result::InvalidArgument;
+    }
+    *info = {};
+    info->mediaType = mediaType;
+    info->direction = direction;
+    info->channelCount = kChannels;
+    vst3::copyToUtf16(info->name,
+                      direction == vst3::bus_direction::Input ? "Stereo In" : "Stereo Out");
+    info->busType = vst3::bus_type::Main;
+    info->flags = vst3::bus_flag::DefaultActive;
+    return result::Ok;
+}
+
+Result Nym3BandEQ_VST3::getRoutingInfo(vst3::RoutingInfo*, vst3::RoutingInfo*) {
+    return result::NotImplemented;
+}
+
+Result Nym3BandEQ_VST3::activateBus(int32_t mediaType, int32_t direction, int32_t index,
+                                    vst3::Bool8) {
+    return is_main_audio_bus(mediaType, direction, index) ? result::Ok : result::InvalidArgument;
+}
+
+Result Nym3BandEQ_VST3::setActive(vst3::Bool8 state) {
+    if (state != 0) restart_engine();
+    return result::Ok;
+}
+
+// ---- IAudioProcessor ---------------------------------------------------------------------
+
+Result Nym3BandEQ_VST3::setBusArrangements(vst3::SpeakerArrangement* inputs, int32_t inputCount,
+                                           vst3::SpeakerArrangement* outputs, int32_t outputCount) {
+    // Stereo in, stereo out, and nothing else; the buses stay stereo whatever was asked.
+    const bool stereo = inputs != nullptr && outputs != nullptr && inputCount == 1 &&
+                        outputCount == 1 && inputs[0] == vst3::arrangement::Stereo &&
+                        outputs[0] == vst3::arrangement::Stereo;
+    return stereo ? result::Ok : result::False;
+}
+
+Result Nym3BandEQ_VST3::getBusArrangement(int32_t direction, int32_t index,
+                                          vst3::SpeakerArrangement* arrangement) {
+    if (arrangement == nullptr || !is_main_audio_bus(vst3::media_type::Audio, direction, index)) {
+        return result::InvalidArgument;
+    }
+    *arrangement = vst3::arrangement::Stereo;
+    return result::Ok;
+}
+
+Result Nym3BandEQ_VST3::canProcessSampleSize(int32_t symbolicSampleSize) {
+    return (symbolicSampleSize == vst3::sample_size::Float32 ||
+            symbolicSampleSize == vst3::sample_size::Float64)
+               ? result::Ok
+               : result::False;
+}
+
+uint32_t Nym3BandEQ_VST3::getLatencySamples() { return kLatencySamples; }
+
+Result Nym3BandEQ_VST3::setupProcessing(vst3::ProcessSetup* setup) {
+    if (setup == nullptr) return result::InvalidArgument;
+    // Written so that a rate that is not a number is refused as well.
+    if (!(setup->sampleRate >= kMinSampleRate && setup->sampleRate <= kMaxSampleRate)) {
+        return result::False;
+    }
+    if (canProcessSampleSize(setup->symbolicSampleSize) != result::Ok) return result::False;
+    if (setup->sampleRate != sample_rate_) {
+        sample_rate_ = setup->sampleRate;
+        restart_engine();
+    }
+    return result::Ok;
+}
+
+Result Nym3BandEQ_VST3::setProcessing(vst3::Bool8) { return result::Ok; }
+
+uint32_t Nym3BandEQ_VST3::getTailSamples() { return kLatencySamples; }
+
+uint32_t Nym3BandEQ_VST3::getProcessContextRequirements() { return 0; }
+
+void Nym3BandEQ_VST3::restart_engine() {
+    // The settings stay as they were: the bands are designed straight at them, so a host
+    // that restarts processing hears no transition from the defaults.
+    const nym_dsp::StateRecord settings = nym_dsp::state_of(engine_);
+    engine_.reset(sample_rate_, settings.bands);
+    take_handed_over_state();
+}
+
+void Nym3BandEQ_VST3::take_handed_over_state() {
+    nym_dsp::StateRecord record;
+    if (state_handover_.take(record)) apply_to_engine(record);
+}
+
+// Only what differs starts a transition: a band asked for the setting it already has keeps
+// sounding exactly as it does.
+void Nym3BandEQ_VST3::apply_to_engine(const nym_dsp::StateRecord& record) {
+    for (int32_t b = 0; b < nym_dsp::kBandsPerChannel; ++b) {
+        if (record.bands[b] != engine_.band_setting(b)) engine_.set_band(b, record.bands[b]);
+    }
+    if (record.bypass != engine_.bypass()) engine_.set_bypass(record.bypass);
+}
+
+Result Nym3BandEQ_VST3::process(vst3::ProcessData* data) {
+    if (data == nullptr) return result::InvalidArgument;
+    take_handed_over_state();
+    apply_parameter_changes_and_process(*data);
+    return result::Ok;
+}
+
+// The block is cut at every point's offset: the engine processes the frames before it, the
+// point's value takes effect from its frame on. All points of one band at one offset make
+// one setting, so one transition.
+void Nym3BandEQ_VST3::apply_parameter_changes_and_process(vst3::ProcessData& data) {
+    const int32_t frames = std::max(data.numSamples, 0);
+    const int32_t last = std::max(frames - 1, 0);
+
+    QueueCursor cursors[kMaxQueues];
+    int32_t cursor_count = 0;
+    if (vst3::IParameterChanges* changes = data.inputParameterChanges) {
+        const int32_t queues = std::min(changes->getParameterCount(), kMaxQueuesExamined);
+        for (int32_t q = 0; q < queues && cursor_count < kMaxQueues; ++q) {
+            vst3::IParamValueQueue* queue = changes->getParameterData(q);
+            if (queue == nullptr) continue;
+            const int32_t index = index_of(queue->getParameterId());
+            if (index < 0) continue;
+            QueueCursor& cursor = cursors[cursor_count];
+            cursor = {queue, index, std::max(queue->getPointCount(), 0)};
+            if (cursor.read(0, last)) ++cursor_count;
+        }
+    }
+
+    const bool audio = frames > 0 && data.numInputs >= 1 && data.numOutputs >= 1 &&
+                       data.inputs != nullptr && data.outputs != nullptr &&
+                       data.inputs[0].numChannels == kChannels &&
+                       data.outputs[0].numChannels == kChannels;
+    const bool doubles = data.symbolicSampleSize == vst3::sample_size::Float64;
+    auto run = [&](int32_t begin, int32_t end) {
+        if (!audio || begin >= end) return;
+        if (doubles) {
+            process_stretch<double>(data, begin, end);
+        } else {
+            process_stretch<float>(data, begin, end);
+        }
+    };
+
+    int32_t done = 0;
+    for (;;) {
+        int32_t at = frames;
+        bool any = false;
+        for (int32_t c = 0; c < cursor_count; ++c) {
+            if (cursors[c].has_point()) {
+                at = any ? std::min(at, cursors[c].offset) : cursors[c].offset;
+                any = true;
+            }
+        }
+        if (!any) break;
+        run(done, at);
+        done = std::max(done, at);
+
+        nym_dsp::BandSetting bands[nym_dsp::kBandsPerChannel];
+        for (int32_t b = 0; b < nym_dsp::kBandsPerChannel; ++b) bands[b] = engine_.band_setting(b);
+        bool bypass = engine_.bypass();
+        for (int32_t c = 0; c < cursor_count; ++c) {
+            QueueCursor& cursor = cursors[c];
+            while (cursor.has_point() && cursor.offset == at) {
+                const double plain = plain_from_normalised(cursor.index, cursor.value);
+                values_[cursor.index].store(plain, std::memory_order_relaxed);
+                if (cursor.index == kBypassIndex) {
+                    bypass = plain >= 0.5;
+                } else {
+                    double* fields[3] = {&bands[nym_params::band_of(cursor.index)].q,
+                                         &bands[nym_params::band_of(cursor.index)].freq,
+                                         &bands[nym_params::band_of(cursor.index)].gain_db};
+                    *fields[nym_params::kind_of(cursor.index)] = plain;
+                }
+                ++cursor.next;
+                cursor.read(at, last);
+            }
+        }
+        nym_dsp::StateRecord wanted;
+        std::copy(std::begin(bands), std::end(bands), wanted.bands);
+        wanted.bypass = bypass;
+        apply_to_engine(wanted);
+    }
+    run(done, frames);
+    if (!audio) silence_outputs(data);
+}
+
+template <typename Sample>
+void Nym3BandEQ_VST3::process_stretch(vst3::ProcessData& data, int32_t begin, int32_t end) {
+    Sample** in_channels;
+    Sample** out_channels;
+    if constexpr (sizeof(Sample) == sizeof(double)) {
+        in_channels = data.inputs[0].channelBuffers64;
+        out_channels = data.outputs[0].channelBuffers64;
+    } else {
+        in_channels = data.inputs[0].channelBuffers32;
+        out_channels = data.outputs[0].channelBuffers32;
+    }
+    if (in_channels == nullptr || out_channels == nullptr) return;
+    const Sample* in[kChannels];
+    Sample* out[kChannels];
+    for (int32_t ch = 0; ch < kChannels; ++ch) {
+        if (in_channels[ch] == nullptr || out_channels[ch] == nullptr) return;
+        in[ch] = in_channels[ch] + begin;
+        out[ch] = out_channels[ch] + begin;
+    }
+    engine_.process(in, out, end - begin);
+    data.outputs[0].silenceFlags = 0;
+}
+
+// Outputs the host gave without usable inputs carry silence rather than stale samples.
+void Nym3BandEQ_VST3::silence_outputs(vst3::ProcessData& data) {
+    if (data.numSamples <= 0 || data.numOutputs < 1 || data.outputs == nullptr) return;
+    vst3::AudioBusBuffers& bus = data.outputs[0];
+    const bool doubles = data.symbolicSampleSize == vst3::sample_size::Float64;
+    if (doubles ? bus.channelBuffers64 == nullptr : bus.channelBuffers32 == nullptr) return;
+    for (int32_t ch = 0; ch < std::min(bus.numChannels, kChannels); ++ch) {
+        if (doubles && bus.channelBuffers64[ch] != nullptr) {
+            std::fill_n(bus.channelBuffers64[ch], data.numSamples, 0.0);
+        } else if (!doubles && bus.channelBuffers32[ch] != nullptr) {
+            std::fill_n(bus.channelBuffers32[ch], data.numSamples, 0.0f);
+        }
+    }
+    bus.silenceFlags = (uint64_t{1} << std::min(bus.numChannels, kChannels)) - 1;
+}
+
+// ---- IEditController ---------------------------------------------------------------------
+
+// The controller follows the component's record, which the host hands back after setState.
+Result Nym3BandEQ_VST3::setComponentState(vst3::IBStream* stream) {
+    nym_dsp::StateRecord record;
+    if (!read_record(stream, record)) return result::False;
+    store_record(record);
+    return result::Ok;
+}
+
+int32_t Nym3BandEQ_VST3::getParameterCount() { return kParameterCount; }
+
+Result Nym3BandEQ_VST3::getParameterInfo(int32_t index, vst3::ParameterInfo* info) {
+    if (info == nullptr) return result::InvalidArgument;
+    return describe(index, *info) ? result::Ok : result::InvalidArgument;
+}
+
+Result Nym3BandEQ_VST3::getParamStringByValue(vst3::ParamId id, vst3::ParamValue normalized,
+                                              char16_t* text) {
+    const int32_t index = index_of(id);
+    if (index < 0 || text == nullptr) return result::InvalidArgument;
+    format_plain(index, plain_from_normalised(index, normalized), text);
+    return result::Ok;
+}
+
+Result Nym3BandEQ_VST3::getParamValueByString(vst3::ParamId id, char16_t* text,
+                                              vst3::ParamValue* normalized) {
+    const int32_t index = index_of(id);
+    if (index < 0 || text == nullptr || normalized == nullptr) return result::InvalidArgument;
+    double plain = 0.0;
+    if (!parse_plain(index, text, plain)) return result::False;
+    *normalized = normalised_from_plain(index, plain);
+    return result::Ok;
+}
+
+vst3::ParamValue Nym3BandEQ_VST3::normalizedParamToPlain(vst3::ParamId id,
+                                                         vst3::ParamValue normalized) {
+    const int32_t index = index_of(id);
+    return index < 0 ? 0.0 : plain_from_normalised(index, normalized);
+}
+
+vst3::ParamValue Nym3BandEQ_VST3::plainParamToNormalized(vst3::ParamId id, vst3::ParamValue plain) {
+    const int32_t index = index_of(id);
+    return index < 0 ? 0.0 : normalised_from_plain(index, plain);
+}
+
+vst3::ParamValue Nym3BandEQ_VST3::getParamNormalized(vst3::ParamId id) {
+    const int32_t index = index_of(id);
+    if (index < 0) return 0.0;
+    return normalised_from_plain(index, values_[index].load(std::memory_order_relaxed));
+}
+
+// The host mirrors into the controller what it also sends through the queues; only the
+// queues change the sound, but the value is saved with the state from now on.
+Result Nym3BandEQ_VST3::setParamNormalized(vst3::ParamId id, vst3::ParamValue normalized) {
+    const int32_t index = index_of(id);
+    if (index < 0) return result::InvalidArgument;
+    if (!std::isfinite(normalized)) return result::InvalidArgument;
+    values_[index].store(plain_from_normalised(index, normalized), std::memory_order_relaxed);
+    return result::Ok;
+}
+
+Result Nym3BandEQ_VST3::setComponentHandler(vst3::IComponentHandler* handler) {
+    if (handler == handler_) return result::Ok;
+    if (handler != nullptr) handler->addRef();
+    if (handler_ != nullptr) handler_->release();
+    handler_ = handler;
+    return result::Ok;
+}
+
+vst3::IPlugView* Nym3BandEQ_VST3::createView(const char*) { return nullptr; }
+
+Result Nym3BandEQ_VST3::beginEdit(vst3::ParamId id) {
+    if (index_of(id) < 0) return result::InvalidArgument;
+    return handler_ != nullptr ? handler_->beginEdit(id) : result::False;
+}
+
+Result Nym3BandEQ_VST3::performEdit(vst3::ParamId id, vst3::ParamValue normalized) {
+    if (setParamNormalized(id, normalized) != result::Ok) return result::InvalidArgument;
+    return handler_ != nullptr ? handler_->performEdit(id, normalized) : result::False;
+}
+
+Result Nym3BandEQ_VST3::endEdit(vst3::ParamId id) {
+    if (index_of(id) < 0) return result::InvalidArgument;
+    return handler_ != nullptr ? handler_->endEdit(id) : result::False;
+}
+
+// ---- the values the controller reports and the state saves -------------------------------
+
+void Nym3BandEQ_VST3::store_record(const nym_dsp::StateRecord& record) {
+    for (int32_t b = 0; b < nym_dsp::kBandsPerChannel; ++b) {
+        values_[3 * b + nym_params::Quality].store(record.bands[b].q, std::memory_order_relaxed);
+        values_[3 * b + nym_params::Frequency].store(record.bands[b].freq,
+                                                     std::memory_order_relaxed);
+        values_[3 * b + nym_params::Level].store(record.bands[b].gain_db,
+                                                 std::memory_order_relaxed);
+    }
+    values_[kBypassIndex].store(record.bypass ? 1.0 : 0.0, std::memory_order_relaxed);
+}
+
+nym_dsp::StateRecord Nym3BandEQ_VST3::stored_record() const {
+    nym_dsp::StateRecord record;
+    for (int32_t b = 0; b < nym_dsp::kBandsPerChannel; ++b) {
+        record.bands[b].q = values_[3 * b + nym_params::Quality].load(std::memory_order_relaxed);
+        record.bands[b].freq =
+            values_[3 * b + nym_params::Frequency].load(std::memory_order_relaxed);
+        record.bands[b].gain_db =
+            values_[3 * b + nym_params::Level].load(std::memory_order_relaxed);
+    }
+    record.bypass = values_[kBypassIndex].load(std::memory_order_relaxed) >= 0.5;
+    return record;
+}
+
+}  // namespace nym_vst3

@@ -1,0 +1,169 @@
+// The equaliser as a VST 3 plug-in: one object that is the processor (IComponent,
+// IAudioProcessor) and its own edit controller (IEditController). It translates the host's
+// calls into nym_dsp::Engine requests and knows nothing about filters.
+//
+// The class identifier is stored in hosts' sessions and never changes:
+//   4E335633 9A2C4B71 B85E1D04 6F3A27C9   (CID text 4E3356339A2C4B71B85E1D046F3A27C9)
+//
+// Threads. process() runs on the audio thread; everything else on the host's other threads,
+// and getState/setState and the controller's reads may run while processing goes on. Sound
+// changes only at the points of the host's parameter queues (each at its own sample) and at
+// setState; the values that the controller reports and getState saves are the newest from
+// either side, kept in atomics. A state set while processing reaches the audio thread
+// through a lock-free handover, taken at the start of the next block.
+#pragma once
+
+#include "dsp/c_heap.h"
+#include "dsp/engine.h"
+#include "dsp/state_record.h"
+#include "vst3/handover.h"
+#include "vst3/interface/component.h"
+#include "vst3/interface/controller.h"
+#include "vst3/interface/object.h"
+#include "vst3/interface/processing.h"
+#include "vst3/parameter_model.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace nym_vst3 {
+
+constexpr vst3::Uid kClassId = vst3::uidFromWords(0x4E335633, 0x9A2C4B71, 0xB85E1D04, 0x6F3A27C9);
+constexpr const char* kPluginName = "Nym3BandEQ";
+constexpr const char* kVendor = "KX";
+constexpr const char* kSubCategories = "Fx|EQ";
+// The vendor version every format reports; the class's version text is made from it.
+constexpr int32_t kVendorVersion = 1100;
+constexpr uint32_t kLatencySamples = static_cast<uint32_t>(nym_dsp::kLatencyFrames);
+// The rates the filters are designed for; setupProcessing refuses any other.
+constexpr double kMinSampleRate = 22050.0;
+constexpr double kMaxSampleRate = 192000.0;
+
+// IComponent and IEditController share the slots' names initialize, terminate, setState and
+// getState. These two bases give each interface's slots a function of its own, so the plug-in
+// always knows which of its roles the host is calling.
+class ComponentSlots : public vst3::IComponent {
+public:
+    vst3::Result initialize(vst3::FUnknown* context) final { return initializeComponent(context); }
+    vst3::Result terminate() final { return terminateComponent(); }
+    vst3::Result setState(vst3::IBStream* stream) final { return setComponentSideState(stream); }
+    vst3::Result getState(vst3::IBStream* stream) final { return getComponentSideState(stream); }
+
+protected:
+    virtual vst3::Result initializeComponent(vst3::FUnknown* context) = 0;
+    virtual vst3::Result terminateComponent() = 0;
+    virtual vst3::Result setComponentSideState(vst3::IBStream* stream) = 0;
+    virtual vst3::Result getComponentSideState(vst3::IBStream* stream) = 0;
+};
+
+class ControllerSlots : public vst3::IEditController {
+public:
+    vst3::Result initialize(vst3::FUnknown* context) final { return initializeController(context); }
+    vst3::Result terminate() final { return terminateController(); }
+    vst3::Result setState(vst3::IBStream* stream) final { return setControllerState(stream); }
+    vst3::Result getState(vst3::IBStream* stream) final { return getControllerState(stream); }
+
+protected:
+    virtual vst3::Result initializeController(vst3::FUnknown* context) = 0;
+    virtual vst3::Result terminateController() = 0;
+    virtual vst3::Result setControllerState(vst3::IBStream* stream) = 0;
+    virtual vst3::Result getControllerState(vst3::IBStream* stream) = 0;
+};
+
+class Nym3BandEQ_VST3 final
+    : public vst3::RefCounted<ComponentSlots, vst3::IAudioProcessor, ControllerSlots,
+                              vst3::IProcessContextRequirements>,
+      public nym_dsp::CHeapObject {
+public:
+    Nym3BandEQ_VST3();
+
+    // IComponent
+    vst3::Result getControllerClassId(char* classId) override;
+    vst3::Result setIoMode(int32_t mode) override;
+    int32_t getBusCount(int32_t mediaType, int32_t direction) override;
+    vst3::Result getBusInfo(int32_t mediaType, int32_t direction, int32_t index,
+                            vst3::BusInfo* info) override;
+    vst3::Result getRoutingInfo(vst3::RoutingInfo* input, vst3::RoutingInfo* output) override;
+    vst3::Result activateBus(int32_t mediaType, int32_t direction, int32_t index,
+                             vst3::Bool8 state) override;
+    vst3::Result setActive(vst3::Bool8 state) override;
+
+    // IAudioProcessor
+    vst3::Result setBusArrangements(vst3::SpeakerArrangement* inputs, int32_t inputCount,
+                                    vst3::SpeakerArrangement* outputs,
+                                    int32_t outputCount) override;
+    vst3::Result getBusArrangement(int32_t direction, int32_t index,
+                                   vst3::SpeakerArrangement* arrangement) override;
+    vst3::Result canProcessSampleSize(int32_t symbolicSampleSize) override;
+    uint32_t getLatencySamples() override;
+    vst3::Result setupProcessing(vst3::ProcessSetup* setup) override;
+    vst3::Result setProcessing(vst3::Bool8 state) override;
+    vst3::Result process(vst3::ProcessData* data) override;
+    uint32_t getTailSamples() override;
+
+    // IProcessContextRequirements: an equaliser needs no transport information.
+    uint32_t getProcessContextRequirements() override;
+
+    // IEditController
+    vst3::Result setComponentState(vst3::IBStream* stream) override;
+    int32_t getParameterCount() override;
+    vst3::Result getParameterInfo(int32_t index, vst3::ParameterInfo* info) override;
+    vst3::Result getParamStringByValue(vst3::ParamId id, vst3::ParamValue normalized,
+                                       char16_t* text) override;
+    vst3::Result getParamValueByString(vst3::ParamId id, char16_t* text,
+                                       vst3::ParamValue* normalized) override;
+    vst3::ParamValue normalizedParamToPlain(vst3::ParamId id, vst3::ParamValue normalized) override;
+    vst3::ParamValue plainParamToNormalized(vst3::ParamId id, vst3::ParamValue plain) override;
+    vst3::ParamValue getParamNormalized(vst3::ParamId id) override;
+    vst3::Result setParamNormalized(vst3::ParamId id, vst3::ParamValue normalized) override;
+    vst3::Result setComponentHandler(vst3::IComponentHandler* handler) override;
+    // No editor yet: null for every name. An editor view made here gets this object and
+    // reports a user's gesture with beginEdit/performEdit/endEdit below.
+    vst3::IPlugView* createView(const char* name) override;
+
+    // For an editor, on the UI thread: a gesture on one control. The host hears of it through
+    // the component handler and sends the value back through the parameter queues of the
+    // following blocks; the controller's value follows at once.
+    vst3::Result beginEdit(vst3::ParamId id);
+    vst3::Result performEdit(vst3::ParamId id, vst3::ParamValue normalized);
+    vst3::Result endEdit(vst3::ParamId id);
+
+    // For tests of the plug-in class: the engine as the audio thread left it.
+    const nym_dsp::Engine& engine() const { return engine_; }
+
+private:
+    ~Nym3BandEQ_VST3() override;
+
+    vst3::Result initializeComponent(vst3::FUnknown* context) override;
+    vst3::Result terminateComponent() override;
+    vst3::Result setComponentSideState(vst3::IBStream* stream) override;
+    vst3::Result getComponentSideState(vst3::IBStream* stream) override;
+    vst3::Result initializeController(vst3::FUnknown* context) override;
+    vst3::Result terminateController() override;
+    vst3::Result setControllerState(vst3::IBStream* stream) override;
+    vst3::Result getControllerState(vst3::IBStream* stream) override;
+
+    // The engine back to a new instance at the set-up rate, with the settings it had.
+    void restart_engine();
+    void take_handed_over_state();
+    void apply_to_engine(const nym_dsp::StateRecord& record);
+    void apply_parameter_changes_and_process(vst3::ProcessData& data);
+    template <typename Sample>
+    void process_stretch(vst3::ProcessData& data, int32_t begin, int32_t end);
+    void silence_outputs(vst3::ProcessData& data);
+
+    void store_record(const nym_dsp::StateRecord& record);
+    nym_dsp::StateRecord stored_record() const;
+
+    // Until a host sets up processing.
+    static constexpr double kInitialSampleRate = 44100.0;
+    nym_dsp::Engine engine_;
+    double sample_rate_ = kInitialSampleRate;
+    // The newest plain value of each parameter, indexed like the parameter list.
+    std::atomic<double> values_[kParameterCount];
+    static_assert(std::atomic<double>::is_always_lock_free);
+    Handover<nym_dsp::StateRecord> state_handover_;
+    vst3::IComponentHandler* handler_ = nullptr;
+};
+
+}  // namespace nym_vst3
