@@ -1,7 +1,5 @@
 #include "clap/nym3bandeq_clap_gui.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -31,23 +29,8 @@ bool complete(const HostPosixFdSupport* t) {
            t->unregisterFd != nullptr;
 }
 
-// The editor module sits beside this one: its path is this module's, as the loader has
-// it, with the file name changed.
-void* open_editor_module() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<const void*>(&open_editor_module), &info) == 0 ||
-        info.dli_fname == nullptr)
-        return nullptr;
-    const char* slash = std::strrchr(info.dli_fname, '/');
-    const size_t folder = slash != nullptr ? static_cast<size_t>(slash - info.dli_fname + 1) : 0;
-    char path[PathSize];
-    if (folder + sizeof NYM_EDITOR_MODULE_FILE > sizeof path) return nullptr;
-    std::memcpy(path, info.dli_fname, folder);
-    std::memcpy(path + folder, NYM_EDITOR_MODULE_FILE, sizeof NYM_EDITOR_MODULE_FILE);
-    // Kept mapped once loaded: unloading it would unload X11, cairo and fontconfig with it,
-    // whose caches, made again at every load, would be lost every time an editor closes.
-    return dlopen(path, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-}
+// Any address inside this module: the editor module is looked for beside it.
+void anchor() {}
 
 }  // namespace
 
@@ -69,14 +52,11 @@ bool Nym3BandEQ_ClapGui::create(const char* api, bool is_floating) {
     const auto* timer = host_table<HostTimerSupport>(host_, extension::TimerSupport);
     if (!complete(timer)) return false;
 
-    library_ = open_editor_module();
-    if (library_ == nullptr) return false;
-    const auto entry_function =
-        reinterpret_cast<NymEditorEntryFunction>(dlsym(library_, NYM_EDITOR_ENTRY_SYMBOL));
-    entry_ = entry_function != nullptr ? entry_function(NYM_EDITOR_ABI_VERSION) : nullptr;
+    if (!module_.open(reinterpret_cast<const void*>(&anchor))) return false;
+    entry_ = module_.entry();
     const NymEditorCallbacks callbacks = {this, begin_edit, perform_edit, end_edit, request_resize};
     const NymEditorOptions options = {plugin_.sample_rate(), 0.0, nullptr};
-    if (entry_ != nullptr) editor_ = entry_->create(&callbacks, &options);
+    editor_ = entry_->create(&callbacks, &options);
     if (editor_ == nullptr || !timer->registerTimer(host_, kEditorTimerMs, &timer_id_)) {
         destroy();
         return false;
@@ -109,8 +89,7 @@ void Nym3BandEQ_ClapGui::destroy() {
     if (editor_ != nullptr) entry_->destroy(editor_);
     editor_ = nullptr;
     entry_ = nullptr;
-    if (library_ != nullptr) dlclose(library_);
-    library_ = nullptr;
+    module_.close();
     std::fill(std::begin(shown_), std::end(shown_), std::numeric_limits<double>::quiet_NaN());
     shown_rate_ = 0.0;
 }

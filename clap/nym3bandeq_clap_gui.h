@@ -15,6 +15,7 @@
 #include "clap/interface/extensions.h"
 #include "clap/nym3bandeq_clap.h"
 #include "editor/editor_module.h"
+#include "editor/editor_module_loader.h"
 
 #include <cstdint>
 
@@ -58,7 +59,7 @@ private:
     Nym3BandEQ_CLAP& plugin_;
     const nymclap::Host* host_;
 
-    void* library_ = nullptr;
+    nym_editor::EditorModule module_;
     const NymEditorEntry* entry_ = nullptr;
     NymEditor* editor_ = nullptr;
     bool window_gone_ = false;

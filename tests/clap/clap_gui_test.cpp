@@ -146,69 +146,17 @@ class ClapGui : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!nym_test::XServer::available()) GTEST_SKIP() << "no X server and no Xvfb to start";
-        display_ = XOpenDisplay(nullptr);
-        ASSERT_NE(display_, nullptr);
-        parent_ = make_parent();
-    }
-    void TearDown() override {
-        if (display_ != nullptr) XCloseDisplay(display_);
+        ASSERT_NE(x_.display(), nullptr);
+        parent_ = x_.make_parent();
     }
 
-    ::Window make_parent() {
-        const ::Window w =
-            XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1200, 800, 0, 0, 0);
-        XMapWindow(display_, w);
-        XSync(display_, False);
-        return w;
-    }
-
-    std::vector<::Window> children(::Window w) {
-        ::Window root, parent, *list = nullptr;
-        unsigned n = 0;
-        XSync(display_, False);
-        std::vector<::Window> out;
-        if (XQueryTree(display_, w, &root, &parent, &list, &n) && list != nullptr) {
-            out.assign(list, list + n);
-            XFree(list);
-        }
-        return out;
-    }
-
-    std::pair<unsigned, unsigned> geometry(::Window w) {
-        ::Window root;
-        int x, y;
-        unsigned width = 0, height = 0, border, depth;
-        XSync(display_, False);
-        XGetGeometry(display_, w, &root, &x, &y, &width, &height, &border, &depth);
-        return {width, height};
-    }
-
-    void send(::Window w, int type, int x, int y, unsigned state, Time t) {
-        XEvent e{};
-        e.type = type;
-        if (type == MotionNotify) {
-            e.xmotion = {MotionNotify, 0, True, display_, w, DefaultRootWindow(display_),
-                         None,         t, x,    y,        x, y,
-                         state,        0, True};
-        } else {
-            e.xbutton = {type, 0, True,  display_, w,   DefaultRootWindow(display_), None, t, x, y,
-                         x,    y, state, Button1,  True};
-        }
-        XSendEvent(display_, w, False, NoEventMask, &e);
-        XFlush(display_);
-    }
-
-    // A drag with the primary button from (x, y) by (dx, dy), in steps.
+    // A drag on the editor's window, and the pumps that take it in.
     void drag(Editor& editor, ::Window w, int x, int y, int dx, int dy) {
-        send(w, ButtonPress, x, y, 0, 1000);
-        for (int i = 1; i <= 4; ++i)
-            send(w, MotionNotify, x + dx * i / 4, y + dy * i / 4, Button1Mask,
-                 static_cast<Time>(1000 + 10 * i));
-        send(w, ButtonRelease, x + dx, y + dy, Button1Mask, 1100);
+        x_.drag(w, x, y, dx, dy);
         editor.pump(6);
     }
 
-    Display* display_ = nullptr;
+    nym_test::XClient x_;
     ::Window parent_ = 0;
 };
 
@@ -266,15 +214,15 @@ TEST_F(ClapGui, MadeAndDestroyedAHundredTimesLeavingNothingBehind) {
         ASSERT_EQ(host.fds.size(), 1u);
         ASSERT_TRUE(editor.attach(parent_));
         EXPECT_TRUE(editor.gui->show(editor.plugin()));
-        const std::vector<::Window> kids = children(parent_);
+        const std::vector<::Window> kids = x_.children(parent_);
         ASSERT_EQ(kids.size(), 1u);
-        EXPECT_EQ(geometry(kids[0]), std::make_pair(unsigned{nym_editor::kDefaultWidth},
-                                                    unsigned{nym_editor::kDefaultHeight}));
+        EXPECT_EQ(x_.size_of(kids[0]), std::make_pair(unsigned{nym_editor::kDefaultWidth},
+                                                      unsigned{nym_editor::kDefaultHeight}));
         editor.pump(2);
         EXPECT_TRUE(editor.gui->hide(editor.plugin()));
         editor.pump(1);
         editor.gui->destroy(editor.plugin());
-        EXPECT_TRUE(children(parent_).empty());
+        EXPECT_TRUE(x_.children(parent_).empty());
         EXPECT_TRUE(host.timers.empty());
         EXPECT_TRUE(host.fds.empty());
         if (i == 0) descriptors = open_descriptors();
@@ -288,7 +236,7 @@ TEST_F(ClapGui, TwoInstancesEachWithItsOwnWindowAndConnection) {
     GuiHost host_a, host_b;
     Editor a(module, host_a), b(module, host_b);
     ASSERT_TRUE(a.instance.ok() && b.instance.ok());
-    const ::Window second = make_parent();
+    const ::Window second = x_.make_parent();
     ASSERT_TRUE(a.create());
     ASSERT_TRUE(b.create());
     ASSERT_TRUE(a.attach(parent_));
@@ -298,14 +246,14 @@ TEST_F(ClapGui, TwoInstancesEachWithItsOwnWindowAndConnection) {
     EXPECT_NE(*host_a.fds.begin(), *host_b.fds.begin());
     a.pump(2);
     b.pump(2);
-    EXPECT_EQ(children(parent_).size(), 1u);
-    EXPECT_EQ(children(second).size(), 1u);
+    EXPECT_EQ(x_.children(parent_).size(), 1u);
+    EXPECT_EQ(x_.children(second).size(), 1u);
     a.gui->destroy(a.plugin());
-    EXPECT_TRUE(children(parent_).empty());
+    EXPECT_TRUE(x_.children(parent_).empty());
     b.pump(2);
-    EXPECT_EQ(children(second).size(), 1u);
+    EXPECT_EQ(x_.children(second).size(), 1u);
     b.gui->destroy(b.plugin());
-    XDestroyWindow(display_, second);
+    x_.destroy(second);
 }
 
 // A drag of the MF handle on the editor's window: the host hears it in the next flush (no
@@ -326,7 +274,7 @@ TEST_F(ClapGui, ADragReachesTheHostAsGesturesAndValues) {
         ASSERT_TRUE(editor.attach(parent_));
         ASSERT_TRUE(editor.gui->show(editor.plugin()));
         editor.pump(3);
-        const ::Window w = children(parent_).at(0);
+        const ::Window w = x_.children(parent_).at(0);
         const auto l = nym_editor::Layout::make(nym_editor::kDefaultWidth,
                                                 nym_editor::kDefaultHeight, 1.0, 48000.0);
         const int x = static_cast<int>(l.x_of_hz(1000.0)), y = static_cast<int>(l.y_of_db(0.0));
@@ -410,7 +358,7 @@ TEST_F(ClapGui, TheHostsChangesMoveTheEditor) {
                                                 nym_editor::kDefaultHeight, 1.0, 48000.0);
         const int x = static_cast<int>(l.x_of_hz(1000.0));
         const int y = static_cast<int>(l.y_of_db(kHostLevel));
-        drag(editor, children(parent_).at(0), x, y, 0, -20);
+        drag(editor, x_.children(parent_).at(0), x, y, 0, -20);
         EXPECT_NEAR(editor.instance.value(kMfLevel), l.db_of_y(y - 20), 0.2);
         EXPECT_GT(editor.instance.value(kMfLevel), kHostLevel + 1.0);
         EXPECT_EQ(editor.instance.value(kMfFrequency), 1000.0) << "a drag straight up";
@@ -426,13 +374,12 @@ TEST_F(ClapGui, AParentThatGoesFirstEndsTheEditorCleanly) {
     GuiHost host;
     Editor editor(module, host);
     ASSERT_TRUE(editor.instance.ok());
-    const ::Window doomed = make_parent();
+    const ::Window doomed = x_.make_parent();
     ASSERT_TRUE(editor.create());
     ASSERT_TRUE(editor.attach(doomed));
     editor.pump(2);
     ASSERT_EQ(host.fds.size(), 1u);
-    XDestroyWindow(display_, doomed);
-    XSync(display_, False);
+    x_.destroy(doomed);
     for (int i = 0; i < 50 && !host.fds.empty(); ++i) editor.pump(1);
     EXPECT_TRUE(host.fds.empty());
     EXPECT_EQ(host.timers.size(), 1u);
@@ -473,7 +420,7 @@ TEST_F(ClapGui, ResizableDownToItsMinimumAndScaledByTheHost) {
     ASSERT_TRUE(editor.attach(parent_));
     ASSERT_TRUE(editor.gui->setSize(editor.plugin(), 1500, 900));
     EXPECT_EQ(editor.size(), std::make_pair(uint32_t{1500}, uint32_t{900}));
-    EXPECT_EQ(geometry(children(parent_).at(0)), std::make_pair(1500u, 900u));
+    EXPECT_EQ(x_.size_of(x_.children(parent_).at(0)), std::make_pair(1500u, 900u));
     editor.pump(2);
     EXPECT_TRUE(host.resize_requests.empty());
 }
@@ -503,7 +450,7 @@ TEST_F(ClapGui, RefusedWhenTheEditorCannotBeMade) {
         host.offer_timer = false;
         Editor editor(module, host);
         EXPECT_FALSE(editor.create());
-        EXPECT_TRUE(children(parent_).empty());
+        EXPECT_TRUE(x_.children(parent_).empty());
     }
     // No X server to be reached.
     {

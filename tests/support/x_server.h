@@ -12,6 +12,8 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace nym_test {
 
@@ -64,6 +66,82 @@ private:
     // leaves, and refuses connections meanwhile; one connection held open for the whole
     // program keeps it from doing so between tests.
     Display* keeper_ = nullptr;
+};
+
+// The test's own connection, as a host has: parent windows to embed editors in, what is
+// inside them, and pointer input sent straight to an editor's window.
+class XClient {
+public:
+    XClient() : display_(XOpenDisplay(nullptr)) {}
+    ~XClient() {
+        if (display_ != nullptr) XCloseDisplay(display_);
+    }
+    XClient(const XClient&) = delete;
+    XClient& operator=(const XClient&) = delete;
+
+    Display* display() const { return display_; }
+
+    // A mapped top-level window, as a host's editor frame.
+    ::Window make_parent() {
+        const ::Window w =
+            XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1200, 800, 0, 0, 0);
+        XMapWindow(display_, w);
+        XSync(display_, False);
+        return w;
+    }
+    void destroy(::Window w) {
+        XDestroyWindow(display_, w);
+        XSync(display_, False);
+    }
+
+    std::vector<::Window> children(::Window w) {
+        ::Window root, parent, *list = nullptr;
+        unsigned n = 0;
+        XSync(display_, False);
+        std::vector<::Window> out;
+        if (XQueryTree(display_, w, &root, &parent, &list, &n) && list != nullptr) {
+            out.assign(list, list + n);
+            XFree(list);
+        }
+        return out;
+    }
+
+    std::pair<unsigned, unsigned> size_of(::Window w) {
+        ::Window root;
+        int x, y;
+        unsigned width = 0, height = 0, border, depth;
+        XSync(display_, False);
+        XGetGeometry(display_, w, &root, &x, &y, &width, &height, &border, &depth);
+        return {width, height};
+    }
+
+    // A press of the primary button at (x, y), motion to (x + dx, y + dy) in four steps, and
+    // the release there, sent to `w`; the editor sees them at its next pump.
+    void drag(::Window w, int x, int y, int dx, int dy) {
+        send(w, ButtonPress, x, y, 0, 1000);
+        for (int i = 1; i <= 4; ++i)
+            send(w, MotionNotify, x + dx * i / 4, y + dy * i / 4, Button1Mask,
+                 static_cast<Time>(1000 + 10 * i));
+        send(w, ButtonRelease, x + dx, y + dy, Button1Mask, 1100);
+    }
+
+private:
+    void send(::Window w, int type, int x, int y, unsigned state, Time t) {
+        XEvent e{};
+        e.type = type;
+        if (type == MotionNotify) {
+            e.xmotion = {MotionNotify, 0, True, display_, w, DefaultRootWindow(display_),
+                         None,         t, x,    y,        x, y,
+                         state,        0, True};
+        } else {
+            e.xbutton = {type, 0, True,  display_, w,   DefaultRootWindow(display_), None, t, x, y,
+                         x,    y, state, Button1,  True};
+        }
+        XSendEvent(display_, w, False, NoEventMask, &e);
+        XFlush(display_);
+    }
+
+    Display* display_;
 };
 
 }  // namespace nym_test
