@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The editor: its tests (offscreen drawing, interaction, the LV2 UI module and the CLAP
-# editor on an Xvfb); both opened and closed many times under AddressSanitizer; the LV2
-# and CLAP plug-ins rendering where no X11 or cairo library can be loaded; and the LV2
-# UI in Debian's jalv.gtk3 on Xvfb with JACK's dummy driver, where xdotool drags the MF
+# The editor: its tests (offscreen drawing, interaction, the LV2 UI module, the CLAP editor
+# and the VST3 view on an Xvfb); each opened and closed many times under AddressSanitizer;
+# the LV2 and CLAP plug-ins rendering where no X11 or cairo library can be loaded; and the
+# LV2 UI in Debian's jalv.gtk3 on Xvfb with JACK's dummy driver, where xdotool drags the MF
 # handle and turns the wheel on it and the state jalv saves (File > Save) must hold the new
 # frequency, level and Q.
 set -euo pipefail
@@ -35,13 +35,15 @@ if grep -qE '\*\*\*Skipped|Not Run' "$log"; then
     exit 1
 fi
 
-step "the UI module opened and closed under AddressSanitizer"
+step "the LV2, CLAP and VST3 editors opened and closed under AddressSanitizer"
 ASAN_DIR="$BUILD_DIR-editor-asan"
 cmake -S "$ROOT" -B "$ASAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNYM_WERROR=ON \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DNYM_SANITIZE=address,undefined \
     -DNYM_BUILD_TOOLS=OFF -DNYM_BUILD_BENCH=OFF >/dev/null
-cmake --build "$ASAN_DIR" -j "$(nproc)" --target lv2_ui_tests clap_gui_tests editor_tests
-for ui_tests in "$ASAN_DIR/tests/lv2/lv2_ui_tests" "$ASAN_DIR/tests/clap/clap_gui_tests"; do
+cmake --build "$ASAN_DIR" -j "$(nproc)" --target lv2_ui_tests clap_gui_tests vst3_editor_tests \
+    editor_tests
+for ui_tests in "$ASAN_DIR/tests/lv2/lv2_ui_tests" "$ASAN_DIR/tests/clap/clap_gui_tests" \
+    "$ASAN_DIR/tests/vst3/module/vst3_editor_tests"; do
     ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" \
         LSAN_OPTIONS="suppressions=$ROOT/tests/support/system_libraries.lsan" \
         xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$ui_tests"

@@ -62,6 +62,7 @@ echo "== the Linux archive"
 top="Nym3BandEQ-$version-linux-x86_64"
 expect_listing "$OUT/$top.tar.gz" "$top/bin/nym3bandeq" "$top/lib/vst/nym3bandeq.so" \
     "$top/lib/vst3/Nym3BandEQ.vst3/Contents/x86_64-linux/Nym3BandEQ.so" \
+    "$top/lib/vst3/Nym3BandEQ.vst3/Contents/x86_64-linux/nym3bandeq-editor.so" \
     "$top/lib/clap/nym3bandeq.clap" "$top/lib/clap/nym3bandeq-editor.so" \
     "$top/lib/lv2/nym3bandeq.lv2/manifest.ttl" "$top/lib/lv2/nym3bandeq.lv2/nym3bandeq.ttl" \
     "$top/lib/lv2/nym3bandeq.lv2/nym3bandeq.so" "$top/lib/lv2/nym3bandeq.lv2/nym3bandeq_ui.so"
@@ -91,7 +92,10 @@ grep -q 'Binary: *file:///usr/lib/lv2/nym3bandeq.lv2/nym3bandeq.so' <<<"$info"
 echo "ok: lv2info loads urn:kx:nym3bandeq from /usr/lib/lv2"
 
 "$ROOT/tests/support/check_module_file.sh" /usr/lib/clap/nym3bandeq.clap clap_entry
-"$ROOT/tests/support/check_editor_module.sh" /usr/lib/clap/nym3bandeq-editor.so nym_editor_entry
+for editor in /usr/lib/clap/nym3bandeq-editor.so \
+    /usr/lib/vst3/Nym3BandEQ.vst3/Contents/x86_64-linux/nym3bandeq-editor.so; do
+    "$ROOT/tests/support/check_editor_module.sh" "$editor" nym_editor_entry
+done
 "$ROOT/tests/support/check_module_file.sh" \
     /usr/lib/vst3/Nym3BandEQ.vst3/Contents/x86_64-linux/Nym3BandEQ.so \
     GetPluginFactory ModuleEntry ModuleExit
