@@ -40,8 +40,6 @@ constexpr int kNumBands = kChannels * kBandsPerChannel;
 NYM_ALWAYS_INLINE Lanes first_of_pairs(Lanes v) { return __builtin_shufflevector(v, v, 0, 0, 2, 2); }
 NYM_ALWAYS_INLINE Lanes second_of_pairs(Lanes v) { return __builtin_shufflevector(v, v, 1, 1, 3, 3); }
 
-constexpr double kPi = 3.141592653589793;
-
 // One section of band b in both channels, in lanes: (x1, x2) of channel 0, then of channel 1.
 struct SectionLanes {
     Lanes x;
