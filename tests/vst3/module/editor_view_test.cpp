@@ -384,9 +384,11 @@ TEST_F(Vst3Editor, RefusedWhereTheEditorCannotBeMade) {
         const std::filesystem::path folder = folder_template;
         std::filesystem::copy_file(NYM_VST3_MODULE_PATH, folder / "Nym3BandEQ.so");
         {
-            Module alone((folder / "Nym3BandEQ.so").c_str());
-            ASSERT_TRUE(alone.loaded());
-            vst3::IPluginFactory* factory = alone.factory();
+            // Kept loaded, as the module under test is: a build whose module carries the C++
+            // runtime's exception buffer (the sanitizer builds) would lose it on unload.
+            static Module* const alone = new Module((folder / "Nym3BandEQ.so").c_str());
+            ASSERT_TRUE(alone->loaded());
+            vst3::IPluginFactory* factory = alone->factory();
             ASSERT_NE(factory, nullptr);
             void* object = nullptr;
             ASSERT_EQ(factory->createInstance(kExpectedClassId.bytes,
