@@ -5,6 +5,9 @@
 #include "clap/nym3bandeq_clap.h"
 
 #include "clap/interface/extensions.h"
+#if NYM_CLAP_GUI
+#include "clap/nym3bandeq_clap_gui.h"
+#endif
 
 #include <atomic>
 #include <cstddef>
@@ -36,10 +39,15 @@ constexpr PluginDescriptor kDescriptor = {
 };
 
 struct Instance {
-    explicit Instance(const Host* host) : plugin(host) {}
+    explicit Instance(const Host* h) : host(h), plugin(h) {}
 
+    const Host* host;
     Plugin record{};
     Nym3BandEQ_CLAP plugin;
+#if NYM_CLAP_GUI
+    // After the plug-in, so that an editor the host left open goes first.
+    Nym3BandEQ_ClapGui gui{plugin, host};
+#endif
     bool initialised = false;
 };
 
@@ -122,6 +130,119 @@ uint32_t latency_get(const Plugin* plugin) {
 
 constexpr PluginLatency kLatency = {latency_get};
 
+// ---- the editor, where the build has one (Linux, with X11 and cairo to build it)
+
+#if NYM_CLAP_GUI
+
+// The editor, once the instance is initialised.
+Nym3BandEQ_ClapGui* gui_of(const Plugin* plugin) {
+    Instance* instance = instance_of(plugin);
+    return instance != nullptr && instance->initialised ? &instance->gui : nullptr;
+}
+
+// Created, too.
+Nym3BandEQ_ClapGui* open_gui(const Plugin* plugin) {
+    Nym3BandEQ_ClapGui* g = gui_of(plugin);
+    return g != nullptr && g->created() ? g : nullptr;
+}
+
+bool gui_is_api_supported(const Plugin* plugin, const char* api, bool is_floating) {
+    return gui_of(plugin) != nullptr && Nym3BandEQ_ClapGui::is_api_supported(api, is_floating);
+}
+
+bool gui_get_preferred_api(const Plugin* plugin, const char** api, bool* is_floating) {
+    if (gui_of(plugin) == nullptr || api == nullptr || is_floating == nullptr) return false;
+    *api = window_api::X11;
+    *is_floating = false;
+    return true;
+}
+
+bool gui_create(const Plugin* plugin, const char* api, bool is_floating) {
+    Nym3BandEQ_ClapGui* g = gui_of(plugin);
+    return g != nullptr && g->create(api, is_floating);
+}
+
+void gui_destroy(const Plugin* plugin) {
+    if (Nym3BandEQ_ClapGui* g = gui_of(plugin)) g->destroy();
+}
+
+bool gui_set_scale(const Plugin* plugin, double scale) {
+    Nym3BandEQ_ClapGui* g = open_gui(plugin);
+    return g != nullptr && g->set_scale(scale);
+}
+
+bool gui_get_size(const Plugin* plugin, uint32_t* width, uint32_t* height) {
+    Nym3BandEQ_ClapGui* g = open_gui(plugin);
+    return g != nullptr && width != nullptr && height != nullptr && g->size(*width, *height);
+}
+
+bool gui_can_resize(const Plugin* plugin) { return open_gui(plugin) != nullptr; }
+
+bool gui_get_resize_hints(const Plugin* plugin, GuiResizeHints* hints) {
+    if (open_gui(plugin) == nullptr || hints == nullptr) return false;
+    *hints = {true, true, false, 0, 0};
+    return true;
+}
+
+bool gui_adjust_size(const Plugin* plugin, uint32_t* width, uint32_t* height) {
+    Nym3BandEQ_ClapGui* g = open_gui(plugin);
+    return g != nullptr && width != nullptr && height != nullptr && g->adjust_size(*width, *height);
+}
+
+bool gui_set_size(const Plugin* plugin, uint32_t width, uint32_t height) {
+    Nym3BandEQ_ClapGui* g = open_gui(plugin);
+    return g != nullptr && g->set_size(width, height);
+}
+
+bool gui_set_parent(const Plugin* plugin, const Window* window) {
+    Nym3BandEQ_ClapGui* g = open_gui(plugin);
+    return g != nullptr && g->set_parent(window);
+}
+
+// A floating window is never offered, so there is nothing to be transient for or to title.
+bool gui_set_transient(const Plugin*, const Window*) { return false; }
+void gui_suggest_title(const Plugin*, const char*) {}
+
+bool gui_show(const Plugin* plugin) {
+    Nym3BandEQ_ClapGui* g = open_gui(plugin);
+    return g != nullptr && g->show();
+}
+
+bool gui_hide(const Plugin* plugin) {
+    Nym3BandEQ_ClapGui* g = open_gui(plugin);
+    return g != nullptr && g->hide();
+}
+
+constexpr PluginGui kGui = {gui_is_api_supported,
+                            gui_get_preferred_api,
+                            gui_create,
+                            gui_destroy,
+                            gui_set_scale,
+                            gui_get_size,
+                            gui_can_resize,
+                            gui_get_resize_hints,
+                            gui_adjust_size,
+                            gui_set_size,
+                            gui_set_parent,
+                            gui_set_transient,
+                            gui_suggest_title,
+                            gui_show,
+                            gui_hide};
+
+void timer_on_timer(const Plugin* plugin, Id timer_id) {
+    if (Nym3BandEQ_ClapGui* g = open_gui(plugin)) g->on_timer(timer_id);
+}
+
+constexpr PluginTimerSupport kTimerSupport = {timer_on_timer};
+
+void fd_on_fd(const Plugin* plugin, int fd, uint32_t flags) {
+    if (Nym3BandEQ_ClapGui* g = open_gui(plugin)) g->on_fd(fd, flags);
+}
+
+constexpr PluginPosixFdSupport kPosixFdSupport = {fd_on_fd};
+
+#endif
+
 // ---- the instance
 
 bool plugin_init(const Plugin* plugin) {
@@ -173,6 +294,11 @@ const void* plugin_get_extension(const Plugin* plugin, const char* id) {
     if (std::strcmp(id, extension::Params) == 0) return &kParams;
     if (std::strcmp(id, extension::State) == 0) return &kState;
     if (std::strcmp(id, extension::Latency) == 0) return &kLatency;
+#if NYM_CLAP_GUI
+    if (std::strcmp(id, extension::Gui) == 0) return &kGui;
+    if (std::strcmp(id, extension::TimerSupport) == 0) return &kTimerSupport;
+    if (std::strcmp(id, extension::PosixFdSupport) == 0) return &kPosixFdSupport;
+#endif
     return nullptr;
 }
 

@@ -74,6 +74,7 @@ bool Nym3BandEQ_CLAP::activate(double sample_rate, uint32_t min_frames, uint32_t
                        values_[3 * b + 2].load(std::memory_order_relaxed)};
     }
     engine_.reset(sample_rate, settings);
+    sample_rate_ = sample_rate;
     processing_ = false;
     active_.store(true, std::memory_order_release);
     return true;

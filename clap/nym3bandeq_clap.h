@@ -52,6 +52,8 @@ public:
     bool activate(double sample_rate, uint32_t min_frames, uint32_t max_frames);
     void deactivate();
     bool is_active() const { return active_.load(std::memory_order_acquire); }
+    // The rate of the last activation (48000 before the first), for an editor's curves.
+    double sample_rate() const { return sample_rate_; }
 
     // Audio thread, while active.
     bool start_processing();
@@ -113,6 +115,7 @@ private:
     const nymclap::HostParams* host_params_ = nullptr;
 
     std::atomic<bool> active_{false};
+    double sample_rate_ = 48000.0;  // main thread
     bool processing_ = false;
 
     std::atomic<double> values_[kParamCount];

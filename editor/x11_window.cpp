@@ -39,6 +39,7 @@ struct X11EditorWindow::Impl final : EditorHost {
     Window window = 0;
     Visual* visual = nullptr;
     bool destroyed = false;
+    bool hidden = false;  // unmapped by the host: nothing to draw until shown again
     cairo_surface_t* window_surface = nullptr;
     cairo_surface_t* back_buffer = nullptr;
     int32_t width = 0, height = 0;
@@ -177,7 +178,7 @@ struct X11EditorWindow::Impl final : EditorHost {
             handle(event);
         }
         if (destroyed) return false;
-        if (editor.needs_redraw()) redraw();
+        if (editor.needs_redraw() && !hidden) redraw();
         return true;
     }
 
@@ -205,6 +206,13 @@ struct X11EditorWindow::Impl final : EditorHost {
 std::unique_ptr<X11EditorWindow> X11EditorWindow::open(unsigned long parent, EditorHost& host,
                                                        const WindowOptions& options) {
     if (parent == 0) return nullptr;
+    std::unique_ptr<X11EditorWindow> window = connect(host, options);
+    if (!window || !window->attach(parent)) return nullptr;
+    return window;
+}
+
+std::unique_ptr<X11EditorWindow> X11EditorWindow::connect(EditorHost& host,
+                                                          const WindowOptions& options) {
     std::unique_ptr<Impl> impl(new (std::nothrow) Impl(host, options.sample_rate));
     if (!impl) return nullptr;
     impl->display = XOpenDisplay(options.display_name);
@@ -219,27 +227,37 @@ std::unique_ptr<X11EditorWindow> X11EditorWindow::open(unsigned long parent, Edi
                                             DisplayWidthMM(d, screen));
     e.set_base_scale(scale);
     e.set_zoom(options.zoom_percent);
-    const int32_t w = e.preferred_width(), h = e.preferred_height();
+    e.set_size(e.preferred_width(), e.preferred_height());
+    return std::unique_ptr<X11EditorWindow>(new (std::nothrow) X11EditorWindow(std::move(impl)));
+}
 
-    impl->window = XCreateSimpleWindow(d, static_cast<Window>(parent), 0, 0,
-                                       static_cast<unsigned>(w), static_cast<unsigned>(h), 0,
-                                       BlackPixel(d, screen), BlackPixel(d, screen));
-    if (impl->window == 0) return nullptr;
-    XSelectInput(d, impl->window,
+bool X11EditorWindow::attach(unsigned long parent) {
+    Impl& impl = *impl_;
+    if (parent == 0 || impl.window != 0) return false;
+    Display* d = impl.display;
+    const int screen = DefaultScreen(d);
+    const int32_t w = impl.editor.pixel_width(), h = impl.editor.pixel_height();
+
+    impl.window = XCreateSimpleWindow(d, static_cast<Window>(parent), 0, 0,
+                                      static_cast<unsigned>(w), static_cast<unsigned>(h), 0,
+                                      BlackPixel(d, screen), BlackPixel(d, screen));
+    if (impl.window == 0) return false;
+    XSelectInput(d, impl.window,
                  ExposureMask | StructureNotifyMask | ButtonPressMask | ButtonReleaseMask |
                      PointerMotionMask | KeyPressMask | LeaveWindowMask | FocusChangeMask);
-    XStoreName(d, impl->window, "Nym3BandEQ editor");
-    impl->set_size_hints();
+    XStoreName(d, impl.window, "Nym3BandEQ editor");
+    impl.set_size_hints();
 
     XWindowAttributes attributes;
-    if (!XGetWindowAttributes(d, impl->window, &attributes)) return nullptr;
-    impl->visual = attributes.visual;
-    impl->window_surface = cairo_xlib_surface_create(d, impl->window, impl->visual, w, h);
-    if (cairo_surface_status(impl->window_surface) != CAIRO_STATUS_SUCCESS) return nullptr;
-    impl->resized(w, h);
-    XMapRaised(d, impl->window);
+    if (!XGetWindowAttributes(d, impl.window, &attributes)) return false;
+    impl.visual = attributes.visual;
+    impl.window_surface = cairo_xlib_surface_create(d, impl.window, impl.visual, w, h);
+    if (cairo_surface_status(impl.window_surface) != CAIRO_STATUS_SUCCESS) return false;
+    impl.width = impl.height = 0;
+    impl.resized(w, h);
+    XMapRaised(d, impl.window);
     XFlush(d);
-    return std::unique_ptr<X11EditorWindow>(new (std::nothrow) X11EditorWindow(std::move(impl)));
+    return true;
 }
 
 X11EditorWindow::X11EditorWindow(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -253,10 +271,37 @@ int X11EditorWindow::connection_fd() const { return ConnectionNumber(impl_->disp
 bool X11EditorWindow::idle() { return impl_->pump(); }
 
 void X11EditorWindow::set_size(int32_t width, int32_t height) {
-    if (impl_->destroyed) return;
+    if (impl_->destroyed || width < 1 || height < 1) return;
+    if (impl_->window == 0) {
+        impl_->editor.set_size(width, height);
+        return;
+    }
     XResizeWindow(impl_->display, impl_->window, static_cast<unsigned>(width),
                   static_cast<unsigned>(height));
     impl_->resized(width, height);
+    XFlush(impl_->display);
+}
+
+void X11EditorWindow::set_host_scale(double scale) {
+    Editor& e = impl_->editor;
+    if (!(scale > 0.0) || impl_->destroyed) return;
+    e.set_base_scale(scale);
+    if (impl_->window == 0) {
+        e.set_size(e.preferred_width(), e.preferred_height());
+    } else {
+        impl_->request_resize(e.preferred_width(), e.preferred_height());
+    }
+}
+
+void X11EditorWindow::set_visible(bool visible) {
+    if (impl_->destroyed || impl_->window == 0) return;
+    impl_->hidden = !visible;
+    if (visible) {
+        XMapRaised(impl_->display, impl_->window);
+        impl_->editor.invalidate();
+    } else {
+        XUnmapWindow(impl_->display, impl_->window);
+    }
     XFlush(impl_->display);
 }
 

@@ -29,11 +29,18 @@ public:
     // Null when the display cannot be opened or the window not made.
     static std::unique_ptr<X11EditorWindow> open(unsigned long parent, EditorHost& host,
                                                  const WindowOptions& options);
+    // The connection and the editor at its preferred size, with no window yet: for formats
+    // whose hosts ask for the size and set the scale before they give the parent. Null when
+    // the display cannot be opened.
+    static std::unique_ptr<X11EditorWindow> connect(EditorHost& host, const WindowOptions& options);
+    // Makes the child window of `parent` at the editor's current size, mapped. False when
+    // it cannot be made, or a window was made before.
+    bool attach(unsigned long parent);
     ~X11EditorWindow();
     X11EditorWindow(const X11EditorWindow&) = delete;
     X11EditorWindow& operator=(const X11EditorWindow&) = delete;
 
-    // The child window's id, for the host.
+    // The child window's id, for the host; 0 before attach.
     unsigned long window() const;
     // The connection's file descriptor, for hosts that wait on it rather than on a timer.
     int connection_fd() const;
@@ -44,6 +51,12 @@ public:
     bool idle();
     // The host resized the editor (in device pixels).
     void set_size(int32_t width, int32_t height);
+    // The host's scale factor changed: the editor takes the size that fits it (and asks
+    // the host for it once the window is there).
+    void set_host_scale(double scale);
+    // The host shows or hides the editor: the window is mapped or unmapped, and keeps
+    // everything it has.
+    void set_visible(bool visible);
 
     Editor& editor();
 

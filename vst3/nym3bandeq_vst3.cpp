@@ -1,5 +1,8 @@
 #include "vst3/nym3bandeq_vst3.h"
 
+#if NYM_VST3_EDITOR
+#include "vst3/editor_view.h"
+#endif
 #include "vst3/interface/stream_io.h"
 #include "vst3/interface/text.h"
 
@@ -198,6 +201,7 @@ Result Nym3BandEQ_VST3::setupProcessing(vst3::ProcessSetup* setup) {
     if (canProcessSampleSize(setup->symbolicSampleSize) != result::Ok) return result::False;
     if (setup->sampleRate != sample_rate_) {
         sample_rate_ = setup->sampleRate;
+        setup_rate_.store(sample_rate_, std::memory_order_relaxed);
         restart_engine();
     }
     return result::Ok;
@@ -426,7 +430,15 @@ Result Nym3BandEQ_VST3::setComponentHandler(vst3::IComponentHandler* handler) {
     return result::Ok;
 }
 
-vst3::IPlugView* Nym3BandEQ_VST3::createView(const char*) { return nullptr; }
+vst3::IPlugView* Nym3BandEQ_VST3::createView(const char* name) {
+#if NYM_VST3_EDITOR
+    if (name != nullptr && std::strcmp(name, vst3::kEditorViewName) == 0)
+        return EditorView::make(*this);
+#else
+    (void)name;
+#endif
+    return nullptr;
+}
 
 Result Nym3BandEQ_VST3::beginEdit(vst3::ParamId id) {
     if (index_of(id) < 0) return result::InvalidArgument;

@@ -117,8 +117,9 @@ public:
     vst3::ParamValue getParamNormalized(vst3::ParamId id) override;
     vst3::Result setParamNormalized(vst3::ParamId id, vst3::ParamValue normalized) override;
     vst3::Result setComponentHandler(vst3::IComponentHandler* handler) override;
-    // No editor yet: null for every name. An editor view made here gets this object and
-    // reports a user's gesture with beginEdit/performEdit/endEdit below.
+    // The editor's view for the name "editor" (vst3/editor_view.h), where the build has an
+    // editor and it can be opened; null otherwise. The view keeps a reference to this object
+    // and reports a user's gesture with beginEdit/performEdit/endEdit below.
     vst3::IPlugView* createView(const char* name) override;
 
     // For an editor, on the UI thread: a gesture on one control. The host hears of it through
@@ -127,6 +128,12 @@ public:
     vst3::Result beginEdit(vst3::ParamId id);
     vst3::Result performEdit(vst3::ParamId id, vst3::ParamValue normalized);
     vst3::Result endEdit(vst3::ParamId id);
+    // For an editor: the newest plain value of the parameter at `index` in the list, and the
+    // rate the host set processing up for (44100 before it does).
+    double plain_value(int32_t index) const {
+        return values_[index].load(std::memory_order_relaxed);
+    }
+    double editor_sample_rate() const { return setup_rate_.load(std::memory_order_relaxed); }
 
     // For tests of the plug-in class: the engine as the audio thread left it.
     const nym_dsp::Engine& engine() const { return engine_; }
@@ -159,6 +166,8 @@ private:
     static constexpr double kInitialSampleRate = 44100.0;
     nym_dsp::Engine engine_;
     double sample_rate_ = kInitialSampleRate;
+    // The same, for the editor's thread.
+    std::atomic<double> setup_rate_{kInitialSampleRate};
     // The newest plain value of each parameter, indexed like the parameter list.
     std::atomic<double> values_[kParameterCount];
     static_assert(std::atomic<double>::is_always_lock_free);

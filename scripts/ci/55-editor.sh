@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The editor: its tests (offscreen drawing, interaction, the UI module on an Xvfb); the UI
-# module opened and closed many times under AddressSanitizer; the plug-in rendering where
-# no X11 or cairo library can be loaded; and the LV2 UI in Debian's jalv.gtk3 on Xvfb with
-# JACK's dummy driver, where xdotool drags the MF handle and turns the wheel on it and the
-# state jalv saves (File > Save) must hold the new frequency, level and Q.
+# The editor: its tests (offscreen drawing, interaction, the LV2 UI module, the CLAP editor
+# and the VST3 view on an Xvfb); each opened and closed many times under AddressSanitizer;
+# the LV2 and CLAP plug-ins rendering where no X11 or cairo library can be loaded; and the
+# LV2 UI in Debian's jalv.gtk3 on Xvfb with JACK's dummy driver, where xdotool drags the MF
+# handle and turns the wheel on it and the state jalv saves (File > Save) must hold the new
+# frequency, level and Q.
 set -euo pipefail
 ROOT="${ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
 BUILD_DIR="${BUILD_DIR:?BUILD_DIR must name a configured build}"
@@ -34,15 +35,19 @@ if grep -qE '\*\*\*Skipped|Not Run' "$log"; then
     exit 1
 fi
 
-step "the UI module opened and closed under AddressSanitizer"
+step "the LV2, CLAP and VST3 editors opened and closed under AddressSanitizer"
 ASAN_DIR="$BUILD_DIR-editor-asan"
 cmake -S "$ROOT" -B "$ASAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNYM_WERROR=ON \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DNYM_SANITIZE=address,undefined \
     -DNYM_BUILD_TOOLS=OFF -DNYM_BUILD_BENCH=OFF >/dev/null
-cmake --build "$ASAN_DIR" -j "$(nproc)" --target lv2_ui_tests editor_tests
-ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" \
-    LSAN_OPTIONS="suppressions=$ROOT/tests/support/system_libraries.lsan" \
-    xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$ASAN_DIR/tests/lv2/lv2_ui_tests"
+cmake --build "$ASAN_DIR" -j "$(nproc)" --target lv2_ui_tests clap_gui_tests vst3_editor_tests \
+    editor_tests
+for ui_tests in "$ASAN_DIR/tests/lv2/lv2_ui_tests" "$ASAN_DIR/tests/clap/clap_gui_tests" \
+    "$ASAN_DIR/tests/vst3/module/vst3_editor_tests"; do
+    ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" \
+        LSAN_OPTIONS="suppressions=$ROOT/tests/support/system_libraries.lsan" \
+        xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$ui_tests"
+done
 ASAN_OPTIONS="detect_leaks=1" LSAN_OPTIONS="suppressions=$ROOT/tests/support/system_libraries.lsan" \
     "$ASAN_DIR/tests/editor/editor_tests" --gtest_brief=1
 
@@ -58,14 +63,22 @@ if unshare -m true 2>/dev/null; then
     LV2_PATH="$bundle_path" unshare -m bash -euc '
         work="$1"; shift
         ui="$1"; shift
+        clap="$1"; shift
+        host="$1"; shift
         for lib in "$@"; do mount --bind /dev/null "$lib"; done
-        if python3 -c "import ctypes,sys; ctypes.CDLL(sys.argv[1])" "$ui" 2>/dev/null; then
-            echo "the UI module still loads: X11 and cairo are not hidden" >&2; exit 1
-        fi
+        for editor in "$ui" "$(dirname "$clap")/nym3bandeq-editor.so"; do
+            if python3 -c "import ctypes,sys; ctypes.CDLL(sys.argv[1])" "$editor" 2>/dev/null; then
+                echo "$editor still loads: X11 and cairo are not hidden" >&2; exit 1
+            fi
+        done
         lv2file -i "$work/in.wav" -o "$work/out.wav" -p mf_gain:6 urn:kx:nym3bandeq >/dev/null
         [ -s "$work/out.wav" ] || { echo "no output rendered" >&2; exit 1; }
-        echo "ok: rendered with ${*} hidden; the UI module does not load there"
-    ' _ "$work" "$bundle_path/nym3bandeq.lv2/nym3bandeq_ui.so" "${hidden[@]}"
+        "$host" render "$work/in.wav" "$work/out-clap.wav" --plugin "$clap" \
+            --set "MF Level=+6" --quiet
+        [ -s "$work/out-clap.wav" ] || { echo "no output rendered by the CLAP plug-in" >&2; exit 1; }
+        echo "ok: LV2 and CLAP rendered with ${*} hidden; neither editor module loads there"
+    ' _ "$work" "$bundle_path/nym3bandeq.lv2/nym3bandeq_ui.so" "$BUILD_DIR/clap/nym3bandeq.clap" \
+        "$BUILD_DIR/tools/nym3bandeq" "${hidden[@]}"
 else
     echo "no mount namespace here (unshare -m refused): the needed-libraries checks stand alone"
 fi

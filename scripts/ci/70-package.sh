@@ -62,7 +62,8 @@ echo "== the Linux archive"
 top="Nym3BandEQ-$version-linux-x86_64"
 expect_listing "$OUT/$top.tar.gz" "$top/bin/nym3bandeq" "$top/lib/vst/nym3bandeq.so" \
     "$top/lib/vst3/Nym3BandEQ.vst3/Contents/x86_64-linux/Nym3BandEQ.so" \
-    "$top/lib/clap/nym3bandeq.clap" \
+    "$top/lib/vst3/Nym3BandEQ.vst3/Contents/x86_64-linux/nym3bandeq-editor.so" \
+    "$top/lib/clap/nym3bandeq.clap" "$top/lib/clap/nym3bandeq-editor.so" \
     "$top/lib/lv2/nym3bandeq.lv2/manifest.ttl" "$top/lib/lv2/nym3bandeq.lv2/nym3bandeq.ttl" \
     "$top/lib/lv2/nym3bandeq.lv2/nym3bandeq.so" "$top/lib/lv2/nym3bandeq.lv2/nym3bandeq_ui.so"
 
@@ -74,6 +75,7 @@ test -f /usr/lib/vst/nym3bandeq.so
 test -f /usr/lib/lv2/nym3bandeq.lv2/manifest.ttl
 test -f /usr/lib/vst3/Nym3BandEQ.vst3/Contents/x86_64-linux/Nym3BandEQ.so
 test -f /usr/lib/clap/nym3bandeq.clap
+test -f /usr/lib/clap/nym3bandeq-editor.so
 test -x /usr/bin/nym3bandeq
 
 C_HOST="$BUILD_DIR/tests/vst2/module/c_host"
@@ -90,6 +92,10 @@ grep -q 'Binary: *file:///usr/lib/lv2/nym3bandeq.lv2/nym3bandeq.so' <<<"$info"
 echo "ok: lv2info loads urn:kx:nym3bandeq from /usr/lib/lv2"
 
 "$ROOT/tests/support/check_module_file.sh" /usr/lib/clap/nym3bandeq.clap clap_entry
+for editor in /usr/lib/clap/nym3bandeq-editor.so \
+    /usr/lib/vst3/Nym3BandEQ.vst3/Contents/x86_64-linux/nym3bandeq-editor.so; do
+    "$ROOT/tests/support/check_editor_module.sh" "$editor" nym_editor_entry
+done
 "$ROOT/tests/support/check_module_file.sh" \
     /usr/lib/vst3/Nym3BandEQ.vst3/Contents/x86_64-linux/Nym3BandEQ.so \
     GetPluginFactory ModuleEntry ModuleExit
@@ -136,7 +142,7 @@ echo "ok: $(command -v nym3bandeq) runs the module in /usr/lib/vst"
 
 remove_package
 for gone in /usr/lib/vst/nym3bandeq.so /usr/lib/lv2/nym3bandeq.lv2 /usr/lib/vst3/Nym3BandEQ.vst3 \
-    /usr/lib/clap/nym3bandeq.clap /usr/bin/nym3bandeq; do
+    /usr/lib/clap/nym3bandeq.clap /usr/lib/clap/nym3bandeq-editor.so /usr/bin/nym3bandeq; do
     [ ! -e "$gone" ] || { echo "$gone is left after removal" >&2; exit 1; }
 done
 echo "ok: the package installs, loads and removes cleanly"

@@ -94,8 +94,14 @@ TEST(ClapPlugin, OffersItsExtensionsWithEveryFunctionSet) {
     EXPECT_TRUE(all_set(&eq.params(), sizeof(PluginParams)));
     EXPECT_TRUE(all_set(&eq.state(), sizeof(PluginState)));
     EXPECT_TRUE(all_set(&eq.latency(), sizeof(PluginLatency)));
-    for (const char* absent : {"clap.gui", "clap.note-ports", "clap.tail", "clap.nothing"}) {
+    for (const char* absent : {"clap.note-ports", "clap.tail", "clap.nothing"}) {
         EXPECT_EQ(eq.plugin()->getExtension(eq.plugin(), absent), nullptr) << absent;
+    }
+    // The editor's tables where the build has an editor (tests/clap/clap_gui_test.cpp),
+    // and none where it has not.
+    for (const char* editor : {"clap.gui", "clap.timer-support", "clap.posix-fd-support"}) {
+        EXPECT_EQ(eq.plugin()->getExtension(eq.plugin(), editor) != nullptr, NYM_CLAP_GUI_BUILT)
+            << editor;
     }
 }
 

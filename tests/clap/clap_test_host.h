@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -82,11 +83,14 @@ public:
     std::atomic<int> flush_requests{0};
     std::atomic<int> host_calls_before_init{0};
     bool offer_params = true;
+    // Further host extensions a test offers (the editor's timer, fd and gui tables).
+    std::function<const void*(const char* id)> more_extensions;
 
 private:
     static TestHost& self(const Host* host) { return *static_cast<TestHost*>(host->hostData); }
     static const void* get_extension(const Host* host, const char* id) {
         if (std::strcmp(id, extension::Params) == 0 && self(host).offer_params) return &kParams;
+        if (self(host).more_extensions) return self(host).more_extensions(id);
         return nullptr;
     }
     static void request_restart(const Host*) {}

@@ -24,60 +24,13 @@
 
 #include "editor/layout.h"
 #include "lv2_test_support.h"
+#include "x_server.h"
 
 namespace {
 
 using namespace lv2_test;
 
-// An X server for the whole program: $DISPLAY if it answers, else an Xvfb of our own.
-class XServer : public ::testing::Environment {
-public:
-    void SetUp() override {
-        if (const char* d = std::getenv("DISPLAY"); d != nullptr && *d != '\0') {
-            if (Display* probe = XOpenDisplay(nullptr)) {
-                XCloseDisplay(probe);
-                available_ = true;
-                return;
-            }
-        }
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
-                   "1280x1024x24", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        char number[16] = {};
-        ssize_t got = 0;
-        while (got < 15) {
-            const ssize_t n = read(fds[0], number + got, 1);
-            if (n <= 0 || number[got] == '\n') break;
-            got += n;
-        }
-        close(fds[0]);
-        if (got == 0) return;
-        setenv("DISPLAY",
-               (std::string(":") + std::string(number, static_cast<size_t>(got))).c_str(), 1);
-        available_ = true;
-    }
-    void TearDown() override {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    static bool available() { return available_; }
-
-private:
-    static inline bool available_ = false;
-    pid_t pid_ = -1;
-};
-
-const auto* const kServer = ::testing::AddGlobalTestEnvironment(new XServer);
+const auto* const kServer = ::testing::AddGlobalTestEnvironment(new nym_test::XServer);
 
 // URIs mapped to small numbers, as a host's urid:map does.
 struct UridMap {
@@ -119,7 +72,7 @@ int open_descriptors() {
 class Lv2Ui : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!XServer::available()) GTEST_SKIP() << "no X server and no Xvfb to start";
+        if (!nym_test::XServer::available()) GTEST_SKIP() << "no X server and no Xvfb to start";
         // Loaded once and kept, as hosts keep a UI module: the C++ runtime the module
         // carries makes a buffer when loaded that no unload gives back.
         static void* const module = dlopen(NYM_LV2_UI_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);

@@ -472,8 +472,7 @@ TEST(Vst3Parameters, ControllerKeepsWhatTheHostMirrorsIntoIt) {
     EXPECT_NE(ec->setParamNormalized(99, 0.5), result::Ok);
     EXPECT_NE(ec->setParamNormalized(8, NAN), result::Ok);
     EXPECT_NEAR(ec->getParamNormalized(8), 0.8, 1e-15);
-    // No editor yet.
-    EXPECT_EQ(ec->createView("editor"), nullptr);
+    // A view only by its name (the editor's own tests: editor_view_test.cpp).
     EXPECT_EQ(ec->createView(nullptr), nullptr);
 }
 

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# The editor's module: lv2ui_descriptor is its only exported symbol, and the libraries it
-# names are X11, cairo, the C library, libm and the loader (its C++ runtime is linked in).
+# An editor's module (the LV2 UI, nym3bandeq-editor.so): its entry, the second argument, is
+# its only exported symbol, and the libraries it names are X11, cairo, the C library, libm
+# and the loader (its C++ runtime is linked in).
 set -euo pipefail
 module="$1"
+entry="$2"
 exported="$(nm -D --defined-only "$module" | awk '{print $3}' | sort -u)"
-if [ "$exported" != "lv2ui_descriptor" ]; then
-    echo "exported symbols other than lv2ui_descriptor:" >&2
+if [ "$exported" != "$entry" ]; then
+    echo "exported symbols other than $entry:" >&2
     echo "$exported" >&2
     exit 1
 fi
@@ -19,4 +21,4 @@ fi
 for lib in libX11.so.6 libcairo.so.2; do
     echo "$needed" | grep -qx "$lib" || { echo "$lib not among the needed libraries" >&2; exit 1; }
 done
-echo "ok: exports lv2ui_descriptor only; needs $(echo $needed)"
+echo "ok: exports $entry only; needs $(echo $needed)"

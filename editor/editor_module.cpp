@@ -1,0 +1,106 @@
+// The editor module's C face: each entry passes the call on to an X11EditorWindow, whose
+// edits come back through the plug-in's callbacks. An editor is one allocation holding its
+// window and a copy of the callbacks; nothing is shared between editors.
+#include "editor/editor_module.h"
+
+#include "editor/x11_window.h"
+
+#include <memory>
+#include <new>
+
+struct NymEditor final : nym_editor::EditorHost {
+    explicit NymEditor(const NymEditorCallbacks& c) : callbacks(c) {}
+
+    void begin_edit(int32_t index) override { callbacks.begin_edit(callbacks.context, index); }
+    void perform_edit(int32_t index, double value) override {
+        callbacks.perform_edit(callbacks.context, index, value);
+    }
+    void end_edit(int32_t index) override { callbacks.end_edit(callbacks.context, index); }
+    bool request_resize(int32_t width, int32_t height) override {
+        return callbacks.request_resize(callbacks.context, width, height) != 0;
+    }
+
+    NymEditorCallbacks callbacks;
+    std::unique_ptr<nym_editor::X11EditorWindow> window;
+};
+
+namespace {
+
+bool callbacks_complete(const NymEditorCallbacks* c) {
+    return c != nullptr && c->begin_edit != nullptr && c->perform_edit != nullptr &&
+           c->end_edit != nullptr && c->request_resize != nullptr;
+}
+
+NymEditor* create(const NymEditorCallbacks* callbacks, const NymEditorOptions* options) {
+    if (!callbacks_complete(callbacks) || options == nullptr) return nullptr;
+    auto* editor = new (std::nothrow) NymEditor(*callbacks);
+    if (editor == nullptr) return nullptr;
+    nym_editor::WindowOptions window_options;
+    if (options->sample_rate > 0.0) window_options.sample_rate = options->sample_rate;
+    window_options.host_scale = options->host_scale;
+    window_options.display_name = options->display_name;
+    editor->window = nym_editor::X11EditorWindow::connect(*editor, window_options);
+    if (!editor->window) {
+        delete editor;
+        return nullptr;
+    }
+    return editor;
+}
+
+void destroy(NymEditor* editor) { delete editor; }
+
+int32_t attach(NymEditor* editor, unsigned long parent) {
+    return editor->window->attach(parent) ? 1 : 0;
+}
+
+unsigned long window(const NymEditor* editor) { return editor->window->window(); }
+
+int connection_fd(const NymEditor* editor) { return editor->window->connection_fd(); }
+
+int32_t idle(NymEditor* editor) { return editor->window->idle() ? 1 : 0; }
+
+void set_visible(NymEditor* editor, int32_t visible) { editor->window->set_visible(visible != 0); }
+
+void set_value(NymEditor* editor, int32_t index, double value) {
+    editor->window->editor().set_value(index, value);
+}
+
+double value(const NymEditor* editor, int32_t index) {
+    if (index < 0 || index >= nym_editor::kNumValues) return 0.0;
+    return editor->window->editor().value(index);
+}
+
+void set_sample_rate(NymEditor* editor, double sample_rate) {
+    if (sample_rate > 0.0) editor->window->editor().set_sample_rate(sample_rate);
+}
+
+void set_host_scale(NymEditor* editor, double scale) { editor->window->set_host_scale(scale); }
+
+void size(const NymEditor* editor, int32_t* width, int32_t* height) {
+    const nym_editor::Editor& e = editor->window->editor();
+    *width = e.pixel_width();
+    *height = e.pixel_height();
+}
+
+void minimum_size(const NymEditor* editor, int32_t* width, int32_t* height) {
+    const nym_editor::Editor& e = editor->window->editor();
+    *width = e.minimum_width();
+    *height = e.minimum_height();
+}
+
+void set_size(NymEditor* editor, int32_t width, int32_t height) {
+    editor->window->set_size(width, height);
+}
+
+constexpr NymEditorEntry kEntry = {
+    NYM_EDITOR_ABI_VERSION, create,         destroy,     attach,       window,
+    connection_fd,          idle,           set_visible, set_value,    value,
+    set_sample_rate,        set_host_scale, size,        minimum_size, set_size,
+};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) const NymEditorEntry*
+nym_editor_entry(uint32_t abi_version) {
+    return abi_version == NYM_EDITOR_ABI_VERSION ? &kEntry : nullptr;
+}
