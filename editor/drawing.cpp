@@ -1,5 +1,8 @@
 // Editor::draw: everything the editor shows, with cairo alone, into whatever surface the
 // caller gives (the window's back buffer, or an image in the tests and the picture script).
+// Stroking the curves costs most of a frame, so a frame over the last one paints again only
+// the rows the changed curves cover, the handles and readout that moved, and the fields
+// whose text changed, each over the background copied back from a surface of its own.
 #include "editor/editor.h"
 #include "editor/style.h"
 
@@ -11,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace nym_editor {
 
@@ -103,32 +107,65 @@ void draw_grid(cairo_t* cr, const Layout& l) {
 }
 
 // A curve of dB values over the graph's width, clipped to the graph.
+double clamped_db(double db) { return std::clamp(db, kGraphBottomDb - 10.0, kGraphTopDb + 10.0); }
+
+// The curve as a polyline through fewer of its points: a point is left out while the line
+// from the last one kept to the next passes within a fraction of a device pixel (upright)
+// of every point in between, so flat and gently sloping stretches take a few segments and
+// only the bends keep their points. Stroking costs in proportion to the segments.
+constexpr double kTraceTolerance = 0.05;  // device pixels
+
 void trace_curve(cairo_t* cr, const Layout& l, const double* db, int32_t points) {
-    const double lowest = kGraphBottomDb - 10.0, highest = kGraphTopDb + 10.0;
-    for (int32_t i = 0; i < points; ++i) {
-        const double x = l.graph.x + l.graph.width * (static_cast<double>(i) / (points - 1));
-        const double y = l.y_of_db(std::clamp(db[i], lowest, highest));
-        if (i == 0) {
-            cairo_move_to(cr, x, y);
+    const double tolerance = kTraceTolerance / l.scale;
+    auto x_of = [&](int32_t i) {
+        return l.graph.x + l.graph.width * (static_cast<double>(i) / (points - 1));
+    };
+    auto y_of = [&](int32_t i) { return l.y_of_db(clamped_db(db[i])); };
+    double ax = x_of(0), ay = y_of(0);
+    cairo_move_to(cr, ax, ay);
+    // The slopes from the last point kept that pass near every point since.
+    double lowest = -HUGE_VAL, highest = HUGE_VAL;
+    double px = ax, py = ay;
+    for (int32_t i = 1; i < points; ++i) {
+        const double x = x_of(i), y = y_of(i);
+        const double dx = x - ax, slope = (y - ay) / dx;
+        if (slope < lowest || slope > highest) {
+            cairo_line_to(cr, px, py);
+            ax = px;
+            ay = py;
+            const double ndx = x - ax;
+            lowest = (y - ay - tolerance) / ndx;
+            highest = (y - ay + tolerance) / ndx;
         } else {
-            cairo_line_to(cr, x, y);
+            lowest = std::max(lowest, (y - ay - tolerance) / dx);
+            highest = std::min(highest, (y - ay + tolerance) / dx);
         }
+        px = x;
+        py = y;
     }
+    cairo_line_to(cr, px, py);
 }
 
-void draw_curves(cairo_t* cr, const Layout& l, const ResponseCurves& curves,
-                 const double (&gains)[5], bool bypassed) {
-    const int32_t n = curves.points();
-    cairo_save(cr);
+// Curves are stroked with a coarser tolerance than cairo's default: the round joins of a
+// curve a pixel wide then take a few segments instead of many, which the eye cannot tell.
+constexpr double kCurveTolerance = 0.5;
+
+void begin_curves(cairo_t* cr, const Layout& l) {
     cairo_rectangle(cr, l.graph.x, l.graph.y, l.graph.width, l.graph.height);
     cairo_clip(cr);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    const double dim = bypassed ? 0.35 : 1.0;
+    cairo_set_tolerance(cr, kCurveTolerance);
+}
 
-    // Each band's area between its curve and 0 dB, faintly.
+// Bands not `shown` lie wholly outside what is being painted.
+void draw_curves(cairo_t* cr, const Layout& l, const ResponseCurves& curves,
+                 const double (&gains)[5], double dim, const bool (&shown)[5]) {
+    const int32_t n = curves.points();
+    cairo_save(cr);
+    begin_curves(cr, l);
     const double zero = l.y_of_db(0.0);
     for (int32_t b = 0; b < 5; ++b) {
-        if (std::fabs(gains[b]) < 0.05) continue;  // nothing to fill
+        if (!shown[b] || std::fabs(gains[b]) < 0.05) continue;  // nothing to fill
         trace_curve(cr, l, curves.band_db(b), n);
         cairo_line_to(cr, l.graph.right(), zero);
         cairo_line_to(cr, l.graph.x, zero);
@@ -136,8 +173,6 @@ void draw_curves(cairo_t* cr, const Layout& l, const ResponseCurves& curves,
         set_colour(cr, kBandColours[b], 0.10 * dim);
         cairo_fill(cr);
     }
-
-    // The analogue target beneath, where the eye can see the two part near Nyquist.
     const double dashes[] = {4.0, 3.0};
     cairo_set_dash(cr, dashes, 2, 0.0);
     cairo_set_line_width(cr, 1.0);
@@ -145,9 +180,9 @@ void draw_curves(cairo_t* cr, const Layout& l, const ResponseCurves& curves,
     set_colour(cr, kAnalogue, 0.6 * dim);
     cairo_stroke(cr);
     cairo_set_dash(cr, nullptr, 0, 0.0);
-
     cairo_set_line_width(cr, kBandLineWidth);
     for (int32_t b = 0; b < 5; ++b) {
+        if (!shown[b]) continue;
         trace_curve(cr, l, curves.band_db(b), n);
         set_colour(cr, kBandColours[b], dim);
         cairo_stroke(cr);
@@ -159,14 +194,17 @@ void draw_curves(cairo_t* cr, const Layout& l, const ResponseCurves& curves,
     cairo_restore(cr);
 }
 
-void draw_readout(cairo_t* cr, const Layout& l, const Editor& e, int32_t band) {
+void readout_text(const Editor& e, int32_t band, char* text, size_t size) {
     const nym_dsp::BandSetting s = e.band_setting(band);
-    char freq[24], level[24], q[24], text[96];
+    char freq[24], level[24], q[24];
     nym_params::format_value(3 * band + 1, s.freq, true, freq, sizeof freq);
     nym_params::format_value(3 * band + 2, s.gain_db, true, level, sizeof level);
     nym_params::format_value(3 * band, s.q, true, q, sizeof q);
-    std::snprintf(text, sizeof text, "%s  %s  %s  Q %s", kBandNames[band], freq, level, q);
+    std::snprintf(text, size, "%s  %s  %s  Q %s", kBandNames[band], freq, level, q);
+}
 
+// Beside the handle, turned to stay in the graph.
+Rect readout_box(cairo_t* cr, const Layout& l, const Editor& e, int32_t band, const char* text) {
     cairo_text_extents_t extents;
     cairo_text_extents(cr, text, &extents);
     const double w = extents.x_advance + 12.0, h = 20.0;
@@ -176,20 +214,29 @@ void draw_readout(cairo_t* cr, const Layout& l, const Editor& e, int32_t band) {
     if (x + w > l.graph.right()) x = hx - 14.0 - w;
     if (y < l.graph.y) y = hy + 14.0;
     x = std::clamp(x, l.graph.x, std::max(l.graph.x, l.graph.right() - w));
-    const Rect box{x, y, w, h};
+    return {x, y, w, h};
+}
+
+void draw_readout(cairo_t* cr, const Layout& l, const Editor& e, int32_t band) {
+    char text[96];
+    readout_text(e, band, text, sizeof text);
+    const Rect box = readout_box(cr, l, e, band, text);
     fill_rect(cr, box, kFieldBackground);
     stroke_rect(cr, box, kBandColours[band], 1.0);
     set_colour(cr, kText);
-    show_text(cr, text, x + 6.0, y + 0.5 * h, Align::Left);
+    show_text(cr, text, box.x + 6.0, box.y + 0.5 * box.height, Align::Left);
 }
 
-void draw_handles(cairo_t* cr, const Layout& l, const Editor& e) {
+// As draw_curves, for the handles and the readout.
+void draw_handles(cairo_t* cr, const Layout& l, const Editor& e, const bool (&shown)[5],
+                  bool readout_shown) {
     cairo_save(cr);
     cairo_rectangle(cr, l.graph.x - kHandleDrawRadius - 2.0, l.graph.y - kHandleDrawRadius - 2.0,
                     l.graph.width + 2.0 * kHandleDrawRadius + 4.0,
                     l.graph.height + 2.0 * kHandleDrawRadius + 4.0);
     cairo_clip(cr);
     for (int32_t b = 0; b < 5; ++b) {
+        if (!shown[b]) continue;
         double x, y;
         e.handle_position(b, x, y);
         const bool active = b == e.readout_band();
@@ -203,26 +250,33 @@ void draw_handles(cairo_t* cr, const Layout& l, const Editor& e) {
         cairo_stroke(cr);
     }
     cairo_restore(cr);
-    if (e.readout_band() >= 0) draw_readout(cr, l, e, e.readout_band());
+    if (e.readout_band() >= 0 && readout_shown) draw_readout(cr, l, e, e.readout_band());
+}
+
+// What a field shows: its text, and its border as 0 plain, 1 focused, 2 focused and
+// rejected.
+int32_t field_look(const Editor& e, int32_t index, char* text, size_t size) {
+    if (e.focused_field() != index) {
+        nym_params::format_value(index, e.value(index), true, text, size);
+        return 0;
+    }
+    std::snprintf(text, size, "%s|", e.edit_text());
+    return e.edit_rejected() ? 2 : 1;
 }
 
 void draw_field(cairo_t* cr, const Editor& e, int32_t index, const Rect& r) {
-    const bool focused = e.focused_field() == index;
+    char text[40];
+    const int32_t look = field_look(e, index, text, sizeof text);
     fill_rect(cr, r, kFieldBackground);
     const Colour border =
-        focused ? (e.edit_rejected() ? kRejected : kBandColours[index / 3]) : kFieldBorder;
-    stroke_rect(cr, r, border, focused ? 1.5 : 1.0);
-    char text[40];
-    if (focused) {
-        std::snprintf(text, sizeof text, "%s|", e.edit_text());
-    } else {
-        nym_params::format_value(index, e.value(index), true, text, sizeof text);
-    }
+        look == 0 ? kFieldBorder : (look == 2 ? kRejected : kBandColours[index / 3]);
+    stroke_rect(cr, r, border, look == 0 ? 1.0 : 1.5);
     set_colour(cr, kText);
     show_text(cr, text, r.x + 0.5 * r.width, r.y + 0.5 * r.height, Align::Centre);
 }
 
-void draw_table(cairo_t* cr, const Layout& l, const Editor& e) {
+// The parts of the table that only the layout and the zoom change.
+void draw_table_frame(cairo_t* cr, const Layout& l, int32_t zoom_percent) {
     static constexpr const char* kRowNames[3] = {"Q", "Freq", "Level"};
     for (int32_t kind = 0; kind < 3; ++kind) {
         set_colour(cr, kLabel);
@@ -236,18 +290,8 @@ void draw_table(cairo_t* cr, const Layout& l, const Editor& e) {
         cairo_fill(cr);
         show_text(cr, kBandNames[b], h.x + 0.5 * h.width, h.y + 0.45 * h.height, Align::Centre);
     }
-    for (int32_t i = 0; i < nym_params::kNumParams; ++i) draw_field(cr, e, i, l.fields[i]);
-
-    if (e.has_bypass()) {
-        const bool bypassed = e.value(kBypassIndex) >= 0.5;
-        fill_rect(cr, l.bypass, bypassed ? kBypassOn : kFieldBackground);
-        stroke_rect(cr, l.bypass, bypassed ? kBypassOn : kFieldBorder, 1.0);
-        set_colour(cr, bypassed ? kBackground : kText);
-        show_text(cr, "Bypass", l.bypass.x + 0.5 * l.bypass.width,
-                  l.bypass.y + 0.5 * l.bypass.height, Align::Centre);
-    }
     char zoom[24];
-    std::snprintf(zoom, sizeof zoom, "Zoom %d %%", e.zoom());
+    std::snprintf(zoom, sizeof zoom, "Zoom %d %%", zoom_percent);
     fill_rect(cr, l.zoom, kFieldBackground);
     stroke_rect(cr, l.zoom, kFieldBorder, 1.0);
     set_colour(cr, kText);
@@ -255,30 +299,257 @@ void draw_table(cairo_t* cr, const Layout& l, const Editor& e) {
               Align::Centre);
 }
 
+void draw_bypass(cairo_t* cr, const Layout& l, bool bypassed) {
+    fill_rect(cr, l.bypass, bypassed ? kBypassOn : kFieldBackground);
+    stroke_rect(cr, l.bypass, bypassed ? kBypassOn : kFieldBorder, 1.0);
+    set_colour(cr, bypassed ? kBackground : kText);
+    show_text(cr, "Bypass", l.bypass.x + 0.5 * l.bypass.width, l.bypass.y + 0.5 * l.bypass.height,
+              Align::Centre);
+}
+
+void select_font(cairo_t* cr) {
+    cairo_select_font_face(cr, kFontFamily, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, kFontSize);
+}
+
+void draw_background(cairo_t* cr, const Layout& l, int32_t zoom_percent) {
+    cairo_save(cr);
+    cairo_scale(cr, l.scale, l.scale);
+    set_colour(cr, kBackground);
+    cairo_paint(cr);
+    select_font(cr);
+    draw_grid(cr, l);
+    draw_table_frame(cr, l, zoom_percent);
+    cairo_restore(cr);
+}
+
+// Device pixels that a rectangle in logical units touches, with a pixel to spare for
+// anti-aliasing.
+PixelRect pixels_of(const Rect& r, double scale) {
+    const int32_t x0 = static_cast<int32_t>(std::floor(r.x * scale)) - 1;
+    const int32_t y0 = static_cast<int32_t>(std::floor(r.y * scale)) - 1;
+    const int32_t x1 = static_cast<int32_t>(std::ceil(r.right() * scale)) + 1;
+    const int32_t y1 = static_cast<int32_t>(std::ceil(r.bottom() * scale)) + 1;
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+PixelRect united(const PixelRect& a, const PixelRect& b) {
+    if (a.empty()) return b;
+    if (b.empty()) return a;
+    const int32_t x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+    const int32_t x1 = std::max(a.x + a.width, b.x + b.width);
+    const int32_t y1 = std::max(a.y + a.height, b.y + b.height);
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+bool overlap(const PixelRect& a, const PixelRect& b) {
+    return !a.empty() && !b.empty() && a.x < b.x + b.width && b.x < a.x + a.width &&
+           a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+// The rows of the graph that curves between these levels touch, lines and all.
+PixelRect curve_rows(const Layout& l, double high_db, double low_db) {
+    const double margin = kTotalLineWidth;
+    const double top = std::max(l.graph.y, l.y_of_db(clamped_db(high_db)) - margin);
+    const double bottom = std::min(l.graph.bottom(), l.y_of_db(clamped_db(low_db)) + margin);
+    return pixels_of({l.graph.x, top, l.graph.width, std::max(0.0, bottom - top)}, l.scale);
+}
+
+void extend_levels(const double* db, int32_t points, double& high, double& low) {
+    for (int32_t i = 0; i < points; ++i) {
+        high = std::max(high, db[i]);
+        low = std::min(low, db[i]);
+    }
+}
+
+// Where a band's handle at this setting is drawn, grown or not.
+Rect handle_area(const Layout& l, const nym_dsp::BandSetting& setting) {
+    const double x = l.x_of_hz(setting.freq), y = l.y_of_db(setting.gain_db);
+    const double reach = kHandleDrawRadius + 4.0;
+    return {x - reach, y - reach, 2.0 * reach, 2.0 * reach};
+}
+
 }  // namespace
+
+// Marks a target with the cache whose frame it holds.
+const cairo_user_data_key_t kFrameKey = {};
+
+DrawCache::~DrawCache() { release(); }
+
+void DrawCache::release() {
+    if (background != nullptr) cairo_surface_destroy(background);
+    background = nullptr;
+    surface_type = -1;
+    frame_valid = false;
+}
 
 void Editor::draw(cairo_t* cr) {
     nym_dsp::BandSetting settings[5];
     for (int32_t b = 0; b < 5; ++b) settings[b] = band_setting(b);
-    // One point per device pixel across the graph.
+    // One point per device pixel across the graph; the tracing leaves out those it need not.
     const int32_t points = std::clamp(
         static_cast<int32_t>(std::lround(layout_.graph.width * layout_.scale)) + 1, 2, 8192);
     curves_.update(settings, sample_rate_, kLowestHz, points);
 
-    cairo_save(cr);
-    cairo_scale(cr, layout_.scale, layout_.scale);
-    set_colour(cr, kBackground);
-    cairo_paint(cr);
-    cairo_select_font_face(cr, kFontFamily, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, kFontSize);
+    // A new size, scale, zoom, rate or kind of target: the background is drawn again.
+    DrawCache& c = cache_;
+    cairo_surface_t* target = cairo_get_target(cr);
+    const int32_t surface_type = cairo_surface_get_type(target);
+    if (c.surface_type != surface_type || c.width != pixel_width_ || c.height != pixel_height_ ||
+        c.scale != layout_.scale || c.nyquist != layout_.nyquist || c.zoom != zoom_percent_) {
+        c.release();
+        c.background =
+            cairo_surface_create_similar(target, CAIRO_CONTENT_COLOR, pixel_width_, pixel_height_);
+        if (cairo_surface_status(c.background) == CAIRO_STATUS_SUCCESS) {
+            cairo_t* bg = cairo_create(c.background);
+            draw_background(bg, layout_, zoom_percent_);
+            cairo_destroy(bg);
+            c.surface_type = surface_type;
+            c.width = pixel_width_;
+            c.height = pixel_height_;
+            c.scale = layout_.scale;
+            c.nyquist = layout_.nyquist;
+            c.zoom = zoom_percent_;
+        } else {
+            c.release();  // then everything is drawn straight onto the target
+        }
+    }
+    const bool same_target =
+        c.frame_valid && c.surface_type == surface_type && c.target == target &&
+        cairo_surface_get_user_data(target, &kFrameKey) == &c && c.points == points;
 
-    draw_grid(cr, layout_);
+    cairo_save(cr);
+    select_font(cr);
+    const double s = layout_.scale;
+    const double dim = has_bypass_ && values_[kBypassIndex] >= 0.5 ? 0.35 : 1.0;
+    const bool bypassed = values_[kBypassIndex] >= 0.5;
+
+    // Where each curve now lies, and the readout.
+    PixelRect band_rows[5], total_rows;
+    for (int32_t b = 0; b < 5; ++b) {
+        if (same_target && c.bands[b] == settings[b]) {
+            band_rows[b] = c.band_rows[b];
+            continue;
+        }
+        double high = 0.0, low = 0.0;  // the area reaches 0 dB
+        extend_levels(curves_.band_db(b), points, high, low);
+        band_rows[b] = curve_rows(layout_, high, low);
+    }
+    double high = kGraphBottomDb - 10.0, low = kGraphTopDb + 10.0;
+    extend_levels(curves_.total_db(), points, high, low);
+    extend_levels(curves_.analogue_total_db(), points, high, low);
+    total_rows = curve_rows(layout_, high, low);
+    PixelRect readout;
+    char readout_label[96] = {};
+    if (readout_band() >= 0) {
+        cairo_save(cr);
+        cairo_scale(cr, s, s);
+        readout_text(*this, readout_band(), readout_label, sizeof readout_label);
+        readout = pixels_of(readout_box(cr, layout_, *this, readout_band(), readout_label), s);
+        cairo_restore(cr);
+    }
+    DrawCache::Field fields[nym_params::kNumParams];
+    for (int32_t i = 0; i < nym_params::kNumParams; ++i)
+        fields[i].border = field_look(*this, i, fields[i].text, sizeof fields[i].text);
+
+    // What to paint again: everything on a new target, else what changed since.
+    const PixelRect whole{0, 0, pixel_width_, pixel_height_};
+    PixelRect damage[2 + nym_params::kNumParams];
+    int32_t damaged = 0;
+    if (!same_target) {
+        damage[damaged++] = whole;
+    } else {
+        PixelRect graph;
+        const bool any_band =
+            !(c.bands[0] == settings[0] && c.bands[1] == settings[1] && c.bands[2] == settings[2] &&
+              c.bands[3] == settings[3] && c.bands[4] == settings[4]);
+        if (c.dim != dim) graph = pixels_of(layout_.graph, s);
+        for (int32_t b = 0; b < 5; ++b) {
+            if (c.bands[b] == settings[b]) continue;
+            graph = united(graph, united(c.band_rows[b], band_rows[b]));
+            // Its handle, where it was and where it is now.
+            graph = united(graph, pixels_of(handle_area(layout_, c.bands[b]), s));
+            graph = united(graph, pixels_of(handle_area(layout_, settings[b]), s));
+        }
+        if (any_band) graph = united(graph, united(c.total_rows, total_rows));
+        const bool readout_moved = c.readout.x != readout.x || c.readout.y != readout.y ||
+                                   c.readout.width != readout.width ||
+                                   c.readout.height != readout.height;
+        if (readout_moved || any_band) graph = united(graph, united(c.readout, readout));
+        // The handle that grows while the pointer is on it.
+        if (readout_moved) {
+            for (int32_t b = 0; b < 5; ++b) {
+                const PixelRect h = pixels_of(handle_area(layout_, settings[b]), s);
+                if (overlap(h, c.readout) || overlap(h, readout)) graph = united(graph, h);
+            }
+        }
+        if (!graph.empty()) damage[damaged++] = graph;
+        for (int32_t i = 0; i < nym_params::kNumParams; ++i)
+            if (c.fields[i].border != fields[i].border ||
+                std::strcmp(c.fields[i].text, fields[i].text) != 0)
+                damage[damaged++] = pixels_of(layout_.fields[i], s);
+        if (c.has_bypass != has_bypass_ || c.bypassed != bypassed)
+            damage[damaged++] = pixels_of(layout_.bypass, s);
+    }
+
     double gains[5];
     for (int32_t b = 0; b < 5; ++b) gains[b] = settings[b].gain_db;
-    draw_curves(cr, layout_, curves_, gains, has_bypass_ && values_[kBypassIndex] >= 0.5);
-    draw_handles(cr, layout_, *this);
-    draw_table(cr, layout_, *this);
+    const PixelRect graph_pixels = pixels_of(layout_.graph, s);
+    Rect handles_logical = layout_.graph;
+    handles_logical.x -= kHandleDrawRadius + 4.0;
+    handles_logical.y -= kHandleDrawRadius + 4.0;
+    handles_logical.width += 2.0 * (kHandleDrawRadius + 4.0);
+    handles_logical.height += 2.0 * (kHandleDrawRadius + 4.0);
+    const PixelRect handle_pixels = pixels_of(handles_logical, s);
+    for (int32_t d = 0; d < damaged; ++d) {
+        const PixelRect& r = damage[d];
+        cairo_save(cr);
+        cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+        cairo_clip(cr);
+        if (c.background != nullptr) {
+            cairo_set_source_surface(cr, c.background, 0.0, 0.0);
+            cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+            cairo_paint(cr);
+            cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+            cairo_scale(cr, s, s);
+        } else {
+            draw_background(cr, layout_, zoom_percent_);
+            cairo_scale(cr, s, s);
+        }
+        bool curves_shown[5], handles_shown[5];
+        for (int32_t b = 0; b < 5; ++b) {
+            curves_shown[b] = overlap(r, band_rows[b]);
+            handles_shown[b] = overlap(r, pixels_of(handle_area(layout_, settings[b]), s));
+        }
+        if (overlap(r, graph_pixels)) draw_curves(cr, layout_, curves_, gains, dim, curves_shown);
+        if (overlap(r, handle_pixels))
+            draw_handles(cr, layout_, *this, handles_shown, overlap(r, readout));
+        for (int32_t i = 0; i < nym_params::kNumParams; ++i)
+            if (overlap(r, pixels_of(layout_.fields[i], s)))
+                draw_field(cr, *this, i, layout_.fields[i]);
+        if (has_bypass_ && overlap(r, pixels_of(layout_.bypass, s)))
+            draw_bypass(cr, layout_, bypassed);
+        cairo_restore(cr);
+    }
     cairo_restore(cr);
+
+    // What this frame shows, for the next.
+    if (c.background != nullptr &&
+        cairo_surface_set_user_data(target, &kFrameKey, &c, nullptr) == CAIRO_STATUS_SUCCESS) {
+        c.target = target;
+        c.frame_valid = true;
+        c.points = points;
+        for (int32_t b = 0; b < 5; ++b) {
+            c.bands[b] = settings[b];
+            c.band_rows[b] = band_rows[b];
+        }
+        c.total_rows = total_rows;
+        c.dim = dim;
+        c.readout = readout;
+        for (int32_t i = 0; i < nym_params::kNumParams; ++i) c.fields[i] = fields[i];
+        c.has_bypass = has_bypass_;
+        c.bypassed = bypassed;
+    }
     needs_redraw_ = false;
 }
 

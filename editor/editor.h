@@ -16,6 +16,8 @@
 #include <cstdint>
 
 typedef struct _cairo cairo_t;
+typedef struct _cairo_surface cairo_surface_t;
+typedef struct _cairo_pattern cairo_pattern_t;
 
 namespace nym_editor {
 
@@ -29,6 +31,47 @@ constexpr int32_t kZoomSteps[] = {100, 125, 150, 175, 200, 250, 300};
 // Two presses at most this far apart in time and place make a double-click.
 constexpr uint64_t kDoubleClickMs = 400;
 constexpr double kDoubleClickDistance = 6.0;
+
+// A rectangle of device pixels.
+struct PixelRect {
+    int32_t x = 0, y = 0, width = 0, height = 0;
+    bool empty() const { return width <= 0 || height <= 0; }
+};
+
+// What the drawing keeps from one redraw to the next. The parts that only a new size,
+// scale, zoom or rate changes (the window, the grid, the labels, the table's frame) are
+// drawn once into a surface of their own. What the last frame showed is noted, with the
+// target it went to: a target that still holds that frame gets only what changed since
+// painted again, over the background copied back, and the rest is left as it is.
+struct DrawCache {
+    DrawCache() = default;
+    ~DrawCache();
+    DrawCache(const DrawCache&) = delete;
+    DrawCache& operator=(const DrawCache&) = delete;
+    void release();
+
+    // What the background was drawn for; when any of it differs, everything is drawn again.
+    int32_t surface_type = -1;
+    int32_t width = 0, height = 0;
+    double scale = 0.0, nyquist = 0.0;
+    int32_t zoom = 0;
+    cairo_surface_t* background = nullptr;
+
+    // The last frame: where it went (compared, never used) and what it showed.
+    const cairo_surface_t* target = nullptr;
+    bool frame_valid = false;
+    int32_t points = 0;
+    nym_dsp::BandSetting bands[5];
+    double dim = 1.0;
+    PixelRect band_rows[5];  // what each band's area and curve covered
+    PixelRect total_rows;    // the total and the analogue target
+    PixelRect readout;
+    struct Field {
+        char text[40];
+        int32_t border;  // 0 plain, 1 focused, 2 focused and rejected
+    } fields[15];
+    bool has_bypass = false, bypassed = false;
+};
 
 class Editor {
 public:
@@ -72,8 +115,10 @@ public:
     void focus_lost();
     bool wants_keyboard() const { return focused_field_ >= 0; }
 
-    // Renders the whole editor into cr, whose origin is the window's top left in device
-    // pixels; brings the curves of changed bands up to date first.
+    // Renders the editor into cr, whose origin is the window's top left in device pixels;
+    // brings the curves of changed bands up to date first. A target that this editor drew
+    // the last frame into is taken to still hold it (the window's back buffer): only what
+    // changed since is painted again. Any other target gets the whole editor.
     void draw(cairo_t* cr);
     bool needs_redraw() const { return needs_redraw_; }
     // The window was uncovered: the next pump redraws.
@@ -121,6 +166,7 @@ private:
     int32_t zoom_percent_ = 100;
     Layout layout_;
     ResponseCurves curves_;
+    DrawCache cache_;
     bool needs_redraw_ = true;
 
     // A drag of a handle: where the handle would be, moved by the pointer's steps

@@ -1,6 +1,8 @@
-// The editor's redraw offscreen at 1200 x 600: with every curve already computed (a drag
-// on the pointer's way, a window uncovered), with one band changed since the last redraw
-// (a drag of its handle, or automation), and the five curves computed from nothing.
+// The editor's redraw offscreen at 1200 x 600, into a target kept from frame to frame as the
+// window's back buffer is: with nothing changed since the last frame (a window uncovered),
+// with one band changed (a drag of its handle, or automation); the whole editor drawn into
+// a target that does not hold the last frame (a new back buffer); and the five curves
+// computed from nothing.
 #include <benchmark/benchmark.h>
 
 #include <cairo.h>
@@ -28,11 +30,12 @@ struct Offscreen {
         editor.set_value(14, 9.0);
     }
     ~Offscreen() { cairo_surface_destroy(surface); }
-    void draw() {
-        cairo_t* cr = cairo_create(surface);
+    void draw() { draw_into(surface); }
+    void draw_into(cairo_surface_t* target) {
+        cairo_t* cr = cairo_create(target);
         editor.draw(cr);
         cairo_destroy(cr);
-        cairo_surface_flush(surface);
+        cairo_surface_flush(target);
     }
 };
 
@@ -54,6 +57,19 @@ void BM_EditorRedraw_1200x600_OneBandChanged(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_EditorRedraw_1200x600_OneBandChanged)->Unit(benchmark::kMillisecond);
+
+void BM_EditorRedraw_1200x600_NewTarget(benchmark::State& state) {
+    Offscreen o;
+    o.draw();
+    cairo_surface_t* other = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1200, 600);
+    bool flip = false;
+    for (auto _ : state) {
+        o.draw_into(flip ? o.surface : other);
+        flip = !flip;
+    }
+    cairo_surface_destroy(other);
+}
+BENCHMARK(BM_EditorRedraw_1200x600_NewTarget)->Unit(benchmark::kMillisecond);
 
 void BM_EditorCurves_FiveBands_1200Points(benchmark::State& state) {
     nym_dsp::BandSetting settings[5];
