@@ -985,6 +985,306 @@ double cosh(double x) {
     return c;
 }
 
+// ---- pairs ----
+//
+// The fast paths above over two arguments, in vector registers: element-wise double
+// operations round exactly as the scalar ones do, so each lane performs the same
+// operations in the same order and has the same bits. Table values are loaded lane by
+// lane; where the scalar code branches, a pair takes the vector path only when both lanes
+// go the same way, and otherwise (or where a lane's rounding stays open) the lane is
+// finished by the one-argument function.
+#if defined(__GNUC__)
+namespace {
+
+typedef double D2 __attribute__((vector_size(16)));
+typedef int64_t I2 __attribute__((vector_size(16)));
+
+NYM_MATH_INLINE D2 pair(double a, double b) { return D2{a, b}; }
+NYM_MATH_INLINE D2 nearest_integer2(D2 x) {
+    constexpr double kShifter = 0x1.8p52;
+    return (x + kShifter) - kShifter;
+}
+NYM_MATH_INLINE D2 magnitude2(D2 x) {
+    return reinterpret_cast<D2>(reinterpret_cast<I2>(x) & ~(int64_t{1} << 63));
+}
+// mask ? a : b, mask lanes all ones or all zeros.
+NYM_MATH_INLINE D2 blend2(I2 mask, D2 a, D2 b) {
+    return reinterpret_cast<D2>((reinterpret_cast<I2>(a) & mask) |
+                                (reinterpret_cast<I2>(b) & ~mask));
+}
+
+struct DoubleDouble2 {
+    D2 hi, lo;
+};
+NYM_MATH_INLINE DoubleDouble2 two_sum2(D2 a, D2 b) {
+    const D2 s = a + b;
+    const D2 b_virtual = s - a;
+    const D2 a_virtual = s - b_virtual;
+    return {s, (a - a_virtual) + (b - b_virtual)};
+}
+NYM_MATH_INLINE DoubleDouble2 fast_two_sum2(D2 a, D2 b) {
+    const D2 s = a + b;
+    return {s, b - (s - a)};
+}
+NYM_MATH_INLINE DoubleDouble2 split2(D2 a) {
+    const D2 t = 134217729.0 * a;
+    const D2 hi = t - (t - a);
+    return {hi, a - hi};
+}
+NYM_MATH_INLINE DoubleDouble2 two_prod2(D2 a, D2 b) {
+    const D2 p = a * b;
+    const DoubleDouble2 as = split2(a);
+    const DoubleDouble2 bs = split2(b);
+    const D2 err = (((as.hi * bs.hi - p) + as.hi * bs.lo) + as.lo * bs.hi) + as.lo * bs.lo;
+    return {p, err};
+}
+NYM_MATH_INLINE DoubleDouble2 cut2(D2 x) {
+    constexpr double kShifter = 0x1.8p18;
+    const D2 hi = (x + kShifter) - kShifter;
+    return {hi, x - hi};
+}
+
+// settle over a pair: the lanes whose rounding is settled are all ones in the mask.
+NYM_MATH_INLINE I2 settle2(D2 hi, D2 lo, D2 err, D2& out) {
+    out = hi + lo;
+    return reinterpret_cast<I2>(hi + (lo + err) == out) &
+           reinterpret_cast<I2>(hi + (lo - err) == out);
+}
+
+struct ScaledValue2 {
+    D2 hi, lo;
+    int m[2];
+};
+
+// exp_from_reduced over a pair.
+NYM_MATH_INLINE ScaledValue2 exp_from_reduced2(D2 kd, D2 rh, D2 rl) {
+    const D2 r2 = rh * rh;
+    const D2 c23 = 0.5 + rh * 0x1.5555555555555p-3;
+    const D2 c45 = 0x1.5555555555555p-5 + rh * 0x1.1111111111111p-7;
+    const D2 c67 = 0x1.6c16c16c16c17p-10 + rh * 0x1.a01a01a01a01ap-13;
+    const D2 poly = r2 * (c23 + r2 * (c45 + r2 * c67));
+    const D2 expm1_tail = rl + (rh * rl + poly);
+
+    const int k0 = static_cast<int>(kd[0]);
+    const int k1 = static_cast<int>(kd[1]);
+    const ShortPair& t0 = kExp2Short[static_cast<size_t>(k0 & 127)];
+    const ShortPair& t1 = kExp2Short[static_cast<size_t>(k1 & 127)];
+    const D2 th = pair(t0.hi, t1.hi);
+    const D2 tl = pair(t0.lo, t1.lo);
+    const DoubleDouble2 rc = cut2(rh);
+    const DoubleDouble2 s = fast_two_sum2(th, th * rc.hi);
+    const D2 lo = s.lo + (th * rc.lo + (tl + (tl * rh + (th + tl) * expm1_tail)));
+    return {s.hi, lo, {k0 >> 7, k1 >> 7}};
+}
+
+// exp_fast over a pair, |x| < 746 in both lanes.
+NYM_MATH_INLINE ScaledValue2 exp_fast2(D2 x) {
+    const D2 kd = nearest_integer2(x * k128ByLn2);
+    const D2 r1 = x - kd * kLn2By128Part1;
+    const DoubleDouble2 r2 = two_sum2(r1, -(kd * kLn2By128Part2));
+    const D2 rl = r2.lo - kd * kLn2By128Part3;
+    return exp_from_reduced2(kd, r2.hi, rl);
+}
+
+NYM_MATH_INLINE bool exp_in_fast_range(double x) {
+    return x >= -745.2 && x <= 709.79 && magnitude(x) >= 0x1p-54;
+}
+
+}  // namespace
+
+void exp2x(const double x[2], double out[2]) {
+    const bool fast[2] = {exp_in_fast_range(x[0]), exp_in_fast_range(x[1])};
+    // Lanes left to the one-argument function get a harmless argument here.
+    const ScaledValue2 f = exp_fast2(pair(fast[0] ? x[0] : 1.0, fast[1] ? x[1] : 1.0));
+    D2 y;
+    const I2 settled = settle2(f.hi, f.lo, f.hi * 0x1p-66, y);
+    for (int l = 0; l < 2; ++l) {
+        if (fast[l] && f.m[l] >= -1022 && settled[l] != 0)
+            out[l] = scale(y[l], f.m[l]);
+        else
+            out[l] = exp(x[l]);
+    }
+}
+
+void sincos2x(const double x[2], double sin_x[2], double cos_x[2]) {
+    const D2 xv = pair(x[0], x[1]);
+    const D2 axv = magnitude2(xv);
+    bool fast[2];
+    for (int l = 0; l < 2; ++l) fast[l] = axv[l] >= 0x1p-27 && axv[l] < 0x1p20;
+    const D2 xs = pair(fast[0] ? x[0] : 1.0, fast[1] ? x[1] : 1.0);
+    const D2 ax = magnitude2(xs);
+
+    // reduce_fast, and within pi/4 of zero the argument itself.
+    const D2 nd_full = nearest_integer2(xs * kTwoByPi);
+    const D2 r1 = xs - nd_full * kPiBy2Part1;
+    const DoubleDouble2 r2 = two_sum2(r1, -(nd_full * kPiBy2Part2));
+    const D2 tail = r2.lo - nd_full * kPiBy2Part3;
+    const DoubleDouble2 red = two_sum2(r2.hi, tail);
+    const I2 small = reinterpret_cast<I2>(ax <= kPiBy4);
+    const D2 nd = blend2(small, D2{0.0, 0.0}, nd_full);
+    const D2 rh = blend2(small, xs, red.hi);
+    const D2 rl = blend2(small, D2{0.0, 0.0}, red.lo);
+    const int64_t n[2] = {static_cast<int64_t>(nd[0]), static_cast<int64_t>(nd[1])};
+    for (int l = 0; l < 2; ++l)
+        if (n[l] != 0 && magnitude(rh[l]) < 0x1p-30) fast[l] = false;
+
+    // sincos_fast
+    const I2 negative = reinterpret_cast<I2>(rh < 0.0);
+    const D2 ah = magnitude2(rh);
+    const D2 al = blend2(negative, -rl, rl);
+    const D2 jd = nearest_integer2(ah * 64.0);
+    D2 sin_hi, sin_lo, cos_hi, cos_lo;
+    if (jd[0] == 0.0 && jd[1] == 0.0) {
+        const D2 z = ah * ah;
+        const D2 sin_tail = (ah * z) * (-0x1.5555555555555p-3 +
+                                        z * (0x1.1111111111111p-7 + z * -0x1.a01a01a01a01ap-13));
+        const D2 cos_tail =
+            z * (-0.5 + z * (0x1.5555555555555p-5 +
+                             z * (-0x1.6c16c16c16c17p-10 + z * 0x1.a01a01a01a01ap-16)));
+        const D2 sin_rest = al + sin_tail;
+        cos_lo = cos_tail - ah * al;
+        sin_hi = blend2(negative, -ah, ah);
+        sin_lo = blend2(negative, -sin_rest, sin_rest);
+        cos_hi = D2{1.0, 1.0};
+    } else if (jd[0] != 0.0 && jd[1] != 0.0) {
+        const SinCosShortEntry& e0 = kSinCosShort[static_cast<size_t>(jd[0])];
+        const SinCosShortEntry& e1 = kSinCosShort[static_cast<size_t>(jd[1])];
+        const D2 sh = pair(e0.sin.hi, e1.sin.hi);
+        const D2 sl = pair(e0.sin.lo, e1.sin.lo);
+        const D2 ch = pair(e0.cos.hi, e1.cos.hi);
+        const D2 cl = pair(e0.cos.lo, e1.cos.lo);
+        const D2 d = ah - jd * 0x1p-6;
+        const DoubleDouble2 dc = cut2(d);
+        const D2 delta2 = d * d + (2.0 * d) * al;
+        const D2 delta = d + al;
+        const D2 cm1 =
+            delta2 * (-0.5 + delta2 * (0x1.5555555555555p-5 + delta2 * -0x1.6c16c16c16c17p-10));
+        const D2 sm =
+            (delta * delta2) * (-0x1.5555555555555p-3 +
+                                delta2 * (0x1.1111111111111p-7 + delta2 * -0x1.a01a01a01a01ap-13));
+        const D2 sin_a = sh + sl;
+        const D2 cos_a = ch + cl;
+        const DoubleDouble2 ss = fast_two_sum2(sh, ch * dc.hi);
+        const D2 sin_rest =
+            ss.lo + (ch * dc.lo + (sl + (cos_a * al + (cl * d + (sin_a * cm1 + cos_a * sm)))));
+        const DoubleDouble2 cs = fast_two_sum2(ch, -(sh * dc.hi));
+        const D2 cos_rest =
+            cs.lo + ((-(sh * dc.lo)) +
+                     (cl + ((-(sin_a * al)) + ((-(sl * d)) + (cos_a * cm1 - sin_a * sm)))));
+        sin_hi = blend2(negative, -ss.hi, ss.hi);
+        sin_lo = blend2(negative, -sin_rest, sin_rest);
+        cos_hi = cs.hi;
+        cos_lo = cos_rest;
+    } else {
+        for (int l = 0; l < 2; ++l) sincos(x[l], sin_x[l], cos_x[l]);
+        return;
+    }
+
+    // The quadrant (select), lane by lane through masks.
+    const I2 nv = {n[0], n[1]};
+    D2 result[2];
+    I2 settled[2];
+    for (int which = 0; which < 2; ++which) {
+        const I2 q = (nv + which) & 3;
+        const I2 use_cos = reinterpret_cast<I2>((q & 1) != 0);
+        const I2 negate = reinterpret_cast<I2>((q & 2) != 0);
+        const D2 vh0 = blend2(use_cos, cos_hi, sin_hi);
+        const D2 vl0 = blend2(use_cos, cos_lo, sin_lo);
+        const D2 vh = blend2(negate, -vh0, vh0);
+        const D2 vl = blend2(negate, -vl0, vl0);
+        const D2 err = magnitude2(vh) * 0x1p-63 + 0x1p-98;
+        settled[which] = settle2(vh, vl, err, result[which]);
+    }
+
+    for (int l = 0; l < 2; ++l) {
+        if (!fast[l]) {
+            sincos(x[l], sin_x[l], cos_x[l]);
+            continue;
+        }
+        sin_x[l] = result[0][l];
+        cos_x[l] = result[1][l];
+        const int open = (settled[0][l] != 0 ? 0 : 1) | (settled[1][l] != 0 ? 0 : 2);
+        if (open != 0) sincos_fallback(x[l], open, sin_x[l], cos_x[l]);
+    }
+}
+
+void sinhcosh2x(const double x[2], double sinh_x[2], double cosh_x[2]) {
+    const D2 axv = magnitude2(pair(x[0], x[1]));
+    bool fast[2];
+    for (int l = 0; l < 2; ++l) fast[l] = axv[l] >= 0x1p-26 && axv[l] <= 40.0;
+    const D2 ax = pair(fast[0] ? axv[0] : 1.0, fast[1] ? axv[1] : 1.0);
+    double sh[2] = {0.0, 0.0}, ch[2] = {0.0, 0.0};
+    int open[2] = {3, 3};
+    const bool series0 = ax[0] < 0x1p-5, series1 = ax[1] < 0x1p-5;
+    if (series0 && series1) {
+        const D2 z = ax * ax;
+        const D2 t =
+            (ax * z) * (0x1.5555555555555p-3 +
+                        z * (0x1.1111111111111p-7 +
+                             z * (0x1.a01a01a01a01ap-13 +
+                                  z * (0x1.71de3a556c734p-19 + z * 0x1.ae64567f544e4p-26))));
+        const D2 u =
+            z * (0.5 + z * (0x1.5555555555555p-5 +
+                            z * (0x1.6c16c16c16c17p-10 +
+                                 z * (0x1.a01a01a01a01ap-16 + z * 0x1.27e4fb7789f5cp-22))));
+        for (int l = 0; l < 2; ++l) {
+            if (settle(ax[l], t[l], ax[l] * 0x1p-62, sh[l])) open[l] &= ~1;
+            if (settle(1.0, u[l], 0x1p-61, ch[l])) open[l] &= ~2;
+        }
+    } else if (!series0 && !series1) {
+        // hyperbolic_from_exp
+        const ScaledValue2 e0 = exp_fast2(ax);
+        const DoubleDouble2 e = fast_two_sum2(e0.hi, e0.lo);
+        const D2 scale_m = pair(pow2(e0.m[0]), pow2(e0.m[1]));
+        const D2 eh = e.hi * scale_m;
+        const D2 el = e.lo * scale_m;
+        const D2 q = 1.0 / eh;
+        const DoubleDouble2 pq = two_prod2(eh, q);
+        const D2 rem = ((1.0 - pq.hi) - pq.lo) - el * q;
+        const D2 ql = rem * q;
+        const DoubleDouble2 dm = two_sum2(eh, -q);
+        const DoubleDouble2 dp = two_sum2(eh, q);
+        const D2 sinh_hi = dm.hi * 0.5, sinh_lo = (dm.lo + (el - ql)) * 0.5;
+        const D2 cosh_hi = dp.hi * 0.5, cosh_lo = (dp.lo + (el + ql)) * 0.5;
+        const D2 err = eh * 0x1p-66;
+        D2 sh_v, ch_v;
+        const I2 sinh_settled = settle2(sinh_hi, sinh_lo, err, sh_v);
+        const I2 cosh_settled = settle2(cosh_hi, cosh_lo, err, ch_v);
+        for (int l = 0; l < 2; ++l) {
+            if (sinh_settled[l] != 0) {
+                sh[l] = sh_v[l];
+                open[l] &= ~1;
+            }
+            if (cosh_settled[l] != 0) {
+                ch[l] = ch_v[l];
+                open[l] &= ~2;
+            }
+        }
+    } else {
+        fast[0] = fast[1] = false;
+    }
+    for (int l = 0; l < 2; ++l) {
+        if (!fast[l]) {
+            sinhcosh(x[l], sinh_x[l], cosh_x[l]);
+            continue;
+        }
+        if (open[l] != 0) sinhcosh_fallback(ax[l], open[l], sh[l], ch[l]);
+        sinh_x[l] = x[l] < 0.0 ? -sh[l] : sh[l];
+        cosh_x[l] = ch[l];
+    }
+}
+#else
+void exp2x(const double x[2], double out[2]) {
+    for (int l = 0; l < 2; ++l) out[l] = exp(x[l]);
+}
+void sincos2x(const double x[2], double sin_x[2], double cos_x[2]) {
+    for (int l = 0; l < 2; ++l) sincos(x[l], sin_x[l], cos_x[l]);
+}
+void sinhcosh2x(const double x[2], double sinh_x[2], double cosh_x[2]) {
+    for (int l = 0; l < 2; ++l) sinhcosh(x[l], sinh_x[l], cosh_x[l]);
+}
+#endif
+
 #if defined(__SSE2__) || defined(__x86_64__)
 // The SSE control word's rounding field, bits 13 and 14; 0 is to nearest.
 constexpr unsigned int kRoundingField = 0x6000u;

@@ -36,6 +36,13 @@ double cosh(double x);
 // Both at once, bit for bit what sinh(x) and cosh(x) return, at less cost.
 void sinhcosh(double x, double& sinh_x, double& cosh_x);
 
+// Two arguments at once: each lane is bit for bit what the one-argument function gives
+// for it, at about half the cost per argument on the designs' arguments. A lane whose
+// rounding the pair cannot settle is finished by the one-argument function.
+void exp2x(const double x[2], double out[2]);
+void sincos2x(const double x[2], double sin_x[2], double cos_x[2]);
+void sinhcosh2x(const double x[2], double sinh_x[2], double cosh_x[2]);
+
 // For as long as it lives, the calling thread rounds to nearest; the mode it had before,
 // whatever a host set, is put back when it goes. Other bits of the floating-point control
 // state (flush-to-zero, exception masks) are left as they are.

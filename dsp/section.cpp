@@ -127,6 +127,40 @@ Transition closed_form(double a1, double a0, double freq, double t) {
     return {C - K, ((2.0 / s) * E) * Sh, (((-2.0 * a0) / s) * E) * Sh, C + K};
 }
 
+// closed_form at two times, each lane with the same operations in the same order (the
+// discriminant, and so the branch, does not depend on the time).
+void closed_form_pair(double a1, double a0, double freq, const double t[2], Transition out[2]) {
+    const double w0 = kTwoPi * freq;
+    const double disc = a1 * a1 + (-4.0 * a0);
+    double s;
+    const bool hyperbolic = disc >= 0.0 || std::isnan(disc);
+    if (hyperbolic) {
+        s = std::sqrt(disc);
+        if (s == 0.0) {
+            out[0] = closed_form(a1, a0, freq, t[0]);
+            out[1] = closed_form(a1, a0, freq, t[1]);
+            return;
+        }
+    } else {
+        s = std::sqrt(-disc);
+    }
+    double exponent[2], theta[2], E[2], Sh[2], Ch[2];
+    for (int l = 0; l < 2; ++l) {
+        exponent[l] = (((-a1) * w0) * t[l]) * 0.5;
+        theta[l] = ((s * w0) * t[l]) * 0.5;
+    }
+    nym_math::exp2x(exponent, E);
+    if (hyperbolic)
+        nym_math::sinhcosh2x(theta, Sh, Ch);
+    else
+        nym_math::sincos2x(theta, Sh, Ch);
+    for (int l = 0; l < 2; ++l) {
+        const double C = Ch[l] * E[l];
+        const double K = ((a1 / s) * E[l]) * Sh[l];
+        out[l] = {C - K, ((2.0 / s) * E[l]) * Sh[l], (((-2.0 * a0) / s) * E[l]) * Sh[l], C + K};
+    }
+}
+
 }  // namespace
 
 // Every design runs under rounding to nearest, whatever the host's thread is set to, so a
@@ -197,6 +231,7 @@ void Nym2ndSection::recalculate() {
 //   other, so they run in parallel (and in vector registers) instead of each waiting on
 //   its own chain of additions.
 // - The transition over the whole period is the one at the first point (dt - 0 = dt).
+// - The transitions are made two points at a time (closed_form_pair), the same bits.
 void Nym2ndSection::recalculate(const InputKernel& kernel) {
     const nym_math::NearestRounding nearest;
     design_prototype(*this);
@@ -206,11 +241,18 @@ void Nym2ndSection::recalculate(const InputKernel& kernel) {
 
     double drive1[kSimpsonPoints];
     double drive2[kSimpsonPoints];
-    Transition whole_period{};
+    // 31 points: 15 pairs and the last one alone.
+    Transition transitions[kSimpsonPoints];
+    for (int j = 0; j + 1 < kSimpsonPoints; j += 2) {
+        const double t[2] = {dt - static_cast<double>(j) * h, dt - static_cast<double>(j + 1) * h};
+        closed_form_pair(a1, a0, freq, t, &transitions[j]);
+    }
+    constexpr int kLast = kSimpsonPoints - 1;
+    if (kSimpsonPoints % 2 != 0)
+        transitions[kLast] = closed_form(a1, a0, freq, dt - static_cast<double>(kLast) * h);
+    const Transition whole_period = transitions[0];
     for (int j = 0; j < kSimpsonPoints; ++j) {
-        const double tau = static_cast<double>(j) * h;
-        const Transition p = closed_form(a1, a0, freq, dt - tau);
-        if (j == 0) whole_period = p;
+        const Transition& p = transitions[j];
         const double weight = simpson_weight(j);
         drive1[j] = weight * ((((b1 * p.phi11 + b0 * p.phi12) * 2.0) * kPi) * freq);
         drive2[j] = weight * ((((b1 * p.phi21 + b0 * p.phi22) * 2.0) * kPi) * freq);

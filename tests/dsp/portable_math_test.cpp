@@ -359,6 +359,118 @@ TEST(Pairs, AreBitForBitTheSingleFunctions) {
     }
 }
 
+// The two-argument functions: every lane bit for bit the one-argument function, for lanes
+// that take the same branch (neighbours) and lanes that do not (unrelated arguments), over
+// the design ranges, the hard cases and the edges of the fast paths, with flush-to-zero and
+// denormals-are-zero off and on.
+struct PairFunction {
+    const char* name;
+    void (*pair)(const double x[2], double a[2], double b[2]);
+    void (*single)(double x, double& a, double& b);
+};
+
+const PairFunction kPairFunctions[] = {
+    {"exp",
+     [](const double x[2], double a[2], double b[2]) {
+         nym_math::exp2x(x, a);
+         b[0] = b[1] = 0.0;
+     },
+     [](double x, double& a, double& b) {
+         a = nym_math::exp(x);
+         b = 0.0;
+     }},
+    {"sincos", nym_math::sincos2x, nym_math::sincos},
+    {"sinhcosh", nym_math::sinhcosh2x, nym_math::sinhcosh},
+};
+
+struct PairCase {
+    const PairFunction* function;
+    bool flush;
+};
+
+void PrintTo(const PairCase& c, std::ostream* os) {
+    *os << c.function->name << (c.flush ? ", flushed" : ", plain");
+}
+
+std::vector<PairCase> pair_cases() {
+    std::vector<PairCase> cases;
+    for (const PairFunction& f : kPairFunctions)
+        for (bool flush : {false, true}) cases.push_back({&f, flush});
+    return cases;
+}
+
+std::vector<double> pair_arguments() {
+    std::vector<double> xs = design_arguments();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double x : {0.0,
+                     0x1p-1074,
+                     0x1p-60,
+                     0x1p-54,
+                     0x1p-30,
+                     0x1p-27,
+                     0x1p-26,
+                     0x1p-5,
+                     1.0 / 128.0,
+                     1.0 / 64.0,
+                     0x1.921fb54442d18p-1,
+                     0x1.921fb54442d18p+0,
+                     0x1.921fb54442d18p+1,
+                     40.0,
+                     0x1p20,
+                     709.79,
+                     711.0,
+                     745.2,
+                     800.0,
+                     1e300,
+                     inf,
+                     std::numeric_limits<double>::quiet_NaN()}) {
+        for (double y : {x, std::nextafter(x, 0.0), std::nextafter(x, inf)}) {
+            xs.push_back(y);
+            xs.push_back(-y);
+        }
+    }
+    return xs;
+}
+
+class PairTest : public testing::TestWithParam<PairCase> {};
+
+TEST_P(PairTest, EveryLaneIsTheSingleFunction) {
+    const PairFunction& f = *GetParam().function;
+    const std::vector<double> xs = pair_arguments();
+#ifdef NYM_HAVE_MXCSR
+    const unsigned int saved = _mm_getcsr();
+    if (GetParam().flush) _mm_setcsr(saved | _MM_FLUSH_ZERO_ON | _MM_DENORMALS_ZERO_ON);
+#else
+    if (GetParam().flush) GTEST_SKIP() << "no flush-to-zero control on this processor";
+#endif
+    int differing = 0;
+    auto check = [&](double x0, double x1) {
+        const double x[2] = {x0, x1};
+        double a[2], b[2];
+        f.pair(x, a, b);
+        for (int l = 0; l < 2; ++l) {
+            double want_a, want_b;
+            f.single(x[l], want_a, want_b);
+            if ((bits(a[l]) != bits(want_a) || bits(b[l]) != bits(want_b)) && ++differing <= 5)
+                ADD_FAILURE() << f.name << " lane " << l << " of (" << std::hexfloat << x0 << ", "
+                              << x1 << ")";
+        }
+    };
+    for (size_t i = 0; i + 1 < xs.size(); ++i) {
+        check(xs[i], xs[i + 1]);
+        check(xs[i], xs[i] * (1.0 + 0x1p-20));
+        check(xs[i] * (1.0 - 0x1p-20), xs[i]);
+    }
+#ifdef NYM_HAVE_MXCSR
+    _mm_setcsr(saved);
+#endif
+    EXPECT_EQ(differing, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Functions, PairTest, testing::ValuesIn(pair_cases()), [](const auto& p) {
+    return std::string(p.param.function->name) + (p.param.flush ? "_flushed" : "_plain");
+});
+
 #ifdef NYM_HAVE_MXCSR
 struct Results {
     double v[7];
