@@ -88,24 +88,86 @@ NYM_ALWAYS_INLINE int ring_slot(int32_t hist_pos, int k) {
     return slot;
 }
 
+// Four consecutive doubles, wherever they lie.
+NYM_ALWAYS_INLINE Lanes load_four(const double* p) {
+    Lanes v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+NYM_ALWAYS_INLINE void store_four(double* p, Lanes v) { __builtin_memcpy(p, &v, sizeof v); }
+
+// The weights are moved into lanes four taps at a time: whole-vector loads and in-lane
+// shuffles instead of one scalar load per lane. Setting up and handing back the ten bands
+// is done once per run, and at small blocks it is a large part of a call.
 NYM_ALWAYS_INLINE void load_section(SectionLanes& l, const Nym2ndSection& a, const Nym2ndSection& b) {
     l.x = Lanes{a.x1, a.x2, b.x1, b.x2};
     l.phi_from_x1 = Lanes{a.phi11, a.phi21, b.phi11, b.phi21};
     l.phi_from_x2 = Lanes{a.phi12, a.phi22, b.phi12, b.phi22};
     l.d = Lanes{a.d, a.d, b.d, b.d};
-    for (int k = 0; k < kTaps; ++k) l.gamma[k] = Lanes{a.gamma1[k], a.gamma2[k], b.gamma1[k], b.gamma2[k]};
+    constexpr int whole = kTaps / 4 * 4;
+    for (int k = 0; k < whole; k += 4) {
+        const Lanes a1 = load_four(&a.gamma1[k]), a2 = load_four(&a.gamma2[k]);
+        const Lanes b1 = load_four(&b.gamma1[k]), b2 = load_four(&b.gamma2[k]);
+        // (gamma1[k], gamma2[k], gamma1[k + 2], gamma2[k + 2]) and the odd taps likewise
+        const Lanes a_even = __builtin_shufflevector(a1, a2, 0, 4, 2, 6);
+        const Lanes a_odd = __builtin_shufflevector(a1, a2, 1, 5, 3, 7);
+        const Lanes b_even = __builtin_shufflevector(b1, b2, 0, 4, 2, 6);
+        const Lanes b_odd = __builtin_shufflevector(b1, b2, 1, 5, 3, 7);
+        l.gamma[k] = __builtin_shufflevector(a_even, b_even, 0, 1, 4, 5);
+        l.gamma[k + 1] = __builtin_shufflevector(a_odd, b_odd, 0, 1, 4, 5);
+        l.gamma[k + 2] = __builtin_shufflevector(a_even, b_even, 2, 3, 6, 7);
+        l.gamma[k + 3] = __builtin_shufflevector(a_odd, b_odd, 2, 3, 6, 7);
+    }
+    for (int k = whole; k < kTaps; ++k) l.gamma[k] = Lanes{a.gamma1[k], a.gamma2[k], b.gamma1[k], b.gamma2[k]};
 }
 
-// Leaves a section as `steps` calls of advance() would have, the first of them on sample
-// `first` of the run: state, ring and ring position.
-NYM_ALWAYS_INLINE void store_section(const SectionLanes& l, int lane_pair, const Lanes* input,
-                                     int first, int steps, Nym2ndSection& s) {
+// The newest kTaps inputs of a band up to sample `last` of the run, oldest first, one row
+// per channel (a lane of each channel's pair), written twice in a row, so that any rotation
+// of them is one stretch of a row: whole-vector copies, no wrap-around in the loop.
+struct RecentInputs {
+    double of[kChannels][2 * kTaps + 3];
+};
+
+NYM_ALWAYS_INLINE void recent_inputs(const Lanes* input, int last, RecentInputs& r) {
+    const Lanes* from = &input[kPast + last - kPast];
+    int j = 0;
+    for (; j + 4 <= kTaps; j += 4) {
+        const Lanes ab = __builtin_shufflevector(from[j], from[j + 1], 0, 4, 2, 6);
+        const Lanes cd = __builtin_shufflevector(from[j + 2], from[j + 3], 0, 4, 2, 6);
+        const Lanes channel0 = __builtin_shufflevector(ab, cd, 0, 1, 4, 5);
+        const Lanes channel1 = __builtin_shufflevector(ab, cd, 2, 3, 6, 7);
+        store_four(&r.of[0][j], channel0);
+        store_four(&r.of[0][j + kTaps], channel0);
+        store_four(&r.of[1][j], channel1);
+        store_four(&r.of[1][j + kTaps], channel1);
+    }
+    for (; j < kTaps; ++j) {
+        r.of[0][j] = r.of[0][j + kTaps] = from[j][0];
+        r.of[1][j] = r.of[1][j + kTaps] = from[j][2];
+    }
+}
+
+// Leaves a section as `steps` calls of advance() would have, the last of them on the sample
+// the inputs end with: state, ring and ring position.
+NYM_ALWAYS_INLINE void store_section(const SectionLanes& l, int lane_pair, const RecentInputs& r,
+                                     int steps, Nym2ndSection& s) {
     s.x1 = l.x[2 * lane_pair];
     s.x2 = l.x[2 * lane_pair + 1];
-    const int skipped = steps > kTaps ? steps - kTaps : 0;
-    int slot = (s.hist_pos + skipped) % kTaps;
-    for (int j = skipped; j < steps; ++j) {
-        s.hist[slot] = input[kPast + first + j][2 * lane_pair];
+    const double* row = r.of[lane_pair];
+    if (steps >= kTaps) {
+        // The whole ring is new: the entry that the last step wrote goes before the new
+        // position, so the ring reads the row from kTaps - position on.
+        const int pos = (s.hist_pos + steps) % kTaps;
+        const double* src = &row[kTaps - pos];
+        int k = 0;
+        for (; k + 4 <= kTaps; k += 4) store_four(&s.hist[k], load_four(&src[k]));
+        for (; k < kTaps; ++k) s.hist[k] = src[k];
+        s.hist_pos = pos;
+        return;
+    }
+    int slot = s.hist_pos;
+    for (int j = kTaps - steps; j < kTaps; ++j) {
+        s.hist[slot] = row[j];
         if (++slot == kTaps) slot = 0;
     }
     s.hist_pos = slot;
@@ -146,14 +208,16 @@ NYM_ALWAYS_INLINE void clear_fresh(PairState& p) {
 NYM_ALWAYS_INLINE void store_pair(PairState& p, const Lanes* input, int last,
                                   DepoppedNym2ndSection& band0, DepoppedNym2ndSection& band1) {
     const int steps = last + 1 - p.lanes_from;
+    RecentInputs recent;
+    recent_inputs(input, last, recent);
     DepoppedNym2ndSection* bands[kChannels] = {&band0, &band1};
     for (int c = 0; c < kChannels; ++c) {
         DepoppedNym2ndSection& band = *bands[c];
-        store_section(p.heard, c, input, p.lanes_from, steps, band.sections[band.active]);
+        store_section(p.heard, c, recent, steps, band.sections[band.active]);
         // The fresh section is stepped on every sample of a transition. A pair in lanes
         // never enters one, so it was in a transition from its first lane step if at all.
         if (band.mode != DepoppedNym2ndSection::Steady)
-            store_section(p.fresh, c, input, p.lanes_from, steps, band.sections[idle_slot(band)]);
+            store_section(p.fresh, c, recent, steps, band.sections[idle_slot(band)]);
         band.mode = p.mode;
         band.counter = p.counter;
     }
@@ -166,11 +230,24 @@ NYM_ALWAYS_INLINE void load_history(Lanes* input, const DepoppedNym2ndSection& b
                                     const DepoppedNym2ndSection& band1) {
     const Nym2ndSection& a = band0.sections[band0.active];
     const Nym2ndSection& b = band1.sections[band1.active];
-    for (int k = 0; k < kPast; ++k) {
-        const double u0 = a.hist[ring_slot(a.hist_pos, k)];
-        const double u1 = b.hist[ring_slot(b.hist_pos, k)];
-        input[kPast - 1 - k] = Lanes{u0, u0, u1, u1};
+    // Each ring twice in a row, so that it reads in order, oldest first, from the entry the
+    // next step replaces.
+    double ring_a[2 * kTaps + 3], ring_b[2 * kTaps + 3];
+    int k = 0;
+    for (; k + 4 <= kTaps; k += 4) {
+        const Lanes va = load_four(&a.hist[k]), vb = load_four(&b.hist[k]);
+        store_four(&ring_a[k], va);
+        store_four(&ring_a[k + kTaps], va);
+        store_four(&ring_b[k], vb);
+        store_four(&ring_b[k + kTaps], vb);
     }
+    for (; k < kTaps; ++k) {
+        ring_a[k] = ring_a[k + kTaps] = a.hist[k];
+        ring_b[k] = ring_b[k + kTaps] = b.hist[k];
+    }
+    const double* past_a = &ring_a[a.hist_pos + 1];
+    const double* past_b = &ring_b[b.hist_pos + 1];
+    for (int j = 0; j < kPast; ++j) input[j] = Lanes{past_a[j], past_a[j], past_b[j], past_b[j]};
 }
 
 // Nym2ndSection::step in four lanes, with the grouping and order of the scalar code: the
