@@ -121,53 +121,59 @@ NYM_ALWAYS_INLINE void load_section(SectionLanes& l, const Nym2ndSection& a, con
     for (int k = whole; k < kTaps; ++k) l.gamma[k] = Lanes{a.gamma1[k], a.gamma2[k], b.gamma1[k], b.gamma2[k]};
 }
 
-// The newest kTaps inputs of a band up to sample `last` of the run, oldest first, one row
-// per channel (a lane of each channel's pair), written twice in a row, so that any rotation
-// of them is one stretch of a row: whole-vector copies, no wrap-around in the loop.
+// The newest kTaps inputs of a band up to sample `last` of the run, oldest first, per
+// channel (a lane of each channel's pair): four samples to a vector, and the oldest alone.
+// They stay in registers on their way from the lanes to the rings: put in memory with one
+// width and read back with another, they would wait for the stores to complete.
 struct RecentInputs {
-    double of[kChannels][2 * kTaps + 3];
+    static constexpr int kGroups = kTaps / 4;
+    Lanes group[kChannels][kGroups];
+    double rest[kChannels][kTaps - 4 * kGroups];
 };
 
 NYM_ALWAYS_INLINE void recent_inputs(const Lanes* input, int last, RecentInputs& r) {
     const Lanes* from = &input[kPast + last - kPast];
-    int j = 0;
-    for (; j + 4 <= kTaps; j += 4) {
-        const Lanes ab = __builtin_shufflevector(from[j], from[j + 1], 0, 4, 2, 6);
-        const Lanes cd = __builtin_shufflevector(from[j + 2], from[j + 3], 0, 4, 2, 6);
-        const Lanes channel0 = __builtin_shufflevector(ab, cd, 0, 1, 4, 5);
-        const Lanes channel1 = __builtin_shufflevector(ab, cd, 2, 3, 6, 7);
-        store_four(&r.of[0][j], channel0);
-        store_four(&r.of[0][j + kTaps], channel0);
-        store_four(&r.of[1][j], channel1);
-        store_four(&r.of[1][j + kTaps], channel1);
+    for (int g = 0; g < RecentInputs::kGroups; ++g) {
+        const Lanes* f = &from[4 * g];
+        const Lanes ab = __builtin_shufflevector(f[0], f[1], 0, 4, 2, 6);
+        const Lanes cd = __builtin_shufflevector(f[2], f[3], 0, 4, 2, 6);
+        r.group[0][g] = __builtin_shufflevector(ab, cd, 0, 1, 4, 5);
+        r.group[1][g] = __builtin_shufflevector(ab, cd, 2, 3, 6, 7);
     }
-    for (; j < kTaps; ++j) {
-        r.of[0][j] = r.of[0][j + kTaps] = from[j][0];
-        r.of[1][j] = r.of[1][j + kTaps] = from[j][2];
+    for (int j = 4 * RecentInputs::kGroups; j < kTaps; ++j) {
+        r.rest[0][j - 4 * RecentInputs::kGroups] = from[j][0];
+        r.rest[1][j - 4 * RecentInputs::kGroups] = from[j][2];
     }
 }
 
-// Leaves a section as `steps` calls of advance() would have, the last of them on the sample
-// the inputs end with: state, ring and ring position.
+// Leaves a section as `steps` calls of advance() would have, the last of them on sample
+// `last` of the run: state, ring and ring position.
 NYM_ALWAYS_INLINE void store_section(const SectionLanes& l, int lane_pair, const RecentInputs& r,
-                                     int steps, Nym2ndSection& s) {
+                                     const Lanes* input, int last, int steps, Nym2ndSection& s) {
     s.x1 = l.x[2 * lane_pair];
     s.x2 = l.x[2 * lane_pair + 1];
-    const double* row = r.of[lane_pair];
     if (steps >= kTaps) {
-        // The whole ring is new: the entry that the last step wrote goes before the new
-        // position, so the ring reads the row from kTaps - position on.
+        // The whole ring is new; the oldest input goes where the next step writes.
         const int pos = (s.hist_pos + steps) % kTaps;
-        const double* src = &row[kTaps - pos];
-        int k = 0;
-        for (; k + 4 <= kTaps; k += 4) store_four(&s.hist[k], load_four(&src[k]));
-        for (; k < kTaps; ++k) s.hist[k] = src[k];
+        for (int g = 0; g < RecentInputs::kGroups; ++g) {
+            const int slot = pos + 4 * g < kTaps ? pos + 4 * g : pos + 4 * g - kTaps;
+            const Lanes v = r.group[lane_pair][g];
+            if (slot + 4 <= kTaps) {
+                store_four(&s.hist[slot], v);
+            } else {
+                for (int i = 0; i < 4; ++i) s.hist[slot + i < kTaps ? slot + i : slot + i - kTaps] = v[i];
+            }
+        }
+        for (int j = 4 * RecentInputs::kGroups; j < kTaps; ++j) {
+            const int slot = pos + j < kTaps ? pos + j : pos + j - kTaps;
+            s.hist[slot] = r.rest[lane_pair][j - 4 * RecentInputs::kGroups];
+        }
         s.hist_pos = pos;
         return;
     }
     int slot = s.hist_pos;
-    for (int j = kTaps - steps; j < kTaps; ++j) {
-        s.hist[slot] = row[j];
+    for (int j = last + 1 - steps; j <= last; ++j) {
+        s.hist[slot] = input[kPast + j][2 * lane_pair];
         if (++slot == kTaps) slot = 0;
     }
     s.hist_pos = slot;
@@ -209,15 +215,15 @@ NYM_ALWAYS_INLINE void store_pair(PairState& p, const Lanes* input, int last,
                                   DepoppedNym2ndSection& band0, DepoppedNym2ndSection& band1) {
     const int steps = last + 1 - p.lanes_from;
     RecentInputs recent;
-    recent_inputs(input, last, recent);
+    if (steps >= kTaps) recent_inputs(input, last, recent);
     DepoppedNym2ndSection* bands[kChannels] = {&band0, &band1};
     for (int c = 0; c < kChannels; ++c) {
         DepoppedNym2ndSection& band = *bands[c];
-        store_section(p.heard, c, recent, steps, band.sections[band.active]);
+        store_section(p.heard, c, recent, input, last, steps, band.sections[band.active]);
         // The fresh section is stepped on every sample of a transition. A pair in lanes
         // never enters one, so it was in a transition from its first lane step if at all.
         if (band.mode != DepoppedNym2ndSection::Steady)
-            store_section(p.fresh, c, recent, steps, band.sections[idle_slot(band)]);
+            store_section(p.fresh, c, recent, input, last, steps, band.sections[idle_slot(band)]);
         band.mode = p.mode;
         band.counter = p.counter;
     }
@@ -230,24 +236,26 @@ NYM_ALWAYS_INLINE void load_history(Lanes* input, const DepoppedNym2ndSection& b
                                     const DepoppedNym2ndSection& band1) {
     const Nym2ndSection& a = band0.sections[band0.active];
     const Nym2ndSection& b = band1.sections[band1.active];
-    // Each ring twice in a row, so that it reads in order, oldest first, from the entry the
-    // next step replaces.
-    double ring_a[2 * kTaps + 3], ring_b[2 * kTaps + 3];
-    int k = 0;
-    for (; k + 4 <= kTaps; k += 4) {
-        const Lanes va = load_four(&a.hist[k]), vb = load_four(&b.hist[k]);
-        store_four(&ring_a[k], va);
-        store_four(&ring_a[k + kTaps], va);
-        store_four(&ring_b[k], vb);
-        store_four(&ring_b[k + kTaps], vb);
+    // Oldest first, from the entry the next step replaces. The channels' rings are usually
+    // at the same position; then the wrap-around splits the copy in two plain loops.
+    const int oldest_a = a.hist_pos + 1 < kTaps ? a.hist_pos + 1 : 0;
+    const int oldest_b = b.hist_pos + 1 < kTaps ? b.hist_pos + 1 : 0;
+    if (oldest_a == oldest_b) {
+        const int to_end = kTaps - oldest_a < kPast ? kTaps - oldest_a : kPast;
+        const double* from_a = &a.hist[oldest_a];
+        const double* from_b = &b.hist[oldest_a];
+        for (int j = 0; j < to_end; ++j) input[j] = Lanes{from_a[j], from_a[j], from_b[j], from_b[j]};
+        for (int j = to_end; j < kPast; ++j) {
+            const double u0 = a.hist[j - to_end], u1 = b.hist[j - to_end];
+            input[j] = Lanes{u0, u0, u1, u1};
+        }
+        return;
     }
-    for (; k < kTaps; ++k) {
-        ring_a[k] = ring_a[k + kTaps] = a.hist[k];
-        ring_b[k] = ring_b[k + kTaps] = b.hist[k];
+    for (int j = 0; j < kPast; ++j) {
+        const int slot_a = oldest_a + j < kTaps ? oldest_a + j : oldest_a + j - kTaps;
+        const int slot_b = oldest_b + j < kTaps ? oldest_b + j : oldest_b + j - kTaps;
+        input[j] = Lanes{a.hist[slot_a], a.hist[slot_a], b.hist[slot_b], b.hist[slot_b]};
     }
-    const double* past_a = &ring_a[a.hist_pos + 1];
-    const double* past_b = &ring_b[b.hist_pos + 1];
-    for (int j = 0; j < kPast; ++j) input[j] = Lanes{past_a[j], past_a[j], past_b[j], past_b[j]};
 }
 
 // Nym2ndSection::step in four lanes, with the grouping and order of the scalar code: the
