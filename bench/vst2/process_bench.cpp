@@ -279,7 +279,7 @@ void register_for() {
     for (Path path : {Path::Plain, Path::Fast}) {
         const std::string tail = std::string("/") + sample_name<Sample>() + "/" + name_of(path);
         benchmark::RegisterBenchmark(("Steady" + tail).c_str(), steady<Sample>, path)
-            ->Arg(32)->Arg(64)->Arg(512)->Arg(12)->Arg(24)->Arg(60)->Arg(128)->Arg(256);
+            ->Arg(32)->Arg(64)->Arg(512);
         benchmark::RegisterBenchmark(("Transition" + tail).c_str(), transition<Sample>, path)
             ->Arg(32)->Arg(64)->Arg(512);
         benchmark::RegisterBenchmark(("CrossfadeOnly" + tail).c_str(), crossfade<Sample>, path)
