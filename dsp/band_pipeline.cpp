@@ -118,7 +118,8 @@ NYM_ALWAYS_INLINE void load_section(SectionLanes& l, const Nym2ndSection& a, con
         l.gamma[k + 2] = __builtin_shufflevector(a_even, b_even, 2, 3, 6, 7);
         l.gamma[k + 3] = __builtin_shufflevector(a_odd, b_odd, 2, 3, 6, 7);
     }
-    for (int k = whole; k < kTaps; ++k) l.gamma[k] = Lanes{a.gamma1[k], a.gamma2[k], b.gamma1[k], b.gamma2[k]};
+    for (int k = whole; k < kTaps; ++k)
+        l.gamma[k] = Lanes{a.gamma1[k], a.gamma2[k], b.gamma1[k], b.gamma2[k]};
 }
 
 // The newest kTaps inputs of a band up to sample `last` of the run, oldest first, per
@@ -161,7 +162,8 @@ NYM_ALWAYS_INLINE void store_section(const SectionLanes& l, int lane_pair, const
             if (slot + 4 <= kTaps) {
                 store_four(&s.hist[slot], v);
             } else {
-                for (int i = 0; i < 4; ++i) s.hist[slot + i < kTaps ? slot + i : slot + i - kTaps] = v[i];
+                for (int i = 0; i < 4; ++i)
+                    s.hist[slot + i < kTaps ? slot + i : slot + i - kTaps] = v[i];
             }
         }
         for (int j = 4 * RecentInputs::kGroups; j < kTaps; ++j) {
@@ -244,7 +246,8 @@ NYM_ALWAYS_INLINE void load_history(Lanes* input, const DepoppedNym2ndSection& b
         const int to_end = kTaps - oldest_a < kPast ? kTaps - oldest_a : kPast;
         const double* from_a = &a.hist[oldest_a];
         const double* from_b = &b.hist[oldest_a];
-        for (int j = 0; j < to_end; ++j) input[j] = Lanes{from_a[j], from_a[j], from_b[j], from_b[j]};
+        for (int j = 0; j < to_end; ++j)
+            input[j] = Lanes{from_a[j], from_a[j], from_b[j], from_b[j]};
         for (int j = to_end; j < kPast; ++j) {
             const double u0 = a.hist[j - to_end], u1 = b.hist[j - to_end];
             input[j] = Lanes{u0, u0, u1, u1};
