@@ -88,24 +88,94 @@ NYM_ALWAYS_INLINE int ring_slot(int32_t hist_pos, int k) {
     return slot;
 }
 
+// Four consecutive doubles, wherever they lie.
+NYM_ALWAYS_INLINE Lanes load_four(const double* p) {
+    Lanes v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+NYM_ALWAYS_INLINE void store_four(double* p, Lanes v) { __builtin_memcpy(p, &v, sizeof v); }
+
+// The weights are moved into lanes four taps at a time: whole-vector loads and in-lane
+// shuffles instead of one scalar load per lane. Setting up and handing back the ten bands
+// is done once per run, and at small blocks it is a large part of a call.
 NYM_ALWAYS_INLINE void load_section(SectionLanes& l, const Nym2ndSection& a, const Nym2ndSection& b) {
     l.x = Lanes{a.x1, a.x2, b.x1, b.x2};
     l.phi_from_x1 = Lanes{a.phi11, a.phi21, b.phi11, b.phi21};
     l.phi_from_x2 = Lanes{a.phi12, a.phi22, b.phi12, b.phi22};
     l.d = Lanes{a.d, a.d, b.d, b.d};
-    for (int k = 0; k < kTaps; ++k) l.gamma[k] = Lanes{a.gamma1[k], a.gamma2[k], b.gamma1[k], b.gamma2[k]};
+    constexpr int whole = kTaps / 4 * 4;
+    for (int k = 0; k < whole; k += 4) {
+        const Lanes a1 = load_four(&a.gamma1[k]), a2 = load_four(&a.gamma2[k]);
+        const Lanes b1 = load_four(&b.gamma1[k]), b2 = load_four(&b.gamma2[k]);
+        // (gamma1[k], gamma2[k], gamma1[k + 2], gamma2[k + 2]) and the odd taps likewise
+        const Lanes a_even = __builtin_shufflevector(a1, a2, 0, 4, 2, 6);
+        const Lanes a_odd = __builtin_shufflevector(a1, a2, 1, 5, 3, 7);
+        const Lanes b_even = __builtin_shufflevector(b1, b2, 0, 4, 2, 6);
+        const Lanes b_odd = __builtin_shufflevector(b1, b2, 1, 5, 3, 7);
+        l.gamma[k] = __builtin_shufflevector(a_even, b_even, 0, 1, 4, 5);
+        l.gamma[k + 1] = __builtin_shufflevector(a_odd, b_odd, 0, 1, 4, 5);
+        l.gamma[k + 2] = __builtin_shufflevector(a_even, b_even, 2, 3, 6, 7);
+        l.gamma[k + 3] = __builtin_shufflevector(a_odd, b_odd, 2, 3, 6, 7);
+    }
+    for (int k = whole; k < kTaps; ++k)
+        l.gamma[k] = Lanes{a.gamma1[k], a.gamma2[k], b.gamma1[k], b.gamma2[k]};
 }
 
-// Leaves a section as `steps` calls of advance() would have, the first of them on sample
-// `first` of the run: state, ring and ring position.
-NYM_ALWAYS_INLINE void store_section(const SectionLanes& l, int lane_pair, const Lanes* input,
-                                     int first, int steps, Nym2ndSection& s) {
+// The newest kTaps inputs of a band up to sample `last` of the run, oldest first, per
+// channel (a lane of each channel's pair): four samples to a vector, and the oldest alone.
+// They stay in registers on their way from the lanes to the rings: put in memory with one
+// width and read back with another, they would wait for the stores to complete.
+struct RecentInputs {
+    static constexpr int kGroups = kTaps / 4;
+    Lanes group[kChannels][kGroups];
+    double rest[kChannels][kTaps - 4 * kGroups];
+};
+
+NYM_ALWAYS_INLINE void recent_inputs(const Lanes* input, int last, RecentInputs& r) {
+    const Lanes* from = &input[kPast + last - kPast];
+    for (int g = 0; g < RecentInputs::kGroups; ++g) {
+        const Lanes* f = &from[4 * g];
+        const Lanes ab = __builtin_shufflevector(f[0], f[1], 0, 4, 2, 6);
+        const Lanes cd = __builtin_shufflevector(f[2], f[3], 0, 4, 2, 6);
+        r.group[0][g] = __builtin_shufflevector(ab, cd, 0, 1, 4, 5);
+        r.group[1][g] = __builtin_shufflevector(ab, cd, 2, 3, 6, 7);
+    }
+    for (int j = 4 * RecentInputs::kGroups; j < kTaps; ++j) {
+        r.rest[0][j - 4 * RecentInputs::kGroups] = from[j][0];
+        r.rest[1][j - 4 * RecentInputs::kGroups] = from[j][2];
+    }
+}
+
+// Leaves a section as `steps` calls of advance() would have, the last of them on sample
+// `last` of the run: state, ring and ring position.
+NYM_ALWAYS_INLINE void store_section(const SectionLanes& l, int lane_pair, const RecentInputs& r,
+                                     const Lanes* input, int last, int steps, Nym2ndSection& s) {
     s.x1 = l.x[2 * lane_pair];
     s.x2 = l.x[2 * lane_pair + 1];
-    const int skipped = steps > kTaps ? steps - kTaps : 0;
-    int slot = (s.hist_pos + skipped) % kTaps;
-    for (int j = skipped; j < steps; ++j) {
-        s.hist[slot] = input[kPast + first + j][2 * lane_pair];
+    if (steps >= kTaps) {
+        // The whole ring is new; the oldest input goes where the next step writes.
+        const int pos = (s.hist_pos + steps) % kTaps;
+        for (int g = 0; g < RecentInputs::kGroups; ++g) {
+            const int slot = pos + 4 * g < kTaps ? pos + 4 * g : pos + 4 * g - kTaps;
+            const Lanes v = r.group[lane_pair][g];
+            if (slot + 4 <= kTaps) {
+                store_four(&s.hist[slot], v);
+            } else {
+                for (int i = 0; i < 4; ++i)
+                    s.hist[slot + i < kTaps ? slot + i : slot + i - kTaps] = v[i];
+            }
+        }
+        for (int j = 4 * RecentInputs::kGroups; j < kTaps; ++j) {
+            const int slot = pos + j < kTaps ? pos + j : pos + j - kTaps;
+            s.hist[slot] = r.rest[lane_pair][j - 4 * RecentInputs::kGroups];
+        }
+        s.hist_pos = pos;
+        return;
+    }
+    int slot = s.hist_pos;
+    for (int j = last + 1 - steps; j <= last; ++j) {
+        s.hist[slot] = input[kPast + j][2 * lane_pair];
         if (++slot == kTaps) slot = 0;
     }
     s.hist_pos = slot;
@@ -146,14 +216,16 @@ NYM_ALWAYS_INLINE void clear_fresh(PairState& p) {
 NYM_ALWAYS_INLINE void store_pair(PairState& p, const Lanes* input, int last,
                                   DepoppedNym2ndSection& band0, DepoppedNym2ndSection& band1) {
     const int steps = last + 1 - p.lanes_from;
+    RecentInputs recent;
+    if (steps >= kTaps) recent_inputs(input, last, recent);
     DepoppedNym2ndSection* bands[kChannels] = {&band0, &band1};
     for (int c = 0; c < kChannels; ++c) {
         DepoppedNym2ndSection& band = *bands[c];
-        store_section(p.heard, c, input, p.lanes_from, steps, band.sections[band.active]);
+        store_section(p.heard, c, recent, input, last, steps, band.sections[band.active]);
         // The fresh section is stepped on every sample of a transition. A pair in lanes
         // never enters one, so it was in a transition from its first lane step if at all.
         if (band.mode != DepoppedNym2ndSection::Steady)
-            store_section(p.fresh, c, input, p.lanes_from, steps, band.sections[idle_slot(band)]);
+            store_section(p.fresh, c, recent, input, last, steps, band.sections[idle_slot(band)]);
         band.mode = p.mode;
         band.counter = p.counter;
     }
@@ -166,10 +238,26 @@ NYM_ALWAYS_INLINE void load_history(Lanes* input, const DepoppedNym2ndSection& b
                                     const DepoppedNym2ndSection& band1) {
     const Nym2ndSection& a = band0.sections[band0.active];
     const Nym2ndSection& b = band1.sections[band1.active];
-    for (int k = 0; k < kPast; ++k) {
-        const double u0 = a.hist[ring_slot(a.hist_pos, k)];
-        const double u1 = b.hist[ring_slot(b.hist_pos, k)];
-        input[kPast - 1 - k] = Lanes{u0, u0, u1, u1};
+    // Oldest first, from the entry the next step replaces. The channels' rings are usually
+    // at the same position; then the wrap-around splits the copy in two plain loops.
+    const int oldest_a = a.hist_pos + 1 < kTaps ? a.hist_pos + 1 : 0;
+    const int oldest_b = b.hist_pos + 1 < kTaps ? b.hist_pos + 1 : 0;
+    if (oldest_a == oldest_b) {
+        const int to_end = kTaps - oldest_a < kPast ? kTaps - oldest_a : kPast;
+        const double* from_a = &a.hist[oldest_a];
+        const double* from_b = &b.hist[oldest_a];
+        for (int j = 0; j < to_end; ++j)
+            input[j] = Lanes{from_a[j], from_a[j], from_b[j], from_b[j]};
+        for (int j = to_end; j < kPast; ++j) {
+            const double u0 = a.hist[j - to_end], u1 = b.hist[j - to_end];
+            input[j] = Lanes{u0, u0, u1, u1};
+        }
+        return;
+    }
+    for (int j = 0; j < kPast; ++j) {
+        const int slot_a = oldest_a + j < kTaps ? oldest_a + j : oldest_a + j - kTaps;
+        const int slot_b = oldest_b + j < kTaps ? oldest_b + j : oldest_b + j - kTaps;
+        input[j] = Lanes{a.hist[slot_a], a.hist[slot_a], b.hist[slot_b], b.hist[slot_b]};
     }
 }
 
