@@ -62,9 +62,10 @@ TEST(Lv2Allocation, RunAndConnectPortNeverAllocate) {
     const Stereo in = stereo_noise(64 * 400, 3);
     Stereo out = in;
 
-    // The probe itself must register: one allocation while counting is seen.
+    // The probe itself must register: one allocation while counting is seen. A called
+    // operator new, unlike a new-expression, is not one the compiler may elide.
     counting = true;
-    delete new int(1);
+    ::operator delete(::operator new(sizeof(int)));
     counting = false;
     ASSERT_EQ(allocations.load(), 1);
     allocations = 0;
