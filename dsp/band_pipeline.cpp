@@ -419,7 +419,7 @@ NYM_ALWAYS_INLINE void mixed_tick(Pipeline& pl, Bands bands, int tick,
             const bool steady_before = band0.mode == DepoppedNym2ndSection::Steady &&
                                        band1.mode == DepoppedNym2ndSection::Steady;
             const double y0 = band0.process((*newest)[0]);
-            const double y1 = band1.process((*newest)[2]);
+            const double y1 = band1.process_beside((*newest)[2], band0);
             y = Lanes{y0, y0, y1, y1};
             if (may_enter_lanes(steady_before, band0, band1)) load_pair(pair, s + 1, band0, band1);
         }

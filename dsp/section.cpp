@@ -3,6 +3,8 @@
 #include "dsp/portable_math.h"
 
 #include <atomic>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <iterator>
 
@@ -352,18 +354,47 @@ double DepoppedNym2ndSection::process(double u) {
         }
         return y;
     }
-    default: {
-        double next_q, next_freq, next_gain_db;
-        if (take(next_q, next_freq, next_gain_db)) {
-            // The new section is built here and first stepped on the next sample.
+    default:
+        return steady_step(u, nullptr);
+    }
+}
+
+namespace {
+
+bool same_bits(double a, double b) {
+    return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
+}
+
+}  // namespace
+
+double DepoppedNym2ndSection::process_beside(double u, const DepoppedNym2ndSection& twin) {
+    return mode == Steady ? steady_step(u, &twin) : process(u);
+}
+
+double DepoppedNym2ndSection::steady_step(double u, const DepoppedNym2ndSection* twin) {
+    Nym2ndSection& heard = sections[active];
+    double next_q, next_freq, next_gain_db;
+    if (take(next_q, next_freq, next_gain_db)) {
+        // The new section is built here and first stepped on the next sample. A twin that
+        // took a setting on this sample is in its warm-up at count 0, its fresh section
+        // not stepped yet.
+        Nym2ndSection& fresh = sections[active == 0 ? 1 : 0];
+        const Nym2ndSection* twin_fresh =
+            twin != nullptr ? &twin->sections[twin->active == 0 ? 1 : 0] : nullptr;
+        if (twin_fresh != nullptr && twin->mode == WarmUp && twin->counter == 0 &&
+            twin_fresh->type == heard.type &&
+            same_bits(twin->sections[twin->active].dt, heard.dt) &&
+            same_bits(twin_fresh->q, next_q) && same_bits(twin_fresh->freq, next_freq) &&
+            same_bits(twin_fresh->gain_db, next_gain_db)) {
+            fresh = *twin_fresh;
+        } else {
             const nym_math::NearestRounding nearest;
             fresh = Nym2ndSection(heard.type, 1.0 / heard.dt, next_q, next_freq, next_gain_db);
-            mode = WarmUp;
-            counter = 0;
         }
-        return heard.step(u);
+        mode = WarmUp;
+        counter = 0;
     }
-    }
+    return heard.step(u);
 }
 
 // The ring is a single-producer, single-consumer queue: the slots are written before

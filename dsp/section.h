@@ -139,6 +139,14 @@ struct DepoppedNym2ndSection {
 
     // One sample through the band; takes a pending setting when no transition runs.
     double process(double u);
+    // process() for the other channel's band that was stepped on this sample just before.
+    // Both channels usually take the same setting on the same sample; the section the twin
+    // has just designed is then the one this band would design, since a design depends on
+    // nothing else, so it is copied instead of designed a second time. The same bits as
+    // process().
+    double process_beside(double u, const DepoppedNym2ndSection& twin);
+    // The steady case of both: steps the heard section, taking a pending setting first.
+    double steady_step(double u, const DepoppedNym2ndSection* twin);
 
     // Parameter side: queue a complete setting. Wait-free; one writer at a time.
     void push(double q, double freq, double gain_db);

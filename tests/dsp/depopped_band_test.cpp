@@ -260,3 +260,44 @@ TEST(DepoppedBand, NinetyNineEntriesAreWorkedOffInOrder) {
 }
 
 }  // namespace
+
+// A band stepped beside its twin (the other channel's band, stepped just before on the same
+// sample) must follow exactly the course of the same band stepped alone, whether the twin
+// took the same setting on that sample, another one, or none.
+struct TwinCase {
+    const char* name;
+    bool twin_takes;
+    Setting twin_setting;
+    Setting own_setting;
+    double own_rate;
+};
+
+TEST(DepoppedBand, BesideItsTwinFollowsTheCourseOfTheBandAlone) {
+    const Setting shared{0.7, 1800.0, -5.5};
+    const TwinCase cases[] = {
+        {"the same setting", true, shared, shared, kRate},
+        {"another gain", true, {0.7, 1800.0, -5.0}, shared, kRate},
+        {"another q", true, {0.71, 1800.0, -5.5}, shared, kRate},
+        {"another frequency", true, {0.7, 1801.0, -5.5}, shared, kRate},
+        {"the same setting at another rate", true, shared, shared, 48000.0},
+        {"a twin that takes nothing", false, shared, shared, kRate},
+    };
+    for (const TwinCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        DepoppedNym2ndSection twin(Peak, kRate, 1.0, 500.0, 3.0);
+        DepoppedNym2ndSection beside(Peak, c.own_rate, 1.0, 500.0, 3.0);
+        DepoppedNym2ndSection alone = beside;
+        if (c.twin_takes) twin.push(c.twin_setting.q, c.twin_setting.freq, c.twin_setting.gain_db);
+        beside.push(c.own_setting.q, c.own_setting.freq, c.own_setting.gain_db);
+        alone.push(c.own_setting.q, c.own_setting.freq, c.own_setting.gain_db);
+        for (int n = 0; n < 200; ++n) {
+            twin.process(signal(n + 3));
+            const double y_beside = beside.process_beside(signal(n), twin);
+            const double y_alone = alone.process(signal(n));
+            ASSERT_TRUE(same_bits(y_beside, y_alone)) << "sample " << n;
+        }
+        EXPECT_EQ(record_bits::band_mismatch(beside, alone), "");
+        const Nym2ndSection designed = replacement(alone.sections[0], c.own_setting);
+        EXPECT_EQ(record_bits::design_mismatch(beside.sections[beside.active], designed), "");
+    }
+}
