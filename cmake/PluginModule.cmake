@@ -86,3 +86,28 @@ function(nym_write_plugin_module_list)
   list(JOIN lines "\n" content)
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/modules.txt CONTENT "${content}\n")
 endfunction()
+
+# nym_plugin_install_dir(<cache variable> <system folder> <Windows folder> <home folder> <what>)
+#
+# The folder `cmake --install` puts a format's plug-in in, kept in the cache: the system
+# folder under the prefix for the packages (NYM_SYSTEM_PACKAGE), the folder in the
+# Windows archive (none for a format without a Windows build: pass ""), and otherwise the
+# folder in the user's home that hosts scan. A string, not a path, so that a relative
+# folder stays relative to the install prefix. Trees configured before the packages
+# existed cached the home folder as a path even where it is wrong (the Windows archive,
+# the system packages); that entry is made anew.
+function(nym_plugin_install_dir var system_dir windows_dir home_dir what)
+  if(NYM_SYSTEM_PACKAGE)
+    set(dir ${system_dir})
+  elseif(WIN32 AND NOT windows_dir STREQUAL "")
+    set(dir ${windows_dir})
+  else()
+    set(dir "$ENV{HOME}/${home_dir}")
+  endif()
+  get_property(cached_type CACHE ${var} PROPERTY TYPE)
+  if(cached_type STREQUAL "PATH" AND "${${var}}" STREQUAL "$ENV{HOME}/${home_dir}")
+    unset(${var} CACHE)
+  endif()
+  set(${var} ${dir} CACHE STRING
+      "Folder that cmake --install puts ${what} in: absolute, or relative to the prefix")
+endfunction()
