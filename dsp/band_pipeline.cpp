@@ -283,6 +283,24 @@ NYM_ALWAYS_INLINE Lanes section_step(SectionLanes& l, const Lanes* newest) {
     return l.x + l.d * newest[-kSectionLatency];
 }
 
+// Two sections stepped on the same inputs: each input is loaded once for both products,
+// and each sum is still formed from the newest input to the oldest.
+NYM_ALWAYS_INLINE void sections_step(SectionLanes& a, SectionLanes& b, const Lanes* newest,
+                                     Lanes& y_a, Lanes& y_b) {
+    Lanes f_a = newest[0] * a.gamma[0];
+    Lanes f_b = newest[0] * b.gamma[0];
+#pragma GCC unroll 20
+    for (int k = 1; k < kTaps; ++k) {
+        const Lanes u = newest[-k];
+        f_a = f_a + u * a.gamma[k];
+        f_b = f_b + u * b.gamma[k];
+    }
+    a.x = transition(a, a.x) + f_a;
+    b.x = transition(b, b.x) + f_b;
+    y_a = a.x + a.d * newest[-kSectionLatency];
+    y_b = b.x + b.d * newest[-kSectionLatency];
+}
+
 // Enters the input into the fresh section's history; returns where its newest entry is.
 NYM_ALWAYS_INLINE const Lanes* fresh_push(PairState& p, Lanes u) {
     p.fresh_ring[p.fresh_write] = u;
@@ -369,8 +387,11 @@ NYM_ALWAYS_INLINE Lanes pair_step(PairState& p, const Lanes* newest, int s,
         return y;
     }
     case DepoppedNym2ndSection::Crossfade: {
-        const Lanes y_old = section_step(p.heard, newest);
-        const Lanes y_new = section_step(p.fresh, fresh_push(p, *newest));
+        // By now the fresh section has taken more inputs than it holds, so its history is
+        // the band's: both sections read the same inputs, and its own ring is not needed
+        // again (a pair handed back or loaded anew takes its history from the band's).
+        Lanes y_old, y_new;
+        sections_step(p.heard, p.fresh, newest, y_old, y_new);
         const int32_t c = p.counter;
         const double H = fade_weight(c, band0.fade_len, fade_table_valid);
         const double rest = 1.0 - H;
@@ -720,6 +741,31 @@ NYM_ALWAYS_INLINE void steady_rounds(Pipeline& pl, int tick, int frames,
     }
 }
 
+// The input parts of a ten-chain tick, each sum from the newest input to the oldest; with
+// `shared_inputs` the fresh sections read the band's inputs too.
+template <Isa isa, bool shared_inputs>
+NYM_ALWAYS_INLINE void input_parts_of_tick(Pipeline& pl, const Lanes* const* newest,
+                                           const Lanes* const* fresh_newest,
+                                           Lanes (&nh)[kBandsPerChannel],
+                                           Lanes (&nf)[kBandsPerChannel]) {
+#pragma GCC unroll 5
+    for (int b = 0; b < kBandsPerChannel; ++b) {
+        const Lanes u = newest[b][0];
+        nh[b] = u * pl.pairs[b].heard.gamma[0];
+        nf[b] = (shared_inputs ? u : fresh_newest[b][0]) * pl.pairs[b].fresh.gamma[0];
+    }
+#pragma GCC unroll 20
+    for (int k = 1; k < kTaps; ++k) {
+#pragma GCC unroll 5
+        for (int b = 0; b < kBandsPerChannel; ++b) {
+            const Lanes u = newest[b][-k];
+            nh[b] = nh[b] + u * pl.pairs[b].heard.gamma[k];
+            nf[b] = nf[b] + (shared_inputs ? u : fresh_newest[b][-k]) * pl.pairs[b].fresh.gamma[k];
+        }
+        interleave_point<isa>(nh, nf);
+    }
+}
+
 // Ticks from `first` with every pair in lanes, every band busy and at least one pair in a
 // transition: ten chains, the heard and the fresh section of every pair (a steady pair's
 // fresh lanes are zero and go unused). Stops before `last`, or after the tick on which a
@@ -736,29 +782,26 @@ NYM_ALWAYS_INLINE int transition_ticks(Pipeline& pl, Bands bands, int first,
     bool left_lanes = false;
     int tick = first;
     for (; tick < last && !left_lanes; ++tick) {
+        // Only a section in its warm-up reads its own history (the zeros it was built with
+        // are still in it); in a crossfade it has taken more inputs than it holds, so its
+        // history is the band's, and a steady pair's fresh lanes are zero. When no pair
+        // warms up, each input is loaded once for both sections.
         const Lanes* newest[kBandsPerChannel];
         const Lanes* fresh_newest[kBandsPerChannel];
+        bool any_warming = false;
         for (int b = 0; b < kBandsPerChannel; ++b) {
             newest[b] = &pl.input[b][kPast + tick - b];
             asm("" : "+r"(newest[b]));
-            fresh_newest[b] = fresh_push(pl.pairs[b], *newest[b]);
+            const bool warming = pl.pairs[b].mode == DepoppedNym2ndSection::WarmUp;
+            fresh_newest[b] = warming ? fresh_push(pl.pairs[b], *newest[b]) : newest[b];
             asm("" : "+r"(fresh_newest[b]));
+            any_warming = any_warming || warming;
         }
         Lanes nh[kBandsPerChannel], nf[kBandsPerChannel];
-#pragma GCC unroll 5
-        for (int b = 0; b < kBandsPerChannel; ++b) {
-            nh[b] = newest[b][0] * pl.pairs[b].heard.gamma[0];
-            nf[b] = fresh_newest[b][0] * pl.pairs[b].fresh.gamma[0];
-        }
-#pragma GCC unroll 20
-        for (int k = 1; k < kTaps; ++k) {
-#pragma GCC unroll 5
-            for (int b = 0; b < kBandsPerChannel; ++b) {
-                nh[b] = nh[b] + newest[b][-k] * pl.pairs[b].heard.gamma[k];
-                nf[b] = nf[b] + fresh_newest[b][-k] * pl.pairs[b].fresh.gamma[k];
-            }
-            interleave_point<isa>(nh, nf);
-        }
+        if (any_warming)
+            input_parts_of_tick<isa, false>(pl, newest, fresh_newest, nh, nf);
+        else
+            input_parts_of_tick<isa, true>(pl, newest, fresh_newest, nh, nf);
 #pragma GCC unroll 5
         for (int b = 0; b < kBandsPerChannel; ++b) {
             nh[b] = transition(pl.pairs[b].heard, xh[b]) + nh[b];
