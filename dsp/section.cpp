@@ -127,9 +127,11 @@ Transition closed_form(double a1, double a0, double freq, double t) {
     return {C - K, ((2.0 / s) * E) * Sh, (((-2.0 * a0) / s) * E) * Sh, C + K};
 }
 
-// closed_form at two times, each lane with the same operations in the same order (the
-// discriminant, and so the branch, does not depend on the time).
-void closed_form_pair(double a1, double a0, double freq, const double t[2], Transition out[2]) {
+// closed_form at every Simpson point, each with the same operations in the same order
+// (the discriminant, and so the branch, does not depend on the time); the functions run
+// over all points at once.
+void closed_form_at_points(double a1, double a0, double freq, const double (&t)[kSimpsonPoints],
+                           Transition (&out)[kSimpsonPoints]) {
     const double w0 = kTwoPi * freq;
     const double disc = a1 * a1 + (-4.0 * a0);
     double s;
@@ -137,27 +139,30 @@ void closed_form_pair(double a1, double a0, double freq, const double t[2], Tran
     if (hyperbolic) {
         s = std::sqrt(disc);
         if (s == 0.0) {
-            out[0] = closed_form(a1, a0, freq, t[0]);
-            out[1] = closed_form(a1, a0, freq, t[1]);
+            for (int j = 0; j < kSimpsonPoints; ++j) out[j] = closed_form(a1, a0, freq, t[j]);
             return;
         }
     } else {
         s = std::sqrt(-disc);
     }
-    double exponent[2], theta[2], E[2], Sh[2], Ch[2];
-    for (int l = 0; l < 2; ++l) {
-        exponent[l] = (((-a1) * w0) * t[l]) * 0.5;
-        theta[l] = ((s * w0) * t[l]) * 0.5;
+    double exponent[kSimpsonPoints], theta[kSimpsonPoints];
+    for (int j = 0; j < kSimpsonPoints; ++j) {
+        exponent[j] = (((-a1) * w0) * t[j]) * 0.5;
+        theta[j] = ((s * w0) * t[j]) * 0.5;
     }
-    nym_math::exp2x(exponent, E);
+    double E[kSimpsonPoints], Sh[kSimpsonPoints], Ch[kSimpsonPoints];
+    nym_math::exp_n(exponent, E, kSimpsonPoints);
     if (hyperbolic)
-        nym_math::sinhcosh2x(theta, Sh, Ch);
+        nym_math::sinhcosh_n(theta, Sh, Ch, kSimpsonPoints);
     else
-        nym_math::sincos2x(theta, Sh, Ch);
-    for (int l = 0; l < 2; ++l) {
-        const double C = Ch[l] * E[l];
-        const double K = ((a1 / s) * E[l]) * Sh[l];
-        out[l] = {C - K, ((2.0 / s) * E[l]) * Sh[l], (((-2.0 * a0) / s) * E[l]) * Sh[l], C + K};
+        nym_math::sincos_n(theta, Sh, Ch, kSimpsonPoints);
+    const double a1_by_s = a1 / s;
+    const double two_by_s = 2.0 / s;
+    const double minus_two_a0_by_s = (-2.0 * a0) / s;
+    for (int j = 0; j < kSimpsonPoints; ++j) {
+        const double C = Ch[j] * E[j];
+        const double K = (a1_by_s * E[j]) * Sh[j];
+        out[j] = {C - K, (two_by_s * E[j]) * Sh[j], (minus_two_a0_by_s * E[j]) * Sh[j], C + K};
     }
 }
 
@@ -231,7 +236,7 @@ void Nym2ndSection::recalculate() {
 //   other, so they run in parallel (and in vector registers) instead of each waiting on
 //   its own chain of additions.
 // - The transition over the whole period is the one at the first point (dt - 0 = dt).
-// - The transitions are made two points at a time (closed_form_pair), the same bits.
+// - The transitions are made for all points at once (closed_form_at_points), the same bits.
 void Nym2ndSection::recalculate(const InputKernel& kernel) {
     const nym_math::NearestRounding nearest;
     design_prototype(*this);
@@ -241,15 +246,10 @@ void Nym2ndSection::recalculate(const InputKernel& kernel) {
 
     double drive1[kSimpsonPoints];
     double drive2[kSimpsonPoints];
-    // 31 points: 15 pairs and the last one alone.
+    double t[kSimpsonPoints];
+    for (int j = 0; j < kSimpsonPoints; ++j) t[j] = dt - static_cast<double>(j) * h;
     Transition transitions[kSimpsonPoints];
-    for (int j = 0; j + 1 < kSimpsonPoints; j += 2) {
-        const double t[2] = {dt - static_cast<double>(j) * h, dt - static_cast<double>(j + 1) * h};
-        closed_form_pair(a1, a0, freq, t, &transitions[j]);
-    }
-    constexpr int kLast = kSimpsonPoints - 1;
-    if (kSimpsonPoints % 2 != 0)
-        transitions[kLast] = closed_form(a1, a0, freq, dt - static_cast<double>(kLast) * h);
+    closed_form_at_points(a1, a0, freq, t, transitions);
     const Transition whole_period = transitions[0];
     for (int j = 0; j < kSimpsonPoints; ++j) {
         const Transition& p = transitions[j];
