@@ -1136,14 +1136,17 @@ NYM_MATH_INLINE void exp_block(const double* xp, double* out) {
     D4 y;
     const I4 settled = settle4(f.hi, f.lo, f.hi * 0x1p-66, y);
     // scale() is one product for 2^m within [2^-1000, 2^1000]: k in [-128000, 128127].
-    const I4 done = fast & settled & (f.kd >= -128000.0) & (f.kd <= 128127.0);
-    store4(out, y * pow2_of_k4(f.k));
+    const I4 tiny = magnitude4(x) < 0x1p-54;  // e^x is 1
+    const I4 done = tiny | (fast & settled & (f.kd >= -128000.0) & (f.kd <= 128127.0));
+    store4(out, blend4(tiny, broadcast(1.0), y * pow2_of_k4(f.k)));
     for (int l = 0; l < kLanes; ++l)
         if (done[l] == 0) out[l] = exp(xp[l]);
 }
 
 NYM_MATH_INLINE void sincos_block(const double* xp, double* sin_x, double* cos_x) {
     const D4 x = load4(xp);
+    // Below 2^-27 sin x is x and cos x is 1.
+    const I4 tiny = magnitude4(x) < 0x1p-27;
     const I4 in_range = (magnitude4(x) >= 0x1p-27) & (magnitude4(x) < 0x1p20);
     const D4 xs = blend4(in_range, x, broadcast(1.0));
     const D4 ax = magnitude4(xs);
@@ -1228,9 +1231,9 @@ NYM_MATH_INLINE void sincos_block(const double* xp, double* sin_x, double* cos_x
         const D4 err = magnitude4(vh) * 0x1p-63 + 0x1p-98;
         settled[which] = settle4(vh, vl, err, result[which]);
     }
-    store4(sin_x, result[0]);
-    store4(cos_x, result[1]);
-    const I4 done = fast & settled[0] & settled[1];
+    store4(sin_x, blend4(tiny, x, result[0]));
+    store4(cos_x, blend4(tiny, broadcast(1.0), result[1]));
+    const I4 done = tiny | (fast & settled[0] & settled[1]);
     for (int l = 0; l < kLanes; ++l) {
         if (done[l] != 0) continue;
         if (fast[l] == 0) {
@@ -1245,8 +1248,12 @@ NYM_MATH_INLINE void sincos_block(const double* xp, double* sin_x, double* cos_x
 NYM_MATH_INLINE void sinhcosh_block(const double* xp, double* sinh_x, double* cosh_x) {
     const D4 x = load4(xp);
     const D4 ax_in = magnitude4(x);
-    const I4 fast = (ax_in >= 0x1p-26) & (ax_in <= 40.0);
-    const D4 ax = blend4(fast, ax_in, broadcast(1.0));
+    // Below 2^-26 sinh x is x, and cosh x is 1 below 2^-27 and the series' above.
+    const I4 below_series = ax_in < 0x1p-27;
+    const I4 tiny = ax_in < 0x1p-26;
+    const I4 computed = (ax_in >= 0x1p-27) & (ax_in <= 40.0);
+    const I4 fast = computed | below_series;
+    const D4 ax = blend4(computed, ax_in, broadcast(1.0));
 
     // Below 2^-5 the series.
     const D4 z = ax * ax;
@@ -1282,10 +1289,11 @@ NYM_MATH_INLINE void sinhcosh_block(const double* xp, double* sinh_x, double* co
 
     const I4 series = ax < 0x1p-5;
     const D4 sh = blend4(series, series_sh, exp_sh);
-    const D4 ch = blend4(series, series_ch, exp_ch);
-    const I4 sinh_settled = blend4i(series, series_sinh_settled, exp_sinh_settled);
-    const I4 cosh_settled = blend4i(series, series_cosh_settled, exp_cosh_settled);
-    store4(sinh_x, negate_where(x < 0.0, sh));
+    const D4 ch = blend4(below_series, broadcast(1.0), blend4(series, series_ch, exp_ch));
+    const I4 sinh_settled = tiny | blend4i(series, series_sinh_settled, exp_sinh_settled);
+    const I4 cosh_settled =
+        below_series | blend4i(series, series_cosh_settled, exp_cosh_settled);
+    store4(sinh_x, blend4(tiny, x, negate_where(x < 0.0, sh)));
     store4(cosh_x, ch);
     const I4 done = fast & sinh_settled & cosh_settled;
     for (int l = 0; l < kLanes; ++l) {
@@ -1297,8 +1305,8 @@ NYM_MATH_INLINE void sinhcosh_block(const double* xp, double* sinh_x, double* co
         double s = sh[l], c = ch[l];
         const int open = (sinh_settled[l] != 0 ? 0 : 1) | (cosh_settled[l] != 0 ? 0 : 2);
         sinhcosh_fallback(ax[l], open, s, c);
-        sinh_x[l] = xp[l] < 0.0 ? -s : s;
-        cosh_x[l] = c;
+        if ((open & 1) != 0) sinh_x[l] = xp[l] < 0.0 ? -s : s;
+        if ((open & 2) != 0) cosh_x[l] = c;
     }
 }
 
