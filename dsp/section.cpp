@@ -166,6 +166,105 @@ void closed_form_at_points(double a1, double a0, double freq, const double (&t)[
     }
 }
 
+// The Simpson sums of all taps side by side, point after point; every sum adds its terms
+// in the literal loop's order.
+void simpson_sums_portable(const double (&drive1)[kSimpsonPoints],
+                           const double (&drive2)[kSimpsonPoints], const InputKernel& kernel,
+                           double (&S1)[kKernelRow], double (&S2)[kKernelRow]) {
+    for (int k = 0; k < kKernelRow; ++k) S1[k] = S2[k] = 0.0;
+    for (int j = 0; j < kSimpsonPoints; ++j) {
+        const double d1 = drive1[j];
+        const double d2 = drive2[j];
+        const std::array<double, kKernelRow>& row = kernel.r[j];
+        for (int k = 0; k < kKernelRow; ++k) {
+            S1[k] = S1[k] + d1 * row[k];
+            S2[k] = S2[k] + d2 * row[k];
+        }
+    }
+}
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define NYM_HAVE_AVX_SUMS 1
+// Every function that takes or returns a vector is inlined into its caller, so the calling
+// convention for vectors, which the compiler warns about, never applies.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wpsabi"
+#else
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+typedef double Lanes4 __attribute__((vector_size(32)));
+typedef double Lanes2 __attribute__((vector_size(16)));
+#define NYM_SECTION_INLINE [[gnu::always_inline]] inline
+
+// The same sums with four taps to a 256-bit register: each lane adds the same products
+// in the same order (element-wise products and sums, no fused multiply-adds in the
+// target). The sums are named one by one, so that all 24 stay in registers (an array of
+// vectors would be kept on the stack).
+NYM_SECTION_INLINE Lanes4 load_lanes4(const double* p) {
+    Lanes4 v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+
+NYM_SECTION_INLINE void store_lanes4(double* p, Lanes4 v) { __builtin_memcpy(p, &v, sizeof v); }
+
+__attribute__((target("avx"))) void simpson_sums_avx(const double (&drive1)[kSimpsonPoints],
+                                                     const double (&drive2)[kSimpsonPoints],
+                                                     const InputKernel& kernel,
+                                                     double (&S1)[kKernelRow],
+                                                     double (&S2)[kKernelRow]) {
+    static_assert(kKernelRow == 22, "five vectors of four and a pair");
+    Lanes4 a0 = {}, a1 = {}, a2 = {}, a3 = {}, a4 = {};
+    Lanes4 b0 = {}, b1 = {}, b2 = {}, b3 = {}, b4 = {};
+    Lanes2 a5 = {}, b5 = {};
+    for (int j = 0; j < kSimpsonPoints; ++j) {
+        const double* row = kernel.r[j].data();
+        const Lanes4 d1 = {drive1[j], drive1[j], drive1[j], drive1[j]};
+        const Lanes4 d2 = {drive2[j], drive2[j], drive2[j], drive2[j]};
+        Lanes4 r = load_lanes4(row);
+        a0 = a0 + d1 * r;
+        b0 = b0 + d2 * r;
+        r = load_lanes4(row + 4);
+        a1 = a1 + d1 * r;
+        b1 = b1 + d2 * r;
+        r = load_lanes4(row + 8);
+        a2 = a2 + d1 * r;
+        b2 = b2 + d2 * r;
+        r = load_lanes4(row + 12);
+        a3 = a3 + d1 * r;
+        b3 = b3 + d2 * r;
+        r = load_lanes4(row + 16);
+        a4 = a4 + d1 * r;
+        b4 = b4 + d2 * r;
+        Lanes2 r2;
+        __builtin_memcpy(&r2, row + 20, sizeof r2);
+        a5 = a5 + Lanes2{drive1[j], drive1[j]} * r2;
+        b5 = b5 + Lanes2{drive2[j], drive2[j]} * r2;
+    }
+    store_lanes4(S1, a0);
+    store_lanes4(S1 + 4, a1);
+    store_lanes4(S1 + 8, a2);
+    store_lanes4(S1 + 12, a3);
+    store_lanes4(S1 + 16, a4);
+    store_lanes4(S2, b0);
+    store_lanes4(S2 + 4, b1);
+    store_lanes4(S2 + 8, b2);
+    store_lanes4(S2 + 12, b3);
+    store_lanes4(S2 + 16, b4);
+    __builtin_memcpy(S1 + 20, &a5, sizeof a5);
+    __builtin_memcpy(S2 + 20, &b5, sizeof b5);
+}
+#endif
+
+void simpson_sums(const double (&drive1)[kSimpsonPoints], const double (&drive2)[kSimpsonPoints],
+                  const InputKernel& kernel, double (&S1)[kKernelRow], double (&S2)[kKernelRow]) {
+#if defined(NYM_HAVE_AVX_SUMS)
+    if (nym_math::widest_vector_unit() == nym_math::VectorUnit::Avx)
+        return simpson_sums_avx(drive1, drive2, kernel, S1, S2);
+#endif
+    simpson_sums_portable(drive1, drive2, kernel, S1, S2);
+}
+
 }  // namespace
 
 // Every design runs under rounding to nearest, whatever the host's thread is set to, so a
@@ -258,17 +357,9 @@ void Nym2ndSection::recalculate(const InputKernel& kernel) {
         drive2[j] = weight * ((((b1 * p.phi21 + b0 * p.phi22) * 2.0) * kPi) * freq);
     }
 
-    double S1[kKernelRow] = {};
-    double S2[kKernelRow] = {};
-    for (int j = 0; j < kSimpsonPoints; ++j) {
-        const double d1 = drive1[j];
-        const double d2 = drive2[j];
-        const std::array<double, kKernelRow>& row = kernel.r[j];
-        for (int k = 0; k < kKernelRow; ++k) {
-            S1[k] = S1[k] + d1 * row[k];
-            S2[k] = S2[k] + d2 * row[k];
-        }
-    }
+    double S1[kKernelRow];
+    double S2[kKernelRow];
+    simpson_sums(drive1, drive2, kernel, S1, S2);
     for (int k = 0; k < kKernelTaps; ++k) {
         gamma1[k] = S1[k] * w;
         gamma2[k] = S2[k] * w;
