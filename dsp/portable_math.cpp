@@ -1041,6 +1041,22 @@ NYM_MATH_INLINE D4 negate_where(I4 mask, D4 a) {
     return reinterpret_cast<D4>(reinterpret_cast<I4>(a) ^ (mask & int64_t(uint64_t{1} << 63)));
 }
 
+// One bit per lane of a mask, lane 0 lowest: the common case, every lane done, is then
+// one test instead of four lane extractions.
+NYM_MATH_INLINE unsigned lane_bits(I4 mask) {
+#if defined(__x86_64__) || defined(__i386__)
+    typedef double Half __attribute__((vector_size(16)));
+    const D4 m = reinterpret_cast<D4>(mask);
+    const Half lo = __builtin_shufflevector(m, m, 0, 1);
+    const Half hi = __builtin_shufflevector(m, m, 2, 3);
+    return static_cast<unsigned>(__builtin_ia32_movmskpd(lo) | (__builtin_ia32_movmskpd(hi) << 2));
+#else
+    return (mask[0] != 0 ? 1u : 0u) | (mask[1] != 0 ? 2u : 0u) | (mask[2] != 0 ? 4u : 0u) |
+           (mask[3] != 0 ? 8u : 0u);
+#endif
+}
+constexpr unsigned kAllLanes = 15u;
+
 // nearest_integer's sum x + 2^52 * 1.5, whose low bits are the integer in two's complement.
 NYM_MATH_INLINE D4 shifted4(D4 x) { return x + kIntegerShifter; }
 NYM_MATH_INLINE D4 unshift4(D4 shifted) { return shifted - kIntegerShifter; }
@@ -1116,12 +1132,13 @@ NYM_MATH_INLINE ScaledValue4 exp_fast4(D4 x) {
     const D4 poly = rsq * (c23 + rsq * (c45 + rsq * c67));
     const D4 expm1_tail = rl + (rh * rl + poly);
 
-    D4 th, tl;
-    for (int l = 0; l < kLanes; ++l) {
-        const ShortPair& t = kExp2Short[static_cast<size_t>(k[l] & 127)];
-        th[l] = t.hi;
-        tl[l] = t.lo;
-    }
+    const U4 index = k & 127u;
+    const ShortPair& t0 = kExp2Short[static_cast<size_t>(index[0])];
+    const ShortPair& t1 = kExp2Short[static_cast<size_t>(index[1])];
+    const ShortPair& t2 = kExp2Short[static_cast<size_t>(index[2])];
+    const ShortPair& t3 = kExp2Short[static_cast<size_t>(index[3])];
+    const D4 th = {t0.hi, t1.hi, t2.hi, t3.hi};
+    const D4 tl = {t0.lo, t1.lo, t2.lo, t3.lo};
     const DoubleDouble4 rc = cut4(rh);
     const DoubleDouble4 s = fast_two_sum4(th, th * rc.hi);
     const D4 lo = s.lo + (th * rc.lo + (tl + (tl * rh + (th + tl) * expm1_tail)));
@@ -1139,8 +1156,22 @@ NYM_MATH_INLINE void exp_block(const double* xp, double* out) {
     const I4 tiny = magnitude4(x) < 0x1p-54;  // e^x is 1
     const I4 done = tiny | (fast & settled & (f.kd >= -128000.0) & (f.kd <= 128127.0));
     store4(out, blend4(tiny, broadcast(1.0), y * pow2_of_k4(f.k)));
+    const unsigned done_bits = lane_bits(done);
+    if (done_bits == kAllLanes) return;
     for (int l = 0; l < kLanes; ++l)
-        if (done[l] == 0) out[l] = exp(xp[l]);
+        if ((done_bits & (1u << l)) == 0) out[l] = exp(xp[l]);
+}
+
+// select and settle over four lanes: sin (which = 0) or cos (which = 1) from the quadrant.
+NYM_MATH_INLINE I4 select_and_settle4(U4 n, uint64_t which, D4 sin_hi, D4 sin_lo, D4 cos_hi,
+                                      D4 cos_lo, D4& out) {
+    const U4 q = (n + which) & 3u;
+    const I4 use_cos = reinterpret_cast<I4>((q & 1u) != 0u);
+    const I4 negate = reinterpret_cast<I4>((q & 2u) != 0u);
+    const D4 vh = negate_where(negate, blend4(use_cos, cos_hi, sin_hi));
+    const D4 vl = negate_where(negate, blend4(use_cos, cos_lo, sin_lo));
+    const D4 err = magnitude4(vh) * 0x1p-63 + 0x1p-98;
+    return settle4(vh, vl, err, out);
 }
 
 NYM_MATH_INLINE void sincos_block(const double* xp, double* sin_x, double* cos_x) {
@@ -1186,15 +1217,17 @@ NYM_MATH_INLINE void sincos_block(const double* xp, double* sin_x, double* cos_x
 
     // From the table. The index is at most 51 in every lane that keeps this way; the
     // others are held to the table too.
-    D4 sh, sl, ch, cl;
-    for (int l = 0; l < kLanes; ++l) {
-        const uint64_t index = j[l] < 51 ? j[l] : 51;
-        const SinCosShortEntry& e = kSinCosShort[static_cast<size_t>(index)];
-        sh[l] = e.sin.hi;
-        sl[l] = e.sin.lo;
-        ch[l] = e.cos.hi;
-        cl[l] = e.cos.lo;
-    }
+    auto entry = [](uint64_t index) -> const SinCosShortEntry& {
+        return kSinCosShort[static_cast<size_t>(index < 51 ? index : 51)];
+    };
+    const SinCosShortEntry& e0 = entry(j[0]);
+    const SinCosShortEntry& e1 = entry(j[1]);
+    const SinCosShortEntry& e2 = entry(j[2]);
+    const SinCosShortEntry& e3 = entry(j[3]);
+    const D4 sh = {e0.sin.hi, e1.sin.hi, e2.sin.hi, e3.sin.hi};
+    const D4 sl = {e0.sin.lo, e1.sin.lo, e2.sin.lo, e3.sin.lo};
+    const D4 ch = {e0.cos.hi, e1.cos.hi, e2.cos.hi, e3.cos.hi};
+    const D4 cl = {e0.cos.lo, e1.cos.lo, e2.cos.lo, e3.cos.lo};
     const D4 d = ah - jd * 0x1p-6;
     const DoubleDouble4 dc = cut4(d);
     const D4 delta2 = d * d + (2.0 * d) * al;
@@ -1220,26 +1253,22 @@ NYM_MATH_INLINE void sincos_block(const double* xp, double* sin_x, double* cos_x
     const D4 cos_lo = blend4(series, series_cos_lo, cos_rest);
 
     // The quadrant (select), lane by lane through masks.
-    D4 result[2];
-    I4 settled[2];
-    for (int which = 0; which < 2; ++which) {
-        const U4 q = (n + static_cast<uint64_t>(which)) & 3u;
-        const I4 use_cos = reinterpret_cast<I4>((q & 1u) != 0u);
-        const I4 negate = reinterpret_cast<I4>((q & 2u) != 0u);
-        const D4 vh = negate_where(negate, blend4(use_cos, cos_hi, sin_hi));
-        const D4 vl = negate_where(negate, blend4(use_cos, cos_lo, sin_lo));
-        const D4 err = magnitude4(vh) * 0x1p-63 + 0x1p-98;
-        settled[which] = settle4(vh, vl, err, result[which]);
-    }
-    store4(sin_x, blend4(tiny, x, result[0]));
-    store4(cos_x, blend4(tiny, broadcast(1.0), result[1]));
-    const I4 done = tiny | (fast & settled[0] & settled[1]);
+    D4 sin_result, cos_result;
+    const I4 sin_settled = select_and_settle4(n, 0, sin_hi, sin_lo, cos_hi, cos_lo, sin_result);
+    const I4 cos_settled = select_and_settle4(n, 1, sin_hi, sin_lo, cos_hi, cos_lo, cos_result);
+    store4(sin_x, blend4(tiny, x, sin_result));
+    store4(cos_x, blend4(tiny, broadcast(1.0), cos_result));
+    const unsigned done_bits = lane_bits(tiny | (fast & sin_settled & cos_settled));
+    if (done_bits == kAllLanes) return;
+    const unsigned fast_bits = lane_bits(fast);
+    const unsigned sin_bits = lane_bits(sin_settled), cos_bits = lane_bits(cos_settled);
     for (int l = 0; l < kLanes; ++l) {
-        if (done[l] != 0) continue;
-        if (fast[l] == 0) {
+        const unsigned lane = 1u << l;
+        if ((done_bits & lane) != 0) continue;
+        if ((fast_bits & lane) == 0) {
             sincos(xp[l], sin_x[l], cos_x[l]);
         } else {
-            const int open = (settled[0][l] != 0 ? 0 : 1) | (settled[1][l] != 0 ? 0 : 2);
+            const int open = ((sin_bits & lane) != 0 ? 0 : 1) | ((cos_bits & lane) != 0 ? 0 : 2);
             sincos_fallback(xp[l], open, sin_x[l], cos_x[l]);
         }
     }
@@ -1295,15 +1324,19 @@ NYM_MATH_INLINE void sinhcosh_block(const double* xp, double* sinh_x, double* co
         below_series | blend4i(series, series_cosh_settled, exp_cosh_settled);
     store4(sinh_x, blend4(tiny, x, negate_where(x < 0.0, sh)));
     store4(cosh_x, ch);
-    const I4 done = fast & sinh_settled & cosh_settled;
+    const unsigned done_bits = lane_bits(fast & sinh_settled & cosh_settled);
+    if (done_bits == kAllLanes) return;
+    const unsigned fast_bits = lane_bits(fast);
+    const unsigned sinh_bits = lane_bits(sinh_settled), cosh_bits = lane_bits(cosh_settled);
     for (int l = 0; l < kLanes; ++l) {
-        if (done[l] != 0) continue;
-        if (fast[l] == 0) {
+        const unsigned lane = 1u << l;
+        if ((done_bits & lane) != 0) continue;
+        if ((fast_bits & lane) == 0) {
             sinhcosh(xp[l], sinh_x[l], cosh_x[l]);
             continue;
         }
         double s = sh[l], c = ch[l];
-        const int open = (sinh_settled[l] != 0 ? 0 : 1) | (cosh_settled[l] != 0 ? 0 : 2);
+        const int open = ((sinh_bits & lane) != 0 ? 0 : 1) | ((cosh_bits & lane) != 0 ? 0 : 2);
         sinhcosh_fallback(ax[l], open, s, c);
         if ((open & 1) != 0) sinh_x[l] = xp[l] < 0.0 ? -s : s;
         if ((open & 2) != 0) cosh_x[l] = c;
