@@ -1440,8 +1440,14 @@ void sinhcosh_n(VectorUnit, const double* x, double* sinh_x, double* cosh_x, int
 }
 #endif  // __GNUC__
 
+namespace {
+bool baseline_only_ = false;
+}  // namespace
+
+void use_baseline_only(bool baseline_only) { baseline_only_ = baseline_only; }
+
 VectorUnit widest_vector_unit() {
-    return available(VectorUnit::Avx) ? VectorUnit::Avx : VectorUnit::Baseline;
+    return !baseline_only_ && available(VectorUnit::Avx) ? VectorUnit::Avx : VectorUnit::Baseline;
 }
 void exp_n(const double* x, double* out, int n) { exp_n(widest_vector_unit(), x, out, n); }
 void sincos_n(const double* x, double* sin_x, double* cos_x, int n) {

@@ -53,6 +53,10 @@ VectorUnit widest_vector_unit();
 void exp_n(VectorUnit unit, const double* x, double* out, int n);
 void sincos_n(VectorUnit unit, const double* x, double* sin_x, double* cos_x, int n);
 void sinhcosh_n(VectorUnit unit, const double* x, double* sinh_x, double* cosh_x, int n);
+// Holds the functions above, and the designs' own vector code, to the baseline even where
+// the processor has AVX (or lets them use it again), so that tests can run a design's
+// baseline code on any machine. Not to be changed while designs run on other threads.
+void use_baseline_only(bool baseline_only);
 
 // For as long as it lives, the calling thread rounds to nearest; the mode it had before,
 // whatever a host set, is put back when it goes. Other bits of the floating-point control
