@@ -997,9 +997,10 @@ double cosh(double x) {
 // one-argument function (or its accurate path).
 //
 // The same source is compiled twice: for the baseline instruction set, where a vector of
-// four is two 128-bit halves, and for AVX, where it is one 256-bit register; the code
-// asks the processor which one to run. AVX alone, never FMA: only element-wise
-// operations are used, which give the same bits at any width.
+// four is two 128-bit halves, and for AVX2, where it is one 256-bit register (AVX2 for
+// the 64-bit integer lanes: indices, quadrants, exponents); the code asks the processor
+// which one to run. AVX2 alone, never FMA: only element-wise operations are used, which
+// give the same bits at any width.
 #if defined(__GNUC__)
 
 // Every function that takes or returns a vector is inlined into the entry point that
@@ -1379,50 +1380,50 @@ void sinhcosh_baseline(const double* x, double* s, double* c, int n) {
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-#define NYM_MATH_HAVE_AVX 1
-__attribute__((target("avx"))) void exp_avx(const double* x, double* out, int n) {
+#define NYM_MATH_HAVE_AVX2 1
+__attribute__((target("avx2"))) void exp_avx2(const double* x, double* out, int n) {
     for_blocks<Kind::Exp>(x, out, nullptr, n);
 }
-__attribute__((target("avx"))) void sincos_avx(const double* x, double* s, double* c, int n) {
+__attribute__((target("avx2"))) void sincos_avx2(const double* x, double* s, double* c, int n) {
     for_blocks<Kind::SinCos>(x, s, c, n);
 }
-__attribute__((target("avx"))) void sinhcosh_avx(const double* x, double* s, double* c, int n) {
+__attribute__((target("avx2"))) void sinhcosh_avx2(const double* x, double* s, double* c, int n) {
     for_blocks<Kind::SinhCosh>(x, s, c, n);
 }
 #endif
 
-#if defined(NYM_MATH_HAVE_AVX)
+#if defined(NYM_MATH_HAVE_AVX2)
 // Asked on every call: after the first, a load and a test, and unlike a static worked out
 // at load time the answer cannot depend on the order of initialisers.
-bool cpu_has_avx() {
+bool cpu_has_avx2() {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx");
+    return __builtin_cpu_supports("avx2");
 }
 #else
-bool cpu_has_avx() { return false; }
+bool cpu_has_avx2() { return false; }
 #endif
 
 }  // namespace
 
-bool available(VectorUnit unit) { return unit == VectorUnit::Baseline || cpu_has_avx(); }
+bool available(VectorUnit unit) { return unit == VectorUnit::Baseline || cpu_has_avx2(); }
 
 void exp_n(VectorUnit unit, const double* x, double* out, int n) {
-#if defined(NYM_MATH_HAVE_AVX)
-    if (unit == VectorUnit::Avx) return exp_avx(x, out, n);
+#if defined(NYM_MATH_HAVE_AVX2)
+    if (unit == VectorUnit::Avx2) return exp_avx2(x, out, n);
 #endif
     (void)unit;
     exp_baseline(x, out, n);
 }
 void sincos_n(VectorUnit unit, const double* x, double* sin_x, double* cos_x, int n) {
-#if defined(NYM_MATH_HAVE_AVX)
-    if (unit == VectorUnit::Avx) return sincos_avx(x, sin_x, cos_x, n);
+#if defined(NYM_MATH_HAVE_AVX2)
+    if (unit == VectorUnit::Avx2) return sincos_avx2(x, sin_x, cos_x, n);
 #endif
     (void)unit;
     sincos_baseline(x, sin_x, cos_x, n);
 }
 void sinhcosh_n(VectorUnit unit, const double* x, double* sinh_x, double* cosh_x, int n) {
-#if defined(NYM_MATH_HAVE_AVX)
-    if (unit == VectorUnit::Avx) return sinhcosh_avx(x, sinh_x, cosh_x, n);
+#if defined(NYM_MATH_HAVE_AVX2)
+    if (unit == VectorUnit::Avx2) return sinhcosh_avx2(x, sinh_x, cosh_x, n);
 #endif
     (void)unit;
     sinhcosh_baseline(x, sinh_x, cosh_x, n);
@@ -1447,7 +1448,7 @@ bool baseline_only_ = false;
 void use_baseline_only(bool baseline_only) { baseline_only_ = baseline_only; }
 
 VectorUnit widest_vector_unit() {
-    return !baseline_only_ && available(VectorUnit::Avx) ? VectorUnit::Avx : VectorUnit::Baseline;
+    return !baseline_only_ && available(VectorUnit::Avx2) ? VectorUnit::Avx2 : VectorUnit::Baseline;
 }
 void exp_n(const double* x, double* out, int n) { exp_n(widest_vector_unit(), x, out, n); }
 void sincos_n(const double* x, double* sin_x, double* cos_x, int n) {

@@ -44,17 +44,17 @@ void exp_n(const double* x, double* out, int n);
 void sincos_n(const double* x, double* sin_x, double* cos_x, int n);
 void sinhcosh_n(const double* x, double* sinh_x, double* cosh_x, int n);
 
-// The vector code is built for the baseline instruction set and, on x86, for AVX; the
+// The vector code is built for the baseline instruction set and, on x86, for AVX2; the
 // functions above run the widest this processor has. Naming one runs that one, which is
 // how the tests compare both with the one-argument functions.
-enum class VectorUnit { Baseline, Avx };
+enum class VectorUnit { Baseline, Avx2 };
 bool available(VectorUnit unit);
 VectorUnit widest_vector_unit();
 void exp_n(VectorUnit unit, const double* x, double* out, int n);
 void sincos_n(VectorUnit unit, const double* x, double* sin_x, double* cos_x, int n);
 void sinhcosh_n(VectorUnit unit, const double* x, double* sinh_x, double* cosh_x, int n);
 // Holds the functions above, and the designs' own vector code, to the baseline even where
-// the processor has AVX (or lets them use it again), so that tests can run a design's
+// the processor has AVX2 (or lets them use it again), so that tests can run a design's
 // baseline code on any machine. Not to be changed while designs run on other threads.
 void use_baseline_only(bool baseline_only);
 

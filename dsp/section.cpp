@@ -259,7 +259,9 @@ __attribute__((target("avx"))) void simpson_sums_avx(const double (&drive1)[kSim
 void simpson_sums(const double (&drive1)[kSimpsonPoints], const double (&drive2)[kSimpsonPoints],
                   const InputKernel& kernel, double (&S1)[kKernelRow], double (&S2)[kKernelRow]) {
 #if defined(NYM_HAVE_AVX_SUMS)
-    if (nym_math::widest_vector_unit() == nym_math::VectorUnit::Avx)
+    // AVX would do for the sums; they follow the elementary functions' choice, so that
+    // the tests' switch to the baseline covers both.
+    if (nym_math::widest_vector_unit() == nym_math::VectorUnit::Avx2)
         return simpson_sums_avx(drive1, drive2, kernel, S1, S2);
 #endif
     simpson_sums_portable(drive1, drive2, kernel, S1, S2);

@@ -361,7 +361,7 @@ TEST(BothAtOnce, AreBitForBitTheSingleFunctions) {
 
 // The functions over many arguments: every lane bit for bit the one-argument function,
 // for both builds of the vector code (the baseline's and, where the processor has it,
-// AVX's), for lanes that take the same branch (neighbours) and lanes that do not (unrelated
+// AVX2's), for lanes that take the same branch (neighbours) and lanes that do not (unrelated
 // arguments), in full blocks and in a shorter last block, over the design ranges, the hard
 // cases and the edges of the fast paths, with flush-to-zero and denormals-are-zero off
 // and on.
@@ -392,7 +392,7 @@ struct BatchCase {
 };
 
 const char* unit_name(nym_math::VectorUnit unit) {
-    return unit == nym_math::VectorUnit::Avx ? "avx" : "baseline";
+    return unit == nym_math::VectorUnit::Avx2 ? "avx2" : "baseline";
 }
 
 void PrintTo(const BatchCase& c, std::ostream* os) {
@@ -402,7 +402,7 @@ void PrintTo(const BatchCase& c, std::ostream* os) {
 std::vector<BatchCase> batch_cases() {
     std::vector<BatchCase> cases;
     for (const BatchFunction& f : kBatchFunctions)
-        for (nym_math::VectorUnit unit : {nym_math::VectorUnit::Baseline, nym_math::VectorUnit::Avx})
+        for (nym_math::VectorUnit unit : {nym_math::VectorUnit::Baseline, nym_math::VectorUnit::Avx2})
             for (bool flush : {false, true}) cases.push_back({&f, unit, flush});
     return cases;
 }

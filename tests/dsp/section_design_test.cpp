@@ -44,7 +44,7 @@ void expect_fast_equals_literal(const std::vector<Design>& designs, double rate)
     EXPECT_EQ(failures, 0);
 }
 
-// The design's vector code runs 256 bits wide where the processor has AVX and 128 bits
+// The design's vector code runs 256 bits wide where the processor has AVX2 and 128 bits
 // wide otherwise; both are compared with the literal design, whatever this machine has.
 class FastDesignOnEachUnit : public testing::TestWithParam<bool> {
 protected:
