@@ -1216,42 +1216,49 @@ NYM_MATH_INLINE void sincos_block(const double* xp, double* sin_x, double* cos_x
     const D4 series_sin_lo = al + series_sin_tail;
     const D4 series_cos_lo = series_cos_tail - ah * al;
 
-    // From the table. The index is at most 51 in every lane that keeps this way; the
-    // others are held to the table too.
-    auto entry = [](uint64_t index) -> const SinCosShortEntry& {
-        return kSinCosShort[static_cast<size_t>(index < 51 ? index : 51)];
-    };
-    const SinCosShortEntry& e0 = entry(j[0]);
-    const SinCosShortEntry& e1 = entry(j[1]);
-    const SinCosShortEntry& e2 = entry(j[2]);
-    const SinCosShortEntry& e3 = entry(j[3]);
-    const D4 sh = {e0.sin.hi, e1.sin.hi, e2.sin.hi, e3.sin.hi};
-    const D4 sl = {e0.sin.lo, e1.sin.lo, e2.sin.lo, e3.sin.lo};
-    const D4 ch = {e0.cos.hi, e1.cos.hi, e2.cos.hi, e3.cos.hi};
-    const D4 cl = {e0.cos.lo, e1.cos.lo, e2.cos.lo, e3.cos.lo};
-    const D4 d = ah - jd * 0x1p-6;
-    const DoubleDouble4 dc = cut4(d);
-    const D4 delta2 = d * d + (2.0 * d) * al;
-    const D4 delta = d + al;
-    const D4 cm1 =
-        delta2 * (-0.5 + delta2 * (0x1.5555555555555p-5 + delta2 * -0x1.6c16c16c16c17p-10));
-    const D4 sm = (delta * delta2) * (-0x1.5555555555555p-3 +
-                                      delta2 * (0x1.1111111111111p-7 + delta2 * -0x1.a01a01a01a01ap-13));
-    const D4 sin_a = sh + sl;
-    const D4 cos_a = ch + cl;
-    const DoubleDouble4 ss = fast_two_sum4(sh, ch * dc.hi);
-    const D4 sin_rest =
-        ss.lo + (ch * dc.lo + (sl + (cos_a * al + (cl * d + (sin_a * cm1 + cos_a * sm)))));
-    const DoubleDouble4 cs = fast_two_sum4(ch, -(sh * dc.hi));
-    const D4 cos_rest =
-        cs.lo + ((-(sh * dc.lo)) +
-                 (cl + ((-(sin_a * al)) + ((-(sl * d)) + (cos_a * cm1 - sin_a * sm)))));
-
+    // The series' lanes keep these; the table's, computed when a lane needs them, replace
+    // them in their own lanes.
     const I4 series = jd == 0.0;
-    const D4 sin_hi = negate_where(negative, blend4(series, ah, ss.hi));
-    const D4 sin_lo = negate_where(negative, blend4(series, series_sin_lo, sin_rest));
-    const D4 cos_hi = blend4(series, broadcast(1.0), cs.hi);
-    const D4 cos_lo = blend4(series, series_cos_lo, cos_rest);
+    D4 sin_hi = ah, sin_lo = series_sin_lo, cos_hi = broadcast(1.0), cos_lo = series_cos_lo;
+    if (lane_bits(series) != kAllLanes) {
+        // From the table. The index is at most 51 in every lane that keeps this way; the
+        // others are held to the table too.
+        auto entry = [](uint64_t index) -> const SinCosShortEntry& {
+            return kSinCosShort[static_cast<size_t>(index < 51 ? index : 51)];
+        };
+        const SinCosShortEntry& e0 = entry(j[0]);
+        const SinCosShortEntry& e1 = entry(j[1]);
+        const SinCosShortEntry& e2 = entry(j[2]);
+        const SinCosShortEntry& e3 = entry(j[3]);
+        const D4 sh = {e0.sin.hi, e1.sin.hi, e2.sin.hi, e3.sin.hi};
+        const D4 sl = {e0.sin.lo, e1.sin.lo, e2.sin.lo, e3.sin.lo};
+        const D4 ch = {e0.cos.hi, e1.cos.hi, e2.cos.hi, e3.cos.hi};
+        const D4 cl = {e0.cos.lo, e1.cos.lo, e2.cos.lo, e3.cos.lo};
+        const D4 d = ah - jd * 0x1p-6;
+        const DoubleDouble4 dc = cut4(d);
+        const D4 delta2 = d * d + (2.0 * d) * al;
+        const D4 delta = d + al;
+        const D4 cm1 =
+            delta2 * (-0.5 + delta2 * (0x1.5555555555555p-5 + delta2 * -0x1.6c16c16c16c17p-10));
+        const D4 sm =
+            (delta * delta2) *
+            (-0x1.5555555555555p-3 + delta2 * (0x1.1111111111111p-7 + delta2 * -0x1.a01a01a01a01ap-13));
+        const D4 sin_a = sh + sl;
+        const D4 cos_a = ch + cl;
+        const DoubleDouble4 ss = fast_two_sum4(sh, ch * dc.hi);
+        const D4 sin_rest =
+            ss.lo + (ch * dc.lo + (sl + (cos_a * al + (cl * d + (sin_a * cm1 + cos_a * sm)))));
+        const DoubleDouble4 cs = fast_two_sum4(ch, -(sh * dc.hi));
+        const D4 cos_rest =
+            cs.lo + ((-(sh * dc.lo)) +
+                     (cl + ((-(sin_a * al)) + ((-(sl * d)) + (cos_a * cm1 - sin_a * sm)))));
+        sin_hi = blend4(series, sin_hi, ss.hi);
+        sin_lo = blend4(series, sin_lo, sin_rest);
+        cos_hi = blend4(series, cos_hi, cs.hi);
+        cos_lo = blend4(series, cos_lo, cos_rest);
+    }
+    sin_hi = negate_where(negative, sin_hi);
+    sin_lo = negate_where(negative, sin_lo);
 
     // The quadrant (select), lane by lane through masks.
     D4 sin_result, cos_result;
@@ -1298,31 +1305,36 @@ NYM_MATH_INLINE void sinhcosh_block(const double* xp, double* sinh_x, double* co
     const I4 series_sinh_settled = settle4(ax, t, ax * 0x1p-62, series_sh);
     const I4 series_cosh_settled = settle4(broadcast(1.0), u, broadcast(0x1p-61), series_ch);
 
-    // hyperbolic_from_exp
-    const ScaledValue4 e0 = exp_fast4(ax);
-    const DoubleDouble4 e = fast_two_sum4(e0.hi, e0.lo);
-    const D4 scale_m = pow2_of_k4(e0.k);
-    const D4 eh = e.hi * scale_m;
-    const D4 el = e.lo * scale_m;
-    const D4 q = 1.0 / eh;
-    const DoubleDouble4 pq = two_prod4(eh, q);
-    const D4 rem = ((1.0 - pq.hi) - pq.lo) - el * q;
-    const D4 ql = rem * q;
-    const DoubleDouble4 dm = two_sum4(eh, -q);
-    const DoubleDouble4 dp = two_sum4(eh, q);
-    const D4 sinh_hi = dm.hi * 0.5, sinh_lo = (dm.lo + (el - ql)) * 0.5;
-    const D4 cosh_hi = dp.hi * 0.5, cosh_lo = (dp.lo + (el + ql)) * 0.5;
-    const D4 err = eh * 0x1p-66;
-    D4 exp_sh, exp_ch;
-    const I4 exp_sinh_settled = settle4(sinh_hi, sinh_lo, err, exp_sh);
-    const I4 exp_cosh_settled = settle4(cosh_hi, cosh_lo, err, exp_ch);
-
+    // From e^|x| (hyperbolic_from_exp) in the lanes at or above 2^-5, when there are any.
     const I4 series = ax < 0x1p-5;
-    const D4 sh = blend4(series, series_sh, exp_sh);
-    const D4 ch = blend4(below_series, broadcast(1.0), blend4(series, series_ch, exp_ch));
-    const I4 sinh_settled = tiny | blend4i(series, series_sinh_settled, exp_sinh_settled);
-    const I4 cosh_settled =
-        below_series | blend4i(series, series_cosh_settled, exp_cosh_settled);
+    D4 sh = series_sh, ch = series_ch;
+    I4 sinh_settled = series_sinh_settled, cosh_settled = series_cosh_settled;
+    if (lane_bits(series) != kAllLanes) {
+        const ScaledValue4 e0 = exp_fast4(ax);
+        const DoubleDouble4 e = fast_two_sum4(e0.hi, e0.lo);
+        const D4 scale_m = pow2_of_k4(e0.k);
+        const D4 eh = e.hi * scale_m;
+        const D4 el = e.lo * scale_m;
+        const D4 q = 1.0 / eh;
+        const DoubleDouble4 pq = two_prod4(eh, q);
+        const D4 rem = ((1.0 - pq.hi) - pq.lo) - el * q;
+        const D4 ql = rem * q;
+        const DoubleDouble4 dm = two_sum4(eh, -q);
+        const DoubleDouble4 dp = two_sum4(eh, q);
+        const D4 sinh_hi = dm.hi * 0.5, sinh_lo = (dm.lo + (el - ql)) * 0.5;
+        const D4 cosh_hi = dp.hi * 0.5, cosh_lo = (dp.lo + (el + ql)) * 0.5;
+        const D4 err = eh * 0x1p-66;
+        D4 exp_sh, exp_ch;
+        const I4 exp_sinh_settled = settle4(sinh_hi, sinh_lo, err, exp_sh);
+        const I4 exp_cosh_settled = settle4(cosh_hi, cosh_lo, err, exp_ch);
+        sh = blend4(series, sh, exp_sh);
+        ch = blend4(series, ch, exp_ch);
+        sinh_settled = blend4i(series, sinh_settled, exp_sinh_settled);
+        cosh_settled = blend4i(series, cosh_settled, exp_cosh_settled);
+    }
+    ch = blend4(below_series, broadcast(1.0), ch);
+    sinh_settled = tiny | sinh_settled;
+    cosh_settled = below_series | cosh_settled;
     store4(sinh_x, blend4(tiny, x, negate_where(x < 0.0, sh)));
     store4(cosh_x, ch);
     const unsigned done_bits = lane_bits(fast & sinh_settled & cosh_settled);

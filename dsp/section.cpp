@@ -186,7 +186,8 @@ void simpson_sums_portable(const double (&drive1)[kSimpsonPoints],
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define NYM_HAVE_AVX_SUMS 1
 // Every function that takes or returns a vector is inlined into its caller, so the calling
-// convention for vectors, which the compiler warns about, never applies.
+// convention for vectors, which the compiler warns about, never applies; the AVX function
+// itself takes and returns none.
 #if defined(__clang__)
 #pragma clang diagnostic ignored "-Wpsabi"
 #else
@@ -208,11 +209,10 @@ NYM_SECTION_INLINE Lanes4 load_lanes4(const double* p) {
 
 NYM_SECTION_INLINE void store_lanes4(double* p, Lanes4 v) { __builtin_memcpy(p, &v, sizeof v); }
 
-__attribute__((target("avx"))) void simpson_sums_avx(const double (&drive1)[kSimpsonPoints],
-                                                     const double (&drive2)[kSimpsonPoints],
-                                                     const InputKernel& kernel,
-                                                     double (&S1)[kKernelRow],
-                                                     double (&S2)[kKernelRow]) {
+NYM_SECTION_INLINE void simpson_sums_wide(const double (&drive1)[kSimpsonPoints],
+                                          const double (&drive2)[kSimpsonPoints],
+                                          const InputKernel& kernel, double (&S1)[kKernelRow],
+                                          double (&S2)[kKernelRow]) {
     static_assert(kKernelRow == 22, "five vectors of four and a pair");
     Lanes4 a0 = {}, a1 = {}, a2 = {}, a3 = {}, a4 = {};
     Lanes4 b0 = {}, b1 = {}, b2 = {}, b3 = {}, b4 = {};
@@ -253,6 +253,15 @@ __attribute__((target("avx"))) void simpson_sums_avx(const double (&drive1)[kSim
     store_lanes4(S2 + 16, b4);
     __builtin_memcpy(S1 + 20, &a5, sizeof a5);
     __builtin_memcpy(S2 + 20, &b5, sizeof b5);
+}
+
+// Only pointers cross into the AVX function, no vectors.
+__attribute__((target("avx"))) void simpson_sums_avx(const double (&drive1)[kSimpsonPoints],
+                                                     const double (&drive2)[kSimpsonPoints],
+                                                     const InputKernel& kernel,
+                                                     double (&S1)[kKernelRow],
+                                                     double (&S2)[kKernelRow]) {
+    simpson_sums_wide(drive1, drive2, kernel, S1, S2);
 }
 #endif
 
