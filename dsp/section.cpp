@@ -6,6 +6,12 @@
 #include <cmath>
 #include <iterator>
 
+#if defined(__GNUC__)
+#define NYM_SECTION_INLINE [[gnu::always_inline]] inline
+#else
+#define NYM_SECTION_INLINE inline
+#endif
+
 namespace {
 
 constexpr double kPi = 3.141592653589793;
@@ -64,7 +70,7 @@ void design_prototype(Nym2ndSection& s) {
     }
 }
 
-double simpson_weight(int j) {
+constexpr double simpson_weight(int j) {
     if (j == 0 || j == kSimpsonIntervals) return 1.0;
     return (j % 2 == 1) ? 4.0 : 2.0;
 }
@@ -127,49 +133,62 @@ Transition closed_form(double a1, double a0, double freq, double t) {
     return {C - K, ((2.0 / s) * E) * Sh, (((-2.0 * a0) / s) * E) * Sh, C + K};
 }
 
-// closed_form at every Simpson point, each with the same operations in the same order
-// (the discriminant, and so the branch, does not depend on the time); the functions run
-// over all points at once.
-void closed_form_at_points(double a1, double a0, double freq, const double (&t)[kSimpsonPoints],
-                           Transition (&out)[kSimpsonPoints]) {
-    const double w0 = kTwoPi * freq;
-    const double disc = a1 * a1 + (-4.0 * a0);
-    double s;
-    const bool hyperbolic = disc >= 0.0 || std::isnan(disc);
-    if (hyperbolic) {
-        s = std::sqrt(disc);
-        if (s == 0.0) {
-            for (int j = 0; j < kSimpsonPoints; ++j) out[j] = closed_form(a1, a0, freq, t[j]);
-            return;
-        }
-    } else {
-        s = std::sqrt(-disc);
-    }
-    double exponent[kSimpsonPoints], theta[kSimpsonPoints];
-    for (int j = 0; j < kSimpsonPoints; ++j) {
-        exponent[j] = (((-a1) * w0) * t[j]) * 0.5;
-        theta[j] = ((s * w0) * t[j]) * 0.5;
-    }
-    double E[kSimpsonPoints], Sh[kSimpsonPoints], Ch[kSimpsonPoints];
-    nym_math::exp_n(exponent, E, kSimpsonPoints);
-    if (hyperbolic)
-        nym_math::sinhcosh_n(theta, Sh, Ch, kSimpsonPoints);
-    else
-        nym_math::sincos_n(theta, Sh, Ch, kSimpsonPoints);
-    const double a1_by_s = a1 / s;
-    const double two_by_s = 2.0 / s;
-    const double minus_two_a0_by_s = (-2.0 * a0) / s;
-    for (int j = 0; j < kSimpsonPoints; ++j) {
-        const double C = Ch[j] * E[j];
-        const double K = (a1_by_s * E[j]) * Sh[j];
-        out[j] = {C - K, (two_by_s * E[j]) * Sh[j], (minus_two_a0_by_s * E[j]) * Sh[j], C + K};
-    }
+// closed_form's last step and the drive of one point, written once for a double and once
+// for four points in a vector: the same operations in the same order.
+constexpr int kPaddedPoints = 32;  // the Simpson points and one more, for blocks of four
+static_assert(kPaddedPoints >= kSimpsonPoints && kPaddedPoints % 4 == 0);
+
+// What the transitions and the drives take besides the functions' values at the points.
+struct DriveCoefficients {
+    double a1_by_s, two_by_s, minus_two_a0_by_s, b1, b0, freq;
+};
+
+// The values of e^(-a1 w0 t / 2), sinh or sin, and cosh or cos at every Simpson point
+// (zero in the padding).
+struct PointValues {
+    double E[kPaddedPoints], Sh[kPaddedPoints], Ch[kPaddedPoints];
+};
+
+constexpr std::array<double, kPaddedPoints> kSimpsonWeights = [] {
+    std::array<double, kPaddedPoints> w{};
+    for (int j = 0; j < kSimpsonPoints; ++j) w[static_cast<size_t>(j)] = simpson_weight(j);
+    return w;
+}();
+
+template <typename V> struct PointTransition {
+    V phi11, phi12, phi21, phi22;
+};
+
+template <typename V>
+NYM_SECTION_INLINE PointTransition<V> transition_from(V E, V Sh, V Ch, const DriveCoefficients& c) {
+    const V C = Ch * E;
+    const V K = (c.a1_by_s * E) * Sh;
+    return {C - K, (c.two_by_s * E) * Sh, (c.minus_two_a0_by_s * E) * Sh, C + K};
 }
+
+template <typename V>
+NYM_SECTION_INLINE void drives_from(const PointTransition<V>& p, V weight, const DriveCoefficients& c,
+                                    V& drive1, V& drive2) {
+    drive1 = weight * ((((c.b1 * p.phi11 + c.b0 * p.phi12) * 2.0) * kPi) * c.freq);
+    drive2 = weight * ((((c.b1 * p.phi21 + c.b0 * p.phi22) * 2.0) * kPi) * c.freq);
+}
+
+void drives_portable(const PointValues& v, const DriveCoefficients& c, double* drive1,
+                     double* drive2) {
+    for (int j = 0; j < kSimpsonPoints; ++j)
+            drives_from(transition_from(v.E[j], v.Sh[j], v.Ch[j], c),
+                    kSimpsonWeights[static_cast<size_t>(j)], c, drive1[j], drive2[j]);
+}
+
+// The transitions at every Simpson point (closed_form's operations in its order; the
+// discriminant, and so the branch, does not depend on the time) and their drives. The
+// functions run over all points at once. Returns the transition at the first point.
+Transition drives_at_points(const Nym2ndSection& sec, const double (&t)[kSimpsonPoints],
+                            double* drive1, double* drive2);
 
 // The Simpson sums of all taps side by side, point after point; every sum adds its terms
 // in the literal loop's order.
-void simpson_sums_portable(const double (&drive1)[kSimpsonPoints],
-                           const double (&drive2)[kSimpsonPoints], const InputKernel& kernel,
+void simpson_sums_portable(const double* drive1, const double* drive2, const InputKernel& kernel,
                            double (&S1)[kKernelRow], double (&S2)[kKernelRow]) {
     for (int k = 0; k < kKernelRow; ++k) S1[k] = S2[k] = 0.0;
     for (int j = 0; j < kSimpsonPoints; ++j) {
@@ -195,7 +214,6 @@ void simpson_sums_portable(const double (&drive1)[kSimpsonPoints],
 #endif
 typedef double Lanes4 __attribute__((vector_size(32)));
 typedef double Lanes2 __attribute__((vector_size(16)));
-#define NYM_SECTION_INLINE [[gnu::always_inline]] inline
 
 // The same sums with four taps to a 256-bit register: each lane adds the same products
 // in the same order (element-wise products and sums, no fused multiply-adds in the
@@ -209,8 +227,7 @@ NYM_SECTION_INLINE Lanes4 load_lanes4(const double* p) {
 
 NYM_SECTION_INLINE void store_lanes4(double* p, Lanes4 v) { __builtin_memcpy(p, &v, sizeof v); }
 
-NYM_SECTION_INLINE void simpson_sums_wide(const double (&drive1)[kSimpsonPoints],
-                                          const double (&drive2)[kSimpsonPoints],
+NYM_SECTION_INLINE void simpson_sums_wide(const double* drive1, const double* drive2,
                                           const InputKernel& kernel, double (&S1)[kKernelRow],
                                           double (&S2)[kKernelRow]) {
     static_assert(kKernelRow == 22, "five vectors of four and a pair");
@@ -255,9 +272,26 @@ NYM_SECTION_INLINE void simpson_sums_wide(const double (&drive1)[kSimpsonPoints]
     __builtin_memcpy(S2 + 20, &b5, sizeof b5);
 }
 
-// Only pointers cross into the AVX function, no vectors.
-__attribute__((target("avx"))) void simpson_sums_avx(const double (&drive1)[kSimpsonPoints],
-                                                     const double (&drive2)[kSimpsonPoints],
+// The drives four points at a time; the padding's drives are zero and never used.
+NYM_SECTION_INLINE void drives_wide(const PointValues& v, const DriveCoefficients& c,
+                                    double* drive1, double* drive2) {
+    for (int j = 0; j < kPaddedPoints; j += 4) {
+        Lanes4 d1, d2;
+        drives_from(transition_from(load_lanes4(v.E + j), load_lanes4(v.Sh + j),
+                                    load_lanes4(v.Ch + j), c),
+                    load_lanes4(kSimpsonWeights.data() + j), c, d1, d2);
+        store_lanes4(drive1 + j, d1);
+        store_lanes4(drive2 + j, d2);
+    }
+}
+
+// Only pointers and references cross into the AVX functions, no vectors.
+__attribute__((target("avx"))) void drives_avx(const PointValues& v, const DriveCoefficients& c,
+                                               double* drive1, double* drive2) {
+    drives_wide(v, c, drive1, drive2);
+}
+
+__attribute__((target("avx"))) void simpson_sums_avx(const double* drive1, const double* drive2,
                                                      const InputKernel& kernel,
                                                      double (&S1)[kKernelRow],
                                                      double (&S2)[kKernelRow]) {
@@ -265,8 +299,8 @@ __attribute__((target("avx"))) void simpson_sums_avx(const double (&drive1)[kSim
 }
 #endif
 
-void simpson_sums(const double (&drive1)[kSimpsonPoints], const double (&drive2)[kSimpsonPoints],
-                  const InputKernel& kernel, double (&S1)[kKernelRow], double (&S2)[kKernelRow]) {
+void simpson_sums(const double* drive1, const double* drive2, const InputKernel& kernel,
+                  double (&S1)[kKernelRow], double (&S2)[kKernelRow]) {
 #if defined(NYM_HAVE_AVX_SUMS)
     // AVX would do for the sums; they follow the elementary functions' choice, so that
     // the tests' switch to the baseline covers both.
@@ -274,6 +308,55 @@ void simpson_sums(const double (&drive1)[kSimpsonPoints], const double (&drive2)
         return simpson_sums_avx(drive1, drive2, kernel, S1, S2);
 #endif
     simpson_sums_portable(drive1, drive2, kernel, S1, S2);
+}
+
+void drives(const PointValues& v, const DriveCoefficients& c, double* drive1, double* drive2) {
+#if defined(NYM_HAVE_AVX_SUMS)
+    if (nym_math::widest_vector_unit() == nym_math::VectorUnit::Avx2)
+        return drives_avx(v, c, drive1, drive2);
+#endif
+    drives_portable(v, c, drive1, drive2);
+}
+
+Transition drives_at_points(const Nym2ndSection& sec, const double (&t)[kSimpsonPoints],
+                            double* drive1, double* drive2) {
+    const double a1 = sec.a1, a0 = sec.a0, freq = sec.freq;
+    const double w0 = kTwoPi * freq;
+    const double disc = a1 * a1 + (-4.0 * a0);
+    double s;
+    const bool hyperbolic = disc >= 0.0 || std::isnan(disc);
+    if (hyperbolic) {
+        s = std::sqrt(disc);
+        if (s == 0.0) {
+            const DriveCoefficients c = {0.0, 0.0, 0.0, sec.b1, sec.b0, freq};
+            Transition first{};
+            for (int j = 0; j < kSimpsonPoints; ++j) {
+                const Transition p = closed_form(a1, a0, freq, t[j]);
+                if (j == 0) first = p;
+                drives_from(PointTransition<double>{p.phi11, p.phi12, p.phi21, p.phi22},
+                            kSimpsonWeights[static_cast<size_t>(j)], c, drive1[j], drive2[j]);
+            }
+            return first;
+        }
+    } else {
+        s = std::sqrt(-disc);
+    }
+    double exponent[kSimpsonPoints], theta[kSimpsonPoints];
+    for (int j = 0; j < kSimpsonPoints; ++j) {
+        exponent[j] = (((-a1) * w0) * t[j]) * 0.5;
+        theta[j] = ((s * w0) * t[j]) * 0.5;
+    }
+    PointValues v;
+    for (int j = kSimpsonPoints; j < kPaddedPoints; ++j) v.E[j] = v.Sh[j] = v.Ch[j] = 0.0;
+    nym_math::exp_n(exponent, v.E, kSimpsonPoints);
+    if (hyperbolic)
+        nym_math::sinhcosh_n(theta, v.Sh, v.Ch, kSimpsonPoints);
+    else
+        nym_math::sincos_n(theta, v.Sh, v.Ch, kSimpsonPoints);
+    const DriveCoefficients c = {a1 / s, 2.0 / s, (-2.0 * a0) / s, sec.b1, sec.b0, freq};
+    drives(v, c, drive1, drive2);
+    const PointTransition<double> p = transition_from(v.E[0], v.Sh[0], v.Ch[0], c);
+    return {p.phi11, p.phi12, p.phi21, p.phi22};
 }
 
 }  // namespace
@@ -346,7 +429,8 @@ void Nym2ndSection::recalculate() {
 //   other, so they run in parallel (and in vector registers) instead of each waiting on
 //   its own chain of additions.
 // - The transition over the whole period is the one at the first point (dt - 0 = dt).
-// - The transitions are made for all points at once (closed_form_at_points), the same bits.
+// - The transitions and drives are made for all points at once (drives_at_points), with
+//   the same operations in the same order, so the same bits.
 void Nym2ndSection::recalculate(const InputKernel& kernel) {
     const nym_math::NearestRounding nearest;
     design_prototype(*this);
@@ -354,19 +438,11 @@ void Nym2ndSection::recalculate(const InputKernel& kernel) {
     const double h = dt / kSimpsonIntervals;
     const double w = h / 3.0;
 
-    double drive1[kSimpsonPoints];
-    double drive2[kSimpsonPoints];
     double t[kSimpsonPoints];
     for (int j = 0; j < kSimpsonPoints; ++j) t[j] = dt - static_cast<double>(j) * h;
-    Transition transitions[kSimpsonPoints];
-    closed_form_at_points(a1, a0, freq, t, transitions);
-    const Transition whole_period = transitions[0];
-    for (int j = 0; j < kSimpsonPoints; ++j) {
-        const Transition& p = transitions[j];
-        const double weight = simpson_weight(j);
-        drive1[j] = weight * ((((b1 * p.phi11 + b0 * p.phi12) * 2.0) * kPi) * freq);
-        drive2[j] = weight * ((((b1 * p.phi21 + b0 * p.phi22) * 2.0) * kPi) * freq);
-    }
+    double drive1[kPaddedPoints];
+    double drive2[kPaddedPoints];
+    const Transition whole_period = drives_at_points(*this, t, drive1, drive2);
 
     double S1[kKernelRow];
     double S2[kKernelRow];
