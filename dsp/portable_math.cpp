@@ -1183,18 +1183,22 @@ NYM_MATH_INLINE void sincos_block(const double* xp, double* sin_x, double* cos_x
     const D4 xs = blend4(in_range, x, broadcast(1.0));
     const D4 ax = magnitude4(xs);
 
-    // reduce_fast, and within pi/4 of zero the argument itself.
-    const D4 n_shifted = shifted4(xs * kTwoByPi);
-    const D4 nd_full = unshift4(n_shifted);
-    const D4 r1 = xs - nd_full * kPiBy2Part1;
-    const DoubleDouble4 r2 = two_sum4(r1, -(nd_full * kPiBy2Part2));
-    const D4 tail = r2.lo - nd_full * kPiBy2Part3;
-    const DoubleDouble4 red = two_sum4(r2.hi, tail);
+    // Within pi/4 of zero the argument itself; reduce_fast, when a lane needs it.
     const I4 small = ax <= kPiBy4;
-    const D4 nd = blend4(small, broadcast(0.0), nd_full);
-    const U4 n = integer_bits4(n_shifted) & reinterpret_cast<U4>(~small);
-    const D4 rh = blend4(small, xs, red.hi);
-    const D4 rl = blend4(small, broadcast(0.0), red.lo);
+    D4 nd = broadcast(0.0), rh = xs, rl = broadcast(0.0);
+    U4 n = {0, 0, 0, 0};
+    if (lane_bits(small) != kAllLanes) {
+        const D4 n_shifted = shifted4(xs * kTwoByPi);
+        const D4 nd_full = unshift4(n_shifted);
+        const D4 r1 = xs - nd_full * kPiBy2Part1;
+        const DoubleDouble4 r2 = two_sum4(r1, -(nd_full * kPiBy2Part2));
+        const D4 tail = r2.lo - nd_full * kPiBy2Part3;
+        const DoubleDouble4 red = two_sum4(r2.hi, tail);
+        nd = blend4(small, nd, nd_full);
+        n = integer_bits4(n_shifted) & reinterpret_cast<U4>(~small);
+        rh = blend4(small, rh, red.hi);
+        rl = blend4(small, rl, red.lo);
+    }
     // Near a multiple of pi/2 the reduction's absolute error would dominate.
     const I4 fast = in_range & ~((nd != 0.0) & (magnitude4(rh) < 0x1p-30));
 
