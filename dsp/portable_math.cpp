@@ -1245,8 +1245,8 @@ NYM_MATH_INLINE void sincos_block(const double* xp, double* sin_x, double* cos_x
         const D4 cm1 =
             delta2 * (-0.5 + delta2 * (0x1.5555555555555p-5 + delta2 * -0x1.6c16c16c16c17p-10));
         const D4 sm =
-            (delta * delta2) *
-            (-0x1.5555555555555p-3 + delta2 * (0x1.1111111111111p-7 + delta2 * -0x1.a01a01a01a01ap-13));
+            (delta * delta2) * (-0x1.5555555555555p-3 +
+                                delta2 * (0x1.1111111111111p-7 + delta2 * -0x1.a01a01a01a01ap-13));
         const D4 sin_a = sh + sl;
         const D4 cos_a = ch + cl;
         const DoubleDouble4 ss = fast_two_sum4(sh, ch * dc.hi);

@@ -133,8 +133,6 @@ Transition closed_form(double a1, double a0, double freq, double t) {
     return {C - K, ((2.0 / s) * E) * Sh, (((-2.0 * a0) / s) * E) * Sh, C + K};
 }
 
-// closed_form's last step and the drive of one point, written once for a double and once
-// for four points in a vector: the same operations in the same order.
 constexpr int kPaddedPoints = 32;  // the Simpson points and one more, for blocks of four
 static_assert(kPaddedPoints >= kSimpsonPoints && kPaddedPoints % 4 == 0);
 
@@ -155,9 +153,9 @@ constexpr std::array<double, kPaddedPoints> kSimpsonWeights = [] {
     return w;
 }();
 
-template <typename V> struct PointTransition {
-    V phi11, phi12, phi21, phi22;
-};
+// closed_form's last step and the drive of one point, written once for a double and for
+// four points in a vector alike: the same operations in the same order.
+template <typename V> struct PointTransition { V phi11, phi12, phi21, phi22; };
 
 template <typename V>
 NYM_SECTION_INLINE PointTransition<V> transition_from(V E, V Sh, V Ch, const DriveCoefficients& c) {
@@ -167,8 +165,8 @@ NYM_SECTION_INLINE PointTransition<V> transition_from(V E, V Sh, V Ch, const Dri
 }
 
 template <typename V>
-NYM_SECTION_INLINE void drives_from(const PointTransition<V>& p, V weight, const DriveCoefficients& c,
-                                    V& drive1, V& drive2) {
+NYM_SECTION_INLINE void drives_from(const PointTransition<V>& p, V weight,
+                                    const DriveCoefficients& c, V& drive1, V& drive2) {
     drive1 = weight * ((((c.b1 * p.phi11 + c.b0 * p.phi12) * 2.0) * kPi) * c.freq);
     drive2 = weight * ((((c.b1 * p.phi21 + c.b0 * p.phi22) * 2.0) * kPi) * c.freq);
 }
@@ -176,15 +174,9 @@ NYM_SECTION_INLINE void drives_from(const PointTransition<V>& p, V weight, const
 void drives_portable(const PointValues& v, const DriveCoefficients& c, double* drive1,
                      double* drive2) {
     for (int j = 0; j < kSimpsonPoints; ++j)
-            drives_from(transition_from(v.E[j], v.Sh[j], v.Ch[j], c),
+        drives_from(transition_from(v.E[j], v.Sh[j], v.Ch[j], c),
                     kSimpsonWeights[static_cast<size_t>(j)], c, drive1[j], drive2[j]);
 }
-
-// The transitions at every Simpson point (closed_form's operations in its order; the
-// discriminant, and so the branch, does not depend on the time) and their drives. The
-// functions run over all points at once. Returns the transition at the first point.
-Transition drives_at_points(const Nym2ndSection& sec, const double (&t)[kSimpsonPoints],
-                            double* drive1, double* drive2);
 
 // The Simpson sums of all taps side by side, point after point; every sum adds its terms
 // in the literal loop's order.
@@ -277,9 +269,9 @@ NYM_SECTION_INLINE void drives_wide(const PointValues& v, const DriveCoefficient
                                     double* drive1, double* drive2) {
     for (int j = 0; j < kPaddedPoints; j += 4) {
         Lanes4 d1, d2;
-        drives_from(transition_from(load_lanes4(v.E + j), load_lanes4(v.Sh + j),
-                                    load_lanes4(v.Ch + j), c),
-                    load_lanes4(kSimpsonWeights.data() + j), c, d1, d2);
+        drives_from(
+            transition_from(load_lanes4(v.E + j), load_lanes4(v.Sh + j), load_lanes4(v.Ch + j), c),
+            load_lanes4(kSimpsonWeights.data() + j), c, d1, d2);
         store_lanes4(drive1 + j, d1);
         store_lanes4(drive2 + j, d2);
     }
@@ -318,6 +310,9 @@ void drives(const PointValues& v, const DriveCoefficients& c, double* drive1, do
     drives_portable(v, c, drive1, drive2);
 }
 
+// The transitions at every Simpson point (closed_form's operations in its order; the
+// discriminant, and so the branch, does not depend on the time) and their drives. The
+// functions run over all points at once. Returns the transition at the first point.
 Transition drives_at_points(const Nym2ndSection& sec, const double (&t)[kSimpsonPoints],
                             double* drive1, double* drive2) {
     const double a1 = sec.a1, a0 = sec.a0, freq = sec.freq;

@@ -402,7 +402,8 @@ void PrintTo(const BatchCase& c, std::ostream* os) {
 std::vector<BatchCase> batch_cases() {
     std::vector<BatchCase> cases;
     for (const BatchFunction& f : kBatchFunctions)
-        for (nym_math::VectorUnit unit : {nym_math::VectorUnit::Baseline, nym_math::VectorUnit::Avx2})
+        for (nym_math::VectorUnit unit :
+             {nym_math::VectorUnit::Baseline, nym_math::VectorUnit::Avx2})
             for (bool flush : {false, true}) cases.push_back({&f, unit, flush});
     return cases;
 }
@@ -410,32 +411,11 @@ std::vector<BatchCase> batch_cases() {
 std::vector<double> batch_arguments() {
     std::vector<double> xs = design_arguments();
     const double inf = std::numeric_limits<double>::infinity();
-    for (double x : {0.0,
-                     0x1p-1074,
-                     0x1p-60,
-                     0x1p-54,
-                     0x1p-30,
-                     0x1p-27,
-                     0x1p-26,
-                     0x1p-5,
-                     1.0 / 128.0,
-                     1.0 / 64.0,
-                     0x1.921fb54442d18p-1,
-                     0x1.921fb54442d18p+0,
-                     0x1.921fb54442d18p+1,
-                     40.0,
-                     0x1p20,
+    for (double x : {0.0, 0x1p-1074, 0x1p-60, 0x1p-54, 0x1p-30, 0x1p-27, 0x1p-26, 0x1p-5,
+                     1.0 / 128.0, 1.0 / 64.0, 0x1.921fb54442d18p-1, 0x1.921fb54442d18p+0,
+                     0x1.921fb54442d18p+1, 40.0, 0x1p20,
                      // e^x where the scale by 2^m stops being one product, and beyond
-                     -693.0,
-                     -694.0,
-                     693.0,
-                     694.0,
-                     709.79,
-                     711.0,
-                     745.2,
-                     800.0,
-                     1e300,
-                     inf,
+                     -693.0, -694.0, 693.0, 694.0, 709.79, 711.0, 745.2, 800.0, 1e300, inf,
                      std::numeric_limits<double>::quiet_NaN()}) {
         for (double y : {x, std::nextafter(x, 0.0), std::nextafter(x, inf)}) {
             xs.push_back(y);
@@ -467,8 +447,8 @@ TEST_P(BatchTest, EveryLaneIsTheSingleFunction) {
             double want_a, want_b;
             f.single(x[l], want_a, want_b);
             if ((bits(a[l]) != bits(want_a) || bits(b[l]) != bits(want_b)) && ++differing <= 5)
-                ADD_FAILURE() << f.name << " lane " << l << " of " << n << ": "
-                              << std::hexfloat << x[l];
+                ADD_FAILURE() << f.name << " lane " << l << " of " << n << ": " << std::hexfloat
+                              << x[l];
         }
     };
     for (size_t i = 0; i + kMaxLanes <= xs.size(); ++i) {
@@ -489,12 +469,10 @@ TEST_P(BatchTest, EveryLaneIsTheSingleFunction) {
     EXPECT_EQ(differing, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Functions, BatchTest, testing::ValuesIn(batch_cases()),
-                         [](const auto& p) {
-                             return std::string(p.param.function->name) + "_" +
-                                    unit_name(p.param.unit) +
-                                    (p.param.flush ? "_flushed" : "_plain");
-                         });
+INSTANTIATE_TEST_SUITE_P(Functions, BatchTest, testing::ValuesIn(batch_cases()), [](const auto& p) {
+    return std::string(p.param.function->name) + "_" + unit_name(p.param.unit) +
+           (p.param.flush ? "_flushed" : "_plain");
+});
 
 #ifdef NYM_HAVE_MXCSR
 struct Results {
