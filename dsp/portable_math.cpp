@@ -985,305 +985,494 @@ double cosh(double x) {
     return c;
 }
 
-// ---- pairs ----
+// ---- many arguments at once ----
 //
-// The fast paths above over two arguments, in vector registers: element-wise double
-// operations round exactly as the scalar ones do, so each lane performs the same
-// operations in the same order and has the same bits. Table values are loaded lane by
-// lane; where the scalar code branches, a pair takes the vector path only when both lanes
-// go the same way, and otherwise (or where a lane's rounding stays open) the lane is
-// finished by the one-argument function.
+// The fast paths above over four arguments at a time, in vector registers: element-wise
+// double operations round exactly as the scalar ones do, so each lane performs the same
+// operations in the same order and has the same bits. Where the scalar code branches
+// (the series near zero or the table, within pi/4 or reduced) every lane computes both
+// ways and keeps its own; the integers (table indices, quadrants, exponents) come from
+// the bits of the rounded sums that the scalar code turns into doubles. A lane outside a
+// fast path's range, or whose rounding test leaves it open, is finished afterwards by the
+// one-argument function (or its accurate path).
+//
+// The same source is compiled twice: for the baseline instruction set, where a vector of
+// four is two 128-bit halves, and for AVX2, where it is one 256-bit register (AVX2 for
+// the 64-bit integer lanes: indices, quadrants, exponents); the code asks the processor
+// which one to run. AVX2 alone, never FMA: only element-wise operations are used, which
+// give the same bits at any width.
 #if defined(__GNUC__)
+
+// Every function that takes or returns a vector is inlined into the entry point that
+// uses it, so the calling convention for vectors, which the compiler warns about, never
+// applies.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wpsabi"
+#else
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 namespace {
 
-typedef double D2 __attribute__((vector_size(16)));
-typedef int64_t I2 __attribute__((vector_size(16)));
+typedef double D4 __attribute__((vector_size(32)));
+typedef int64_t I4 __attribute__((vector_size(32)));
+typedef uint64_t U4 __attribute__((vector_size(32)));
 
-NYM_MATH_INLINE D2 pair(double a, double b) { return D2{a, b}; }
-NYM_MATH_INLINE D2 nearest_integer2(D2 x) {
-    constexpr double kShifter = 0x1.8p52;
-    return (x + kShifter) - kShifter;
+constexpr int kLanes = 4;
+constexpr double kIntegerShifter = 0x1.8p52;
+constexpr uint64_t kIntegerShifterBits = 0x4338000000000000u;
+
+NYM_MATH_INLINE D4 broadcast(double v) { return D4{v, v, v, v}; }
+NYM_MATH_INLINE D4 load4(const double* p) {
+    D4 v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
 }
-NYM_MATH_INLINE D2 magnitude2(D2 x) {
-    return reinterpret_cast<D2>(reinterpret_cast<I2>(x) & ~(int64_t{1} << 63));
+NYM_MATH_INLINE void store4(double* p, D4 v) { __builtin_memcpy(p, &v, sizeof v); }
+NYM_MATH_INLINE D4 magnitude4(D4 x) {
+    return reinterpret_cast<D4>(reinterpret_cast<U4>(x) & ~(uint64_t{1} << 63));
 }
 // mask ? a : b, mask lanes all ones or all zeros.
-NYM_MATH_INLINE D2 blend2(I2 mask, D2 a, D2 b) {
-    return reinterpret_cast<D2>((reinterpret_cast<I2>(a) & mask) |
-                                (reinterpret_cast<I2>(b) & ~mask));
+NYM_MATH_INLINE D4 blend4(I4 mask, D4 a, D4 b) {
+    return reinterpret_cast<D4>((reinterpret_cast<I4>(a) & mask) |
+                                (reinterpret_cast<I4>(b) & ~mask));
+}
+NYM_MATH_INLINE I4 blend4i(I4 mask, I4 a, I4 b) { return (a & mask) | (b & ~mask); }
+NYM_MATH_INLINE D4 negate_where(I4 mask, D4 a) {
+    return reinterpret_cast<D4>(reinterpret_cast<I4>(a) ^ (mask & int64_t(uint64_t{1} << 63)));
 }
 
-struct DoubleDouble2 {
-    D2 hi, lo;
+// One bit per lane of a mask, lane 0 lowest: the common case, every lane done, is then
+// one test instead of four lane extractions.
+NYM_MATH_INLINE unsigned lane_bits(I4 mask) {
+#if defined(__x86_64__) || defined(__i386__)
+    typedef double Half __attribute__((vector_size(16)));
+    const D4 m = reinterpret_cast<D4>(mask);
+    const Half lo = __builtin_shufflevector(m, m, 0, 1);
+    const Half hi = __builtin_shufflevector(m, m, 2, 3);
+    return static_cast<unsigned>(__builtin_ia32_movmskpd(lo) | (__builtin_ia32_movmskpd(hi) << 2));
+#else
+    return (mask[0] != 0 ? 1u : 0u) | (mask[1] != 0 ? 2u : 0u) | (mask[2] != 0 ? 4u : 0u) |
+           (mask[3] != 0 ? 8u : 0u);
+#endif
+}
+constexpr unsigned kAllLanes = 15u;
+
+// nearest_integer's sum x + 2^52 * 1.5, whose low bits are the integer in two's complement.
+NYM_MATH_INLINE D4 shifted4(D4 x) { return x + kIntegerShifter; }
+NYM_MATH_INLINE D4 unshift4(D4 shifted) { return shifted - kIntegerShifter; }
+NYM_MATH_INLINE U4 integer_bits4(D4 shifted) {
+    return reinterpret_cast<U4>(shifted) - kIntegerShifterBits;
+}
+
+struct DoubleDouble4 {
+    D4 hi, lo;
 };
-NYM_MATH_INLINE DoubleDouble2 two_sum2(D2 a, D2 b) {
-    const D2 s = a + b;
-    const D2 b_virtual = s - a;
-    const D2 a_virtual = s - b_virtual;
+NYM_MATH_INLINE DoubleDouble4 two_sum4(D4 a, D4 b) {
+    const D4 s = a + b;
+    const D4 b_virtual = s - a;
+    const D4 a_virtual = s - b_virtual;
     return {s, (a - a_virtual) + (b - b_virtual)};
 }
-NYM_MATH_INLINE DoubleDouble2 fast_two_sum2(D2 a, D2 b) {
-    const D2 s = a + b;
+NYM_MATH_INLINE DoubleDouble4 fast_two_sum4(D4 a, D4 b) {
+    const D4 s = a + b;
     return {s, b - (s - a)};
 }
-NYM_MATH_INLINE DoubleDouble2 split2(D2 a) {
-    const D2 t = 134217729.0 * a;
-    const D2 hi = t - (t - a);
+NYM_MATH_INLINE DoubleDouble4 split4(D4 a) {
+    const D4 t = 134217729.0 * a;
+    const D4 hi = t - (t - a);
     return {hi, a - hi};
 }
-NYM_MATH_INLINE DoubleDouble2 two_prod2(D2 a, D2 b) {
-    const D2 p = a * b;
-    const DoubleDouble2 as = split2(a);
-    const DoubleDouble2 bs = split2(b);
-    const D2 err = (((as.hi * bs.hi - p) + as.hi * bs.lo) + as.lo * bs.hi) + as.lo * bs.lo;
+NYM_MATH_INLINE DoubleDouble4 two_prod4(D4 a, D4 b) {
+    const D4 p = a * b;
+    const DoubleDouble4 as = split4(a);
+    const DoubleDouble4 bs = split4(b);
+    const D4 err = (((as.hi * bs.hi - p) + as.hi * bs.lo) + as.lo * bs.hi) + as.lo * bs.lo;
     return {p, err};
 }
-NYM_MATH_INLINE DoubleDouble2 cut2(D2 x) {
+NYM_MATH_INLINE DoubleDouble4 cut4(D4 x) {
     constexpr double kShifter = 0x1.8p18;
-    const D2 hi = (x + kShifter) - kShifter;
+    const D4 hi = (x + kShifter) - kShifter;
     return {hi, x - hi};
 }
 
-// settle over a pair: the lanes whose rounding is settled are all ones in the mask.
-NYM_MATH_INLINE I2 settle2(D2 hi, D2 lo, D2 err, D2& out) {
+// settle over four lanes: the lanes whose rounding is settled are all ones in the mask.
+NYM_MATH_INLINE I4 settle4(D4 hi, D4 lo, D4 err, D4& out) {
     out = hi + lo;
-    return reinterpret_cast<I2>(hi + (lo + err) == out) &
-           reinterpret_cast<I2>(hi + (lo - err) == out);
+    return (hi + (lo + err) == out) & (hi + (lo - err) == out);
 }
 
-struct ScaledValue2 {
-    D2 hi, lo;
-    int m[2];
+// 2^m from the bits of the exponent: m = k >> 7 formed as ((k + 2^20) >> 7) - 2^13, a
+// shift of a non-negative number (|k| < 2^20), which the vector units have for 64 bits.
+NYM_MATH_INLINE D4 pow2_of_k4(U4 k) {
+    const U4 biased = ((k + (uint64_t{1} << 20)) >> 7) + uint64_t(1023 - (1 << 13));
+    return reinterpret_cast<D4>(biased << 52);
+}
+
+struct ScaledValue4 {
+    D4 hi, lo;
+    D4 kd;
+    U4 k;  // e^x = (hi + lo) 2^(k >> 7), k the integer kd
 };
 
-// exp_from_reduced over a pair.
-NYM_MATH_INLINE ScaledValue2 exp_from_reduced2(D2 kd, D2 rh, D2 rl) {
-    const D2 r2 = rh * rh;
-    const D2 c23 = 0.5 + rh * 0x1.5555555555555p-3;
-    const D2 c45 = 0x1.5555555555555p-5 + rh * 0x1.1111111111111p-7;
-    const D2 c67 = 0x1.6c16c16c16c17p-10 + rh * 0x1.a01a01a01a01ap-13;
-    const D2 poly = r2 * (c23 + r2 * (c45 + r2 * c67));
-    const D2 expm1_tail = rl + (rh * rl + poly);
+// exp_fast over four lanes, |x| < 746 in every lane.
+NYM_MATH_INLINE ScaledValue4 exp_fast4(D4 x) {
+    const D4 shifted = shifted4(x * k128ByLn2);
+    const D4 kd = unshift4(shifted);
+    const U4 k = integer_bits4(shifted);
+    const D4 r1 = x - kd * kLn2By128Part1;
+    const DoubleDouble4 r2 = two_sum4(r1, -(kd * kLn2By128Part2));
+    const D4 rl = r2.lo - kd * kLn2By128Part3;
+    const D4 rh = r2.hi;
 
-    const int k0 = static_cast<int>(kd[0]);
-    const int k1 = static_cast<int>(kd[1]);
-    const ShortPair& t0 = kExp2Short[static_cast<size_t>(k0 & 127)];
-    const ShortPair& t1 = kExp2Short[static_cast<size_t>(k1 & 127)];
-    const D2 th = pair(t0.hi, t1.hi);
-    const D2 tl = pair(t0.lo, t1.lo);
-    const DoubleDouble2 rc = cut2(rh);
-    const DoubleDouble2 s = fast_two_sum2(th, th * rc.hi);
-    const D2 lo = s.lo + (th * rc.lo + (tl + (tl * rh + (th + tl) * expm1_tail)));
-    return {s.hi, lo, {k0 >> 7, k1 >> 7}};
+    // exp_from_reduced
+    const D4 rsq = rh * rh;
+    const D4 c23 = 0.5 + rh * 0x1.5555555555555p-3;
+    const D4 c45 = 0x1.5555555555555p-5 + rh * 0x1.1111111111111p-7;
+    const D4 c67 = 0x1.6c16c16c16c17p-10 + rh * 0x1.a01a01a01a01ap-13;
+    const D4 poly = rsq * (c23 + rsq * (c45 + rsq * c67));
+    const D4 expm1_tail = rl + (rh * rl + poly);
+
+    const U4 index = k & 127u;
+    const ShortPair& t0 = kExp2Short[static_cast<size_t>(index[0])];
+    const ShortPair& t1 = kExp2Short[static_cast<size_t>(index[1])];
+    const ShortPair& t2 = kExp2Short[static_cast<size_t>(index[2])];
+    const ShortPair& t3 = kExp2Short[static_cast<size_t>(index[3])];
+    const D4 th = {t0.hi, t1.hi, t2.hi, t3.hi};
+    const D4 tl = {t0.lo, t1.lo, t2.lo, t3.lo};
+    const DoubleDouble4 rc = cut4(rh);
+    const DoubleDouble4 s = fast_two_sum4(th, th * rc.hi);
+    const D4 lo = s.lo + (th * rc.lo + (tl + (tl * rh + (th + tl) * expm1_tail)));
+    return {s.hi, lo, kd, k};
 }
 
-// exp_fast over a pair, |x| < 746 in both lanes.
-NYM_MATH_INLINE ScaledValue2 exp_fast2(D2 x) {
-    const D2 kd = nearest_integer2(x * k128ByLn2);
-    const D2 r1 = x - kd * kLn2By128Part1;
-    const DoubleDouble2 r2 = two_sum2(r1, -(kd * kLn2By128Part2));
-    const D2 rl = r2.lo - kd * kLn2By128Part3;
-    return exp_from_reduced2(kd, r2.hi, rl);
+NYM_MATH_INLINE void exp_block(const double* xp, double* out) {
+    const D4 x = load4(xp);
+    const I4 fast = (x >= -745.2) & (x <= 709.79) & (magnitude4(x) >= 0x1p-54);
+    // Lanes left to the one-argument function get a harmless argument here.
+    const ScaledValue4 f = exp_fast4(blend4(fast, x, broadcast(1.0)));
+    D4 y;
+    const I4 settled = settle4(f.hi, f.lo, f.hi * 0x1p-66, y);
+    // scale() is one product for 2^m within [2^-1000, 2^1000]: k in [-128000, 128127].
+    const I4 tiny = magnitude4(x) < 0x1p-54;  // e^x is 1
+    const I4 done = tiny | (fast & settled & (f.kd >= -128000.0) & (f.kd <= 128127.0));
+    store4(out, blend4(tiny, broadcast(1.0), y * pow2_of_k4(f.k)));
+    const unsigned done_bits = lane_bits(done);
+    if (done_bits == kAllLanes) return;
+    for (int l = 0; l < kLanes; ++l)
+        if ((done_bits & (1u << l)) == 0) out[l] = exp(xp[l]);
 }
 
-NYM_MATH_INLINE bool exp_in_fast_range(double x) {
-    return x >= -745.2 && x <= 709.79 && magnitude(x) >= 0x1p-54;
+// select and settle over four lanes: sin (which = 0) or cos (which = 1) from the quadrant.
+NYM_MATH_INLINE I4 select_and_settle4(U4 n, uint64_t which, D4 sin_hi, D4 sin_lo, D4 cos_hi,
+                                      D4 cos_lo, D4& out) {
+    const U4 q = (n + which) & 3u;
+    const I4 use_cos = reinterpret_cast<I4>((q & 1u) != 0u);
+    const I4 negate = reinterpret_cast<I4>((q & 2u) != 0u);
+    const D4 vh = negate_where(negate, blend4(use_cos, cos_hi, sin_hi));
+    const D4 vl = negate_where(negate, blend4(use_cos, cos_lo, sin_lo));
+    const D4 err = magnitude4(vh) * 0x1p-63 + 0x1p-98;
+    return settle4(vh, vl, err, out);
 }
+
+NYM_MATH_INLINE void sincos_block(const double* xp, double* sin_x, double* cos_x) {
+    const D4 x = load4(xp);
+    // Below 2^-27 sin x is x and cos x is 1.
+    const I4 tiny = magnitude4(x) < 0x1p-27;
+    const I4 in_range = (magnitude4(x) >= 0x1p-27) & (magnitude4(x) < 0x1p20);
+    const D4 xs = blend4(in_range, x, broadcast(1.0));
+    const D4 ax = magnitude4(xs);
+
+    // Within pi/4 of zero the argument itself; reduce_fast, when a lane needs it.
+    const I4 small = ax <= kPiBy4;
+    D4 nd = broadcast(0.0), rh = xs, rl = broadcast(0.0);
+    U4 n = {0, 0, 0, 0};
+    if (lane_bits(small) != kAllLanes) {
+        const D4 n_shifted = shifted4(xs * kTwoByPi);
+        const D4 nd_full = unshift4(n_shifted);
+        const D4 r1 = xs - nd_full * kPiBy2Part1;
+        const DoubleDouble4 r2 = two_sum4(r1, -(nd_full * kPiBy2Part2));
+        const D4 tail = r2.lo - nd_full * kPiBy2Part3;
+        const DoubleDouble4 red = two_sum4(r2.hi, tail);
+        nd = blend4(small, nd, nd_full);
+        n = integer_bits4(n_shifted) & reinterpret_cast<U4>(~small);
+        rh = blend4(small, rh, red.hi);
+        rl = blend4(small, rl, red.lo);
+    }
+    // Near a multiple of pi/2 the reduction's absolute error would dominate.
+    const I4 fast = in_range & ~((nd != 0.0) & (magnitude4(rh) < 0x1p-30));
+
+    // sincos_fast, both of its ways.
+    const I4 negative = rh < 0.0;
+    const D4 ah = magnitude4(rh);
+    const D4 al = negate_where(negative, rl);
+    const D4 j_shifted = shifted4(ah * 64.0);
+    const D4 jd = unshift4(j_shifted);
+    const U4 j = integer_bits4(j_shifted);
+
+    // |r| <= 1/128: the series alone.
+    const D4 z = ah * ah;
+    const D4 series_sin_tail = (ah * z) * (-0x1.5555555555555p-3 +
+                                           z * (0x1.1111111111111p-7 + z * -0x1.a01a01a01a01ap-13));
+    const D4 series_cos_tail =
+        z * (-0.5 +
+             z * (0x1.5555555555555p-5 + z * (-0x1.6c16c16c16c17p-10 + z * 0x1.a01a01a01a01ap-16)));
+    const D4 series_sin_lo = al + series_sin_tail;
+    const D4 series_cos_lo = series_cos_tail - ah * al;
+
+    // The series' lanes keep these; the table's, computed when a lane needs them, replace
+    // them in their own lanes.
+    const I4 series = jd == 0.0;
+    D4 sin_hi = ah, sin_lo = series_sin_lo, cos_hi = broadcast(1.0), cos_lo = series_cos_lo;
+    if (lane_bits(series) != kAllLanes) {
+        // From the table. The index is at most 51 in every lane that keeps this way; the
+        // others are held to the table too.
+        auto entry = [](uint64_t index) -> const SinCosShortEntry& {
+            return kSinCosShort[static_cast<size_t>(index < 51 ? index : 51)];
+        };
+        const SinCosShortEntry& e0 = entry(j[0]);
+        const SinCosShortEntry& e1 = entry(j[1]);
+        const SinCosShortEntry& e2 = entry(j[2]);
+        const SinCosShortEntry& e3 = entry(j[3]);
+        const D4 sh = {e0.sin.hi, e1.sin.hi, e2.sin.hi, e3.sin.hi};
+        const D4 sl = {e0.sin.lo, e1.sin.lo, e2.sin.lo, e3.sin.lo};
+        const D4 ch = {e0.cos.hi, e1.cos.hi, e2.cos.hi, e3.cos.hi};
+        const D4 cl = {e0.cos.lo, e1.cos.lo, e2.cos.lo, e3.cos.lo};
+        const D4 d = ah - jd * 0x1p-6;
+        const DoubleDouble4 dc = cut4(d);
+        const D4 delta2 = d * d + (2.0 * d) * al;
+        const D4 delta = d + al;
+        const D4 cm1 =
+            delta2 * (-0.5 + delta2 * (0x1.5555555555555p-5 + delta2 * -0x1.6c16c16c16c17p-10));
+        const D4 sm =
+            (delta * delta2) * (-0x1.5555555555555p-3 +
+                                delta2 * (0x1.1111111111111p-7 + delta2 * -0x1.a01a01a01a01ap-13));
+        const D4 sin_a = sh + sl;
+        const D4 cos_a = ch + cl;
+        const DoubleDouble4 ss = fast_two_sum4(sh, ch * dc.hi);
+        const D4 sin_rest =
+            ss.lo + (ch * dc.lo + (sl + (cos_a * al + (cl * d + (sin_a * cm1 + cos_a * sm)))));
+        const DoubleDouble4 cs = fast_two_sum4(ch, -(sh * dc.hi));
+        const D4 cos_rest =
+            cs.lo + ((-(sh * dc.lo)) +
+                     (cl + ((-(sin_a * al)) + ((-(sl * d)) + (cos_a * cm1 - sin_a * sm)))));
+        sin_hi = blend4(series, sin_hi, ss.hi);
+        sin_lo = blend4(series, sin_lo, sin_rest);
+        cos_hi = blend4(series, cos_hi, cs.hi);
+        cos_lo = blend4(series, cos_lo, cos_rest);
+    }
+    sin_hi = negate_where(negative, sin_hi);
+    sin_lo = negate_where(negative, sin_lo);
+
+    // The quadrant (select), lane by lane through masks.
+    D4 sin_result, cos_result;
+    const I4 sin_settled = select_and_settle4(n, 0, sin_hi, sin_lo, cos_hi, cos_lo, sin_result);
+    const I4 cos_settled = select_and_settle4(n, 1, sin_hi, sin_lo, cos_hi, cos_lo, cos_result);
+    store4(sin_x, blend4(tiny, x, sin_result));
+    store4(cos_x, blend4(tiny, broadcast(1.0), cos_result));
+    const unsigned done_bits = lane_bits(tiny | (fast & sin_settled & cos_settled));
+    if (done_bits == kAllLanes) return;
+    const unsigned fast_bits = lane_bits(fast);
+    const unsigned sin_bits = lane_bits(sin_settled), cos_bits = lane_bits(cos_settled);
+    for (int l = 0; l < kLanes; ++l) {
+        const unsigned lane = 1u << l;
+        if ((done_bits & lane) != 0) continue;
+        if ((fast_bits & lane) == 0) {
+            sincos(xp[l], sin_x[l], cos_x[l]);
+        } else {
+            const int open = ((sin_bits & lane) != 0 ? 0 : 1) | ((cos_bits & lane) != 0 ? 0 : 2);
+            sincos_fallback(xp[l], open, sin_x[l], cos_x[l]);
+        }
+    }
+}
+
+NYM_MATH_INLINE void sinhcosh_block(const double* xp, double* sinh_x, double* cosh_x) {
+    const D4 x = load4(xp);
+    const D4 ax_in = magnitude4(x);
+    // Below 2^-26 sinh x is x, and cosh x is 1 below 2^-27 and the series' above.
+    const I4 below_series = ax_in < 0x1p-27;
+    const I4 tiny = ax_in < 0x1p-26;
+    const I4 computed = (ax_in >= 0x1p-27) & (ax_in <= 40.0);
+    const I4 fast = computed | below_series;
+    const D4 ax = blend4(computed, ax_in, broadcast(1.0));
+
+    // Below 2^-5 the series.
+    const D4 z = ax * ax;
+    const D4 t = (ax * z) * (0x1.5555555555555p-3 +
+                             z * (0x1.1111111111111p-7 +
+                                  z * (0x1.a01a01a01a01ap-13 +
+                                       z * (0x1.71de3a556c734p-19 + z * 0x1.ae64567f544e4p-26))));
+    const D4 u = z * (0.5 + z * (0x1.5555555555555p-5 +
+                                 z * (0x1.6c16c16c16c17p-10 +
+                                      z * (0x1.a01a01a01a01ap-16 + z * 0x1.27e4fb7789f5cp-22))));
+    D4 series_sh, series_ch;
+    const I4 series_sinh_settled = settle4(ax, t, ax * 0x1p-62, series_sh);
+    const I4 series_cosh_settled = settle4(broadcast(1.0), u, broadcast(0x1p-61), series_ch);
+
+    // From e^|x| (hyperbolic_from_exp) in the lanes at or above 2^-5, when there are any.
+    const I4 series = ax < 0x1p-5;
+    D4 sh = series_sh, ch = series_ch;
+    I4 sinh_settled = series_sinh_settled, cosh_settled = series_cosh_settled;
+    if (lane_bits(series) != kAllLanes) {
+        const ScaledValue4 e0 = exp_fast4(ax);
+        const DoubleDouble4 e = fast_two_sum4(e0.hi, e0.lo);
+        const D4 scale_m = pow2_of_k4(e0.k);
+        const D4 eh = e.hi * scale_m;
+        const D4 el = e.lo * scale_m;
+        const D4 q = 1.0 / eh;
+        const DoubleDouble4 pq = two_prod4(eh, q);
+        const D4 rem = ((1.0 - pq.hi) - pq.lo) - el * q;
+        const D4 ql = rem * q;
+        const DoubleDouble4 dm = two_sum4(eh, -q);
+        const DoubleDouble4 dp = two_sum4(eh, q);
+        const D4 sinh_hi = dm.hi * 0.5, sinh_lo = (dm.lo + (el - ql)) * 0.5;
+        const D4 cosh_hi = dp.hi * 0.5, cosh_lo = (dp.lo + (el + ql)) * 0.5;
+        const D4 err = eh * 0x1p-66;
+        D4 exp_sh, exp_ch;
+        const I4 exp_sinh_settled = settle4(sinh_hi, sinh_lo, err, exp_sh);
+        const I4 exp_cosh_settled = settle4(cosh_hi, cosh_lo, err, exp_ch);
+        sh = blend4(series, sh, exp_sh);
+        ch = blend4(series, ch, exp_ch);
+        sinh_settled = blend4i(series, sinh_settled, exp_sinh_settled);
+        cosh_settled = blend4i(series, cosh_settled, exp_cosh_settled);
+    }
+    ch = blend4(below_series, broadcast(1.0), ch);
+    sinh_settled = tiny | sinh_settled;
+    cosh_settled = below_series | cosh_settled;
+    store4(sinh_x, blend4(tiny, x, negate_where(x < 0.0, sh)));
+    store4(cosh_x, ch);
+    const unsigned done_bits = lane_bits(fast & sinh_settled & cosh_settled);
+    if (done_bits == kAllLanes) return;
+    const unsigned fast_bits = lane_bits(fast);
+    const unsigned sinh_bits = lane_bits(sinh_settled), cosh_bits = lane_bits(cosh_settled);
+    for (int l = 0; l < kLanes; ++l) {
+        const unsigned lane = 1u << l;
+        if ((done_bits & lane) != 0) continue;
+        if ((fast_bits & lane) == 0) {
+            sinhcosh(xp[l], sinh_x[l], cosh_x[l]);
+            continue;
+        }
+        double s = sh[l], c = ch[l];
+        const int open = ((sinh_bits & lane) != 0 ? 0 : 1) | ((cosh_bits & lane) != 0 ? 0 : 2);
+        sinhcosh_fallback(ax[l], open, s, c);
+        if ((open & 1) != 0) sinh_x[l] = xp[l] < 0.0 ? -s : s;
+        if ((open & 2) != 0) cosh_x[l] = c;
+    }
+}
+
+enum class Kind { Exp, SinCos, SinhCosh };
+
+template <Kind kind> NYM_MATH_INLINE void run_block(const double* x, double* a, double* b) {
+    if constexpr (kind == Kind::Exp)
+        exp_block(x, a);
+    else if constexpr (kind == Kind::SinCos)
+        sincos_block(x, a, b);
+    else
+        sinhcosh_block(x, a, b);
+}
+
+// Blocks of four; a last, shorter block is padded with a harmless argument.
+template <Kind kind> NYM_MATH_INLINE void for_blocks(const double* x, double* a, double* b, int n) {
+    int i = 0;
+    for (; i + kLanes <= n; i += kLanes) run_block<kind>(x + i, a + i, b + i);
+    if (i == n) return;
+    double xb[kLanes] = {1.0, 1.0, 1.0, 1.0}, ab[kLanes], bb[kLanes];
+    for (int l = 0; i + l < n; ++l) xb[l] = x[i + l];
+    run_block<kind>(xb, ab, bb);
+    for (int l = 0; i + l < n; ++l) {
+        a[i + l] = ab[l];
+        if constexpr (kind != Kind::Exp) b[i + l] = bb[l];
+    }
+}
+
+void exp_baseline(const double* x, double* out, int n) {
+    for_blocks<Kind::Exp>(x, out, nullptr, n);
+}
+void sincos_baseline(const double* x, double* s, double* c, int n) {
+    for_blocks<Kind::SinCos>(x, s, c, n);
+}
+void sinhcosh_baseline(const double* x, double* s, double* c, int n) {
+    for_blocks<Kind::SinhCosh>(x, s, c, n);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define NYM_MATH_HAVE_AVX2 1
+__attribute__((target("avx2"))) void exp_avx2(const double* x, double* out, int n) {
+    for_blocks<Kind::Exp>(x, out, nullptr, n);
+}
+__attribute__((target("avx2"))) void sincos_avx2(const double* x, double* s, double* c, int n) {
+    for_blocks<Kind::SinCos>(x, s, c, n);
+}
+__attribute__((target("avx2"))) void sinhcosh_avx2(const double* x, double* s, double* c, int n) {
+    for_blocks<Kind::SinhCosh>(x, s, c, n);
+}
+#endif
+
+#if defined(NYM_MATH_HAVE_AVX2)
+// Asked on every call: after the first, a load and a test, and unlike a static worked out
+// at load time the answer cannot depend on the order of initialisers.
+bool cpu_has_avx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+#else
+bool cpu_has_avx2() { return false; }
+#endif
 
 }  // namespace
 
-void exp2x(const double x[2], double out[2]) {
-    const bool fast[2] = {exp_in_fast_range(x[0]), exp_in_fast_range(x[1])};
-    // Lanes left to the one-argument function get a harmless argument here.
-    const ScaledValue2 f = exp_fast2(pair(fast[0] ? x[0] : 1.0, fast[1] ? x[1] : 1.0));
-    D2 y;
-    const I2 settled = settle2(f.hi, f.lo, f.hi * 0x1p-66, y);
-    for (int l = 0; l < 2; ++l) {
-        if (fast[l] && f.m[l] >= -1022 && settled[l] != 0)
-            out[l] = scale(y[l], f.m[l]);
-        else
-            out[l] = exp(x[l]);
-    }
+bool available(VectorUnit unit) { return unit == VectorUnit::Baseline || cpu_has_avx2(); }
+
+void exp_n(VectorUnit unit, const double* x, double* out, int n) {
+#if defined(NYM_MATH_HAVE_AVX2)
+    if (unit == VectorUnit::Avx2) return exp_avx2(x, out, n);
+#endif
+    (void)unit;
+    exp_baseline(x, out, n);
 }
-
-void sincos2x(const double x[2], double sin_x[2], double cos_x[2]) {
-    const D2 xv = pair(x[0], x[1]);
-    const D2 axv = magnitude2(xv);
-    bool fast[2];
-    for (int l = 0; l < 2; ++l) fast[l] = axv[l] >= 0x1p-27 && axv[l] < 0x1p20;
-    const D2 xs = pair(fast[0] ? x[0] : 1.0, fast[1] ? x[1] : 1.0);
-    const D2 ax = magnitude2(xs);
-
-    // reduce_fast, and within pi/4 of zero the argument itself.
-    const D2 nd_full = nearest_integer2(xs * kTwoByPi);
-    const D2 r1 = xs - nd_full * kPiBy2Part1;
-    const DoubleDouble2 r2 = two_sum2(r1, -(nd_full * kPiBy2Part2));
-    const D2 tail = r2.lo - nd_full * kPiBy2Part3;
-    const DoubleDouble2 red = two_sum2(r2.hi, tail);
-    const I2 small = reinterpret_cast<I2>(ax <= kPiBy4);
-    const D2 nd = blend2(small, D2{0.0, 0.0}, nd_full);
-    const D2 rh = blend2(small, xs, red.hi);
-    const D2 rl = blend2(small, D2{0.0, 0.0}, red.lo);
-    const int64_t n[2] = {static_cast<int64_t>(nd[0]), static_cast<int64_t>(nd[1])};
-    for (int l = 0; l < 2; ++l)
-        if (n[l] != 0 && magnitude(rh[l]) < 0x1p-30) fast[l] = false;
-
-    // sincos_fast
-    const I2 negative = reinterpret_cast<I2>(rh < 0.0);
-    const D2 ah = magnitude2(rh);
-    const D2 al = blend2(negative, -rl, rl);
-    const D2 jd = nearest_integer2(ah * 64.0);
-    D2 sin_hi, sin_lo, cos_hi, cos_lo;
-    if (jd[0] == 0.0 && jd[1] == 0.0) {
-        const D2 z = ah * ah;
-        const D2 sin_tail = (ah * z) * (-0x1.5555555555555p-3 +
-                                        z * (0x1.1111111111111p-7 + z * -0x1.a01a01a01a01ap-13));
-        const D2 cos_tail =
-            z * (-0.5 + z * (0x1.5555555555555p-5 +
-                             z * (-0x1.6c16c16c16c17p-10 + z * 0x1.a01a01a01a01ap-16)));
-        const D2 sin_rest = al + sin_tail;
-        cos_lo = cos_tail - ah * al;
-        sin_hi = blend2(negative, -ah, ah);
-        sin_lo = blend2(negative, -sin_rest, sin_rest);
-        cos_hi = D2{1.0, 1.0};
-    } else if (jd[0] != 0.0 && jd[1] != 0.0) {
-        const SinCosShortEntry& e0 = kSinCosShort[static_cast<size_t>(jd[0])];
-        const SinCosShortEntry& e1 = kSinCosShort[static_cast<size_t>(jd[1])];
-        const D2 sh = pair(e0.sin.hi, e1.sin.hi);
-        const D2 sl = pair(e0.sin.lo, e1.sin.lo);
-        const D2 ch = pair(e0.cos.hi, e1.cos.hi);
-        const D2 cl = pair(e0.cos.lo, e1.cos.lo);
-        const D2 d = ah - jd * 0x1p-6;
-        const DoubleDouble2 dc = cut2(d);
-        const D2 delta2 = d * d + (2.0 * d) * al;
-        const D2 delta = d + al;
-        const D2 cm1 =
-            delta2 * (-0.5 + delta2 * (0x1.5555555555555p-5 + delta2 * -0x1.6c16c16c16c17p-10));
-        const D2 sm =
-            (delta * delta2) * (-0x1.5555555555555p-3 +
-                                delta2 * (0x1.1111111111111p-7 + delta2 * -0x1.a01a01a01a01ap-13));
-        const D2 sin_a = sh + sl;
-        const D2 cos_a = ch + cl;
-        const DoubleDouble2 ss = fast_two_sum2(sh, ch * dc.hi);
-        const D2 sin_rest =
-            ss.lo + (ch * dc.lo + (sl + (cos_a * al + (cl * d + (sin_a * cm1 + cos_a * sm)))));
-        const DoubleDouble2 cs = fast_two_sum2(ch, -(sh * dc.hi));
-        const D2 cos_rest =
-            cs.lo + ((-(sh * dc.lo)) +
-                     (cl + ((-(sin_a * al)) + ((-(sl * d)) + (cos_a * cm1 - sin_a * sm)))));
-        sin_hi = blend2(negative, -ss.hi, ss.hi);
-        sin_lo = blend2(negative, -sin_rest, sin_rest);
-        cos_hi = cs.hi;
-        cos_lo = cos_rest;
-    } else {
-        for (int l = 0; l < 2; ++l) sincos(x[l], sin_x[l], cos_x[l]);
-        return;
-    }
-
-    // The quadrant (select), lane by lane through masks.
-    const I2 nv = {n[0], n[1]};
-    D2 result[2];
-    I2 settled[2];
-    for (int which = 0; which < 2; ++which) {
-        const I2 q = (nv + which) & 3;
-        const I2 use_cos = reinterpret_cast<I2>((q & 1) != 0);
-        const I2 negate = reinterpret_cast<I2>((q & 2) != 0);
-        const D2 vh0 = blend2(use_cos, cos_hi, sin_hi);
-        const D2 vl0 = blend2(use_cos, cos_lo, sin_lo);
-        const D2 vh = blend2(negate, -vh0, vh0);
-        const D2 vl = blend2(negate, -vl0, vl0);
-        const D2 err = magnitude2(vh) * 0x1p-63 + 0x1p-98;
-        settled[which] = settle2(vh, vl, err, result[which]);
-    }
-
-    for (int l = 0; l < 2; ++l) {
-        if (!fast[l]) {
-            sincos(x[l], sin_x[l], cos_x[l]);
-            continue;
-        }
-        sin_x[l] = result[0][l];
-        cos_x[l] = result[1][l];
-        const int open = (settled[0][l] != 0 ? 0 : 1) | (settled[1][l] != 0 ? 0 : 2);
-        if (open != 0) sincos_fallback(x[l], open, sin_x[l], cos_x[l]);
-    }
+void sincos_n(VectorUnit unit, const double* x, double* sin_x, double* cos_x, int n) {
+#if defined(NYM_MATH_HAVE_AVX2)
+    if (unit == VectorUnit::Avx2) return sincos_avx2(x, sin_x, cos_x, n);
+#endif
+    (void)unit;
+    sincos_baseline(x, sin_x, cos_x, n);
 }
-
-void sinhcosh2x(const double x[2], double sinh_x[2], double cosh_x[2]) {
-    const D2 axv = magnitude2(pair(x[0], x[1]));
-    bool fast[2];
-    for (int l = 0; l < 2; ++l) fast[l] = axv[l] >= 0x1p-26 && axv[l] <= 40.0;
-    const D2 ax = pair(fast[0] ? axv[0] : 1.0, fast[1] ? axv[1] : 1.0);
-    double sh[2] = {0.0, 0.0}, ch[2] = {0.0, 0.0};
-    int open[2] = {3, 3};
-    const bool series0 = ax[0] < 0x1p-5, series1 = ax[1] < 0x1p-5;
-    if (series0 && series1) {
-        const D2 z = ax * ax;
-        const D2 t =
-            (ax * z) * (0x1.5555555555555p-3 +
-                        z * (0x1.1111111111111p-7 +
-                             z * (0x1.a01a01a01a01ap-13 +
-                                  z * (0x1.71de3a556c734p-19 + z * 0x1.ae64567f544e4p-26))));
-        const D2 u =
-            z * (0.5 + z * (0x1.5555555555555p-5 +
-                            z * (0x1.6c16c16c16c17p-10 +
-                                 z * (0x1.a01a01a01a01ap-16 + z * 0x1.27e4fb7789f5cp-22))));
-        for (int l = 0; l < 2; ++l) {
-            if (settle(ax[l], t[l], ax[l] * 0x1p-62, sh[l])) open[l] &= ~1;
-            if (settle(1.0, u[l], 0x1p-61, ch[l])) open[l] &= ~2;
-        }
-    } else if (!series0 && !series1) {
-        // hyperbolic_from_exp
-        const ScaledValue2 e0 = exp_fast2(ax);
-        const DoubleDouble2 e = fast_two_sum2(e0.hi, e0.lo);
-        const D2 scale_m = pair(pow2(e0.m[0]), pow2(e0.m[1]));
-        const D2 eh = e.hi * scale_m;
-        const D2 el = e.lo * scale_m;
-        const D2 q = 1.0 / eh;
-        const DoubleDouble2 pq = two_prod2(eh, q);
-        const D2 rem = ((1.0 - pq.hi) - pq.lo) - el * q;
-        const D2 ql = rem * q;
-        const DoubleDouble2 dm = two_sum2(eh, -q);
-        const DoubleDouble2 dp = two_sum2(eh, q);
-        const D2 sinh_hi = dm.hi * 0.5, sinh_lo = (dm.lo + (el - ql)) * 0.5;
-        const D2 cosh_hi = dp.hi * 0.5, cosh_lo = (dp.lo + (el + ql)) * 0.5;
-        const D2 err = eh * 0x1p-66;
-        D2 sh_v, ch_v;
-        const I2 sinh_settled = settle2(sinh_hi, sinh_lo, err, sh_v);
-        const I2 cosh_settled = settle2(cosh_hi, cosh_lo, err, ch_v);
-        for (int l = 0; l < 2; ++l) {
-            if (sinh_settled[l] != 0) {
-                sh[l] = sh_v[l];
-                open[l] &= ~1;
-            }
-            if (cosh_settled[l] != 0) {
-                ch[l] = ch_v[l];
-                open[l] &= ~2;
-            }
-        }
-    } else {
-        fast[0] = fast[1] = false;
-    }
-    for (int l = 0; l < 2; ++l) {
-        if (!fast[l]) {
-            sinhcosh(x[l], sinh_x[l], cosh_x[l]);
-            continue;
-        }
-        if (open[l] != 0) sinhcosh_fallback(ax[l], open[l], sh[l], ch[l]);
-        sinh_x[l] = x[l] < 0.0 ? -sh[l] : sh[l];
-        cosh_x[l] = ch[l];
-    }
+void sinhcosh_n(VectorUnit unit, const double* x, double* sinh_x, double* cosh_x, int n) {
+#if defined(NYM_MATH_HAVE_AVX2)
+    if (unit == VectorUnit::Avx2) return sinhcosh_avx2(x, sinh_x, cosh_x, n);
+#endif
+    (void)unit;
+    sinhcosh_baseline(x, sinh_x, cosh_x, n);
 }
 #else
-void exp2x(const double x[2], double out[2]) {
-    for (int l = 0; l < 2; ++l) out[l] = exp(x[l]);
+bool available(VectorUnit unit) { return unit == VectorUnit::Baseline; }
+void exp_n(VectorUnit, const double* x, double* out, int n) {
+    for (int i = 0; i < n; ++i) out[i] = exp(x[i]);
 }
-void sincos2x(const double x[2], double sin_x[2], double cos_x[2]) {
-    for (int l = 0; l < 2; ++l) sincos(x[l], sin_x[l], cos_x[l]);
+void sincos_n(VectorUnit, const double* x, double* sin_x, double* cos_x, int n) {
+    for (int i = 0; i < n; ++i) sincos(x[i], sin_x[i], cos_x[i]);
 }
-void sinhcosh2x(const double x[2], double sinh_x[2], double cosh_x[2]) {
-    for (int l = 0; l < 2; ++l) sinhcosh(x[l], sinh_x[l], cosh_x[l]);
+void sinhcosh_n(VectorUnit, const double* x, double* sinh_x, double* cosh_x, int n) {
+    for (int i = 0; i < n; ++i) sinhcosh(x[i], sinh_x[i], cosh_x[i]);
 }
-#endif
+#endif  // __GNUC__
+
+namespace {
+bool baseline_only_ = false;
+}  // namespace
+
+void use_baseline_only(bool baseline_only) { baseline_only_ = baseline_only; }
+
+VectorUnit widest_vector_unit() {
+    return !baseline_only_ && available(VectorUnit::Avx2) ? VectorUnit::Avx2 : VectorUnit::Baseline;
+}
+void exp_n(const double* x, double* out, int n) { exp_n(widest_vector_unit(), x, out, n); }
+void sincos_n(const double* x, double* sin_x, double* cos_x, int n) {
+    sincos_n(widest_vector_unit(), x, sin_x, cos_x, n);
+}
+void sinhcosh_n(const double* x, double* sinh_x, double* cosh_x, int n) {
+    sinhcosh_n(widest_vector_unit(), x, sinh_x, cosh_x, n);
+}
 
 #if defined(__SSE2__) || defined(__x86_64__)
 // The SSE control word's rounding field, bits 13 and 14; 0 is to nearest.

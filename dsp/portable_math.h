@@ -36,12 +36,27 @@ double cosh(double x);
 // Both at once, bit for bit what sinh(x) and cosh(x) return, at less cost.
 void sinhcosh(double x, double& sinh_x, double& cosh_x);
 
-// Two arguments at once: each lane is bit for bit what the one-argument function gives
-// for it, at about half the cost per argument on the designs' arguments. A lane whose
-// rounding the pair cannot settle is finished by the one-argument function.
-void exp2x(const double x[2], double out[2]);
-void sincos2x(const double x[2], double sin_x[2], double cos_x[2]);
-void sinhcosh2x(const double x[2], double sinh_x[2], double cosh_x[2]);
+// Many arguments at once, x[0] to x[n - 1]: each result is bit for bit what the
+// one-argument function gives for its argument, at a fraction of the cost per argument
+// on the designs' arguments. An argument whose rounding the vector code cannot settle is
+// finished by the one-argument function. The results may not overlap the arguments.
+void exp_n(const double* x, double* out, int n);
+void sincos_n(const double* x, double* sin_x, double* cos_x, int n);
+void sinhcosh_n(const double* x, double* sinh_x, double* cosh_x, int n);
+
+// The vector code is built for the baseline instruction set and, on x86, for AVX2; the
+// functions above run the widest this processor has. Naming one runs that one, which is
+// how the tests compare both with the one-argument functions.
+enum class VectorUnit { Baseline, Avx2 };
+bool available(VectorUnit unit);
+VectorUnit widest_vector_unit();
+void exp_n(VectorUnit unit, const double* x, double* out, int n);
+void sincos_n(VectorUnit unit, const double* x, double* sin_x, double* cos_x, int n);
+void sinhcosh_n(VectorUnit unit, const double* x, double* sinh_x, double* cosh_x, int n);
+// Holds the functions above, and the designs' own vector code, to the baseline even where
+// the processor has AVX2 (or lets them use it again), so that tests can run a design's
+// baseline code on any machine. Not to be changed while designs run on other threads.
+void use_baseline_only(bool baseline_only);
 
 // For as long as it lives, the calling thread rounds to nearest; the mode it had before,
 // whatever a host set, is put back when it goes. Other bits of the floating-point control

@@ -8,6 +8,12 @@
 #include <cmath>
 #include <iterator>
 
+#if defined(__GNUC__)
+#define NYM_SECTION_INLINE [[gnu::always_inline]] inline
+#else
+#define NYM_SECTION_INLINE inline
+#endif
+
 namespace {
 
 constexpr double kPi = 3.141592653589793;
@@ -66,7 +72,7 @@ void design_prototype(Nym2ndSection& s) {
     }
 }
 
-double simpson_weight(int j) {
+constexpr double simpson_weight(int j) {
     if (j == 0 || j == kSimpsonIntervals) return 1.0;
     return (j % 2 == 1) ? 4.0 : 2.0;
 }
@@ -129,9 +135,189 @@ Transition closed_form(double a1, double a0, double freq, double t) {
     return {C - K, ((2.0 / s) * E) * Sh, (((-2.0 * a0) / s) * E) * Sh, C + K};
 }
 
-// closed_form at two times, each lane with the same operations in the same order (the
-// discriminant, and so the branch, does not depend on the time).
-void closed_form_pair(double a1, double a0, double freq, const double t[2], Transition out[2]) {
+constexpr int kPaddedPoints = 32;  // the Simpson points and one more, for blocks of four
+static_assert(kPaddedPoints >= kSimpsonPoints && kPaddedPoints % 4 == 0);
+
+// What the transitions and the drives take besides the functions' values at the points.
+struct DriveCoefficients {
+    double a1_by_s, two_by_s, minus_two_a0_by_s, b1, b0, freq;
+};
+
+// The values of e^(-a1 w0 t / 2), sinh or sin, and cosh or cos at every Simpson point
+// (zero in the padding).
+struct PointValues {
+    double E[kPaddedPoints], Sh[kPaddedPoints], Ch[kPaddedPoints];
+};
+
+constexpr std::array<double, kPaddedPoints> kSimpsonWeights = [] {
+    std::array<double, kPaddedPoints> w{};
+    for (int j = 0; j < kSimpsonPoints; ++j) w[static_cast<size_t>(j)] = simpson_weight(j);
+    return w;
+}();
+
+// closed_form's last step and the drive of one point, written once for a double and for
+// four points in a vector alike: the same operations in the same order.
+template <typename V> struct PointTransition { V phi11, phi12, phi21, phi22; };
+
+template <typename V>
+NYM_SECTION_INLINE PointTransition<V> transition_from(V E, V Sh, V Ch, const DriveCoefficients& c) {
+    const V C = Ch * E;
+    const V K = (c.a1_by_s * E) * Sh;
+    return {C - K, (c.two_by_s * E) * Sh, (c.minus_two_a0_by_s * E) * Sh, C + K};
+}
+
+template <typename V>
+NYM_SECTION_INLINE void drives_from(const PointTransition<V>& p, V weight,
+                                    const DriveCoefficients& c, V& drive1, V& drive2) {
+    drive1 = weight * ((((c.b1 * p.phi11 + c.b0 * p.phi12) * 2.0) * kPi) * c.freq);
+    drive2 = weight * ((((c.b1 * p.phi21 + c.b0 * p.phi22) * 2.0) * kPi) * c.freq);
+}
+
+void drives_portable(const PointValues& v, const DriveCoefficients& c, double* drive1,
+                     double* drive2) {
+    for (int j = 0; j < kSimpsonPoints; ++j)
+        drives_from(transition_from(v.E[j], v.Sh[j], v.Ch[j], c),
+                    kSimpsonWeights[static_cast<size_t>(j)], c, drive1[j], drive2[j]);
+}
+
+// The Simpson sums of all taps side by side, point after point; every sum adds its terms
+// in the literal loop's order.
+void simpson_sums_portable(const double* drive1, const double* drive2, const InputKernel& kernel,
+                           double (&S1)[kKernelRow], double (&S2)[kKernelRow]) {
+    for (int k = 0; k < kKernelRow; ++k) S1[k] = S2[k] = 0.0;
+    for (int j = 0; j < kSimpsonPoints; ++j) {
+        const double d1 = drive1[j];
+        const double d2 = drive2[j];
+        const std::array<double, kKernelRow>& row = kernel.r[j];
+        for (int k = 0; k < kKernelRow; ++k) {
+            S1[k] = S1[k] + d1 * row[k];
+            S2[k] = S2[k] + d2 * row[k];
+        }
+    }
+}
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define NYM_HAVE_AVX_SUMS 1
+// Every function that takes or returns a vector is inlined into its caller, so the calling
+// convention for vectors, which the compiler warns about, never applies; the AVX function
+// itself takes and returns none.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wpsabi"
+#else
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+typedef double Lanes4 __attribute__((vector_size(32)));
+typedef double Lanes2 __attribute__((vector_size(16)));
+
+// The same sums with four taps to a 256-bit register: each lane adds the same products
+// in the same order (element-wise products and sums, no fused multiply-adds in the
+// target). The sums are named one by one, so that all 24 stay in registers (an array of
+// vectors would be kept on the stack).
+NYM_SECTION_INLINE Lanes4 load_lanes4(const double* p) {
+    Lanes4 v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+
+NYM_SECTION_INLINE void store_lanes4(double* p, Lanes4 v) { __builtin_memcpy(p, &v, sizeof v); }
+
+NYM_SECTION_INLINE void simpson_sums_wide(const double* drive1, const double* drive2,
+                                          const InputKernel& kernel, double (&S1)[kKernelRow],
+                                          double (&S2)[kKernelRow]) {
+    static_assert(kKernelRow == 22, "five vectors of four and a pair");
+    Lanes4 a0 = {}, a1 = {}, a2 = {}, a3 = {}, a4 = {};
+    Lanes4 b0 = {}, b1 = {}, b2 = {}, b3 = {}, b4 = {};
+    Lanes2 a5 = {}, b5 = {};
+    for (int j = 0; j < kSimpsonPoints; ++j) {
+        const double* row = kernel.r[j].data();
+        const Lanes4 d1 = {drive1[j], drive1[j], drive1[j], drive1[j]};
+        const Lanes4 d2 = {drive2[j], drive2[j], drive2[j], drive2[j]};
+        Lanes4 r = load_lanes4(row);
+        a0 = a0 + d1 * r;
+        b0 = b0 + d2 * r;
+        r = load_lanes4(row + 4);
+        a1 = a1 + d1 * r;
+        b1 = b1 + d2 * r;
+        r = load_lanes4(row + 8);
+        a2 = a2 + d1 * r;
+        b2 = b2 + d2 * r;
+        r = load_lanes4(row + 12);
+        a3 = a3 + d1 * r;
+        b3 = b3 + d2 * r;
+        r = load_lanes4(row + 16);
+        a4 = a4 + d1 * r;
+        b4 = b4 + d2 * r;
+        Lanes2 r2;
+        __builtin_memcpy(&r2, row + 20, sizeof r2);
+        a5 = a5 + Lanes2{drive1[j], drive1[j]} * r2;
+        b5 = b5 + Lanes2{drive2[j], drive2[j]} * r2;
+    }
+    store_lanes4(S1, a0);
+    store_lanes4(S1 + 4, a1);
+    store_lanes4(S1 + 8, a2);
+    store_lanes4(S1 + 12, a3);
+    store_lanes4(S1 + 16, a4);
+    store_lanes4(S2, b0);
+    store_lanes4(S2 + 4, b1);
+    store_lanes4(S2 + 8, b2);
+    store_lanes4(S2 + 12, b3);
+    store_lanes4(S2 + 16, b4);
+    __builtin_memcpy(S1 + 20, &a5, sizeof a5);
+    __builtin_memcpy(S2 + 20, &b5, sizeof b5);
+}
+
+// The drives four points at a time; the padding's drives are zero and never used.
+NYM_SECTION_INLINE void drives_wide(const PointValues& v, const DriveCoefficients& c,
+                                    double* drive1, double* drive2) {
+    for (int j = 0; j < kPaddedPoints; j += 4) {
+        Lanes4 d1, d2;
+        drives_from(
+            transition_from(load_lanes4(v.E + j), load_lanes4(v.Sh + j), load_lanes4(v.Ch + j), c),
+            load_lanes4(kSimpsonWeights.data() + j), c, d1, d2);
+        store_lanes4(drive1 + j, d1);
+        store_lanes4(drive2 + j, d2);
+    }
+}
+
+// Only pointers and references cross into the AVX functions, no vectors.
+__attribute__((target("avx"))) void drives_avx(const PointValues& v, const DriveCoefficients& c,
+                                               double* drive1, double* drive2) {
+    drives_wide(v, c, drive1, drive2);
+}
+
+__attribute__((target("avx"))) void simpson_sums_avx(const double* drive1, const double* drive2,
+                                                     const InputKernel& kernel,
+                                                     double (&S1)[kKernelRow],
+                                                     double (&S2)[kKernelRow]) {
+    simpson_sums_wide(drive1, drive2, kernel, S1, S2);
+}
+#endif
+
+void simpson_sums(const double* drive1, const double* drive2, const InputKernel& kernel,
+                  double (&S1)[kKernelRow], double (&S2)[kKernelRow]) {
+#if defined(NYM_HAVE_AVX_SUMS)
+    // AVX would do for the sums; they follow the elementary functions' choice, so that
+    // the tests' switch to the baseline covers both.
+    if (nym_math::widest_vector_unit() == nym_math::VectorUnit::Avx2)
+        return simpson_sums_avx(drive1, drive2, kernel, S1, S2);
+#endif
+    simpson_sums_portable(drive1, drive2, kernel, S1, S2);
+}
+
+void drives(const PointValues& v, const DriveCoefficients& c, double* drive1, double* drive2) {
+#if defined(NYM_HAVE_AVX_SUMS)
+    if (nym_math::widest_vector_unit() == nym_math::VectorUnit::Avx2)
+        return drives_avx(v, c, drive1, drive2);
+#endif
+    drives_portable(v, c, drive1, drive2);
+}
+
+// The transitions at every Simpson point (closed_form's operations in its order; the
+// discriminant, and so the branch, does not depend on the time) and their drives. The
+// functions run over all points at once. Returns the transition at the first point.
+Transition drives_at_points(const Nym2ndSection& sec, const double (&t)[kSimpsonPoints],
+                            double* drive1, double* drive2) {
+    const double a1 = sec.a1, a0 = sec.a0, freq = sec.freq;
     const double w0 = kTwoPi * freq;
     const double disc = a1 * a1 + (-4.0 * a0);
     double s;
@@ -139,28 +325,35 @@ void closed_form_pair(double a1, double a0, double freq, const double t[2], Tran
     if (hyperbolic) {
         s = std::sqrt(disc);
         if (s == 0.0) {
-            out[0] = closed_form(a1, a0, freq, t[0]);
-            out[1] = closed_form(a1, a0, freq, t[1]);
-            return;
+            const DriveCoefficients c = {0.0, 0.0, 0.0, sec.b1, sec.b0, freq};
+            Transition first{};
+            for (int j = 0; j < kSimpsonPoints; ++j) {
+                const Transition p = closed_form(a1, a0, freq, t[j]);
+                if (j == 0) first = p;
+                drives_from(PointTransition<double>{p.phi11, p.phi12, p.phi21, p.phi22},
+                            kSimpsonWeights[static_cast<size_t>(j)], c, drive1[j], drive2[j]);
+            }
+            return first;
         }
     } else {
         s = std::sqrt(-disc);
     }
-    double exponent[2], theta[2], E[2], Sh[2], Ch[2];
-    for (int l = 0; l < 2; ++l) {
-        exponent[l] = (((-a1) * w0) * t[l]) * 0.5;
-        theta[l] = ((s * w0) * t[l]) * 0.5;
+    double exponent[kSimpsonPoints], theta[kSimpsonPoints];
+    for (int j = 0; j < kSimpsonPoints; ++j) {
+        exponent[j] = (((-a1) * w0) * t[j]) * 0.5;
+        theta[j] = ((s * w0) * t[j]) * 0.5;
     }
-    nym_math::exp2x(exponent, E);
+    PointValues v;
+    for (int j = kSimpsonPoints; j < kPaddedPoints; ++j) v.E[j] = v.Sh[j] = v.Ch[j] = 0.0;
+    nym_math::exp_n(exponent, v.E, kSimpsonPoints);
     if (hyperbolic)
-        nym_math::sinhcosh2x(theta, Sh, Ch);
+        nym_math::sinhcosh_n(theta, v.Sh, v.Ch, kSimpsonPoints);
     else
-        nym_math::sincos2x(theta, Sh, Ch);
-    for (int l = 0; l < 2; ++l) {
-        const double C = Ch[l] * E[l];
-        const double K = ((a1 / s) * E[l]) * Sh[l];
-        out[l] = {C - K, ((2.0 / s) * E[l]) * Sh[l], (((-2.0 * a0) / s) * E[l]) * Sh[l], C + K};
-    }
+        nym_math::sincos_n(theta, v.Sh, v.Ch, kSimpsonPoints);
+    const DriveCoefficients c = {a1 / s, 2.0 / s, (-2.0 * a0) / s, sec.b1, sec.b0, freq};
+    drives(v, c, drive1, drive2);
+    const PointTransition<double> p = transition_from(v.E[0], v.Sh[0], v.Ch[0], c);
+    return {p.phi11, p.phi12, p.phi21, p.phi22};
 }
 
 }  // namespace
@@ -233,7 +426,8 @@ void Nym2ndSection::recalculate() {
 //   other, so they run in parallel (and in vector registers) instead of each waiting on
 //   its own chain of additions.
 // - The transition over the whole period is the one at the first point (dt - 0 = dt).
-// - The transitions are made two points at a time (closed_form_pair), the same bits.
+// - The transitions and drives are made for all points at once (drives_at_points), with
+//   the same operations in the same order, so the same bits.
 void Nym2ndSection::recalculate(const InputKernel& kernel) {
     const nym_math::NearestRounding nearest;
     design_prototype(*this);
@@ -241,36 +435,15 @@ void Nym2ndSection::recalculate(const InputKernel& kernel) {
     const double h = dt / kSimpsonIntervals;
     const double w = h / 3.0;
 
-    double drive1[kSimpsonPoints];
-    double drive2[kSimpsonPoints];
-    // 31 points: 15 pairs and the last one alone.
-    Transition transitions[kSimpsonPoints];
-    for (int j = 0; j + 1 < kSimpsonPoints; j += 2) {
-        const double t[2] = {dt - static_cast<double>(j) * h, dt - static_cast<double>(j + 1) * h};
-        closed_form_pair(a1, a0, freq, t, &transitions[j]);
-    }
-    constexpr int kLast = kSimpsonPoints - 1;
-    if (kSimpsonPoints % 2 != 0)
-        transitions[kLast] = closed_form(a1, a0, freq, dt - static_cast<double>(kLast) * h);
-    const Transition whole_period = transitions[0];
-    for (int j = 0; j < kSimpsonPoints; ++j) {
-        const Transition& p = transitions[j];
-        const double weight = simpson_weight(j);
-        drive1[j] = weight * ((((b1 * p.phi11 + b0 * p.phi12) * 2.0) * kPi) * freq);
-        drive2[j] = weight * ((((b1 * p.phi21 + b0 * p.phi22) * 2.0) * kPi) * freq);
-    }
+    double t[kSimpsonPoints];
+    for (int j = 0; j < kSimpsonPoints; ++j) t[j] = dt - static_cast<double>(j) * h;
+    double drive1[kPaddedPoints];
+    double drive2[kPaddedPoints];
+    const Transition whole_period = drives_at_points(*this, t, drive1, drive2);
 
-    double S1[kKernelRow] = {};
-    double S2[kKernelRow] = {};
-    for (int j = 0; j < kSimpsonPoints; ++j) {
-        const double d1 = drive1[j];
-        const double d2 = drive2[j];
-        const std::array<double, kKernelRow>& row = kernel.r[j];
-        for (int k = 0; k < kKernelRow; ++k) {
-            S1[k] = S1[k] + d1 * row[k];
-            S2[k] = S2[k] + d2 * row[k];
-        }
-    }
+    double S1[kKernelRow];
+    double S2[kKernelRow];
+    simpson_sums(drive1, drive2, kernel, S1, S2);
     for (int k = 0; k < kKernelTaps; ++k) {
         gamma1[k] = S1[k] * w;
         gamma2[k] = S2[k] * w;

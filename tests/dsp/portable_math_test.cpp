@@ -339,7 +339,7 @@ TEST(SpecialValues, FollowTheCLibrary) {
     for (int n = 0; n <= 22; ++n) EXPECT_EQ(nym_math::exp10(n), std::pow(10.0, n)) << n;  // exact
 }
 
-// ---- the pairs, and the floating-point environment ----
+// ---- many arguments at once, and the floating-point environment ----
 
 std::vector<double> design_arguments() {
     std::vector<double> xs = samples(-92.0, 92.0, 0x1p-60, kSamples / 2, 31);
@@ -347,7 +347,7 @@ std::vector<double> design_arguments() {
     return xs;
 }
 
-TEST(Pairs, AreBitForBitTheSingleFunctions) {
+TEST(BothAtOnce, AreBitForBitTheSingleFunctions) {
     for (double x : design_arguments()) {
         double s, c, sh, ch;
         nym_math::sincos(x, s, c);
@@ -359,70 +359,63 @@ TEST(Pairs, AreBitForBitTheSingleFunctions) {
     }
 }
 
-// The two-argument functions: every lane bit for bit the one-argument function, for lanes
-// that take the same branch (neighbours) and lanes that do not (unrelated arguments), over
-// the design ranges, the hard cases and the edges of the fast paths, with flush-to-zero and
-// denormals-are-zero off and on.
-struct PairFunction {
+// The functions over many arguments: every lane bit for bit the one-argument function,
+// for both builds of the vector code (the baseline's and, where the processor has it,
+// AVX2's), for lanes that take the same branch (neighbours) and lanes that do not (unrelated
+// arguments), in full blocks and in a shorter last block, over the design ranges, the hard
+// cases and the edges of the fast paths, with flush-to-zero and denormals-are-zero off
+// and on.
+struct BatchFunction {
     const char* name;
-    void (*pair)(const double x[2], double a[2], double b[2]);
+    void (*batch)(nym_math::VectorUnit unit, const double* x, double* a, double* b, int n);
     void (*single)(double x, double& a, double& b);
 };
 
-const PairFunction kPairFunctions[] = {
+const BatchFunction kBatchFunctions[] = {
     {"exp",
-     [](const double x[2], double a[2], double b[2]) {
-         nym_math::exp2x(x, a);
-         b[0] = b[1] = 0.0;
+     [](nym_math::VectorUnit unit, const double* x, double* a, double* b, int n) {
+         nym_math::exp_n(unit, x, a, n);
+         for (int i = 0; i < n; ++i) b[i] = 0.0;
      },
      [](double x, double& a, double& b) {
          a = nym_math::exp(x);
          b = 0.0;
      }},
-    {"sincos", nym_math::sincos2x, nym_math::sincos},
-    {"sinhcosh", nym_math::sinhcosh2x, nym_math::sinhcosh},
+    {"sincos", nym_math::sincos_n, nym_math::sincos},
+    {"sinhcosh", nym_math::sinhcosh_n, nym_math::sinhcosh},
 };
 
-struct PairCase {
-    const PairFunction* function;
+struct BatchCase {
+    const BatchFunction* function;
+    nym_math::VectorUnit unit;
     bool flush;
 };
 
-void PrintTo(const PairCase& c, std::ostream* os) {
-    *os << c.function->name << (c.flush ? ", flushed" : ", plain");
+const char* unit_name(nym_math::VectorUnit unit) {
+    return unit == nym_math::VectorUnit::Avx2 ? "avx2" : "baseline";
 }
 
-std::vector<PairCase> pair_cases() {
-    std::vector<PairCase> cases;
-    for (const PairFunction& f : kPairFunctions)
-        for (bool flush : {false, true}) cases.push_back({&f, flush});
+void PrintTo(const BatchCase& c, std::ostream* os) {
+    *os << c.function->name << ", " << unit_name(c.unit) << (c.flush ? ", flushed" : ", plain");
+}
+
+std::vector<BatchCase> batch_cases() {
+    std::vector<BatchCase> cases;
+    for (const BatchFunction& f : kBatchFunctions)
+        for (nym_math::VectorUnit unit :
+             {nym_math::VectorUnit::Baseline, nym_math::VectorUnit::Avx2})
+            for (bool flush : {false, true}) cases.push_back({&f, unit, flush});
     return cases;
 }
 
-std::vector<double> pair_arguments() {
+std::vector<double> batch_arguments() {
     std::vector<double> xs = design_arguments();
     const double inf = std::numeric_limits<double>::infinity();
-    for (double x : {0.0,
-                     0x1p-1074,
-                     0x1p-60,
-                     0x1p-54,
-                     0x1p-30,
-                     0x1p-27,
-                     0x1p-26,
-                     0x1p-5,
-                     1.0 / 128.0,
-                     1.0 / 64.0,
-                     0x1.921fb54442d18p-1,
-                     0x1.921fb54442d18p+0,
-                     0x1.921fb54442d18p+1,
-                     40.0,
-                     0x1p20,
-                     709.79,
-                     711.0,
-                     745.2,
-                     800.0,
-                     1e300,
-                     inf,
+    for (double x : {0.0, 0x1p-1074, 0x1p-60, 0x1p-54, 0x1p-30, 0x1p-27, 0x1p-26, 0x1p-5,
+                     1.0 / 128.0, 1.0 / 64.0, 0x1.921fb54442d18p-1, 0x1.921fb54442d18p+0,
+                     0x1.921fb54442d18p+1, 40.0, 0x1p20,
+                     // e^x where the scale by 2^m stops being one product, and beyond
+                     -693.0, -694.0, 693.0, 694.0, 709.79, 711.0, 745.2, 800.0, 1e300, inf,
                      std::numeric_limits<double>::quiet_NaN()}) {
         for (double y : {x, std::nextafter(x, 0.0), std::nextafter(x, inf)}) {
             xs.push_back(y);
@@ -432,11 +425,13 @@ std::vector<double> pair_arguments() {
     return xs;
 }
 
-class PairTest : public testing::TestWithParam<PairCase> {};
+class BatchTest : public testing::TestWithParam<BatchCase> {};
 
-TEST_P(PairTest, EveryLaneIsTheSingleFunction) {
-    const PairFunction& f = *GetParam().function;
-    const std::vector<double> xs = pair_arguments();
+TEST_P(BatchTest, EveryLaneIsTheSingleFunction) {
+    const BatchFunction& f = *GetParam().function;
+    const nym_math::VectorUnit unit = GetParam().unit;
+    if (!nym_math::available(unit)) GTEST_SKIP() << "the processor has no " << unit_name(unit);
+    const std::vector<double> xs = batch_arguments();
 #ifdef NYM_HAVE_MXCSR
     const unsigned int saved = _mm_getcsr();
     if (GetParam().flush) _mm_setcsr(saved | _MM_FLUSH_ZERO_ON | _MM_DENORMALS_ZERO_ON);
@@ -444,22 +439,29 @@ TEST_P(PairTest, EveryLaneIsTheSingleFunction) {
     if (GetParam().flush) GTEST_SKIP() << "no flush-to-zero control on this processor";
 #endif
     int differing = 0;
-    auto check = [&](double x0, double x1) {
-        const double x[2] = {x0, x1};
-        double a[2], b[2];
-        f.pair(x, a, b);
-        for (int l = 0; l < 2; ++l) {
+    constexpr int kMaxLanes = 7;  // a block of four and a shorter one
+    auto check = [&](const double* x, int n) {
+        double a[kMaxLanes], b[kMaxLanes];
+        f.batch(unit, x, a, b, n);
+        for (int l = 0; l < n; ++l) {
             double want_a, want_b;
             f.single(x[l], want_a, want_b);
             if ((bits(a[l]) != bits(want_a) || bits(b[l]) != bits(want_b)) && ++differing <= 5)
-                ADD_FAILURE() << f.name << " lane " << l << " of (" << std::hexfloat << x0 << ", "
-                              << x1 << ")";
+                ADD_FAILURE() << f.name << " lane " << l << " of " << n << ": " << std::hexfloat
+                              << x[l];
         }
     };
-    for (size_t i = 0; i + 1 < xs.size(); ++i) {
-        check(xs[i], xs[i + 1]);
-        check(xs[i], xs[i] * (1.0 + 0x1p-20));
-        check(xs[i] * (1.0 - 0x1p-20), xs[i]);
+    for (size_t i = 0; i + kMaxLanes <= xs.size(); ++i) {
+        check(&xs[i], kMaxLanes);  // unrelated arguments
+        const double scaled[kMaxLanes] = {xs[i],
+                                          xs[i] * (1.0 + 0x1p-20),
+                                          xs[i] * (1.0 - 0x1p-20),
+                                          xs[i] * (1.0 + 0x1p-40),
+                                          xs[i] * (1.0 - 0x1p-30),
+                                          xs[i] * (1.0 + 0x1p-10),
+                                          xs[i] * (1.0 - 0x1p-10)};
+        check(scaled, kMaxLanes);  // neighbours
+        check(scaled, 1 + static_cast<int>(i % 4));
     }
 #ifdef NYM_HAVE_MXCSR
     _mm_setcsr(saved);
@@ -467,8 +469,9 @@ TEST_P(PairTest, EveryLaneIsTheSingleFunction) {
     EXPECT_EQ(differing, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Functions, PairTest, testing::ValuesIn(pair_cases()), [](const auto& p) {
-    return std::string(p.param.function->name) + (p.param.flush ? "_flushed" : "_plain");
+INSTANTIATE_TEST_SUITE_P(Functions, BatchTest, testing::ValuesIn(batch_cases()), [](const auto& p) {
+    return std::string(p.param.function->name) + "_" + unit_name(p.param.unit) +
+           (p.param.flush ? "_flushed" : "_plain");
 });
 
 #ifdef NYM_HAVE_MXCSR

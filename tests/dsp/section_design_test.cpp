@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core_test_support.h"
+#include "dsp/portable_math.h"
 
 namespace {
 
@@ -43,15 +44,23 @@ void expect_fast_equals_literal(const std::vector<Design>& designs, double rate)
     EXPECT_EQ(failures, 0);
 }
 
-TEST(FastDesign, MatchesLiteralBitForBitOverTable) {
+// The design's vector code runs 256 bits wide where the processor has AVX2 and 128 bits
+// wide otherwise; both are compared with the literal design, whatever this machine has.
+class FastDesignOnEachUnit : public testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { nym_math::use_baseline_only(GetParam()); }
+    void TearDown() override { nym_math::use_baseline_only(false); }
+};
+
+TEST_P(FastDesignOnEachUnit, MatchesLiteralBitForBitOverTable) {
     expect_fast_equals_literal(design_table(), kRate);
 }
 
-TEST(FastDesign, MatchesLiteralBitForBitOverRandomDesigns) {
+TEST_P(FastDesignOnEachUnit, MatchesLiteralBitForBitOverRandomDesigns) {
     expect_fast_equals_literal(random_designs(0x5EC7104, 3000), kRate);
 }
 
-TEST(FastDesign, MatchesLiteralBitForBitAtOtherRates) {
+TEST_P(FastDesignOnEachUnit, MatchesLiteralBitForBitAtOtherRates) {
     std::vector<Design> designs = random_designs(0xD7, 300);
     for (const Design& d : design_table())
         if (d.q == 0.7071 || d.q == 5.0) designs.push_back(d);
@@ -60,6 +69,10 @@ TEST(FastDesign, MatchesLiteralBitForBitAtOtherRates) {
         expect_fast_equals_literal(designs, rate);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(VectorUnits, FastDesignOnEachUnit, testing::Bool(), [](const auto& p) {
+    return p.param ? std::string("baseline") : std::string("widest");
+});
 
 // The click-free band builds replacements at the rate 1/dt of the section it replaces.
 TEST(FastDesign, RateRoundTripKeepsThePeriod) {
