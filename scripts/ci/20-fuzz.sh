@@ -20,6 +20,8 @@ cmake -S "$ROOT" -B "$OUT" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DNYM_BUILD_FUZZ=ON -DNYM_BUILD_TESTS=OFF -DNYM_BUILD_TOOLS=OFF -DNYM_BUILD_LV2=OFF \
     -DNYM_BUILD_BENCH=OFF >/dev/null
 cmake --build "$OUT" --target nym3bandeq_fuzz nym3bandeq_clap_fuzz nym3bandeq_vst3_fuzz -j "$(nproc)"
+# scripts/test builds the targets early, beside its own AddressSanitizer build.
+[ -z "${NYM_FUZZ_BUILD_ONLY:-}" ] || exit 0
 
 # Runs one target; the fuzzer adds what it finds to its corpus, the seeds in the tree stay
 # as they are.
