@@ -20,6 +20,8 @@ cmake -S "$ROOT" -B "$OUT" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DNYM_BUILD_FUZZ=ON -DNYM_BUILD_TESTS=OFF -DNYM_BUILD_TOOLS=OFF -DNYM_BUILD_LV2=OFF \
     -DNYM_BUILD_BENCH=OFF >/dev/null
 cmake --build "$OUT" --target nym3bandeq_fuzz nym3bandeq_clap_fuzz nym3bandeq_vst3_fuzz -j "$(nproc)"
+# scripts/test builds the targets early, beside its own AddressSanitizer build.
+[ -z "${NYM_FUZZ_BUILD_ONLY:-}" ] || exit 0
 
 # Runs one target; the fuzzer adds what it finds to its corpus, the seeds in the tree stay
 # as they are.
@@ -38,6 +40,25 @@ fuzz() {  # name, seed folder, seconds
     grep -E '^(#[0-9]+ +DONE|stat::number_of_executed_units|stat::peak_rss_mb)' "$log" || true
     echo "fuzzing $name: no fault in ${seconds} s"
 }
-fuzz nym3bandeq_fuzz "$ROOT/fuzz/vst2/corpus" "$SECONDS_TO_RUN"
-fuzz nym3bandeq_clap_fuzz "$ROOT/fuzz/clap/corpus" "$CLAP_SECONDS_TO_RUN"
-fuzz nym3bandeq_vst3_fuzz "$ROOT/fuzz/vst3/corpus" "$VST3_SECONDS_TO_RUN"
+
+# The targets run side by side, no more at once than there are cores, so that each still
+# has a core of its own for all of its seconds; the longest starts first.
+names=(nym3bandeq_fuzz nym3bandeq_clap_fuzz nym3bandeq_vst3_fuzz)
+seeds=("$ROOT/fuzz/vst2/corpus" "$ROOT/fuzz/clap/corpus" "$ROOT/fuzz/vst3/corpus")
+seconds=("$SECONDS_TO_RUN" "$CLAP_SECONDS_TO_RUN" "$VST3_SECONDS_TO_RUN")
+at_once="$(nproc)"
+running=0
+failed=0
+for i in "${!names[@]}"; do
+    if [ "$running" -ge "$at_once" ]; then
+        wait -n || failed=1
+        running=$((running - 1))
+    fi
+    fuzz "${names[$i]}" "${seeds[$i]}" "${seconds[$i]}" &
+    running=$((running + 1))
+done
+while [ "$running" -gt 0 ]; do
+    wait -n || failed=1
+    running=$((running - 1))
+done
+[ "$failed" -eq 0 ]

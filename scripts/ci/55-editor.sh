@@ -36,10 +36,19 @@ if grep -qE '\*\*\*Skipped|Not Run' "$log"; then
 fi
 
 step "the LV2, CLAP and VST3 editors opened and closed under AddressSanitizer"
-ASAN_DIR="$BUILD_DIR-editor-asan"
-cmake -S "$ROOT" -B "$ASAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNYM_WERROR=ON \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DNYM_SANITIZE=address,undefined \
-    -DNYM_BUILD_TOOLS=OFF -DNYM_BUILD_BENCH=OFF >/dev/null
+# scripts/test passes its AddressSanitizer build (ASAN_BUILD_DIR), which has the LV2 UI;
+# run alone, the step makes one of its own.
+if [ -n "${ASAN_BUILD_DIR:-}" ]; then
+    ASAN_DIR="$ASAN_BUILD_DIR"
+    grep -q '^NYM_SANITIZE:STRING=address,undefined$' "$ASAN_DIR/CMakeCache.txt" \
+        && grep -q '^NYM_BUILD_LV2:BOOL=ON$' "$ASAN_DIR/CMakeCache.txt" || {
+        echo "$ASAN_DIR is no AddressSanitizer build with the LV2 plug-in" >&2; exit 1; }
+else
+    ASAN_DIR="$BUILD_DIR-editor-asan"
+    cmake -S "$ROOT" -B "$ASAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNYM_WERROR=ON \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DNYM_SANITIZE=address,undefined \
+        -DNYM_BUILD_TOOLS=OFF -DNYM_BUILD_BENCH=OFF >/dev/null
+fi
 cmake --build "$ASAN_DIR" -j "$(nproc)" --target lv2_ui_tests clap_gui_tests vst3_editor_tests \
     editor_tests
 for ui_tests in "$ASAN_DIR/tests/lv2/lv2_ui_tests" "$ASAN_DIR/tests/clap/clap_gui_tests" \
