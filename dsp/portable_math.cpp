@@ -31,43 +31,62 @@
 #define NYM_MATH_COLD
 #endif
 
+// Every function that takes or returns a vector (the four-lane paths below) is inlined
+// into the entry point that uses it, so the calling convention for vectors, which the
+// compiler warns about, never applies.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wpsabi"
+#elif defined(__GNUC__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 namespace nym_math {
 namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-// An unevaluated sum hi + lo.
-struct DoubleDouble {
-    double hi, lo;
+// An unevaluated sum hi + lo, of doubles or of vectors of doubles. The exact
+// transformations below are written once for both: element-wise vector operations round
+// exactly as the scalar ones do, so a lane gets the bits the scalar form gets.
+template <class T> struct UnevaluatedSum {
+    T hi, lo;
 };
+using DoubleDouble = UnevaluatedSum<double>;
 
-constexpr DoubleDouble two_sum(double a, double b) {
-    const double s = a + b;
-    const double b_virtual = s - a;
-    const double a_virtual = s - b_virtual;
+template <class T> NYM_MATH_INLINE constexpr UnevaluatedSum<T> two_sum(T a, T b) {
+    const T s = a + b;
+    const T b_virtual = s - a;
+    const T a_virtual = s - b_virtual;
     return {s, (a - a_virtual) + (b - b_virtual)};
 }
 
 // Exact when |a| >= |b| or a is zero.
-constexpr DoubleDouble fast_two_sum(double a, double b) {
-    const double s = a + b;
+template <class T> NYM_MATH_INLINE constexpr UnevaluatedSum<T> fast_two_sum(T a, T b) {
+    const T s = a + b;
     return {s, b - (s - a)};
 }
 
 // Veltkamp's split into two halves of 26 bits each.
-constexpr DoubleDouble split(double a) {
-    const double t = 134217729.0 * a;
-    const double hi = t - (t - a);
+template <class T> NYM_MATH_INLINE constexpr UnevaluatedSum<T> split(T a) {
+    const T t = 134217729.0 * a;
+    const T hi = t - (t - a);
     return {hi, a - hi};
 }
 
 // Dekker's exact product, without a fused multiply-add.
-DoubleDouble two_prod(double a, double b) {
-    const double p = a * b;
-    const DoubleDouble as = split(a);
-    const DoubleDouble bs = split(b);
-    const double err = (((as.hi * bs.hi - p) + as.hi * bs.lo) + as.lo * bs.hi) + as.lo * bs.lo;
+template <class T> NYM_MATH_INLINE UnevaluatedSum<T> two_prod(T a, T b) {
+    const T p = a * b;
+    const UnevaluatedSum<T> as = split(a);
+    const UnevaluatedSum<T> bs = split(b);
+    const T err = (((as.hi * bs.hi - p) + as.hi * bs.lo) + as.lo * bs.hi) + as.lo * bs.lo;
     return {p, err};
+}
+
+// x rounded to a multiple of 2^-34 and the exact rest: at most 27 bits for |x| <= 2^-7.
+template <class T> NYM_MATH_INLINE constexpr UnevaluatedSum<T> cut(T x) {
+    constexpr double kShifter = 0x1.8p18;
+    const T hi = (x + kShifter) - kShifter;
+    return {hi, x - hi};
 }
 
 DoubleDouble dd_add(DoubleDouble a, DoubleDouble b) {
@@ -324,13 +343,6 @@ struct ShortPair {
 constexpr ShortPair short_pair(DoubleDouble v) {
     const DoubleDouble s = split(v.hi);
     return {s.hi, s.lo + v.lo};
-}
-
-// x rounded to a multiple of 2^-34 and the exact rest: at most 27 bits for |x| <= 2^-7.
-constexpr DoubleDouble cut(double x) {
-    constexpr double kShifter = 0x1.8p18;
-    const double hi = (x + kShifter) - kShifter;
-    return {hi, x - hi};
 }
 
 constexpr std::array<ShortPair, 128> kExp2Short = [] {
@@ -1003,15 +1015,6 @@ double cosh(double x) {
 // give the same bits at any width.
 #if defined(__GNUC__)
 
-// Every function that takes or returns a vector is inlined into the entry point that
-// uses it, so the calling convention for vectors, which the compiler warns about, never
-// applies.
-#if defined(__clang__)
-#pragma clang diagnostic ignored "-Wpsabi"
-#else
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
-
 namespace {
 
 typedef double D4 __attribute__((vector_size(32)));
@@ -1065,36 +1068,7 @@ NYM_MATH_INLINE U4 integer_bits4(D4 shifted) {
     return reinterpret_cast<U4>(shifted) - kIntegerShifterBits;
 }
 
-struct DoubleDouble4 {
-    D4 hi, lo;
-};
-NYM_MATH_INLINE DoubleDouble4 two_sum4(D4 a, D4 b) {
-    const D4 s = a + b;
-    const D4 b_virtual = s - a;
-    const D4 a_virtual = s - b_virtual;
-    return {s, (a - a_virtual) + (b - b_virtual)};
-}
-NYM_MATH_INLINE DoubleDouble4 fast_two_sum4(D4 a, D4 b) {
-    const D4 s = a + b;
-    return {s, b - (s - a)};
-}
-NYM_MATH_INLINE DoubleDouble4 split4(D4 a) {
-    const D4 t = 134217729.0 * a;
-    const D4 hi = t - (t - a);
-    return {hi, a - hi};
-}
-NYM_MATH_INLINE DoubleDouble4 two_prod4(D4 a, D4 b) {
-    const D4 p = a * b;
-    const DoubleDouble4 as = split4(a);
-    const DoubleDouble4 bs = split4(b);
-    const D4 err = (((as.hi * bs.hi - p) + as.hi * bs.lo) + as.lo * bs.hi) + as.lo * bs.lo;
-    return {p, err};
-}
-NYM_MATH_INLINE DoubleDouble4 cut4(D4 x) {
-    constexpr double kShifter = 0x1.8p18;
-    const D4 hi = (x + kShifter) - kShifter;
-    return {hi, x - hi};
-}
+using DoubleDouble4 = UnevaluatedSum<D4>;
 
 // settle over four lanes: the lanes whose rounding is settled are all ones in the mask.
 NYM_MATH_INLINE I4 settle4(D4 hi, D4 lo, D4 err, D4& out) {
@@ -1121,7 +1095,7 @@ NYM_MATH_INLINE ScaledValue4 exp_fast4(D4 x) {
     const D4 kd = unshift4(shifted);
     const U4 k = integer_bits4(shifted);
     const D4 r1 = x - kd * kLn2By128Part1;
-    const DoubleDouble4 r2 = two_sum4(r1, -(kd * kLn2By128Part2));
+    const DoubleDouble4 r2 = two_sum(r1, -(kd * kLn2By128Part2));
     const D4 rl = r2.lo - kd * kLn2By128Part3;
     const D4 rh = r2.hi;
 
@@ -1140,8 +1114,8 @@ NYM_MATH_INLINE ScaledValue4 exp_fast4(D4 x) {
     const ShortPair& t3 = kExp2Short[static_cast<size_t>(index[3])];
     const D4 th = {t0.hi, t1.hi, t2.hi, t3.hi};
     const D4 tl = {t0.lo, t1.lo, t2.lo, t3.lo};
-    const DoubleDouble4 rc = cut4(rh);
-    const DoubleDouble4 s = fast_two_sum4(th, th * rc.hi);
+    const DoubleDouble4 rc = cut(rh);
+    const DoubleDouble4 s = fast_two_sum(th, th * rc.hi);
     const D4 lo = s.lo + (th * rc.lo + (tl + (tl * rh + (th + tl) * expm1_tail)));
     return {s.hi, lo, kd, k};
 }
@@ -1191,9 +1165,9 @@ NYM_MATH_INLINE void sincos_block(const double* xp, double* sin_x, double* cos_x
         const D4 n_shifted = shifted4(xs * kTwoByPi);
         const D4 nd_full = unshift4(n_shifted);
         const D4 r1 = xs - nd_full * kPiBy2Part1;
-        const DoubleDouble4 r2 = two_sum4(r1, -(nd_full * kPiBy2Part2));
+        const DoubleDouble4 r2 = two_sum(r1, -(nd_full * kPiBy2Part2));
         const D4 tail = r2.lo - nd_full * kPiBy2Part3;
-        const DoubleDouble4 red = two_sum4(r2.hi, tail);
+        const DoubleDouble4 red = two_sum(r2.hi, tail);
         nd = blend4(small, nd, nd_full);
         n = integer_bits4(n_shifted) & reinterpret_cast<U4>(~small);
         rh = blend4(small, rh, red.hi);
@@ -1239,7 +1213,7 @@ NYM_MATH_INLINE void sincos_block(const double* xp, double* sin_x, double* cos_x
         const D4 ch = {e0.cos.hi, e1.cos.hi, e2.cos.hi, e3.cos.hi};
         const D4 cl = {e0.cos.lo, e1.cos.lo, e2.cos.lo, e3.cos.lo};
         const D4 d = ah - jd * 0x1p-6;
-        const DoubleDouble4 dc = cut4(d);
+        const DoubleDouble4 dc = cut(d);
         const D4 delta2 = d * d + (2.0 * d) * al;
         const D4 delta = d + al;
         const D4 cm1 =
@@ -1249,10 +1223,10 @@ NYM_MATH_INLINE void sincos_block(const double* xp, double* sin_x, double* cos_x
                                 delta2 * (0x1.1111111111111p-7 + delta2 * -0x1.a01a01a01a01ap-13));
         const D4 sin_a = sh + sl;
         const D4 cos_a = ch + cl;
-        const DoubleDouble4 ss = fast_two_sum4(sh, ch * dc.hi);
+        const DoubleDouble4 ss = fast_two_sum(sh, ch * dc.hi);
         const D4 sin_rest =
             ss.lo + (ch * dc.lo + (sl + (cos_a * al + (cl * d + (sin_a * cm1 + cos_a * sm)))));
-        const DoubleDouble4 cs = fast_two_sum4(ch, -(sh * dc.hi));
+        const DoubleDouble4 cs = fast_two_sum(ch, -(sh * dc.hi));
         const D4 cos_rest =
             cs.lo + ((-(sh * dc.lo)) +
                      (cl + ((-(sin_a * al)) + ((-(sl * d)) + (cos_a * cm1 - sin_a * sm)))));
@@ -1315,16 +1289,16 @@ NYM_MATH_INLINE void sinhcosh_block(const double* xp, double* sinh_x, double* co
     I4 sinh_settled = series_sinh_settled, cosh_settled = series_cosh_settled;
     if (lane_bits(series) != kAllLanes) {
         const ScaledValue4 e0 = exp_fast4(ax);
-        const DoubleDouble4 e = fast_two_sum4(e0.hi, e0.lo);
+        const DoubleDouble4 e = fast_two_sum(e0.hi, e0.lo);
         const D4 scale_m = pow2_of_k4(e0.k);
         const D4 eh = e.hi * scale_m;
         const D4 el = e.lo * scale_m;
         const D4 q = 1.0 / eh;
-        const DoubleDouble4 pq = two_prod4(eh, q);
+        const DoubleDouble4 pq = two_prod(eh, q);
         const D4 rem = ((1.0 - pq.hi) - pq.lo) - el * q;
         const D4 ql = rem * q;
-        const DoubleDouble4 dm = two_sum4(eh, -q);
-        const DoubleDouble4 dp = two_sum4(eh, q);
+        const DoubleDouble4 dm = two_sum(eh, -q);
+        const DoubleDouble4 dp = two_sum(eh, q);
         const D4 sinh_hi = dm.hi * 0.5, sinh_lo = (dm.lo + (el - ql)) * 0.5;
         const D4 cosh_hi = dp.hi * 0.5, cosh_lo = (dp.lo + (el + ql)) * 0.5;
         const D4 err = eh * 0x1p-66;
