@@ -48,9 +48,7 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 // An unevaluated sum hi + lo, of doubles or of vectors of doubles. The exact
 // transformations below are written once for both: element-wise vector operations round
 // exactly as the scalar ones do, so a lane gets the bits the scalar form gets.
-template <class T> struct UnevaluatedSum {
-    T hi, lo;
-};
+template <class T> struct UnevaluatedSum { T hi, lo; };
 using DoubleDouble = UnevaluatedSum<double>;
 
 template <class T> NYM_MATH_INLINE constexpr UnevaluatedSum<T> two_sum(T a, T b) {
@@ -1336,23 +1334,25 @@ NYM_MATH_INLINE void sinhcosh_block(const double* xp, double* sinh_x, double* co
 
 enum class Kind { Exp, SinCos, SinhCosh };
 
-template <Kind kind> NYM_MATH_INLINE void run_block(const double* x, double* a, double* b) {
+// The block of four at index i. The offset is applied here, after the choice, because e^x
+// has no second output (b is null, and null plus an offset is undefined).
+template <Kind kind> NYM_MATH_INLINE void run_block(const double* x, double* a, double* b, int i) {
     if constexpr (kind == Kind::Exp)
-        exp_block(x, a);
+        exp_block(x + i, a + i);
     else if constexpr (kind == Kind::SinCos)
-        sincos_block(x, a, b);
+        sincos_block(x + i, a + i, b + i);
     else
-        sinhcosh_block(x, a, b);
+        sinhcosh_block(x + i, a + i, b + i);
 }
 
 // Blocks of four; a last, shorter block is padded with a harmless argument.
 template <Kind kind> NYM_MATH_INLINE void for_blocks(const double* x, double* a, double* b, int n) {
     int i = 0;
-    for (; i + kLanes <= n; i += kLanes) run_block<kind>(x + i, a + i, b + i);
+    for (; i + kLanes <= n; i += kLanes) run_block<kind>(x, a, b, i);
     if (i == n) return;
     double xb[kLanes] = {1.0, 1.0, 1.0, 1.0}, ab[kLanes], bb[kLanes];
     for (int l = 0; i + l < n; ++l) xb[l] = x[i + l];
-    run_block<kind>(xb, ab, bb);
+    run_block<kind>(xb, ab, bb, 0);
     for (int l = 0; i + l < n; ++l) {
         a[i + l] = ab[l];
         if constexpr (kind != Kind::Exp) b[i + l] = bb[l];
