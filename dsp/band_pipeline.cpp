@@ -74,9 +74,11 @@ struct Pipeline {
     // input[b][kPast + s] is what band b of each channel receives at sample s of the run,
     // each value twice so that one product serves both state lanes of its channel.
     // Entries below kPast hold the inputs before the run, from the bands' histories.
-    Lanes input[kBandsPerChannel][kPast + kChunkFrames];
+    alignas(64) Lanes input[kBandsPerChannel][kPast + kChunkFrames];
     // Whether the crossfade weights may come from kFadeTable during this call.
     bool fade_table_valid;
+    // Whether steady state forms its input parts 512 bits wide (Kernel::Avx512).
+    bool wide_input_parts;
 };
 
 int32_t idle_slot(const DepoppedNym2ndSection& band) { return band.active == 0 ? 1 : 0; }
@@ -606,6 +608,12 @@ NYM_ALWAYS_INLINE void input_parts_at_once_by_halves(const Lanes* gamma, const L
     }
 }
 
+// Samples per band per round, in steady_rounds: with 256-bit input parts, and with 512-bit
+// ones, which are so much cheaper that shorter rounds, filling and draining the pipeline
+// sooner, pay (both measured at blocks of 32, 64 and 512 against rounds of 6 to 16).
+constexpr int kRoundFrames = 12;
+constexpr int kWideRoundFrames = 8;
+
 // As many samples at once as the kernel has registers for: accumulators and the inputs they
 // share (in the portable kernel, for one channel at a time).
 template <Isa isa> constexpr int kInputPartFrames = 6;
@@ -645,12 +653,96 @@ __attribute__((target("avx"), noinline)) void
 input_parts_avx(const Lanes* gamma, const Lanes* newest, Lanes* f, int count) {
     input_parts_of_run<Isa::Avx>(gamma, newest, f, count);
 }
+
+// Two samples' input parts side by side: the lanes of sample s, then those of s + 1.
+typedef double Wide __attribute__((vector_size(64)));
+
+NYM_ALWAYS_INLINE void hold(Wide& v) {
+#if !defined(__clang__)
+    asm("" : "+v"(v));
+#else
+    (void)v;
+#endif
+}
+
+// The input parts of 2 * pairs consecutive samples with 512-bit vectors, two samples to a
+// vector: half the products and sums of input_parts_at_once for the same work. The two
+// inputs a vector needs, newest[j] and newest[j + 1], lie side by side, so one load gives
+// them; at each tap after the second only one of them is new, as in the 256-bit form. Every
+// lane forms its sum exactly as input_parts_at_once does: the first tap's product, then each
+// tap's product added in turn.
+template <int pairs>
+NYM_ALWAYS_INLINE void input_parts_in_pairs(const Lanes* gamma, const Lanes* newest, Lanes* f) {
+    asm("" : "+r"(gamma));
+    const auto inputs_at = [newest](int j) {
+        Wide v;
+        __builtin_memcpy(&v, newest + j, sizeof v);
+        return v;
+    };
+    const auto weights_of = [gamma](int k) {
+        const Lanes g = gamma[k];
+        return Wide(__builtin_shufflevector(g, g, 0, 1, 2, 3, 0, 1, 2, 3));
+    };
+    Wide acc[pairs];
+    Wide u[2 * pairs + kPast - 1];  // u[kPast + j]: newest[j] and newest[j + 1]
+    Wide g = weights_of(0);
+    hold(g);
+#pragma GCC unroll 8
+    for (int p = 0; p < pairs; ++p) {
+        u[kPast + 2 * p] = inputs_at(2 * p);
+        hold(u[kPast + 2 * p]);
+        acc[p] = u[kPast + 2 * p] * g;
+        hold(acc[p]);
+    }
+#pragma GCC unroll 20
+    for (int k = 1; k < kTaps; ++k) {
+        g = weights_of(k);
+        hold(g);
+        if (k == 1) {
+#pragma GCC unroll 8
+            for (int p = 0; p < pairs; ++p) {
+                u[kPast + 2 * p - 1] = inputs_at(2 * p - 1);
+                hold(u[kPast + 2 * p - 1]);
+            }
+        } else {
+            u[kPast - k] = inputs_at(-k);
+            hold(u[kPast - k]);
+        }
+#pragma GCC unroll 8
+        for (int p = 0; p < pairs; ++p) {
+            acc[p] = acc[p] + u[kPast + 2 * p - k] * g;
+            hold(acc[p]);
+        }
+    }
+#pragma GCC unroll 8
+    for (int p = 0; p < pairs; ++p) __builtin_memcpy(f + 2 * p, &acc[p], sizeof acc[p]);
+}
+
+// AVX-512F for the 512-bit products and sums alone (it brings no fused multiply-add).
+__attribute__((target("avx512f"), noinline)) void
+input_parts_avx512(const Lanes* gamma, const Lanes* newest, Lanes* f, int count) {
+    constexpr int kPairs = kWideRoundFrames / 2;
+    for (; count >= 2 * kPairs; count -= 2 * kPairs, newest += 2 * kPairs, f += 2 * kPairs)
+        input_parts_in_pairs<kPairs>(gamma, newest, f);
+    if (count >= 4) {
+        input_parts_in_pairs<2>(gamma, newest, f);
+        count -= 4;
+        newest += 4;
+        f += 4;
+    }
+    for (; count >= 2; count -= 2, newest += 2, f += 2) input_parts_in_pairs<1>(gamma, newest, f);
+    if (count == 1) input_parts_at_once<Isa::Avx, 1>(gamma, newest, f);
+}
 #endif
 
-template <Isa isa>
+// wide: the 512-bit form (the AVX-512 kernel, which is the AVX kernel in every other part).
+template <Isa isa, bool wide>
 NYM_ALWAYS_INLINE void input_parts(const Lanes* gamma, const Lanes* newest, Lanes* f, int count) {
 #if defined(__x86_64__) || defined(__i386__)
-    if constexpr (isa == Isa::Avx) {
+    if constexpr (isa == Isa::Avx && wide) {
+        input_parts_avx512(gamma, newest, f, count);
+        return;
+    } else if constexpr (isa == Isa::Avx) {
         input_parts_avx(gamma, newest, f, count);
         return;
     }
@@ -678,30 +770,29 @@ NYM_ALWAYS_INLINE void recursion_step(Pipeline& pl, int b, int s, Lanes& x, Lane
     }
 }
 
-// Samples per band per round, in steady_rounds.
-constexpr int kRoundFrames = 12;
-
 // The rest of a run once every pair is steady in lanes, from the given tick on. Each band
 // forms the input parts of a stretch of samples first, then runs the short recursion over
 // them; the bands are pipelined by stretches: in round r, band b works on samples
-// [(r - b) R, (r - b + 1) R) (R = kRoundFrames), whose inputs band b - 1 finished in the
-// round before, so the five bands of a round are independent, and their recursions, each
-// a chain of one transition and one addition per sample, run side by side.
-template <Isa isa, typename Sample>
+// [(r - b) R, (r - b + 1) R) (R = kRoundFrames, or kWideRoundFrames with wide input
+// parts), whose inputs band b - 1 finished in the round before, so the five bands of a round
+// are independent, and their recursions, each a chain of one transition and one addition
+// per sample, run side by side.
+template <Isa isa, bool wide, typename Sample>
 NYM_ALWAYS_INLINE void steady_rounds(Pipeline& pl, int tick, int frames,
                                      const Block<Sample>& block) {
-    alignas(32) Lanes f[kBandsPerChannel][kRoundFrames];
+    constexpr int kFrames = wide ? kWideRoundFrames : kRoundFrames;
+    alignas(64) Lanes f[kBandsPerChannel][kFrames];
     int next[kBandsPerChannel];  // the first sample band b has not yet stepped
     for (int b = 0; b < kBandsPerChannel; ++b) {
         const int n = tick - b;
         next[b] = n < 0 ? 0 : n < frames ? n : frames;
     }
-    for (int round = next[0] / kRoundFrames; next[kDepth] < frames; ++round) {
+    for (int round = next[0] / kFrames; next[kDepth] < frames; ++round) {
         int first[kBandsPerChannel], begin[kBandsPerChannel], end[kBandsPerChannel];
         bool whole = true;
         for (int b = 0; b < kBandsPerChannel; ++b) {
-            first[b] = (round - b) * kRoundFrames;
-            const int stop = first[b] + kRoundFrames;
+            first[b] = (round - b) * kFrames;
+            const int stop = first[b] + kFrames;
             begin[b] = next[b];
             end[b] = stop < frames ? stop : frames;
             if (end[b] < begin[b]) end[b] = begin[b];
@@ -709,8 +800,8 @@ NYM_ALWAYS_INLINE void steady_rounds(Pipeline& pl, int tick, int frames,
         }
         for (int b = 0; b < kBandsPerChannel; ++b) {
             if (end[b] == begin[b]) continue;
-            input_parts<isa>(pl.pairs[b].heard.gamma, &pl.input[b][kPast + begin[b]],
-                             &f[b][begin[b] - first[b]], end[b] - begin[b]);
+            input_parts<isa, wide>(pl.pairs[b].heard.gamma, &pl.input[b][kPast + begin[b]],
+                                   &f[b][begin[b] - first[b]], end[b] - begin[b]);
         }
         // The states wait in memory while the input parts take every register.
         Lanes x[kBandsPerChannel], x1[kBandsPerChannel];
@@ -719,13 +810,13 @@ NYM_ALWAYS_INLINE void steady_rounds(Pipeline& pl, int tick, int frames,
             x1[b] = first_of_pairs(x[b]);
         }
         if (whole) {
-            for (int j = 0; j < kRoundFrames; ++j) {
+            for (int j = 0; j < kFrames; ++j) {
 #pragma GCC unroll 5
                 for (int b = 0; b < kBandsPerChannel; ++b)
                     recursion_step(pl, b, first[b] + j, x[b], x1[b], f[b][j], block);
             }
         } else {
-            for (int j = 0; j < kRoundFrames; ++j) {
+            for (int j = 0; j < kFrames; ++j) {
 #pragma GCC unroll 5
                 for (int b = 0; b < kBandsPerChannel; ++b) {
                     const int s = first[b] + j;
@@ -884,7 +975,10 @@ NYM_ALWAYS_INLINE void run(Pipeline& pl, Bands bands, const Sample* in0,
             all_steady = all_steady && pl.pairs[b].mode == DepoppedNym2ndSection::Steady;
         }
         if (all_lanes && all_steady) {
-            steady_rounds<isa>(pl, tick, frames, block);
+            if (isa == Isa::Avx && pl.wide_input_parts)
+                steady_rounds<isa, isa == Isa::Avx>(pl, tick, frames, block);
+            else
+                steady_rounds<isa, false>(pl, tick, frames, block);
             tick = ticks;
         } else if (all_lanes && tick >= kDepth) {
             for (PairState& p : pl.pairs)
@@ -903,10 +997,11 @@ NYM_ALWAYS_INLINE void run(Pipeline& pl, Bands bands, const Sample* in0,
 }
 
 template <Isa isa, typename Sample>
-NYM_ALWAYS_INLINE void run_block(Bands bands, Sample* const* inputs,
-                                 Sample* const* outputs, int32_t frames) {
-    alignas(32) Pipeline pl;
+NYM_ALWAYS_INLINE void run_block(Bands bands, Sample* const* inputs, Sample* const* outputs,
+                                 int32_t frames, bool wide_input_parts = false) {
+    alignas(64) Pipeline pl;
     pl.fade_table_valid = kFadeTable.built && rounding_mode() == kFadeTable.rounding;
+    pl.wide_input_parts = wide_input_parts;
     for (PairState& p : pl.pairs) p.fresh_zero = false;
     for (int32_t start = 0; start < frames; start += kChunkFrames) {
         const int32_t n = (frames - start < kChunkFrames) ? frames - start : kChunkFrames;
@@ -926,13 +1021,14 @@ void run_portable(Bands bands, double* const* in, double* const* out, int32_t n)
 #define NYM_HAVE_AVX_KERNEL 1
 // Only 256-bit products, sums and in-lane shuffles: AVX is enough, and without FMA in the
 // target the compiler has no fused instruction to reach for.
-__attribute__((target("avx"))) void run_avx(Bands bands, float* const* in,
-                                            float* const* out, int32_t n) {
-    run_block<Isa::Avx>(bands, in, out, n);
+// The AVX-512 kernel is this one with steady state's input parts formed 512 bits wide.
+__attribute__((target("avx"))) void run_avx(Bands bands, float* const* in, float* const* out,
+                                            int32_t n, bool wide_input_parts) {
+    run_block<Isa::Avx>(bands, in, out, n, wide_input_parts);
 }
-__attribute__((target("avx"))) void run_avx(Bands bands, double* const* in,
-                                            double* const* out, int32_t n) {
-    run_block<Isa::Avx>(bands, in, out, n);
+__attribute__((target("avx"))) void run_avx(Bands bands, double* const* in, double* const* out,
+                                            int32_t n, bool wide_input_parts) {
+    run_block<Isa::Avx>(bands, in, out, n, wide_input_parts);
 }
 
 // Asked on every call: after the first, both are a load and a test, and unlike a static
@@ -941,8 +1037,13 @@ bool cpu_has_avx() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx");
 }
+bool cpu_has_avx512() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f");
+}
 #else
 bool cpu_has_avx() { return false; }
+bool cpu_has_avx512() { return false; }
 #endif
 
 // The plain loop, for buffers laid out so that its order of reads and writes matters.
@@ -986,7 +1087,8 @@ void dispatch(Bands bands, Sample* const* in, Sample* const* out,
     }
 #if NYM_HAVE_AVX_KERNEL
     if (kernel != Kernel::Portable && cpu_has_avx()) {
-        run_avx(bands, in, out, frames);
+        const bool wide = kernel != Kernel::Avx && cpu_has_avx512();
+        run_avx(bands, in, out, frames, wide);
         return;
     }
 #endif
@@ -999,10 +1101,17 @@ void dispatch(Bands bands, Sample* const* in, Sample* const* out,
 static_assert(kNumBands == 10);
 
 bool kernel_available(Kernel kernel) {
-    return kernel != Kernel::Avx || cpu_has_avx();
+    switch (kernel) {
+    case Kernel::Avx: return cpu_has_avx();
+    case Kernel::Avx512: return cpu_has_avx() && cpu_has_avx512();
+    default: return true;
+    }
 }
 
-const char* best_kernel_name() { return cpu_has_avx() ? "avx" : "portable"; }
+const char* best_kernel_name() {
+    if (!cpu_has_avx()) return "portable";
+    return cpu_has_avx512() ? "avx512" : "avx";
+}
 
 #if defined(__x86_64__) || defined(__i386__)
 namespace {

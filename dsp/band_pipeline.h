@@ -37,11 +37,13 @@ enum class Kernel {
     Best,      // the widest one this CPU runs
     Portable,  // the baseline instruction set of the build
     Avx,       // 256-bit vectors; only where the CPU has them
+    Avx512,    // Avx with steady state's input parts in 512-bit vectors; only where the CPU
+               // has AVX-512F (elsewhere the nearest kernel it has)
 };
 
 // True when the CPU (and the build) can run the given kernel.
 bool kernel_available(Kernel kernel);
-// What Kernel::Best is on this machine, for reports: "avx" or "portable".
+// What Kernel::Best is on this machine, for reports: "avx512", "avx" or "portable".
 const char* best_kernel_name();
 
 // bands[5 * channel + band]. Same outputs and same band state, bit for bit, as the plain

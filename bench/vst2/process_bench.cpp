@@ -34,13 +34,14 @@ intptr_t version_only(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float)
     return opcode == vst2::host_op::Version ? 2400 : 0;
 }
 
-enum class Path { Plain, Fast, FastPortable, FastFlushing };
+enum class Path { Plain, Fast, FastPortable, FastAvx, FastFlushing };
 
 const char* name_of(Path p) {
     switch (p) {
     case Path::Plain: return "plain";
     case Path::Fast: return "fast";
     case Path::FastPortable: return "fast_portable";
+    case Path::FastAvx: return "fast_avx";
     default: return "fast_flushing";
     }
 }
@@ -84,6 +85,9 @@ void call(Nym3BandEQ_VST& fx, Path path, Stereo<Sample>& s, size_t pos, int32_t 
     } else if (path == Path::FastPortable) {
         // The same with the baseline instruction set's kernel (SSE2 on x86-64).
         nym_fast::process(fx.bands, in, out, n, nym_fast::Kernel::Portable);
+    } else if (path == Path::FastAvx) {
+        // The 256-bit kernel throughout, where "fast" is the AVX-512 one.
+        nym_fast::process(fx.bands, in, out, n, nym_fast::Kernel::Avx);
     } else if constexpr (std::is_same_v<Sample, float>) {
         fx.processReplacing(in, out, n);
     } else {
@@ -285,9 +289,11 @@ void register_for() {
         benchmark::RegisterBenchmark(("CrossfadeOnly" + tail).c_str(), crossfade<Sample>, path)
             ->Arg(32)->Arg(64);
     }
-    benchmark::RegisterBenchmark(("Steady/" + std::string(sample_name<Sample>()) + "/fast_portable").c_str(),
-                                 steady<Sample>, Path::FastPortable)
-        ->Arg(32)->Arg(64)->Arg(512);
+    for (Path path : {Path::FastPortable, Path::FastAvx}) {
+        const std::string tail = std::string("/") + sample_name<Sample>() + "/" + name_of(path);
+        benchmark::RegisterBenchmark(("Steady" + tail).c_str(), steady<Sample>, path)
+            ->Arg(32)->Arg(64)->Arg(512);
+    }
     // The host entry, for comparison with the other formats' entries at the same setting.
     benchmark::RegisterBenchmark(("Steady/" + std::string(sample_name<Sample>()) + "/fast_flushing").c_str(),
                                  steady<Sample>, Path::FastFlushing)

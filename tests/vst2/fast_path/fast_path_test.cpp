@@ -197,6 +197,10 @@ void avx_kernel(Nym3BandEQ_VST& fx, Sample** in, Sample** out, int32_t n) {
     nym_fast::process(fx.bands, in, out, n, nym_fast::Kernel::Avx);
 }
 template <typename Sample>
+void avx512_kernel(Nym3BandEQ_VST& fx, Sample** in, Sample** out, int32_t n) {
+    nym_fast::process(fx.bands, in, out, n, nym_fast::Kernel::Avx512);
+}
+template <typename Sample>
 void host_entry(Nym3BandEQ_VST& fx, Sample** in, Sample** out, int32_t n) {
     if constexpr (std::is_same_v<Sample, float>) {
         fx.processReplacing(in, out, n);
@@ -205,12 +209,13 @@ void host_entry(Nym3BandEQ_VST& fx, Sample** in, Sample** out, int32_t n) {
     }
 }
 
-enum class Path { Portable, Avx, HostEntry };
+enum class Path { Portable, Avx, Avx512, HostEntry };
 
 const char* name_of(Path p) {
     switch (p) {
     case Path::Portable: return "portable kernel";
     case Path::Avx: return "avx kernel";
+    case Path::Avx512: return "avx512 kernel";
     default: return "host entry";
     }
 }
@@ -220,6 +225,7 @@ ProcessFn<Sample> function_for(Path p) {
     switch (p) {
     case Path::Portable: return &portable_kernel<Sample>;
     case Path::Avx: return &avx_kernel<Sample>;
+    case Path::Avx512: return &avx512_kernel<Sample>;
     default: return &host_entry<Sample>;
     }
 }
@@ -227,6 +233,7 @@ ProcessFn<Sample> function_for(Path p) {
 std::vector<Path> paths_on_this_cpu() {
     std::vector<Path> paths{Path::Portable, Path::HostEntry};
     if (nym_fast::kernel_available(nym_fast::Kernel::Avx)) paths.push_back(Path::Avx);
+    if (nym_fast::kernel_available(nym_fast::Kernel::Avx512)) paths.push_back(Path::Avx512);
     return paths;
 }
 
