@@ -13,7 +13,8 @@ set -euo pipefail
 ROOT="${ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build/test/normal}"
 . "$ROOT/scripts/lib/packages.sh"
-ensure_packages ardour python3
+. "$ROOT/scripts/lib/ardour.sh"
+ensure_packages ardour python3 gdb
 
 MODULE="$BUILD_DIR/vst2/nym3bandeq.so"
 [ -f "$MODULE" ] || { echo "no module at $MODULE: build first" >&2; exit 1; }
@@ -188,8 +189,8 @@ export("mf12")
 close_session()
 print("rendered")
 EOF
-timeout 120 "$LUA_SESSION" "$WORK/render.lua" >"$WORK/render.log" 2>&1 || true
-grep -q '^rendered' "$WORK/render.log" || { cat "$WORK/render.log"; echo "rendering failed" >&2; exit 1; }
+run_ardour_lua "$LUA_SESSION" "$WORK/render.lua" "$WORK/render.log" rendered 180 ||
+    { cat "$WORK/render.log"; echo "rendering failed" >&2; exit 1; }
 
 python3 - "$SESSION" "$WORK/out" <<'EOF'
 import cmath, glob, math, os, struct, sys

@@ -19,7 +19,8 @@ set -euo pipefail
 ROOT="${ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build/test/normal}"
 . "$ROOT/scripts/lib/packages.sh"
-ensure_packages ardour zam-plugins python3
+. "$ROOT/scripts/lib/ardour.sh"
+ensure_packages ardour zam-plugins python3 gdb
 
 BUNDLE="$BUILD_DIR/vst3/Nym3BandEQ.vst3"
 [ -f "$BUNDLE/Contents/x86_64-linux/Nym3BandEQ.so" ] || { echo "no bundle at $BUNDLE: build first" >&2; exit 1; }
@@ -219,8 +220,7 @@ export("boosted")
 close_session()
 print("rendered")
 EOF
-    timeout 180 "$LUA_SESSION" "$WORK/render-$label.lua" >"$WORK/render-$label.log" 2>&1 || true
-    grep -q '^rendered' "$WORK/render-$label.log" || {
+    run_ardour_lua "$LUA_SESSION" "$WORK/render-$label.lua" "$WORK/render-$label.log" rendered 240 || {
         cat "$WORK/render-$label.log"; echo "rendering failed" >&2; exit 1; }
 }
 

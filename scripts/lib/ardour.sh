@@ -1,0 +1,37 @@
+# Sourced by the scripts that drive Ardour's headless session interpreter.
+#
+# Ardour 7's interpreter sometimes aborts in its own export code: "double free or
+# corruption" while the engine thread finishes an export (ExportHandler::finish_timespan)
+# or while Lua collects the SimpleExport object, with nothing of the plug-in on the stack
+# and with older builds of the module as much as with the current one (3 to 4 runs in 40
+# here). So each run goes under gdb: a run that ends with the script's last line passes;
+# a crash whose stack passes through one of our modules fails at once; a crash inside
+# Ardour alone is reported with its stack and the run is tried again, three times in all.
+# Any other ending fails.
+
+ARDOUR_LUA_ATTEMPTS=3
+
+# run_ardour_lua INTERPRETER SCRIPT LOG LAST_LINE SECONDS
+run_ardour_lua() {
+    local interpreter="$1" script="$2" log="$3" last_line="$4" seconds="$5" attempt
+    for ((attempt = 1; attempt <= ARDOUR_LUA_ATTEMPTS; attempt++)); do
+        # The interpreter is a shell script that sets its paths and execs the program;
+        # gdb follows the exec.
+        timeout "$seconds" gdb -q -batch -nx -iex 'set debuginfod enabled off' \
+            -ex 'handle SIGPIPE nostop noprint' -ex 'set print thread-events off' \
+            -ex run -ex bt --args /bin/sh "$interpreter" "$script" >"$log" 2>&1 || true
+        grep -q "^$last_line" "$log" && return 0
+        local crash
+        crash="$(sed -n '/received signal/,$p' "$log")"
+        if [ -z "$crash" ]; then
+            return 1
+        fi
+        if grep -qi 'nym3bandeq' <<<"$crash"; then
+            echo "Ardour crashed inside our module" >&2
+            return 1
+        fi
+        echo "Ardour crashed in its own code (attempt $attempt of $ARDOUR_LUA_ATTEMPTS):"
+        grep -E '^(Thread|#[0-9]+ )' <<<"$crash" | head -n 14 | cut -c1-160
+    done
+    return 1
+}
