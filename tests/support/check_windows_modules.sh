@@ -2,10 +2,11 @@
 # The Windows modules of a build (its modules.txt: a line per module, its path and then
 # its entry points) load on any Windows machine: each exports its entry points and
 # nothing else, and imports only DLLs that come with Windows, none of the compiler's
-# runtime (libstdc++-6.dll, libgcc_s_seh-1.dll, libwinpthread-1.dll); and its AVX code
-# never moves 256-bit values to or from the stack with an aligned move: 64-bit Windows
-# keeps the stack aligned to 16 bytes only, GCC for mingw-w64 does not realign it for
-# such spills, and an aligned move at an address that is not a multiple of 32 faults.
+# runtime (libstdc++-6.dll, libgcc_s_seh-1.dll, libwinpthread-1.dll); and its AVX and
+# AVX-512 code never moves 256- or 512-bit values to or from the stack with an aligned
+# move: 64-bit Windows keeps the stack aligned to 16 bytes only, GCC for mingw-w64 does not
+# realign it for such spills, and an aligned move at an address that is not a multiple of
+# the vector's size faults.
 set -euo pipefail
 list="$1"
 objdump="${OBJDUMP:-x86_64-w64-mingw32-objdump}"
@@ -37,9 +38,9 @@ while read -r module entries; do
         failed=1
     fi
     aligned_spills="$("$objdump" -d --no-show-raw-insn "$module" \
-        | grep -E 'vmov(aps|apd|dqa|ntps|ntpd|ntdq) ' | grep '%ymm' | grep -E '\(%r[sb]p\)' || true)"
+        | grep -E 'vmov(aps|apd|dqa|dqa32|dqa64|ntps|ntpd|ntdq) ' | grep -E '%[yz]mm' | grep -E '\(%r[sb]p\)' || true)"
     if [ -n "$aligned_spills" ]; then
-        echo "$module: aligned 256-bit moves on the stack, which fault on Windows:" >&2
+        echo "$module: aligned 256- or 512-bit moves on the stack, which fault on Windows:" >&2
         head -n 5 <<<"$aligned_spills" >&2
         failed=1
     fi
