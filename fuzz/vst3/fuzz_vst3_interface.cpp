@@ -210,7 +210,9 @@ void process(vst3::IAudioProcessor* processor, Bytes& in, int32_t size, int64_t&
         int32_t offset = 0;
         for (int p = 0; p < points; ++p) {
             const uint8_t step = in.u8();
-            offset = (step == 255) ? static_cast<int32_t>(in.u32()) : offset + step;
+            // Any 32-bit offset a host could send; a step past the largest wraps around.
+            offset = static_cast<int32_t>((step == 255) ? in.u32()
+                                                        : static_cast<uint32_t>(offset) + step);
             queue.points.push_back({offset, host_value(in)});
         }
     }
