@@ -74,6 +74,8 @@ struct Pipeline {
     // input[b][kPast + s] is what band b of each channel receives at sample s of the run,
     // each value twice so that one product serves both state lanes of its channel.
     // Entries below kPast hold the inputs before the run, from the bands' histories.
+    // Aligned to a cache line, so that the wide input parts' loads of two inputs at once
+    // straddle no line when they start at an even sample.
     alignas(64) Lanes input[kBandsPerChannel][kPast + kChunkFrames];
     // Whether the crossfade weights may come from kFadeTable during this call.
     bool fade_table_valid;
@@ -975,10 +977,14 @@ NYM_ALWAYS_INLINE void run(Pipeline& pl, Bands bands, const Sample* in0,
             all_steady = all_steady && pl.pairs[b].mode == DepoppedNym2ndSection::Steady;
         }
         if (all_lanes && all_steady) {
-            if (isa == Isa::Avx && pl.wide_input_parts)
-                steady_rounds<isa, isa == Isa::Avx>(pl, tick, frames, block);
-            else
+            if constexpr (isa == Isa::Avx) {
+                if (pl.wide_input_parts)
+                    steady_rounds<isa, true>(pl, tick, frames, block);
+                else
+                    steady_rounds<isa, false>(pl, tick, frames, block);
+            } else {
                 steady_rounds<isa, false>(pl, tick, frames, block);
+            }
             tick = ticks;
         } else if (all_lanes && tick >= kDepth) {
             for (PairState& p : pl.pairs)

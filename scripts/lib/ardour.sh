@@ -3,8 +3,8 @@
 # Ardour 7's interpreter sometimes aborts in its own export code: "double free or
 # corruption" while the engine thread finishes an export (ExportHandler::finish_timespan)
 # or while Lua collects the SimpleExport object, with nothing of the plug-in on the stack
-# and with older builds of the module as much as with the current one (3 to 4 runs in 40
-# here). So each run goes under gdb: a run that ends with the script's last line passes;
+# and with older builds of the module as much as with the current one (about one run in
+# ten here). So each run goes under gdb: a run that ends with the script's last line passes;
 # a crash whose stack passes through one of our modules fails at once; a crash inside
 # Ardour alone is reported with its stack and the run is tried again, three times in all.
 # Any other ending fails.

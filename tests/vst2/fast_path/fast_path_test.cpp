@@ -188,17 +188,9 @@ template <typename Sample>
 void reference(Nym3BandEQ_VST& fx, Sample** in, Sample** out, int32_t n) {
     fx.process_block_reference(in, out, n);
 }
-template <typename Sample>
-void portable_kernel(Nym3BandEQ_VST& fx, Sample** in, Sample** out, int32_t n) {
-    nym_fast::process(fx.bands, in, out, n, nym_fast::Kernel::Portable);
-}
-template <typename Sample>
-void avx_kernel(Nym3BandEQ_VST& fx, Sample** in, Sample** out, int32_t n) {
-    nym_fast::process(fx.bands, in, out, n, nym_fast::Kernel::Avx);
-}
-template <typename Sample>
-void avx512_kernel(Nym3BandEQ_VST& fx, Sample** in, Sample** out, int32_t n) {
-    nym_fast::process(fx.bands, in, out, n, nym_fast::Kernel::Avx512);
+template <typename Sample, nym_fast::Kernel kernel>
+void named_kernel(Nym3BandEQ_VST& fx, Sample** in, Sample** out, int32_t n) {
+    nym_fast::process(fx.bands, in, out, n, kernel);
 }
 template <typename Sample>
 void host_entry(Nym3BandEQ_VST& fx, Sample** in, Sample** out, int32_t n) {
@@ -223,9 +215,9 @@ const char* name_of(Path p) {
 template <typename Sample>
 ProcessFn<Sample> function_for(Path p) {
     switch (p) {
-    case Path::Portable: return &portable_kernel<Sample>;
-    case Path::Avx: return &avx_kernel<Sample>;
-    case Path::Avx512: return &avx512_kernel<Sample>;
+    case Path::Portable: return &named_kernel<Sample, nym_fast::Kernel::Portable>;
+    case Path::Avx: return &named_kernel<Sample, nym_fast::Kernel::Avx>;
+    case Path::Avx512: return &named_kernel<Sample, nym_fast::Kernel::Avx512>;
     default: return &host_entry<Sample>;
     }
 }
