@@ -151,6 +151,10 @@ if(WIN32)
   nym_write_crlf(${PROJECT_SOURCE_DIR}/README.md ${package_dir}/README.md)
   install(FILES ${package_dir}/INSTALL.txt ${package_dir}/LICENSE.txt ${package_dir}/README.md
           DESTINATION . COMPONENT documentation)
+  # What the zip holds, and no more: scripts/package builds this target alone.
+  get_property(plugin_targets GLOBAL PROPERTY NYM_PLUGIN_TARGETS)
+  add_custom_target(nym_packaged)
+  add_dependencies(nym_packaged ${plugin_targets})
 else()
   # The Debian package's own documentation: the copyright file in the machine-readable
   # format, the upstream changelog and the Debian changelog made from it.
