@@ -3,15 +3,15 @@
 #
 # Hardening (ELF only; Windows modules stay free of libssp, which mingw's stack protector
 # would pull in), as Debian builds its packages: stack protector on functions with arrays
-# or address-taken locals, stack clash probes, control-flow protection (CET), read-only
-# relocations bound at load time (-z relro -z now), and the C library's checked
+# or address-taken locals, stack clash probes, read-only relocations bound at load time
+# (-z relro -z now), and the C library's checked
 # string and memory functions where the compiler can see the buffer sizes. _FORTIFY_SOURCE
 # needs the optimiser, so Debug builds go without it, and the sanitizer builds do too:
 # their interceptors must see the plain functions.
 # The test, benchmark and fuzzing programs are never shipped and go without
 # _FORTIFY_SOURCE, whose warn_unused_result attributes on POSIX calls they do not need.
 if(NOT WIN32)
-  add_compile_options(-fstack-protector-strong -fstack-clash-protection -fcf-protection)
+  add_compile_options(-fstack-protector-strong -fstack-clash-protection)
   add_link_options(-Wl,-z,relro -Wl,-z,now)
 endif()
 

@@ -30,8 +30,7 @@ set(package_dir ${CMAKE_BINARY_DIR}/package)
 function(nym_write_crlf source output)
   file(READ ${source} text)
   string(REPLACE "\r\n" "\n" text "${text}")
-  string(REPLACE "\n" "\r\n" text "${text}")
-  file(CONFIGURE OUTPUT ${output} CONTENT "${text}" @ONLY)
+  file(CONFIGURE OUTPUT ${output} CONTENT "${text}" @ONLY NEWLINE_STYLE CRLF)
 endfunction()
 
 # Compressed as Debian wants it: gzip -9n, no name and no time in the header.
@@ -113,7 +112,9 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Stereo five-band parametric equaliser plu
 set(CPACK_STRIP_FILES ON)
 set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
 set(CPACK_DEB_COMPONENT_INSTALL OFF)
-# Every staged file gets the same time before it is archived (cmake/PackagingStaged.cmake).
+# The time in the packages, the documentation each takes (cmake/PackagingPerGenerator.cmake);
+# every staged file gets that time before it is archived (cmake/PackagingStaged.cmake).
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/PackagingPerGenerator.cmake)
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/PackagingStaged.cmake)
 nym_date_epoch(${NYM_RELEASE_DATE} CPACK_NYM_RELEASE_EPOCH)
 
@@ -198,10 +199,8 @@ else()
   set(CPACK_GENERATOR "DEB;TGZ")
   set(CPACK_PACKAGE_FILE_NAME Nym3BandEQ-${PROJECT_VERSION}-linux-x86_64)
   # The Debian package installs under /usr; the archive holds bin/, lib/ and share/ to
-  # unpack under any prefix; each takes its own documentation
-  # (cmake/PackagingPerGenerator.cmake).
+  # unpack under any prefix; each takes its own documentation.
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-  set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/PackagingPerGenerator.cmake)
   get_cmake_property(components COMPONENTS)
   set(CPACK_NYM_DEB_COMPONENTS ${components})
   list(REMOVE_ITEM CPACK_NYM_DEB_COMPONENTS licence)
