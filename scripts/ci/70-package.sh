@@ -46,6 +46,42 @@ expect_listing() {  # archive, then the files it must hold, exactly
     echo "ok: $(basename "$archive") holds $(wc -l <<<"$listed") files where hosts look"
 }
 
+echo "== cmake --install"
+# Into the system folders under the prefix, DESTDIR honoured, nothing into the home folder.
+mkdir -p "$work/home"
+HOME="$work/home" DESTDIR="$work/staged" cmake --install "$BUILD_DIR" --prefix /usr >/dev/null
+for installed in lib/vst/nym3bandeq.so lib/lv2/nym3bandeq.lv2/manifest.ttl \
+    lib/vst3/Nym3BandEQ.vst3/Contents/x86_64-linux/Nym3BandEQ.so lib/clap/nym3bandeq.clap \
+    bin/nym3bandeq share/man/man1/nym3bandeq.1.gz share/doc/nym3bandeq/LICENSE; do
+    [ -e "$work/staged/usr/$installed" ] || {
+        echo "cmake --install --prefix /usr put no $installed under DESTDIR" >&2; exit 1; }
+done
+[ -z "$(ls -A "$work/home")" ] || { echo "cmake --install wrote into the home folder" >&2; exit 1; }
+# The home folders only when asked, and the system folders again when no longer asked;
+# a folder chosen by hand stays.
+install_dirs() {  # configure options...
+    cmake -S "$ROOT" -B "$work/configured" -DNYM_BUILD_TESTS=OFF -DNYM_BUILD_BENCH=OFF \
+        -DNYM_BUILD_SESSIONS=OFF "$@" >/dev/null
+    cmake -L -N "$work/configured" | sed -n 's/^NYM_\(VST\|LV2\|VST3\|CLAP\)_INSTALL_DIR:STRING=//p' \
+        | tr '\n' ' '
+}
+expect_dirs() {  # what, wanted, found
+    [ "$2" = "$3" ] || { echo "$1: install folders '$3' instead of '$2'" >&2; exit 1; }
+}
+home_dirs="$HOME/.clap $HOME/.lv2 $HOME/.vst3 $HOME/.vst "
+expect_dirs "by default" "lib/clap lib/lv2 lib/vst3 lib/vst " "$(install_dirs)"
+expect_dirs "NYM_INSTALL_TO_HOME=ON" "$home_dirs" "$(install_dirs -DNYM_INSTALL_TO_HOME=ON)"
+expect_dirs "NYM_INSTALL_TO_HOME=OFF again" "lib/clap lib/lv2 lib/vst3 lib/vst " \
+    "$(install_dirs -DNYM_INSTALL_TO_HOME=OFF)"
+expect_dirs "a folder chosen by hand" "$HOME/.clap $HOME/.lv2 $HOME/.vst3 /opt/vst " \
+    "$(install_dirs -DNYM_VST_INSTALL_DIR=/opt/vst -DNYM_INSTALL_TO_HOME=ON)"
+rm -rf "$work/configured"
+# A tree configured before the option cached the home folder as a path.
+expect_dirs "a tree from before" "lib/clap lib/lv2 lib/vst3 lib/vst " \
+    "$(install_dirs -DNYM_VST_INSTALL_DIR:PATH="$HOME/.vst")"
+rm -rf "$work/configured"
+echo "ok: cmake --install puts everything under the prefix; the home folders only with NYM_INSTALL_TO_HOME"
+
 echo "== the Windows zip"
 zip="$OUT/Nym3BandEQ-$version-windows-x64.zip"
 top="Nym3BandEQ-$version-windows-x64"
