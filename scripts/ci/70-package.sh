@@ -195,6 +195,18 @@ grep -q 'Bundle: *file:///usr/lib/lv2/nym3bandeq.lv2/' <<<"$info" || {
     echo "$info" >&2; echo "lv2info did not find the installed bundle" >&2; exit 1; }
 grep -q 'Binary: *file:///usr/lib/lv2/nym3bandeq.lv2/nym3bandeq.so' <<<"$info"
 echo "ok: lv2info loads urn:kx:nym3bandeq from /usr/lib/lv2"
+# The bundle's licence and version, stated once across its data files.
+triples="$(for ttl in /usr/lib/lv2/nym3bandeq.lv2/*.ttl; do sordi "file://$ttl"; done 2>/dev/null)"
+lv2_version_of() {  # the one value of lv2:minorVersion or lv2:microVersion
+    grep "^<urn:kx:nym3bandeq> <http://lv2plug.in/ns/lv2core#$1> " <<<"$triples" \
+        | sed 's/.*> "\([0-9]*\)".*/\1/'
+}
+grep -qx '<urn:kx:nym3bandeq> <http://usefulinc.com/ns/doap#license> <http://opensource.org/licenses/MIT> \.' \
+    <<<"$triples" || { echo "the LV2 bundle states no MIT licence" >&2; exit 1; }
+[ "$(lv2_version_of minorVersion).$(lv2_version_of microVersion)" = "$(cut -d. -f2,3 <<<"$version")" ] || {
+    echo "the LV2 bundle's version is $(lv2_version_of minorVersion | tr '\n' ' ')." \
+        "$(lv2_version_of microVersion | tr '\n' ' '), not that of $version" >&2; exit 1; }
+echo "ok: the LV2 bundle states the MIT licence and version $version"
 
 "$ROOT/tests/support/check_module_file.sh" /usr/lib/clap/nym3bandeq.clap clap_entry
 for editor in /usr/lib/clap/nym3bandeq-editor.so \
