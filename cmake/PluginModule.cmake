@@ -28,6 +28,7 @@ function(nym_add_plugin_module target)
     message(FATAL_ERROR "nym_add_plugin_module(${target}): FORMAT and ENTRY_POINTS are required")
   endif()
   set_property(GLOBAL APPEND PROPERTY NYM_PLUGIN_FORMATS ${arg_FORMAT})
+  set_property(GLOBAL APPEND PROPERTY NYM_PLUGIN_TARGETS ${target})
   add_library(${target} MODULE ${arg_SOURCES})
   target_link_libraries(${target} PRIVATE ${arg_LINK})
   target_compile_options(${target} PRIVATE -fno-exceptions)
@@ -89,25 +90,38 @@ endfunction()
 
 # nym_plugin_install_dir(<cache variable> <system folder> <Windows folder> <home folder> <what>)
 #
-# The folder `cmake --install` puts a format's plug-in in, kept in the cache: the system
-# folder under the prefix for the packages (NYM_SYSTEM_PACKAGE), the folder in the
-# Windows archive (none for a format without a Windows build: pass ""), and otherwise the
-# folder in the user's home that hosts scan. A string, not a path, so that a relative
-# folder stays relative to the install prefix. Trees configured before the packages
-# existed cached the home folder as a path even where it is wrong (the Windows archive,
-# the system packages); that entry is made anew.
+# The folder `cmake --install` puts a format's plug-in in, kept in the cache: the folder in
+# the Windows archive on Windows (none for a format without a Windows build: pass ""), the
+# folder in the user's home that hosts scan when NYM_INSTALL_TO_HOME asks for it, and
+# otherwise the system folder under the install prefix, so that `--prefix` and DESTDIR
+# decide where it lands and a package build gets the system's layout. A string, not a
+# path, so that a relative folder stays relative to the prefix. A folder chosen by hand
+# stays; one this function chose before (also the home folders that trees configured
+# before the option cached, as a path or as a string) follows the current choice.
 function(nym_plugin_install_dir var system_dir windows_dir home_dir what)
-  if(NYM_SYSTEM_PACKAGE)
-    set(dir ${system_dir})
-  elseif(WIN32 AND NOT windows_dir STREQUAL "")
+  if(WIN32 AND NOT windows_dir STREQUAL "")
     set(dir ${windows_dir})
-  else()
+  elseif(NYM_INSTALL_TO_HOME AND NOT NYM_SYSTEM_PACKAGE)
     set(dir "$ENV{HOME}/${home_dir}")
+  else()
+    set(dir ${system_dir})
   endif()
-  get_property(cached_type CACHE ${var} PROPERTY TYPE)
-  if(cached_type STREQUAL "PATH" AND "${${var}}" STREQUAL "$ENV{HOME}/${home_dir}")
-    unset(${var} CACHE)
+  if(DEFINED CACHE{${var}})
+    get_property(cached_type CACHE ${var} PROPERTY TYPE)
+    set(chosen_here OFF)
+    if(DEFINED CACHE{${var}_CHOSEN})
+      if("${${var}}" STREQUAL "${${var}_CHOSEN}")
+        set(chosen_here ON)
+      endif()
+    elseif(NOT cached_type STREQUAL "UNINITIALIZED" AND "${${var}}" STREQUAL "$ENV{HOME}/${home_dir}")
+      # A tree from before the option (a -D on the command line is UNINITIALIZED).
+      set(chosen_here ON)
+    endif()
+    if(chosen_here)
+      unset(${var} CACHE)
+    endif()
   endif()
   set(${var} ${dir} CACHE STRING
       "Folder that cmake --install puts ${what} in: absolute, or relative to the prefix")
+  set(${var}_CHOSEN ${dir} CACHE INTERNAL "The folder last chosen for ${var}")
 endfunction()
