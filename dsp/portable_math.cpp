@@ -185,6 +185,260 @@ constexpr DoubleDouble kInverseFactorial[31] = {{0x1p+0, 0x0p+0},
                                                 {0x1.259f98b4358adp-103, 0x1.eaf8c39dd9bc5p-157},
                                                 {0x1.3932c5047d60ep-108, 0x1.832b7b530a627p-162}};
 
+void mul_64x64(uint64_t a, uint64_t b, uint64_t& hi, uint64_t& lo) {
+    const uint64_t a0 = a & 0xffffffffu, a1 = a >> 32;
+    const uint64_t b0 = b & 0xffffffffu, b1 = b >> 32;
+    const uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
+    const uint64_t mid = (p00 >> 32) + (p01 & 0xffffffffu) + (p10 & 0xffffffffu);
+    lo = (mid << 32) | (p00 & 0xffffffffu);
+    hi = p11 + (p01 >> 32) + (p10 >> 32) + (mid >> 32);
+}
+
+// Bits [pos, pos + count) of the little-endian number v of `words` words, count <= 64.
+uint64_t bits_of(const uint64_t* v, int words, int pos, int count) {
+    uint64_t out = 0;
+    for (int i = 0; i < count; ++i) {
+        const int b = pos + i;
+        if (b < 0 || b >= 64 * words) continue;
+        out |= ((v[b / 64] >> (b % 64)) & 1u) << i;
+    }
+    return out;
+}
+
+// The 64 bits [pos, pos + 64) of the little-endian number v of `words` words; bits outside
+// v are zero.
+uint64_t window_of(const uint64_t* v, int words, int pos) {
+    if (pos >= 64 * words || pos <= -64) return 0;
+    const int q = pos >= 0 ? pos / 64 : -((-pos + 63) / 64);
+    const int r = pos - 64 * q;
+    const uint64_t low = (q >= 0 && q < words) ? v[q] >> r : 0;
+    const uint64_t high = (r != 0 && q + 1 >= 0 && q + 1 < words) ? v[q + 1] << (64 - r) : 0;
+    return low | high;
+}
+
+// ---- the last resort: fixed-point arithmetic on 256 bits ----
+//
+// Where even the double-double path cannot settle a rounding (for random arguments about
+// one call in 2^36, but by construction every argument of the published lists of hardest
+// cases), the function is evaluated once more in exact integer arithmetic: a number is a
+// 256-bit integer times 2^-240, so it holds values below 2^16 to an absolute 2^-240.
+// Every operation truncates, so each adds at most one unit 2^-240 to the error, and the
+// counts below give the bounds. For double arguments the exact values of these functions
+// never lie closer to a rounding boundary than about 2^-118 of themselves, except where
+// they are exact (e^0, 10^n for whole n: handled apart); the bounds below are 2^-139 or
+// better, so rounding the fixed-point value as it stands gives the correctly rounded result.
+constexpr int kFixedWords = 4;
+constexpr int kFixedPoint = 240;  // value = integer * 2^-kFixedPoint
+
+struct Fixed {
+    uint64_t w[kFixedWords];  // little-endian
+};
+
+// The constants, truncated (to below 2^-240), from MPFR.
+constexpr Fixed kFixedOne = {{0u, 0u, 0u, uint64_t{1} << (kFixedPoint - 192)}};
+constexpr Fixed kFixedLn2 = {
+    {0xb62d8a0d175b8baau, 0xf6af40f343267298u, 0x79abc9e3b39803f2u, 0x0000b17217f7d1cfu}};
+constexpr Fixed kFixedLn10 = {
+    {0xe43a0f187a0807c0u, 0x28a38a3fb3e76977u, 0xb05ba95b58ae0b4cu, 0x00024d763776aaa2u}};
+constexpr Fixed kFixedPiBy2 = {
+    {0x98e804177d4c7627u, 0x39a252049c1114cfu, 0x8469898cc51701b8u, 0x0001921fb54442d1u}};
+
+bool fixed_is_zero(const Fixed& a) {
+    uint64_t any = 0;
+    for (uint64_t w : a.w) any |= w;
+    return any == 0;
+}
+
+bool fixed_less(const Fixed& a, const Fixed& b) {
+    for (int i = kFixedWords - 1; i >= 0; --i)
+        if (a.w[i] != b.w[i]) return a.w[i] < b.w[i];
+    return false;
+}
+
+Fixed fixed_add(const Fixed& a, const Fixed& b) {
+    Fixed s{};
+    uint64_t carry = 0;
+    for (int i = 0; i < kFixedWords; ++i) {
+        const uint64_t t = a.w[i] + carry;
+        const uint64_t c1 = t < carry ? 1u : 0u;
+        s.w[i] = t + b.w[i];
+        carry = c1 + (s.w[i] < t ? 1u : 0u);
+    }
+    return s;
+}
+
+// a - b for a >= b.
+Fixed fixed_sub(const Fixed& a, const Fixed& b) {
+    Fixed d{};
+    uint64_t borrow = 0;
+    for (int i = 0; i < kFixedWords; ++i) {
+        const uint64_t t = a.w[i] - b.w[i];
+        const uint64_t b1 = a.w[i] < b.w[i] ? 1u : 0u;
+        d.w[i] = t - borrow;
+        borrow = b1 + (t < borrow ? 1u : 0u);
+    }
+    return d;
+}
+
+// a * b truncated; the product must stay below 2^16.
+Fixed fixed_mul(const Fixed& a, const Fixed& b) {
+    uint64_t p[2 * kFixedWords + 1] = {};
+    for (int i = 0; i < kFixedWords; ++i) {
+        uint64_t carry = 0;
+        for (int j = 0; j < kFixedWords; ++j) {
+            uint64_t hi, lo;
+            mul_64x64(a.w[i], b.w[j], hi, lo);
+            uint64_t s = p[i + j] + lo;
+            hi += s < lo ? 1u : 0u;
+            s += carry;
+            hi += s < carry ? 1u : 0u;
+            p[i + j] = s;
+            carry = hi;  // no overflow: hi <= 2^64 - 2
+        }
+        for (int k = i + kFixedWords; carry != 0; ++k) {
+            p[k] += carry;
+            carry = p[k] < carry ? 1u : 0u;
+        }
+    }
+    Fixed r{};
+    for (int i = 0; i < kFixedWords; ++i)
+        r.w[i] = window_of(p, 2 * kFixedWords, kFixedPoint + 64 * i);
+    return r;
+}
+
+// a * m, exact while below 2^16.
+Fixed fixed_mul_small(const Fixed& a, uint32_t m) {
+    Fixed r{};
+    uint64_t carry = 0;
+    for (int i = 0; i < kFixedWords; ++i) {
+        uint64_t hi, lo;
+        mul_64x64(a.w[i], m, hi, lo);
+        r.w[i] = lo + carry;
+        carry = hi + (r.w[i] < lo ? 1u : 0u);
+    }
+    return r;
+}
+
+// a / d truncated, 0 < d < 2^32: long division by 32-bit digits.
+Fixed fixed_div_small(const Fixed& a, uint32_t d) {
+    Fixed q{};
+    uint64_t rem = 0;
+    for (int i = kFixedWords - 1; i >= 0; --i) {
+        const uint64_t high = (rem << 32) | (a.w[i] >> 32);
+        const uint64_t qh = high / d;
+        rem = high % d;
+        const uint64_t low = (rem << 32) | (a.w[i] & 0xffffffffu);
+        const uint64_t ql = low / d;
+        rem = low % d;
+        q.w[i] = (qh << 32) | ql;
+    }
+    return q;
+}
+
+// a * 2^-s, truncated.
+Fixed fixed_shift_down(const Fixed& a, int s) {
+    Fixed r{};
+    if (s >= 64 * kFixedWords) return r;
+    for (int i = 0; i < kFixedWords; ++i) r.w[i] = window_of(a.w, kFixedWords, s + 64 * i);
+    return r;
+}
+
+// A finite double in [0, 2^16): exact when its last place is at least 2^-240 (every
+// argument that reaches this path), else truncated.
+Fixed fixed_from_double(double x) {
+    const uint64_t bits = std::bit_cast<uint64_t>(x);
+    const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+    const uint64_t mantissa =
+        (bits & ((uint64_t{1} << 52) - 1)) | (biased != 0 ? uint64_t{1} << 52 : 0u);
+    const int shift = (biased != 0 ? biased : 1) - 1075 + kFixedPoint;  // weight of bit 0
+    const uint64_t source[1] = {mantissa};
+    Fixed r{};
+    for (int i = 0; i < kFixedWords; ++i) r.w[i] = window_of(source, 1, 64 * i - shift);
+    return r;
+}
+
+// An approximation of a, for choosing a multiple of ln 2.
+double fixed_approximate(const Fixed& a) {
+    double v = 0.0;
+    for (int i = kFixedWords - 1; i >= 0; --i)
+        v += static_cast<double>(a.w[i]) * pow2(64 * i - kFixedPoint);
+    return v;
+}
+
+// a * 2^m rounded once to the nearest double, ties to even, on the grid of the subnormal
+// numbers where the result lies below 2^-1022; a nonzero, m in [-1100, 1100].
+double fixed_round(const Fixed& a, int m) {
+    int top = -1;
+    for (int i = kFixedWords - 1; i >= 0 && top < 0; --i) {
+        if (a.w[i] == 0) continue;
+        int b = 63;
+        while ((a.w[i] >> b) == 0) --b;
+        top = 64 * i + b;
+    }
+    if (top < 0) return 0.0;
+    // Bit i of a has weight 2^(i + m - kFixedPoint); the last kept bit has weight 2^-1074
+    // at least.
+    int low = top - 52;
+    const int subnormal_low = -1074 - m + kFixedPoint;
+    if (low < subnormal_low) low = subnormal_low;
+    uint64_t mantissa = bits_of(a.w, kFixedWords, low, 53);
+    const bool half = bits_of(a.w, kFixedWords, low - 1, 1) != 0;
+    bool sticky = false;
+    for (int i = 0; i < kFixedWords && !sticky; ++i) {
+        const int first_bit = 64 * i;
+        if (first_bit >= low - 1) break;
+        const int count = low - 1 - first_bit;
+        const uint64_t mask = count >= 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
+        sticky = (a.w[i] & mask) != 0;
+    }
+    if (half && (sticky || (mantissa & 1u) != 0)) ++mantissa;
+    // Exact: the mantissa has at most 54 bits and lies on the result's grid (an overflow
+    // gives infinity, as the rounding to nearest of a value beyond the range does).
+    return scale(static_cast<double>(mantissa), low + m - kFixedPoint);
+}
+
+// Taylor's series of e^r split by the power's remainder mod 4: acc[i] is the sum of the
+// terms r^n / n! with n mod 4 = i. So cosh r = acc[0] + acc[2], sinh r = acc[1] + acc[3],
+// cos r = acc[0] - acc[2], sin r = acc[1] - acc[3]. For 0 <= r < 1: term n carries an error
+// below 4 units (its predecessor's error times r/n plus two truncations), the terms vanish
+// from n = 60 on, so each sum is within 2^-232 of its exact value.
+void fixed_series(const Fixed& r, Fixed (&acc)[4]) {
+    acc[0] = kFixedOne;
+    acc[1] = r;
+    acc[2] = acc[3] = Fixed{};
+    Fixed term = r;
+    for (uint32_t n = 2; n < 80; ++n) {
+        term = fixed_div_small(fixed_mul(term, r), n);
+        if (fixed_is_zero(term)) break;
+        acc[n % 4] = fixed_add(acc[n % 4], term);
+    }
+}
+
+// t = k ln 2 + r with 0 <= r < ln 2, for 0 <= t < 2^11. ln 2 is short by below 2^-240, so
+// r is within k 2^-240 < 2^-229 of its exact value (and r never comes near an end of its
+// range closer than that except where rounding does not care: e^r is smooth there).
+Fixed fixed_reduce_ln2(const Fixed& t, int& k) {
+    k = static_cast<int>(fixed_approximate(t) * 0x1.71547652b82fep+0);
+    if (k > 0) --k;  // the approximation may be a little high
+    Fixed r = fixed_sub(t, fixed_mul_small(kFixedLn2, static_cast<uint32_t>(k)));
+    while (!fixed_less(r, kFixedLn2)) {
+        r = fixed_sub(r, kFixedLn2);
+        ++k;
+    }
+    return r;
+}
+
+// e^(+-t) rounded, for t with 0 <= t < 2^11 (the caller keeps the result within the range
+// of doubles or lets it round to zero or infinity). e^t = 2^k e^r, e^-t = 2^-k e^-r with
+// e^r in [1, 2) and e^-r in (1/2, 1], each within 2^-229 (relative 2^-228).
+double exp_exact(const Fixed& t, bool negative) {
+    int k;
+    const Fixed r = fixed_reduce_ln2(t, k);
+    Fixed acc[4];
+    fixed_series(r, acc);
+    const Fixed even = fixed_add(acc[0], acc[2]), odd = fixed_add(acc[1], acc[3]);
+    return negative ? fixed_round(fixed_sub(even, odd), -k) : fixed_round(fixed_add(even, odd), k);
+}
 // ---- exp ----
 
 // 2^(j/128) for j = 0 to 127.
@@ -420,33 +674,83 @@ NYM_MATH_COLD ScaledTail exp_accurate(double xh, double xl) {
     return {dd_add(DoubleDouble{t.hi - 1.0, t.lo}, dd_mul(t, expm1_r)), k >> 7};
 }
 
-// e^(xh + xl) rounded where the fast form f cannot settle it, or when it may be subnormal.
-NYM_MATH_COLD double exp_settled_slow(ScaledValue f, double xh, double xl) {
-    if (f.m < -1022) {
-        // Possibly subnormal: rounded once, on the grid the scaled result will have.
-        const double err = f.hi * 0x1p-64;
-        const double c = pow2(-1022 - f.m);
-        const double y = round_to_grid(c, f.hi, f.lo);
-        if (round_to_grid(c, f.hi, f.lo + err) == y && round_to_grid(c, f.hi, f.lo - err) == y)
-            return scale(y, f.m);
-        const ScaledTail a = exp_accurate(xh, xl);
-        const DoubleDouble v = dd_add(DoubleDouble{1.0, 0.0}, a.tail);
-        return scale(round_to_grid(pow2(-1022 - a.m), v.hi, v.lo), a.m);
-    }
-    const ScaledTail a = exp_accurate(xh, xl);
-    return scale(round_sum(1.0, a.tail), a.m);
+// a + b.hi + b.lo rounded, or false when the error bound err leaves the rounding open; the
+// double-double paths' form of settle. b.lo +- err is itself rounded, by at most 2^-53 of
+// itself, which the bounds passed in allow for (they are 2^10 above the paths' own).
+bool settle_sum(double a, DoubleDouble b, double err, double& out) {
+    const double y = round_sum(a, b);
+    if (round_sum(a, DoubleDouble{b.hi, b.lo + err}) != y ||
+        round_sum(a, DoubleDouble{b.hi, b.lo - err}) != y)
+        return false;
+    out = y;
+    return true;
 }
 
-// e^(xh + xl) rounded, from its fast form f; xh finite and within [-746, 710].
-NYM_MATH_INLINE double exp_settled(const ScaledValue& f, double xh, double xl) {
-    // The fast form is within 2^-67 of the result (exp_from_reduced); the test allows 2^-66.
+// The power of two c whose last place is that of the subnormal numbers once hi is scaled by
+// 2^m, when hi 2^m may lie below 2^-1022; zero when the result is normal. (From 2^-1022 to
+// 2^-1021 the normal numbers have the same spacing, so either rounding gives the same.)
+double subnormal_grid(double hi, int m) {
+    if (m > -1022) return 0.0;
+    const double c = pow2(-1022 - m);
+    return hi < c ? c : 0.0;
+}
+
+// hi + lo rounded on the grid of c (see round_to_grid), or false when err leaves it open.
+bool settle_on_grid(double c, double hi, double lo, double err, double& out) {
+    const double y = round_to_grid(c, hi, lo);
+    if (round_to_grid(c, hi, lo + err) != y || round_to_grid(c, hi, lo - err) != y) return false;
+    out = y;
+    return true;
+}
+
+// 10^n for whole n from 0 to 27 rounded: 5^n is exact in 64 bits and its conversion rounds
+// once (10^23, whose 5^23 has 54 bits, is the one midpoint among the powers of ten).
+double exact_power_of_ten(int n) {
+    uint64_t five_to_n = 1;
+    for (int i = 0; i < n; ++i) five_to_n *= 5u;
+    return scale(static_cast<double>(five_to_n), n);
+}
+
+// e^x (base10 false) or 10^x rounded where the fast form f of e^(xh + xl) cannot settle it,
+// or when the result may be subnormal: first in double-double arithmetic (exp_accurate,
+// relative error below 2^-100; for 10^x the argument xh + xl carries up to 2^-96.5 of
+// its own, which the test's 2^-90 covers), then, where that cannot settle it either, in
+// 256-bit fixed point (exp_exact).
+NYM_MATH_COLD double exp_settled_slow(ScaledValue f, double xh, double xl, double x,
+                                      bool base10) {
+    const double c = subnormal_grid(f.hi, f.m);
     double y;
-    if (f.m >= -1022 && settle(f.hi, f.lo, f.hi * 0x1p-66, y)) return scale(y, f.m);
-    return exp_settled_slow(f, xh, xl);
+    // The fast form is within 2^-67 of the result; the test allows 2^-64.
+    if (c != 0.0 && settle_on_grid(c, f.hi, f.lo, f.hi * 0x1p-64, y)) return scale(y, f.m);
+    const ScaledTail a = exp_accurate(xh, xl);
+    const DoubleDouble v = dd_add(DoubleDouble{1.0, 0.0}, a.tail);
+    const double ca = subnormal_grid(v.hi, a.m);
+    if (ca == 0.0) {
+        if (settle_sum(1.0, a.tail, 0x1p-90, y)) return scale(y, a.m);
+    } else {
+        // v is 1 + tail to 2^-105 of itself.
+        if (settle_on_grid(ca, v.hi, v.lo, v.hi * 0x1p-90, y)) return scale(y, a.m);
+    }
+    if (base10 && x >= 0.0 && x <= 27.0 && x == nearest_integer(x))
+        return exact_power_of_ten(static_cast<int>(x));
+    const Fixed ax = fixed_from_double(magnitude(x));
+    return exp_exact(base10 ? fixed_mul(ax, kFixedLn10) : ax, x < 0.0);
 }
 
-NYM_MATH_INLINE double exp_of_sum(double xh, double xl) {
-    return exp_settled(exp_fast(xh, xl), xh, xl);
+// e^x or 10^x rounded from the fast form f of e^(xh + xl); xh finite and within
+// [-746, 710].
+NYM_MATH_INLINE double exp_settled(const ScaledValue& f, double xh, double xl, double x,
+                                   bool base10) {
+    // The fast form is within 2^-67 of the result (exp_from_reduced); the test allows 2^-66.
+    // Where the result may be subnormal it is rounded on that grid, in the slow path.
+    double y;
+    if ((f.m > -1022 || f.hi >= pow2(-1022 - f.m)) && settle(f.hi, f.lo, f.hi * 0x1p-66, y))
+        return scale(y, f.m);
+    return exp_settled_slow(f, xh, xl, x, base10);
+}
+
+NYM_MATH_INLINE double exp10_of_sum(double xh, double xl, double x) {
+    return exp_settled(exp_fast(xh, xl), xh, xl, x, true);
 }
 
 // ---- sin and cos ----
@@ -542,31 +846,20 @@ NYM_MATH_INLINE Reduced reduce_fast(double x) {
     return {static_cast<int64_t>(nd), two_sum(r2.hi, tail)};
 }
 
-void mul_64x64(uint64_t a, uint64_t b, uint64_t& hi, uint64_t& lo) {
-    const uint64_t a0 = a & 0xffffffffu, a1 = a >> 32;
-    const uint64_t b0 = b & 0xffffffffu, b1 = b >> 32;
-    const uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
-    const uint64_t mid = (p00 >> 32) + (p01 & 0xffffffffu) + (p10 & 0xffffffffu);
-    lo = (mid << 32) | (p00 & 0xffffffffu);
-    hi = p11 + (p01 >> 32) + (p10 >> 32) + (mid >> 32);
-}
-
-// Bits [pos, pos + count) of the little-endian number v of `words` words, count <= 64.
-uint64_t bits_of(const uint64_t* v, int words, int pos, int count) {
-    uint64_t out = 0;
-    for (int i = 0; i < count; ++i) {
-        const int b = pos + i;
-        if (b < 0 || b >= 64 * words) continue;
-        out |= ((v[b / 64] >> (b % 64)) & 1u) << i;
-    }
-    return out;
-}
-
 // Payne and Hanek's reduction, exact integer arithmetic on the bits of 2/pi, for any
 // finite |x| > pi/4. The relative error of r is below 2^-102.
-NYM_MATH_COLD Reduced reduce_accurate(double x) {
+// |x| 2/pi = n + f with |f| <= 1/2, f = (flip ? -1 : 1) fraction 2^-point, where
+// fraction is below 2^(point - 1) and within 2^-200 of its exact value once scaled.
+struct ReducedBits {
+    int64_t n;
+    uint64_t fraction[5];
+    int point;
+    bool flip;
+};
+
+ReducedBits reduce_bits(double x) {
+    ReducedBits out{};
     const uint64_t bits = std::bit_cast<uint64_t>(x);
-    const bool negative = (bits >> 63) != 0;
     const int biased = static_cast<int>((bits >> 52) & 0x7ff);
     const uint64_t mantissa = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
     const int e = biased - 1075;  // |x| = mantissa * 2^e, e >= -53
@@ -623,6 +916,20 @@ NYM_MATH_COLD Reduced reduce_accurate(double x) {
                 fraction[i] &= (uint64_t{1} << (point - low_bit)) - 1;
         }
     }
+    out.n = n;
+    for (int i = 0; i < 5; ++i) out.fraction[i] = fraction[i];
+    out.point = point;
+    out.flip = flip;
+    return out;
+}
+
+NYM_MATH_COLD Reduced reduce_accurate(double x) {
+    const bool negative = (std::bit_cast<uint64_t>(x) >> 63) != 0;
+    ReducedBits rb = reduce_bits(x);
+    int64_t n = rb.n;
+    const uint64_t* fraction = rb.fraction;
+    const int point = rb.point;
+    const bool flip = rb.flip;
     int top = -1;
     for (int i = 4; i >= 0 && top < 0; --i) {
         if (fraction[i] == 0) continue;
@@ -735,7 +1042,16 @@ double far_terms(double z, int first, int last, bool alternating, int step, int 
     return q;
 }
 
-NYM_MATH_COLD SinCosParts sincos_accurate(DoubleDouble r) {
+// sin r and cos r, each as a + b.hi + b.lo left unrounded for the rounding test.
+struct AccurateValue {
+    double a;
+    DoubleDouble b;
+};
+struct AccurateSinCos {
+    AccurateValue sin, cos;
+};
+
+NYM_MATH_COLD AccurateSinCos sincos_accurate(DoubleDouble r) {
     const DoubleDouble z = dd_mul(r, r);  // below 0.62
     // sin r = r + r z (-1/3! + z/5! - ... + z^13/29!); the next term is below 2^-110. The
     // terms from z^8/19! on are below 2^-62 of r, so they are summed in plain double.
@@ -754,28 +1070,74 @@ NYM_MATH_COLD SinCosParts sincos_accurate(DoubleDouble r) {
             (k % 2 == 0) ? kInverseFactorial[2 * k] : dd_neg(kInverseFactorial[2 * k]);
         c = dd_add(dd_mul(c, z), f);
     }
-    return {{round_sum(r.hi, sin_tail), 0.0}, {round_sum(1.0, dd_mul(c, z)), 0.0}};
+    return {{r.hi, sin_tail}, {1.0, dd_mul(c, z)}};
 }
 
 // sin x (which = 0) or cos x (which = 1) from sin r and cos r and the quadrant n.
-NYM_MATH_INLINE Part select(const SinCosParts& p, int64_t n, int which) {
+template <class Parts, class Value>
+NYM_MATH_INLINE Value select_of(const Parts& p, int64_t n, int which, Value (*negate)(Value)) {
     const int q = static_cast<int>((n + which) & 3);
     switch (q) {
     case 0: return p.sin;
     case 1: return p.cos;
-    case 2: return {-p.sin.hi, -p.sin.lo};
-    default: return {-p.cos.hi, -p.cos.lo};
+    case 2: return negate(p.sin);
+    default: return negate(p.cos);
     }
 }
 
-double settle_accurate(const Part& p) { return p.hi + p.lo; }
+Part negate_part(Part v) { return {-v.hi, -v.lo}; }
+AccurateValue negate_accurate(AccurateValue v) { return {-v.a, dd_neg(v.b)}; }
+
+NYM_MATH_INLINE Part select(const SinCosParts& p, int64_t n, int which) {
+    return select_of(p, n, which, negate_part);
+}
+
+// sin x and cos x in 256-bit fixed point, rounded (open as in sincos_fallback). The
+// reduction leaves f = |x| 2/pi - n within 2^-200 (the bits of 2/pi it leaves out) plus
+// 2^-240, so r = f pi/2 is within 2^-199; no double lies closer than 2^-62 to a multiple
+// of pi/2 (the classic search over the continued fraction of pi/2 shows 2^-61.9 at
+// 6381956970095103 2^797), so the relative error of sin r is below 2^-137, and the series
+// add 2^-232. Where x is within pi/4 of zero it is its own exact reduced argument.
+NYM_MATH_COLD void sincos_exact(double x, int open, double& sin_x, double& cos_x) {
+    const double ax = magnitude(x);
+    int64_t n = 0;
+    bool r_negative = false;
+    Fixed r = fixed_from_double(ax);
+    if (ax > kPiBy4) {
+        const ReducedBits rb = reduce_bits(ax);
+        n = rb.n;
+        r_negative = rb.flip;
+        Fixed f{};
+        for (int i = 0; i < kFixedWords; ++i)
+            f.w[i] = window_of(rb.fraction, 5, rb.point - kFixedPoint + 64 * i);
+        r = fixed_mul(f, kFixedPiBy2);
+    }
+    Fixed acc[4];
+    fixed_series(r, acc);
+    const double sin_r = fixed_round(fixed_sub(acc[1], acc[3]), 0);  // sin |r|
+    const double cos_r = fixed_round(fixed_sub(acc[0], acc[2]), 0);
+    struct Both {
+        double sin, cos;
+    };
+    const Both p = {r_negative ? -sin_r : sin_r, cos_r};
+    const auto negate = [](double v) { return -v; };
+    const double sign = x < 0.0 ? -1.0 : 1.0;
+    if ((open & 1) != 0) sin_x = sign * select_of<Both, double>(p, n, 0, negate);
+    if ((open & 2) != 0) cos_x = select_of<Both, double>(p, n, 1, negate);
+}
 
 NYM_MATH_COLD void sincos_fallback(double x, int open, double& sin_x, double& cos_x) {
     Reduced red = {0, {x, 0.0}};
     if (magnitude(x) > kPiBy4) red = reduce_accurate(x);
-    const SinCosParts p = sincos_accurate(red.r);
-    if ((open & 1) != 0) sin_x = settle_accurate(select(p, red.n, 0));
-    if ((open & 2) != 0) cos_x = settle_accurate(select(p, red.n, 1));
+    // The double-double path is within 2^-100 of each value; the test allows 2^-90.
+    const AccurateSinCos p = sincos_accurate(red.r);
+    for (int which = 0; which < 2; ++which) {
+        if ((open & (1 << which)) == 0) continue;
+        const AccurateValue v = select_of(p, red.n, which, negate_accurate);
+        double& out = which == 0 ? sin_x : cos_x;
+        if (settle_sum(v.a, v.b, magnitude(v.a) * 0x1p-90, out)) open &= ~(1 << which);
+    }
+    if (open != 0) sincos_exact(x, open, sin_x, cos_x);
 }
 
 // sin x and cos x for finite |x| >= 2^-27; want says which are needed (1 sin, 2 cos).
@@ -821,23 +1183,53 @@ NYM_MATH_INLINE HyperbolicParts hyperbolic_from_exp(double eh0, double el0, int 
     return {{dm.hi * 0.5, (dm.lo + (el - ql)) * 0.5}, {dp.hi * 0.5, (dp.lo + (el + ql)) * 0.5}, eh};
 }
 
-// sinh |x| (open & 1) and cosh |x| (open & 2) where the fast path cannot settle them.
+// sinh |x| and cosh |x| in 256-bit fixed point, rounded (open as in sinhcosh_fallback):
+// |x| = k ln 2 + r, e^|x| = 2^k (C + S) and e^-|x| = 2^-k (C - S) with C = cosh r and
+// S = sinh r from the series, each within 2^-229. For k = 0 sinh |x| is S itself, so its
+// relative error stays below 2^-229 / 2^-27 = 2^-202; for k >= 1 neither sum cancels.
+NYM_MATH_COLD void sinhcosh_exact(double ax, int open, double& sh, double& ch) {
+    int k;
+    const Fixed r = fixed_reduce_ln2(fixed_from_double(ax), k);
+    Fixed acc[4];
+    fixed_series(r, acc);
+    const Fixed c = fixed_add(acc[0], acc[2]), s = fixed_add(acc[1], acc[3]);
+    if (k == 0) {
+        if (open & 1) sh = fixed_round(s, 0);
+        if (open & 2) ch = fixed_round(c, 0);
+        return;
+    }
+    const Fixed up = fixed_add(c, s);
+    const Fixed down = fixed_shift_down(fixed_sub(c, s), 2 * k);  // e^-|x| 2^-k
+    if (open & 1) sh = fixed_round(fixed_sub(up, down), k - 1);
+    if (open & 2) ch = fixed_round(fixed_add(up, down), k - 1);
+}
+
+// sinh |x| (open & 1) and cosh |x| (open & 2) where the fast path cannot settle them: in
+// double-double arithmetic, each value within 2^-99 of itself, tested at 2^-90; what that
+// cannot settle, in fixed point.
 NYM_MATH_COLD void sinhcosh_fallback(double ax, int open, double& sh, double& ch) {
-    double ash, ach;
+    double ash = 0.0, ach = 0.0;
+    int settled = 0;
     if (ax < 1.0) {
         const DoubleDouble z = two_prod(ax, ax);
         // sinh: next term below 2^-110; from z^8/19! on (below 2^-55) in plain double.
         DoubleDouble s = {far_terms(z.hi, 9, 14, false, 2, 1), 0.0};
         for (int k = 8; k >= 1; --k) s = dd_add(dd_mul(s, z), kInverseFactorial[2 * k + 1]);
-        ash = round_sum(ax, dd_mul(dd_mul(s, z), DoubleDouble{ax, 0.0}));
+        if (settle_sum(ax, dd_mul(dd_mul(s, z), DoubleDouble{ax, 0.0}), ax * 0x1p-90, ash))
+            settled |= 1;
         // cosh: from z^10/20! on (below 2^-61) in plain double.
         DoubleDouble c = {far_terms(z.hi, 10, 15, false, 2, 0), 0.0};
         for (int k = 9; k >= 1; --k) c = dd_add(dd_mul(c, z), kInverseFactorial[2 * k]);
-        ach = round_sum(1.0, dd_mul(c, z));
+        if (settle_sum(1.0, dd_mul(c, z), 0x1p-90, ach)) settled |= 2;
     } else {
         const ScaledTail e = exp_accurate(ax, 0.0);
-        if (ax > 40.0) {
-            ash = ach = scale(round_sum(1.0, e.tail), e.m - 1);
+        if (ax > 45.0) {
+            // e^-|x| is below 2^-129 of e^|x|.
+            double y;
+            if (settle_sum(1.0, e.tail, 0x1p-90, y)) {
+                ash = ach = scale(y, e.m - 1);
+                settled = 3;
+            }
         } else {
             const DoubleDouble e1 = dd_add(DoubleDouble{1.0, 0.0}, e.tail);
             const DoubleDouble eh = {e1.hi * pow2(e.m), e1.lo * pow2(e.m)};
@@ -849,12 +1241,16 @@ NYM_MATH_COLD void sinhcosh_fallback(double ax, int open, double& sh, double& ch
                 dd_add(DoubleDouble{q, 0.0}, dd_mul(rem, DoubleDouble{q, 0.0}));
             const DoubleDouble s = dd_add(eh, dd_neg(inv));
             const DoubleDouble c = dd_add(eh, inv);
-            ash = (s.hi + s.lo) * 0.5;
-            ach = (c.hi + c.lo) * 0.5;
+            // The halving is exact: these values are far from the subnormal range.
+            if (settle(s.hi, s.lo, s.hi * 0x1p-90, ash)) settled |= 1;
+            if (settle(c.hi, c.lo, c.hi * 0x1p-90, ach)) settled |= 2;
+            ash *= 0.5;
+            ach *= 0.5;
         }
     }
-    if (open & 1) sh = ash;
-    if (open & 2) ch = ach;
+    if (open & settled & 1) sh = ash;
+    if (open & settled & 2) ch = ach;
+    if ((open & ~settled) != 0) sinhcosh_exact(ax, open & ~settled, sh, ch);
 }
 
 // want: 1 sinh, 2 cosh. For finite x with 2^-26 <= |x| <= 711.
@@ -907,7 +1303,7 @@ double exp(double x) {
     if (x > 709.79) return kInfinity;
     if (x < -745.2) return 0.0;
     if (magnitude(x) < 0x1p-54) return 1.0;
-    return exp_settled(exp_fast(x), x, 0.0);
+    return exp_settled(exp_fast(x), x, 0.0, x, false);
 }
 
 double exp10(double x) {
@@ -922,7 +1318,7 @@ double exp10(double x) {
     const DoubleDouble a = two_prod(x, kLn10Part1);
     const DoubleDouble b = two_prod(x, kLn10Part2);
     const DoubleDouble y = fast_two_sum(a.hi, a.lo + (b.hi + (b.lo + x * kLn10Part3)));
-    return exp_of_sum(y.hi, y.lo);
+    return exp10_of_sum(y.hi, y.lo, x);
 }
 
 void sincos(double x, double& sin_x, double& cos_x) {
