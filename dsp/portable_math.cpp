@@ -686,14 +686,13 @@ bool settle_sum(double a, DoubleDouble b, double err, double& out) {
     return true;
 }
 
-// The power of two c whose last place is that of the subnormal numbers once hi is scaled by
-// 2^m, when hi 2^m may lie below 2^-1022; zero when the result is normal. (From 2^-1022 to
-// 2^-1021 the normal numbers have the same spacing, so either rounding gives the same.)
-double subnormal_grid(double hi, int m) {
-    if (m > -1022) return 0.0;
-    const double c = pow2(-1022 - m);
-    return hi < c ? c : 0.0;
-}
+// Results below 2^-1022 are rounded on the grid of the subnormal numbers, 2^-1074, which
+// for a value hi 2^m is the last place of c = 2^(-1022 - m) in units of 2^m; from 2^-1022 to
+// 2^-1021 the normal numbers have that spacing too. A rounding on the normal grid stands
+// when the rounded y is at least c (the values that round to c on it round to c on the
+// coarser grid too); one on the subnormal grid when hi + lo lies below c (up to its own
+// rounding, within half a last place of c, where both grids round to c).
+bool is_normal_result(double y, int m) { return m > -1022 || y >= pow2(-1022 - m); }
 
 // hi + lo rounded on the grid of c (see round_to_grid), or false when err leaves it open.
 bool settle_on_grid(double c, double hi, double lo, double err, double& out) {
@@ -718,18 +717,21 @@ double exact_power_of_ten(int n) {
 // 256-bit fixed point (exp_exact).
 NYM_MATH_COLD double exp_settled_slow(ScaledValue f, double xh, double xl, double x,
                                       bool base10) {
-    const double c = subnormal_grid(f.hi, f.m);
     double y;
     // The fast form is within 2^-67 of the result; the test allows 2^-64.
-    if (c != 0.0 && settle_on_grid(c, f.hi, f.lo, f.hi * 0x1p-64, y)) return scale(y, f.m);
+    if (f.m <= -1022) {
+        const double c = pow2(-1022 - f.m);
+        if (f.hi + f.lo < c && settle_on_grid(c, f.hi, f.lo, f.hi * 0x1p-64, y))
+            return scale(y, f.m);
+    }
     const ScaledTail a = exp_accurate(xh, xl);
-    const DoubleDouble v = dd_add(DoubleDouble{1.0, 0.0}, a.tail);
-    const double ca = subnormal_grid(v.hi, a.m);
-    if (ca == 0.0) {
-        if (settle_sum(1.0, a.tail, 0x1p-90, y)) return scale(y, a.m);
-    } else {
+    if (settle_sum(1.0, a.tail, 0x1p-90, y) && is_normal_result(y, a.m)) return scale(y, a.m);
+    if (a.m <= -1022) {
         // v is 1 + tail to 2^-105 of itself.
-        if (settle_on_grid(ca, v.hi, v.lo, v.hi * 0x1p-90, y)) return scale(y, a.m);
+        const DoubleDouble v = dd_add(DoubleDouble{1.0, 0.0}, a.tail);
+        const double c = pow2(-1022 - a.m);
+        if (v.hi + v.lo < c && settle_on_grid(c, v.hi, v.lo, v.hi * 0x1p-90, y))
+            return scale(y, a.m);
     }
     if (base10 && x >= 0.0 && x <= 27.0 && x == nearest_integer(x))
         return exact_power_of_ten(static_cast<int>(x));
@@ -744,8 +746,7 @@ NYM_MATH_INLINE double exp_settled(const ScaledValue& f, double xh, double xl, d
     // The fast form is within 2^-67 of the result (exp_from_reduced); the test allows 2^-66.
     // Where the result may be subnormal it is rounded on that grid, in the slow path.
     double y;
-    if ((f.m > -1022 || f.hi >= pow2(-1022 - f.m)) && settle(f.hi, f.lo, f.hi * 0x1p-66, y))
-        return scale(y, f.m);
+    if (settle(f.hi, f.lo, f.hi * 0x1p-66, y) && is_normal_result(y, f.m)) return scale(y, f.m);
     return exp_settled_slow(f, xh, xl, x, base10);
 }
 
