@@ -31,14 +31,12 @@
 #define NYM_MATH_COLD
 #endif
 
-// Every function that takes or returns a vector (the four-lane paths below) is inlined
-// into the entry point that uses it, so the calling convention for vectors, which the
-// compiler warns about, never applies.
-#if defined(__clang__)
-#pragma clang diagnostic ignored "-Wpsabi"
-#elif defined(__GNUC__)
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
+// No function takes or returns a vector by value (the four-lane paths below pass them by
+// reference, or build them in place through the expression macros there), so the code is
+// right whether or not the compiler inlines it: how a vector goes in registers depends on
+// the instruction set a function is compiled for, and a helper compiled for the baseline
+// but called from the AVX2 code would read its arguments where the caller did not put
+// them. The compiler's -Wpsabi warnings stay on to catch any such signature.
 
 namespace nym_math {
 namespace {
@@ -51,7 +49,7 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 template <class T> struct UnevaluatedSum { T hi, lo; };
 using DoubleDouble = UnevaluatedSum<double>;
 
-template <class T> NYM_MATH_INLINE constexpr UnevaluatedSum<T> two_sum(T a, T b) {
+template <class T> NYM_MATH_INLINE constexpr UnevaluatedSum<T> two_sum(const T& a, const T& b) {
     const T s = a + b;
     const T b_virtual = s - a;
     const T a_virtual = s - b_virtual;
@@ -59,20 +57,21 @@ template <class T> NYM_MATH_INLINE constexpr UnevaluatedSum<T> two_sum(T a, T b)
 }
 
 // Exact when |a| >= |b| or a is zero.
-template <class T> NYM_MATH_INLINE constexpr UnevaluatedSum<T> fast_two_sum(T a, T b) {
+template <class T>
+NYM_MATH_INLINE constexpr UnevaluatedSum<T> fast_two_sum(const T& a, const T& b) {
     const T s = a + b;
     return {s, b - (s - a)};
 }
 
 // Veltkamp's split into two halves of 26 bits each.
-template <class T> NYM_MATH_INLINE constexpr UnevaluatedSum<T> split(T a) {
+template <class T> NYM_MATH_INLINE constexpr UnevaluatedSum<T> split(const T& a) {
     const T t = 134217729.0 * a;
     const T hi = t - (t - a);
     return {hi, a - hi};
 }
 
 // Dekker's exact product, without a fused multiply-add.
-template <class T> NYM_MATH_INLINE UnevaluatedSum<T> two_prod(T a, T b) {
+template <class T> NYM_MATH_INLINE UnevaluatedSum<T> two_prod(const T& a, const T& b) {
     const T p = a * b;
     const UnevaluatedSum<T> as = split(a);
     const UnevaluatedSum<T> bs = split(b);
@@ -81,7 +80,7 @@ template <class T> NYM_MATH_INLINE UnevaluatedSum<T> two_prod(T a, T b) {
 }
 
 // x rounded to a multiple of 2^-34 and the exact rest: at most 27 bits for |x| <= 2^-7.
-template <class T> NYM_MATH_INLINE constexpr UnevaluatedSum<T> cut(T x) {
+template <class T> NYM_MATH_INLINE constexpr UnevaluatedSum<T> cut(const T& x) {
     constexpr double kShifter = 0x1.8p18;
     const T hi = (x + kShifter) - kShifter;
     return {hi, x - hi};
@@ -1420,29 +1419,23 @@ constexpr int kLanes = 4;
 constexpr double kIntegerShifter = 0x1.8p52;
 constexpr uint64_t kIntegerShifterBits = 0x4338000000000000u;
 
-NYM_MATH_INLINE D4 broadcast(double v) { return D4{v, v, v, v}; }
-NYM_MATH_INLINE D4 load4(const double* p) {
-    D4 v;
-    __builtin_memcpy(&v, p, sizeof v);
-    return v;
-}
-NYM_MATH_INLINE void store4(double* p, D4 v) { __builtin_memcpy(p, &v, sizeof v); }
-NYM_MATH_INLINE D4 magnitude4(D4 x) {
-    return reinterpret_cast<D4>(reinterpret_cast<U4>(x) & ~(uint64_t{1} << 63));
-}
+// The one-line lane operations are expression macros, formed in place in the code that
+// uses them, so that no vector is passed or returned (see the top of the file).
+#define NYM_BROADCAST4(v) (D4{(v), (v), (v), (v)})
+#define NYM_MAGNITUDE4(x) (reinterpret_cast<D4>(reinterpret_cast<U4>(x) & ~(uint64_t{1} << 63)))
 // mask ? a : b, mask lanes all ones or all zeros.
-NYM_MATH_INLINE D4 blend4(I4 mask, D4 a, D4 b) {
-    return reinterpret_cast<D4>((reinterpret_cast<I4>(a) & mask) |
-                                (reinterpret_cast<I4>(b) & ~mask));
-}
-NYM_MATH_INLINE I4 blend4i(I4 mask, I4 a, I4 b) { return (a & mask) | (b & ~mask); }
-NYM_MATH_INLINE D4 negate_where(I4 mask, D4 a) {
-    return reinterpret_cast<D4>(reinterpret_cast<I4>(a) ^ (mask & int64_t(uint64_t{1} << 63)));
-}
+#define NYM_BLEND4(mask, a, b) \
+    (reinterpret_cast<D4>((reinterpret_cast<I4>(a) & (mask)) | (reinterpret_cast<I4>(b) & ~(mask))))
+#define NYM_BLEND4I(mask, a, b) (((a) & (mask)) | ((b) & ~(mask)))
+#define NYM_NEGATE_WHERE4(mask, a) \
+    (reinterpret_cast<D4>(reinterpret_cast<I4>(a) ^ ((mask) & int64_t(uint64_t{1} << 63))))
+
+NYM_MATH_INLINE void load4(const double* p, D4& v) { __builtin_memcpy(&v, p, sizeof v); }
+NYM_MATH_INLINE void store4(double* p, const D4& v) { __builtin_memcpy(p, &v, sizeof v); }
 
 // One bit per lane of a mask, lane 0 lowest: the common case, every lane done, is then
 // one test instead of four lane extractions.
-NYM_MATH_INLINE unsigned lane_bits(I4 mask) {
+NYM_MATH_INLINE unsigned lane_bits(const I4& mask) {
 #if defined(__x86_64__) || defined(__i386__)
     typedef double Half __attribute__((vector_size(16)));
     const D4 m = reinterpret_cast<D4>(mask);
@@ -1457,26 +1450,22 @@ NYM_MATH_INLINE unsigned lane_bits(I4 mask) {
 constexpr unsigned kAllLanes = 15u;
 
 // nearest_integer's sum x + 2^52 * 1.5, whose low bits are the integer in two's complement.
-NYM_MATH_INLINE D4 shifted4(D4 x) { return x + kIntegerShifter; }
-NYM_MATH_INLINE D4 unshift4(D4 shifted) { return shifted - kIntegerShifter; }
-NYM_MATH_INLINE U4 integer_bits4(D4 shifted) {
-    return reinterpret_cast<U4>(shifted) - kIntegerShifterBits;
-}
+#define NYM_SHIFTED4(x) ((x) + kIntegerShifter)
+#define NYM_UNSHIFT4(shifted) ((shifted) - kIntegerShifter)
+#define NYM_INTEGER_BITS4(shifted) (reinterpret_cast<U4>(shifted) - kIntegerShifterBits)
 
 using DoubleDouble4 = UnevaluatedSum<D4>;
 
-// settle over four lanes: the lanes whose rounding is settled are all ones in the mask.
-NYM_MATH_INLINE I4 settle4(D4 hi, D4 lo, D4 err, D4& out) {
+// settle over four lanes: the lanes whose rounding is settled are all ones in settled.
+NYM_MATH_INLINE void settle4(const D4& hi, const D4& lo, const D4& err, D4& out, I4& settled) {
     out = hi + lo;
-    return (hi + (lo + err) == out) & (hi + (lo - err) == out);
+    settled = (hi + (lo + err) == out) & (hi + (lo - err) == out);
 }
 
 // 2^m from the bits of the exponent: m = k >> 7 formed as ((k + 2^20) >> 7) - 2^13, a
 // shift of a non-negative number (|k| < 2^20), which the vector units have for 64 bits.
-NYM_MATH_INLINE D4 pow2_of_k4(U4 k) {
-    const U4 biased = ((k + (uint64_t{1} << 20)) >> 7) + uint64_t(1023 - (1 << 13));
-    return reinterpret_cast<D4>(biased << 52);
-}
+#define NYM_POW2_OF_K4(k) \
+    (reinterpret_cast<D4>(((((k) + (uint64_t{1} << 20)) >> 7) + uint64_t(1023 - (1 << 13))) << 52))
 
 struct ScaledValue4 {
     D4 hi, lo;
@@ -1485,10 +1474,10 @@ struct ScaledValue4 {
 };
 
 // exp_fast over four lanes, |x| < 746 in every lane.
-NYM_MATH_INLINE ScaledValue4 exp_fast4(D4 x) {
-    const D4 shifted = shifted4(x * k128ByLn2);
-    const D4 kd = unshift4(shifted);
-    const U4 k = integer_bits4(shifted);
+NYM_MATH_INLINE void exp_fast4(const D4& x, ScaledValue4& out) {
+    const D4 shifted = NYM_SHIFTED4(x * k128ByLn2);
+    const D4 kd = NYM_UNSHIFT4(shifted);
+    const U4 k = NYM_INTEGER_BITS4(shifted);
     const D4 r1 = x - kd * kLn2By128Part1;
     const DoubleDouble4 r2 = two_sum(r1, -(kd * kLn2By128Part2));
     const D4 rl = r2.lo - kd * kLn2By128Part3;
@@ -1512,20 +1501,23 @@ NYM_MATH_INLINE ScaledValue4 exp_fast4(D4 x) {
     const DoubleDouble4 rc = cut(rh);
     const DoubleDouble4 s = fast_two_sum(th, th * rc.hi);
     const D4 lo = s.lo + (th * rc.lo + (tl + (tl * rh + (th + tl) * expm1_tail)));
-    return {s.hi, lo, kd, k};
+    out = {s.hi, lo, kd, k};
 }
 
 NYM_MATH_INLINE void exp_block(const double* xp, double* out) {
-    const D4 x = load4(xp);
-    const I4 fast = (x >= -745.2) & (x <= 709.79) & (magnitude4(x) >= 0x1p-54);
+    D4 x;
+    load4(xp, x);
+    const I4 fast = (x >= -745.2) & (x <= 709.79) & (NYM_MAGNITUDE4(x) >= 0x1p-54);
     // Lanes left to the one-argument function get a harmless argument here.
-    const ScaledValue4 f = exp_fast4(blend4(fast, x, broadcast(1.0)));
+    ScaledValue4 f;
+    exp_fast4(NYM_BLEND4(fast, x, NYM_BROADCAST4(1.0)), f);
     D4 y;
-    const I4 settled = settle4(f.hi, f.lo, f.hi * 0x1p-66, y);
+    I4 settled;
+    settle4(f.hi, f.lo, f.hi * 0x1p-66, y, settled);
     // scale() is one product for 2^m within [2^-1000, 2^1000]: k in [-128000, 128127].
-    const I4 tiny = magnitude4(x) < 0x1p-54;  // e^x is 1
+    const I4 tiny = NYM_MAGNITUDE4(x) < 0x1p-54;  // e^x is 1
     const I4 done = tiny | (fast & settled & (f.kd >= -128000.0) & (f.kd <= 128127.0));
-    store4(out, blend4(tiny, broadcast(1.0), y * pow2_of_k4(f.k)));
+    store4(out, NYM_BLEND4(tiny, NYM_BROADCAST4(1.0), y * NYM_POW2_OF_K4(f.k)));
     const unsigned done_bits = lane_bits(done);
     if (done_bits == kAllLanes) return;
     for (int l = 0; l < kLanes; ++l)
@@ -1533,51 +1525,53 @@ NYM_MATH_INLINE void exp_block(const double* xp, double* out) {
 }
 
 // select and settle over four lanes: sin (which = 0) or cos (which = 1) from the quadrant.
-NYM_MATH_INLINE I4 select_and_settle4(U4 n, uint64_t which, D4 sin_hi, D4 sin_lo, D4 cos_hi,
-                                      D4 cos_lo, D4& out) {
+NYM_MATH_INLINE void select_and_settle4(const U4& n, uint64_t which, const D4& sin_hi,
+                                        const D4& sin_lo, const D4& cos_hi, const D4& cos_lo,
+                                        D4& out, I4& settled) {
     const U4 q = (n + which) & 3u;
     const I4 use_cos = reinterpret_cast<I4>((q & 1u) != 0u);
     const I4 negate = reinterpret_cast<I4>((q & 2u) != 0u);
-    const D4 vh = negate_where(negate, blend4(use_cos, cos_hi, sin_hi));
-    const D4 vl = negate_where(negate, blend4(use_cos, cos_lo, sin_lo));
-    const D4 err = magnitude4(vh) * 0x1p-63 + 0x1p-98;
-    return settle4(vh, vl, err, out);
+    const D4 vh = NYM_NEGATE_WHERE4(negate, NYM_BLEND4(use_cos, cos_hi, sin_hi));
+    const D4 vl = NYM_NEGATE_WHERE4(negate, NYM_BLEND4(use_cos, cos_lo, sin_lo));
+    const D4 err = NYM_MAGNITUDE4(vh) * 0x1p-63 + 0x1p-98;
+    settle4(vh, vl, err, out, settled);
 }
 
 NYM_MATH_INLINE void sincos_block(const double* xp, double* sin_x, double* cos_x) {
-    const D4 x = load4(xp);
+    D4 x;
+    load4(xp, x);
     // Below 2^-27 sin x is x and cos x is 1.
-    const I4 tiny = magnitude4(x) < 0x1p-27;
-    const I4 in_range = (magnitude4(x) >= 0x1p-27) & (magnitude4(x) < 0x1p20);
-    const D4 xs = blend4(in_range, x, broadcast(1.0));
-    const D4 ax = magnitude4(xs);
+    const I4 tiny = NYM_MAGNITUDE4(x) < 0x1p-27;
+    const I4 in_range = (NYM_MAGNITUDE4(x) >= 0x1p-27) & (NYM_MAGNITUDE4(x) < 0x1p20);
+    const D4 xs = NYM_BLEND4(in_range, x, NYM_BROADCAST4(1.0));
+    const D4 ax = NYM_MAGNITUDE4(xs);
 
     // Within pi/4 of zero the argument itself; reduce_fast, when a lane needs it.
     const I4 small = ax <= kPiBy4;
-    D4 nd = broadcast(0.0), rh = xs, rl = broadcast(0.0);
+    D4 nd = NYM_BROADCAST4(0.0), rh = xs, rl = NYM_BROADCAST4(0.0);
     U4 n = {0, 0, 0, 0};
     if (lane_bits(small) != kAllLanes) {
-        const D4 n_shifted = shifted4(xs * kTwoByPi);
-        const D4 nd_full = unshift4(n_shifted);
+        const D4 n_shifted = NYM_SHIFTED4(xs * kTwoByPi);
+        const D4 nd_full = NYM_UNSHIFT4(n_shifted);
         const D4 r1 = xs - nd_full * kPiBy2Part1;
         const DoubleDouble4 r2 = two_sum(r1, -(nd_full * kPiBy2Part2));
         const D4 tail = r2.lo - nd_full * kPiBy2Part3;
         const DoubleDouble4 red = two_sum(r2.hi, tail);
-        nd = blend4(small, nd, nd_full);
-        n = integer_bits4(n_shifted) & reinterpret_cast<U4>(~small);
-        rh = blend4(small, rh, red.hi);
-        rl = blend4(small, rl, red.lo);
+        nd = NYM_BLEND4(small, nd, nd_full);
+        n = NYM_INTEGER_BITS4(n_shifted) & reinterpret_cast<U4>(~small);
+        rh = NYM_BLEND4(small, rh, red.hi);
+        rl = NYM_BLEND4(small, rl, red.lo);
     }
     // Near a multiple of pi/2 the reduction's absolute error would dominate.
-    const I4 fast = in_range & ~((nd != 0.0) & (magnitude4(rh) < 0x1p-30));
+    const I4 fast = in_range & ~((nd != 0.0) & (NYM_MAGNITUDE4(rh) < 0x1p-30));
 
     // sincos_fast, both of its ways.
     const I4 negative = rh < 0.0;
-    const D4 ah = magnitude4(rh);
-    const D4 al = negate_where(negative, rl);
-    const D4 j_shifted = shifted4(ah * 64.0);
-    const D4 jd = unshift4(j_shifted);
-    const U4 j = integer_bits4(j_shifted);
+    const D4 ah = NYM_MAGNITUDE4(rh);
+    const D4 al = NYM_NEGATE_WHERE4(negative, rl);
+    const D4 j_shifted = NYM_SHIFTED4(ah * 64.0);
+    const D4 jd = NYM_UNSHIFT4(j_shifted);
+    const U4 j = NYM_INTEGER_BITS4(j_shifted);
 
     // |r| <= 1/128: the series alone.
     const D4 z = ah * ah;
@@ -1592,7 +1586,7 @@ NYM_MATH_INLINE void sincos_block(const double* xp, double* sin_x, double* cos_x
     // The series' lanes keep these; the table's, computed when a lane needs them, replace
     // them in their own lanes.
     const I4 series = jd == 0.0;
-    D4 sin_hi = ah, sin_lo = series_sin_lo, cos_hi = broadcast(1.0), cos_lo = series_cos_lo;
+    D4 sin_hi = ah, sin_lo = series_sin_lo, cos_hi = NYM_BROADCAST4(1.0), cos_lo = series_cos_lo;
     if (lane_bits(series) != kAllLanes) {
         // From the table. The index is at most 51 in every lane that keeps this way; the
         // others are held to the table too.
@@ -1625,20 +1619,21 @@ NYM_MATH_INLINE void sincos_block(const double* xp, double* sin_x, double* cos_x
         const D4 cos_rest =
             cs.lo + ((-(sh * dc.lo)) +
                      (cl + ((-(sin_a * al)) + ((-(sl * d)) + (cos_a * cm1 - sin_a * sm)))));
-        sin_hi = blend4(series, sin_hi, ss.hi);
-        sin_lo = blend4(series, sin_lo, sin_rest);
-        cos_hi = blend4(series, cos_hi, cs.hi);
-        cos_lo = blend4(series, cos_lo, cos_rest);
+        sin_hi = NYM_BLEND4(series, sin_hi, ss.hi);
+        sin_lo = NYM_BLEND4(series, sin_lo, sin_rest);
+        cos_hi = NYM_BLEND4(series, cos_hi, cs.hi);
+        cos_lo = NYM_BLEND4(series, cos_lo, cos_rest);
     }
-    sin_hi = negate_where(negative, sin_hi);
-    sin_lo = negate_where(negative, sin_lo);
+    sin_hi = NYM_NEGATE_WHERE4(negative, sin_hi);
+    sin_lo = NYM_NEGATE_WHERE4(negative, sin_lo);
 
     // The quadrant (select), lane by lane through masks.
     D4 sin_result, cos_result;
-    const I4 sin_settled = select_and_settle4(n, 0, sin_hi, sin_lo, cos_hi, cos_lo, sin_result);
-    const I4 cos_settled = select_and_settle4(n, 1, sin_hi, sin_lo, cos_hi, cos_lo, cos_result);
-    store4(sin_x, blend4(tiny, x, sin_result));
-    store4(cos_x, blend4(tiny, broadcast(1.0), cos_result));
+    I4 sin_settled, cos_settled;
+    select_and_settle4(n, 0, sin_hi, sin_lo, cos_hi, cos_lo, sin_result, sin_settled);
+    select_and_settle4(n, 1, sin_hi, sin_lo, cos_hi, cos_lo, cos_result, cos_settled);
+    store4(sin_x, NYM_BLEND4(tiny, x, sin_result));
+    store4(cos_x, NYM_BLEND4(tiny, NYM_BROADCAST4(1.0), cos_result));
     const unsigned done_bits = lane_bits(tiny | (fast & sin_settled & cos_settled));
     if (done_bits == kAllLanes) return;
     const unsigned fast_bits = lane_bits(fast);
@@ -1656,14 +1651,15 @@ NYM_MATH_INLINE void sincos_block(const double* xp, double* sin_x, double* cos_x
 }
 
 NYM_MATH_INLINE void sinhcosh_block(const double* xp, double* sinh_x, double* cosh_x) {
-    const D4 x = load4(xp);
-    const D4 ax_in = magnitude4(x);
+    D4 x;
+    load4(xp, x);
+    const D4 ax_in = NYM_MAGNITUDE4(x);
     // Below 2^-26 sinh x is x, and cosh x is 1 below 2^-27 and the series' above.
     const I4 below_series = ax_in < 0x1p-27;
     const I4 tiny = ax_in < 0x1p-26;
     const I4 computed = (ax_in >= 0x1p-27) & (ax_in <= 40.0);
     const I4 fast = computed | below_series;
-    const D4 ax = blend4(computed, ax_in, broadcast(1.0));
+    const D4 ax = NYM_BLEND4(computed, ax_in, NYM_BROADCAST4(1.0));
 
     // Below 2^-5 the series.
     const D4 z = ax * ax;
@@ -1675,17 +1671,20 @@ NYM_MATH_INLINE void sinhcosh_block(const double* xp, double* sinh_x, double* co
                                  z * (0x1.6c16c16c16c17p-10 +
                                       z * (0x1.a01a01a01a01ap-16 + z * 0x1.27e4fb7789f5cp-22))));
     D4 series_sh, series_ch;
-    const I4 series_sinh_settled = settle4(ax, t, ax * 0x1p-62, series_sh);
-    const I4 series_cosh_settled = settle4(broadcast(1.0), u, broadcast(0x1p-61), series_ch);
+    I4 series_sinh_settled;
+    settle4(ax, t, ax * 0x1p-62, series_sh, series_sinh_settled);
+    I4 series_cosh_settled;
+    settle4(NYM_BROADCAST4(1.0), u, NYM_BROADCAST4(0x1p-61), series_ch, series_cosh_settled);
 
     // From e^|x| (hyperbolic_from_exp) in the lanes at or above 2^-5, when there are any.
     const I4 series = ax < 0x1p-5;
     D4 sh = series_sh, ch = series_ch;
     I4 sinh_settled = series_sinh_settled, cosh_settled = series_cosh_settled;
     if (lane_bits(series) != kAllLanes) {
-        const ScaledValue4 e0 = exp_fast4(ax);
+        ScaledValue4 e0;
+        exp_fast4(ax, e0);
         const DoubleDouble4 e = fast_two_sum(e0.hi, e0.lo);
-        const D4 scale_m = pow2_of_k4(e0.k);
+        const D4 scale_m = NYM_POW2_OF_K4(e0.k);
         const D4 eh = e.hi * scale_m;
         const D4 el = e.lo * scale_m;
         const D4 q = 1.0 / eh;
@@ -1698,17 +1697,19 @@ NYM_MATH_INLINE void sinhcosh_block(const double* xp, double* sinh_x, double* co
         const D4 cosh_hi = dp.hi * 0.5, cosh_lo = (dp.lo + (el + ql)) * 0.5;
         const D4 err = eh * 0x1p-66;
         D4 exp_sh, exp_ch;
-        const I4 exp_sinh_settled = settle4(sinh_hi, sinh_lo, err, exp_sh);
-        const I4 exp_cosh_settled = settle4(cosh_hi, cosh_lo, err, exp_ch);
-        sh = blend4(series, sh, exp_sh);
-        ch = blend4(series, ch, exp_ch);
-        sinh_settled = blend4i(series, sinh_settled, exp_sinh_settled);
-        cosh_settled = blend4i(series, cosh_settled, exp_cosh_settled);
+        I4 exp_sinh_settled;
+        settle4(sinh_hi, sinh_lo, err, exp_sh, exp_sinh_settled);
+        I4 exp_cosh_settled;
+        settle4(cosh_hi, cosh_lo, err, exp_ch, exp_cosh_settled);
+        sh = NYM_BLEND4(series, sh, exp_sh);
+        ch = NYM_BLEND4(series, ch, exp_ch);
+        sinh_settled = NYM_BLEND4I(series, sinh_settled, exp_sinh_settled);
+        cosh_settled = NYM_BLEND4I(series, cosh_settled, exp_cosh_settled);
     }
-    ch = blend4(below_series, broadcast(1.0), ch);
+    ch = NYM_BLEND4(below_series, NYM_BROADCAST4(1.0), ch);
     sinh_settled = tiny | sinh_settled;
     cosh_settled = below_series | cosh_settled;
-    store4(sinh_x, blend4(tiny, x, negate_where(x < 0.0, sh)));
+    store4(sinh_x, NYM_BLEND4(tiny, x, NYM_NEGATE_WHERE4(x < 0.0, sh)));
     store4(cosh_x, ch);
     const unsigned done_bits = lane_bits(fast & sinh_settled & cosh_settled);
     if (done_bits == kAllLanes) return;
