@@ -11,11 +11,49 @@
 #include <xmmintrin.h>
 #endif
 
-// Each function has a fast path and an accurate one. The fast path carries about 64
-// correct bits and then checks whether its error bound could change the rounding; only
-// when it could (in a design about one call in four hundred) the accurate path, in
-// double-double arithmetic with about 100 correct bits, decides. Both are plain double
-// arithmetic, so the same inputs take the same path with the same bits everywhere.
+// Every result is the double nearest to the exact value (ties to even), for every double
+// argument, subnormal results included. Each function goes through up to three stages,
+// each of plain double or integer arithmetic, so the same inputs take the same stages with
+// the same bits everywhere:
+//
+// 1. The fast path: the value as an unevaluated sum hi + lo with a relative error below
+//    2^-66 (bounds per function below), and a rounding test. Only when the test cannot
+//    decide (in a design about one call in four hundred) does the next stage run.
+// 2. Double-double arithmetic, relative error below 2^-99, tested at 2^-90. Fails for
+//    random arguments about once in 2^36 calls.
+// 3. 256-bit fixed point (fixed_series and its callers), relative error below 2^-137,
+//    rounded as it stands. The exact values of these functions at doubles lie no closer
+//    than about 2^-118 (relative) to a midpoint between two doubles, the published
+//    searches for the hardest cases show (the closest entries of their lists lie about
+//    2^-60 of a last place from the midpoint), except at the exact cases (e^0, 10^n for
+//    whole n), which are handled apart. So this stage always rounds correctly.
+//
+// Why a rounding test is safe (settle, settle4, settle_sum, settle_on_grid). Let v be the
+// exact value, known to lie within e of s = hi + lo (stage 2: a + b.hi + b.lo), and let the
+// test run with a bound err >= 2 e. It computes y = RN(s) and y+- = RN(hi + RN(lo +- err)).
+// RN(lo + err) >= lo + err - 2^-53 (|lo| + err) >= lo + e, since |lo| <= 2^-16 |hi| in
+// every fast path and err - e >= err / 2, so v <= hi + RN(lo + err); likewise from below.
+// Rounding is monotone, so y- <= RN(v) <= y+, and when y- = y = y+ the result y is RN(v).
+// The subnormal form rounds c + s on the grid of c instead (see is_normal_result), with the
+// same argument. Two stages never both return for one argument, so which stage settled a
+// value does not change it, and the array forms, which run stage 1 on four lanes with the
+// scalar operations in the scalar order and hand the lanes it leaves open to the same
+// stages 2 and 3, give the one-argument functions' bits.
+//
+// The bounds of the fast paths (each a sum of the terms named at the code):
+// - exp (exp_from_reduced): x = k ln2/128 + r with r to 2^-110 (absolute, for |x| < 746,
+//   from the three-part ln 2/128); e^r - 1 - r to degree 7 truncates at 2^-83; each of the
+//   five rounded terms of lo is below 2^-17 of the result with fewer than four roundings,
+//   2^-69 each; the table's pairs hold 2^(j/128) to 2^-79. Sum below 2^-67; tested at 2^-66
+//   (2^-64 on the subnormal grid). For 10^x the argument x ln 10 is a double-double with
+//   an error below 2^-96 of the result.
+// - sin and cos (sincos_fast): below 2^-66 of the result for the reduced argument r, plus
+//   the reduction's absolute error 2^-100 (Cody and Waite, |x| < 2^20), which is relative
+//   2^-70 at most since r is kept at 2^-30 or more when x is reduced; tested at
+//   |v| 2^-63 + 2^-98.
+// - sinh and cosh: near zero the series (t below 2^-12.6 |x| with four roundings, 2^-63.6;
+//   tested at 2^-62); from e^|x| otherwise, with e^-|x| from one Newton step (2^-104), so
+//   sinh and cosh are within 2^-67 e^|x|, tested at 2^-66 e^|x|.
 //
 // The constants were computed with MPFR and are written as hexadecimal doubles (and
 // 64-bit words for the bits of 2/pi), so no compiler converts a decimal.
