@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The same bits from other builds: a Debug (-O0) build with gcc and with clang, and a clang
 # Release build, each of only what this needs. In each: the elementary functions against
-# MPFR (every 16th entry of the hardest-case lists in the Debug builds), the designs
+# MPFR (every entry of the hardest-case lists, fewer random arguments), the designs
 # against their references, and the fast path of every kernel this processor has against
 # the plain loop; then the session host runs the fixed sessions through the VST2, VST3 and
 # CLAP modules of that build and the command-line host renders the example piece through
