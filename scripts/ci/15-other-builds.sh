@@ -49,6 +49,27 @@ python3 "$ROOT/examples/make_example.py" "$WORK/example.wav" --seconds 2
 cmake --build "$BUILD_DIR" --target "${TARGETS[@]}" >/dev/null
 outputs_of "$BUILD_DIR" "$WORK/normal"
 
+# The samples of two WAV files, bit for bit (their PEAK chunks carry the time of writing).
+same_audio() {
+    python3 - "$1" "$2" <<'EOF_PY'
+import sys
+
+def samples(path):
+    b = open(path, "rb").read()
+    i = 12
+    while i + 8 <= len(b):
+        size = int.from_bytes(b[i + 4:i + 8], "little")
+        if b[i:i + 4] == b"data":
+            return b[i + 8:i + 8 + size]
+        i += 8 + size + (size & 1)
+    sys.exit(path + ": no data chunk")
+
+a, b = samples(sys.argv[1]), samples(sys.argv[2])
+if not a or a != b:
+    sys.exit("the samples of %s and %s differ" % (sys.argv[1], sys.argv[2]))
+EOF_PY
+}
+
 check_build() {  # check_build NAME CMAKE_ARGS...
     local name="$1" dir="$OUT/$1" format
     shift
@@ -63,8 +84,8 @@ check_build() {  # check_build NAME CMAKE_ARGS...
     for format in "${FORMATS[@]}"; do
         "$dir/tests/sessions/nym_session_host" compare "$WORK/normal/$format" "$WORK/$name/$format"
     done
-    cmp "$WORK/normal/render-clap.wav" "$WORK/$name/render-clap.wav"
-    cmp "$WORK/normal/render-vst2.wav" "$WORK/$name/render-vst2.wav"
+    same_audio "$WORK/normal/render-clap.wav" "$WORK/$name/render-clap.wav"
+    same_audio "$WORK/normal/render-vst2.wav" "$WORK/$name/render-vst2.wav"
     echo "$name: tests passed; sessions and renders bit for bit the normal build's"
 }
 
