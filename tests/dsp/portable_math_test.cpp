@@ -452,6 +452,14 @@ const ArgumentSet kArgumentSets[] = {
     {"exp_subnormal", &kExp, [] { return samples(-745.3, -708.3, 708.3, kSamples / 4, 41); }},
     {"exp10_subnormal", &kExp10,
      [] { return samples(-323.8, -307.6, 307.6, kSamples / 4, 43); }},
+    // Whole powers of ten: exact up to 10^22, and 10^23 lies exactly halfway between two
+    // doubles (5^23 has 54 bits), where only ties to even gives the nearest.
+    {"exp10_whole", &kExp10,
+     [] {
+         std::vector<double> xs;
+         for (int n = -330; n <= 310; ++n) xs.push_back(n);
+         return xs;
+     }},
     // Random arguments of every size the functions take, the array forms included.
     {"exp_random", &kExp, [] { return samples(-746.0, 710.0, 0x1p-60, kSamples / 4, 47); }},
     {"sin_random", &kSin, [] { return samples(-1e6, 1e6, 0x1p-60, kSamples / 4, 53); }},
@@ -459,6 +467,8 @@ const ArgumentSet kArgumentSets[] = {
     {"sinh_random", &kSinh, [] { return samples(-712.0, 712.0, 0x1p-60, kSamples / 4, 61); }},
     {"cosh_random", &kCosh, [] { return samples(-712.0, 712.0, 0x1p-60, kSamples / 4, 67); }},
 };
+
+void PrintTo(const ArgumentSet& set, std::ostream* os) { *os << set.name; }
 
 class EntryPointTest : public testing::TestWithParam<ArgumentSet> {};
 
