@@ -755,8 +755,7 @@ double exact_power_of_ten(int n) {
 // relative error below 2^-100; for 10^x the argument xh + xl carries up to 2^-96.5 of
 // its own, which the test's 2^-90 covers), then, where that cannot settle it either, in
 // 256-bit fixed point (exp_exact).
-NYM_MATH_COLD double exp_settled_slow(ScaledValue f, double xh, double xl, double x,
-                                      bool base10) {
+NYM_MATH_COLD double exp_settled_slow(ScaledValue f, double xh, double xl, double x, bool base10) {
     double y;
     // The fast form is within 2^-67 of the result; the test allows 2^-64.
     if (f.m <= -1022) {
@@ -1465,11 +1464,11 @@ constexpr uint64_t kIntegerShifterBits = 0x4338000000000000u;
 #define NYM_BROADCAST4(v) (D4{(v), (v), (v), (v)})
 #define NYM_MAGNITUDE4(x) (reinterpret_cast<D4>(reinterpret_cast<U4>(x) & ~(uint64_t{1} << 63)))
 // mask ? a : b, mask lanes all ones or all zeros.
-#define NYM_BLEND4(mask, a, b) \
+#define NYM_BLEND4(mask, a, b)                                                                     \
     (reinterpret_cast<D4>((reinterpret_cast<I4>(a) & (mask)) | (reinterpret_cast<I4>(b) & ~(mask))))
 #define NYM_BLEND4I(mask, a, b) (((a) & (mask)) | ((b) & ~(mask)))
-#define NYM_NEGATE_WHERE4(mask, a) \
-    (reinterpret_cast<D4>(reinterpret_cast<I4>(a) ^ ((mask) & int64_t(uint64_t{1} << 63))))
+#define NYM_NEGATE_WHERE4(mask, a)                                                                 \
+    (reinterpret_cast<D4>(reinterpret_cast<I4>(a) ^ ((mask)&int64_t(uint64_t{1} << 63))))
 
 NYM_MATH_INLINE void load4(const double* p, D4& v) { __builtin_memcpy(&v, p, sizeof v); }
 NYM_MATH_INLINE void store4(double* p, const D4& v) { __builtin_memcpy(p, &v, sizeof v); }
@@ -1492,7 +1491,7 @@ constexpr unsigned kAllLanes = 15u;
 
 // nearest_integer's sum x + 2^52 * 1.5, whose low bits are the integer in two's complement.
 #define NYM_SHIFTED4(x) ((x) + kIntegerShifter)
-#define NYM_UNSHIFT4(shifted) ((shifted) - kIntegerShifter)
+#define NYM_UNSHIFT4(shifted) ((shifted)-kIntegerShifter)
 #define NYM_INTEGER_BITS4(shifted) (reinterpret_cast<U4>(shifted) - kIntegerShifterBits)
 
 using DoubleDouble4 = UnevaluatedSum<D4>;
@@ -1505,7 +1504,7 @@ NYM_MATH_INLINE void settle4(const D4& hi, const D4& lo, const D4& err, D4& out,
 
 // 2^m from the bits of the exponent: m = k >> 7 formed as ((k + 2^20) >> 7) - 2^13, a
 // shift of a non-negative number (|k| < 2^20), which the vector units have for 64 bits.
-#define NYM_POW2_OF_K4(k) \
+#define NYM_POW2_OF_K4(k)                                                                          \
     (reinterpret_cast<D4>(((((k) + (uint64_t{1} << 20)) >> 7) + uint64_t(1023 - (1 << 13))) << 52))
 
 struct ScaledValue4 {

@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
-#include <string>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -450,8 +450,7 @@ const ArgumentSet kArgumentSets[] = {
     // Results below 2^-1022 (and those just above, as far as rounding them to zero), which
     // must be rounded once on the grid of the subnormal numbers.
     {"exp_subnormal", &kExp, [] { return samples(-745.3, -708.3, 708.3, kSamples / 4, 41); }},
-    {"exp10_subnormal", &kExp10,
-     [] { return samples(-323.8, -307.6, 307.6, kSamples / 4, 43); }},
+    {"exp10_subnormal", &kExp10, [] { return samples(-323.8, -307.6, 307.6, kSamples / 4, 43); }},
     // Whole powers of ten: exact up to 10^22, and 10^23 lies exactly halfway between two
     // doubles (5^23 has 54 bits), where only ties to even gives the nearest.
     {"exp10_whole", &kExp10,
@@ -492,10 +491,10 @@ TEST_P(EntryPointTest, EveryEntryPointGivesTheNearestDouble) {
             for (size_t i = 0; i < xs.size(); ++i)
                 if (!same_result(got[i], want[i]) && ++wrong <= 5)
                     ADD_FAILURE() << entry.name
-                                  << (entry.per_vector_unit ? (unit == nym_math::VectorUnit::Avx2
-                                                                   ? " [avx2]"
-                                                                   : " [baseline]")
-                                                            : "")
+                                  << (entry.per_vector_unit
+                                          ? (unit == nym_math::VectorUnit::Avx2 ? " [avx2]"
+                                                                                : " [baseline]")
+                                          : "")
                                   << " at " << std::hexfloat << xs[i] << " gives " << got[i]
                                   << ", nearest " << want[i];
             EXPECT_EQ(wrong, 0) << entry.name << " of " << xs.size();
