@@ -692,11 +692,11 @@ __attribute__((target("avx512f"))) NYM_ALWAYS_INLINE void hold(Wide& v) {
 // Loads newest[j] and newest[j + 1] into one vector, and spreads tap k's weights over both
 // halves of one.
 __attribute__((target("avx512f"))) NYM_ALWAYS_INLINE void inputs_at(const Lanes* newest, int j,
-                                                                   Wide& v) {
+                                                                    Wide& v) {
     __builtin_memcpy(&v, newest + j, sizeof v);
 }
 __attribute__((target("avx512f"))) NYM_ALWAYS_INLINE void weights_of(const Lanes* gamma, int k,
-                                                                    Wide& v) {
+                                                                     Wide& v) {
     const Lanes g = gamma[k];
     v = Wide(__builtin_shufflevector(g, g, 0, 1, 2, 3, 0, 1, 2, 3));
 }
