@@ -22,11 +22,14 @@
 // 2. Double-double arithmetic, relative error below 2^-99, tested at 2^-90. Fails for
 //    random arguments about once in 2^36 calls.
 // 3. 256-bit fixed point (fixed_series and its callers), relative error below 2^-137,
-//    rounded as it stands. The exact values of these functions at doubles lie no closer
-//    than about 2^-118 (relative) to a midpoint between two doubles, the published
-//    searches for the hardest cases show (the closest entries of their lists lie about
-//    2^-60 of a last place from the midpoint), except at the exact cases (e^0, 10^n for
-//    whole n), which are handled apart. So this stage always rounds correctly.
+//    rounded as it stands. The published searches for the hardest cases put no exact
+//    value of these functions at a double closer to a midpoint between two doubles than
+//    their lists' closest entries (measured with MPFR: 2^-61.6 of a last place for 10^x,
+//    2^-60.1 sin, 2^-59.8 cos, 2^-58.1 cosh, 2^-57.5 sinh, 2^-56.0 for the e^x entries),
+//    that is 2^-114.6 of the value at least, except at the exact cases (e^0, 10^n for
+//    whole n, 10^23 an exact midpoint), which are handled apart. So this stage rounds
+//    correctly. (Subnormal results have fewer bits and so a coarser grid: the stage's
+//    error is below 2^-176 of their last place.)
 //
 // Why a rounding test is safe (settle, settle4, settle_sum, settle_on_grid). Let v be the
 // exact value, known to lie within e of s = hi + lo (stage 2: a + b.hi + b.lo), and let the
@@ -264,9 +267,10 @@ uint64_t window_of(const uint64_t* v, int words, int pos) {
 // 256-bit integer times 2^-240, so it holds values below 2^16 to an absolute 2^-240.
 // Every operation truncates, so each adds at most one unit 2^-240 to the error, and the
 // counts below give the bounds. For double arguments the exact values of these functions
-// never lie closer to a rounding boundary than about 2^-118 of themselves, except where
-// they are exact (e^0, 10^n for whole n: handled apart); the bounds below are 2^-139 or
-// better, so rounding the fixed-point value as it stands gives the correctly rounded result.
+// never lie closer to a midpoint than 2^-114.6 of themselves (see the top of the file),
+// except where they are exact (e^0, 10^n for whole n: handled apart); the bounds below are
+// 2^-137 or better, so rounding the fixed-point value as it stands gives the correctly
+// rounded result.
 constexpr int kFixedWords = 4;
 constexpr int kFixedPoint = 240;  // value = integer * 2^-kFixedPoint
 
