@@ -29,7 +29,7 @@
 //    that is 2^-114.6 of the value at least, except at the exact cases (e^0, 10^n for
 //    whole n, 10^23 an exact midpoint), which are handled apart. So this stage rounds
 //    correctly. (Subnormal results have fewer bits and so a coarser grid: the stage's
-//    error is below 2^-176 of their last place.)
+//    error is below 2^-175 of their last place.)
 //
 // Why a rounding test is safe (settle, settle4, settle_sum, settle_on_grid). Let v be the
 // exact value, known to lie within e of s = hi + lo (stage 2: a + b.hi + b.lo), and let the
