@@ -35,7 +35,7 @@
 // exact value, known to lie within e of s = hi + lo (stage 2: a + b.hi + b.lo), and let the
 // test run with a bound err >= 2 e. It computes y = RN(s) and y+- = RN(hi + RN(lo +- err)).
 // RN(lo + err) >= lo + err - 2^-53 (|lo| + err) >= lo + e, because err - e >= err / 2 and
-// err >= 2^-51 |lo| in every path (stage 1: |lo| is below 2^-17 |hi| for e^x, 2^-15 |hi|
+// err >= 2^-51 |lo| in every path (stage 1: |lo| is below 2^-17 |hi| for e^x, 2^-14.5 |hi|
 // for sin and cos, 2^-11 |hi| for the series of sinh and cosh, against tests of 2^-66,
 // 2^-63, 2^-62 and 2^-61 |hi|; stage 2: |b.lo| <= 2^-52 |a|, tested at 2^-90), so
 // v <= hi + RN(lo + err); likewise from below.
