@@ -11,7 +11,7 @@ set -euo pipefail
 ROOT="${ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build/test/normal}"
 . "$ROOT/scripts/lib/packages.sh"
-ensure_packages clang libmpfr-dev python3
+ensure_packages clang libmpfr-dev libsndfile1-dev python3
 JOBS="${NYM_JOBS:-$(nproc)}"
 OUT="$ROOT/build/test/other-builds"
 WORK="$(mktemp -d)"
