@@ -59,8 +59,9 @@
 //   |v| 2^-63 + 2^-98.
 // - sinh and cosh: near zero (|x| < 2^-5) the series (sinh: t below 2^-12.6 |x| with four
 //   roundings, 2^-63.6, tested at 2^-62 |x|; cosh: u below 2^-11 with four roundings,
-//   2^-62, tested at 2^-61; the truncations are far below both); from e^|x| otherwise, with e^-|x| from one Newton step (2^-104), so
-//   sinh and cosh are within 2^-67 e^|x|, tested at 2^-66 e^|x|.
+//   2^-62, tested at 2^-61; the truncations are far below both); from e^|x| otherwise,
+//   with e^-|x| from one Newton step (2^-104), so sinh and cosh are within 2^-67 e^|x|,
+//   tested at 2^-66 e^|x|.
 //
 // The constants were computed with MPFR and are written as hexadecimal doubles (and
 // 64-bit words for the bits of 2/pi), so no compiler converts a decimal.
