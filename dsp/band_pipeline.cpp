@@ -11,13 +11,12 @@
 #include <xmmintrin.h>
 #endif
 
-// Every function that takes or returns a vector is inlined into the kernel that uses it,
-// so the calling convention for vectors, which the compiler warns about, never applies.
-#if defined(__clang__)
-#pragma clang diagnostic ignored "-Wpsabi"
-#elif defined(__GNUC__)
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
+// No function here takes or returns a vector by value: each passes vectors by reference
+// or pointer, so that the code is right whether or not the compiler inlines it. How a
+// vector goes in registers depends on the instruction set a function is compiled for, so
+// a helper compiled for the baseline and called from a kernel built for AVX (as a helper
+// that is not inlined, at -O0 say, is) would read its arguments where the caller did not
+// put them; the compiler's -Wpsabi warnings stay on to catch any such signature.
 
 namespace nym_fast {
 namespace {
@@ -37,8 +36,13 @@ constexpr int kPast = kKernelTaps - 1;
 constexpr int kDepth = kBandsPerChannel - 1;
 constexpr int kNumBands = kChannels * kBandsPerChannel;
 
-NYM_ALWAYS_INLINE Lanes first_of_pairs(Lanes v) { return __builtin_shufflevector(v, v, 0, 0, 2, 2); }
-NYM_ALWAYS_INLINE Lanes second_of_pairs(Lanes v) { return __builtin_shufflevector(v, v, 1, 1, 3, 3); }
+// Lanes (a, b, c, d) as (a, a, c, c) and (b, b, d, d).
+NYM_ALWAYS_INLINE void first_of_pairs(const Lanes& v, Lanes& out) {
+    out = __builtin_shufflevector(v, v, 0, 0, 2, 2);
+}
+NYM_ALWAYS_INLINE void second_of_pairs(const Lanes& v, Lanes& out) {
+    out = __builtin_shufflevector(v, v, 1, 1, 3, 3);
+}
 
 // One section of band b in both channels, in lanes: (x1, x2) of channel 0, then of channel 1.
 struct SectionLanes {
@@ -93,12 +97,8 @@ NYM_ALWAYS_INLINE int ring_slot(int32_t hist_pos, int k) {
 }
 
 // Four consecutive doubles, wherever they lie.
-NYM_ALWAYS_INLINE Lanes load_four(const double* p) {
-    Lanes v;
-    __builtin_memcpy(&v, p, sizeof v);
-    return v;
-}
-NYM_ALWAYS_INLINE void store_four(double* p, Lanes v) { __builtin_memcpy(p, &v, sizeof v); }
+NYM_ALWAYS_INLINE void load_four(const double* p, Lanes& v) { __builtin_memcpy(&v, p, sizeof v); }
+NYM_ALWAYS_INLINE void store_four(double* p, const Lanes& v) { __builtin_memcpy(p, &v, sizeof v); }
 
 // The weights are moved into lanes four taps at a time: whole-vector loads and in-lane
 // shuffles instead of one scalar load per lane. Setting up and handing back the ten bands
@@ -110,8 +110,11 @@ NYM_ALWAYS_INLINE void load_section(SectionLanes& l, const Nym2ndSection& a, con
     l.d = Lanes{a.d, a.d, b.d, b.d};
     constexpr int whole = kTaps / 4 * 4;
     for (int k = 0; k < whole; k += 4) {
-        const Lanes a1 = load_four(&a.gamma1[k]), a2 = load_four(&a.gamma2[k]);
-        const Lanes b1 = load_four(&b.gamma1[k]), b2 = load_four(&b.gamma2[k]);
+        Lanes a1, a2, b1, b2;
+        load_four(&a.gamma1[k], a1);
+        load_four(&a.gamma2[k], a2);
+        load_four(&b.gamma1[k], b1);
+        load_four(&b.gamma2[k], b2);
         // (gamma1[k], gamma2[k], gamma1[k + 2], gamma2[k + 2]) and the odd taps likewise
         const Lanes a_even = __builtin_shufflevector(a1, a2, 0, 4, 2, 6);
         const Lanes a_odd = __builtin_shufflevector(a1, a2, 1, 5, 3, 7);
@@ -267,24 +270,30 @@ NYM_ALWAYS_INLINE void load_history(Lanes* input, const DepoppedNym2ndSection& b
 
 // Nym2ndSection::step in four lanes, with the grouping and order of the scalar code: the
 // input part from the newest input to the oldest, then the transition, then their sum.
-NYM_ALWAYS_INLINE Lanes transition(const SectionLanes& l, Lanes x) {
-    return l.phi_from_x1 * first_of_pairs(x) + l.phi_from_x2 * second_of_pairs(x);
+NYM_ALWAYS_INLINE void transition(const SectionLanes& l, const Lanes& x, Lanes& out) {
+    Lanes x1, x2;
+    first_of_pairs(x, x1);
+    second_of_pairs(x, x2);
+    out = l.phi_from_x1 * x1 + l.phi_from_x2 * x2;
 }
 
-NYM_ALWAYS_INLINE Lanes input_part(const Lanes* gamma, const Lanes* newest) {
+NYM_ALWAYS_INLINE void input_part(const Lanes* gamma, const Lanes* newest, Lanes& out) {
     Lanes f = newest[0] * gamma[0];
 #pragma GCC unroll 20
     for (int k = 1; k < kTaps; ++k) f = f + newest[-k] * gamma[k];
-    return f;
+    out = f;
 }
 
 NYM_ALWAYS_INLINE void section_advance(SectionLanes& l, const Lanes* newest) {
-    l.x = transition(l, l.x) + input_part(l.gamma, newest);
+    Lanes moved, f;
+    transition(l, l.x, moved);
+    input_part(l.gamma, newest, f);
+    l.x = moved + f;
 }
 
-NYM_ALWAYS_INLINE Lanes section_step(SectionLanes& l, const Lanes* newest) {
+NYM_ALWAYS_INLINE void section_step(SectionLanes& l, const Lanes* newest, Lanes& y) {
     section_advance(l, newest);
-    return l.x + l.d * newest[-kSectionLatency];
+    y = l.x + l.d * newest[-kSectionLatency];
 }
 
 // Two sections stepped on the same inputs: each input is loaded once for both products,
@@ -299,14 +308,17 @@ NYM_ALWAYS_INLINE void sections_step(SectionLanes& a, SectionLanes& b, const Lan
         f_a = f_a + u * a.gamma[k];
         f_b = f_b + u * b.gamma[k];
     }
-    a.x = transition(a, a.x) + f_a;
-    b.x = transition(b, b.x) + f_b;
+    Lanes moved_a, moved_b;
+    transition(a, a.x, moved_a);
+    transition(b, b.x, moved_b);
+    a.x = moved_a + f_a;
+    b.x = moved_b + f_b;
     y_a = a.x + a.d * newest[-kSectionLatency];
     y_b = b.x + b.d * newest[-kSectionLatency];
 }
 
 // Enters the input into the fresh section's history; returns where its newest entry is.
-NYM_ALWAYS_INLINE const Lanes* fresh_push(PairState& p, Lanes u) {
+NYM_ALWAYS_INLINE const Lanes* fresh_push(PairState& p, const Lanes& u) {
     p.fresh_ring[p.fresh_write] = u;
     p.fresh_ring[p.fresh_write + kTaps] = u;
     const Lanes* newest = &p.fresh_ring[p.fresh_write + kTaps];
@@ -364,9 +376,10 @@ struct Block {
 };
 
 template <typename Sample>
-NYM_ALWAYS_INLINE void hand_on(Pipeline& pl, int b, int s, Lanes y, const Block<Sample>& block) {
+NYM_ALWAYS_INLINE void hand_on(Pipeline& pl, int b, int s, const Lanes& y,
+                               const Block<Sample>& block) {
     if (b + 1 < kBandsPerChannel) {
-        pl.input[b + 1][kPast + s] = first_of_pairs(y);
+        first_of_pairs(y, pl.input[b + 1][kPast + s]);
     } else {
         block.out0[s] = static_cast<Sample>(y[0]);
         block.out1[s] = static_cast<Sample>(y[2]);
@@ -376,19 +389,19 @@ NYM_ALWAYS_INLINE void hand_on(Pipeline& pl, int b, int s, Lanes y, const Block<
 // DepoppedNym2ndSection::process for both channels of a pair in lanes. Never called in
 // Steady on the first sample after a transition: that sample looks at the queue, which
 // process() itself does, so the pair leaves the lanes when its crossfade ends.
-NYM_ALWAYS_INLINE Lanes pair_step(PairState& p, const Lanes* newest, int s,
-                                  DepoppedNym2ndSection& band0, DepoppedNym2ndSection& band1,
-                                  const Lanes* input, bool fade_table_valid) {
+NYM_ALWAYS_INLINE void pair_step(PairState& p, const Lanes* newest, int s,
+                                 DepoppedNym2ndSection& band0, DepoppedNym2ndSection& band1,
+                                 const Lanes* input, bool fade_table_valid, Lanes& y) {
     switch (p.mode) {
     case DepoppedNym2ndSection::WarmUp: {
-        const Lanes y = section_step(p.heard, newest);
+        section_step(p.heard, newest, y);
         section_advance(p.fresh, fresh_push(p, *newest));
         ++p.counter;
         if (p.counter >= band0.warmup_len) {
             p.counter = 0;
             p.mode = DepoppedNym2ndSection::Crossfade;
         }
-        return y;
+        return;
     }
     case DepoppedNym2ndSection::Crossfade: {
         // By now the fresh section has taken more inputs than it holds, so its history is
@@ -399,7 +412,7 @@ NYM_ALWAYS_INLINE Lanes pair_step(PairState& p, const Lanes* newest, int s,
         const int32_t c = p.counter;
         const double H = fade_weight(c, band0.fade_len, fade_table_valid);
         const double rest = 1.0 - H;
-        const Lanes y = y_new * Lanes{rest, rest, rest, rest} + y_old * Lanes{H, H, H, H};
+        y = y_new * Lanes{rest, rest, rest, rest} + y_old * Lanes{H, H, H, H};
         p.counter = c + 1;
         if (p.counter >= band0.fade_len) {
             p.counter = 0;
@@ -408,10 +421,11 @@ NYM_ALWAYS_INLINE Lanes pair_step(PairState& p, const Lanes* newest, int s,
             band0.active = idle_slot(band0);
             band1.active = idle_slot(band1);
         }
-        return y;
+        return;
     }
     default:
-        return section_step(p.heard, newest);
+        section_step(p.heard, newest, y);
+        return;
     }
 }
 
@@ -439,7 +453,7 @@ NYM_ALWAYS_INLINE void mixed_tick(Pipeline& pl, Bands bands, int tick,
         PairState& pair = pl.pairs[b];
         Lanes y;
         if (pair.lanes_from >= 0) {
-            y = pair_step(pair, newest, s, band0, band1, pl.input[b], pl.fade_table_valid);
+            pair_step(pair, newest, s, band0, band1, pl.input[b], pl.fade_table_valid, y);
         } else {
             const bool steady_before = band0.mode == DepoppedNym2ndSection::Steady &&
                                        band1.mode == DepoppedNym2ndSection::Steady;
@@ -659,7 +673,9 @@ input_parts_avx(const Lanes* gamma, const Lanes* newest, Lanes* f, int count) {
 // Two samples' input parts side by side: the lanes of sample s, then those of s + 1.
 typedef double Wide __attribute__((vector_size(64)));
 
-NYM_ALWAYS_INLINE void hold(Wide& v) {
+// These two take the kernel's target as well: a 512-bit vector lives in registers only
+// in code built for AVX-512.
+__attribute__((target("avx512f"))) NYM_ALWAYS_INLINE void hold(Wide& v) {
 #if !defined(__clang__)
     asm("" : "+v"(v));
 #else
@@ -673,41 +689,46 @@ NYM_ALWAYS_INLINE void hold(Wide& v) {
 // them; at each tap after the second only one of them is new, as in the 256-bit form. Every
 // lane forms its sum exactly as input_parts_at_once does: the first tap's product, then each
 // tap's product added in turn.
+// Loads newest[j] and newest[j + 1] into one vector, and spreads tap k's weights over both
+// halves of one.
+__attribute__((target("avx512f"))) NYM_ALWAYS_INLINE void inputs_at(const Lanes* newest, int j,
+                                                                    Wide& v) {
+    __builtin_memcpy(&v, newest + j, sizeof v);
+}
+__attribute__((target("avx512f"))) NYM_ALWAYS_INLINE void weights_of(const Lanes* gamma, int k,
+                                                                     Wide& v) {
+    const Lanes g = gamma[k];
+    v = Wide(__builtin_shufflevector(g, g, 0, 1, 2, 3, 0, 1, 2, 3));
+}
+
 template <int pairs>
-NYM_ALWAYS_INLINE void input_parts_in_pairs(const Lanes* gamma, const Lanes* newest, Lanes* f) {
+__attribute__((target("avx512f"))) NYM_ALWAYS_INLINE void
+input_parts_in_pairs(const Lanes* gamma, const Lanes* newest, Lanes* f) {
     asm("" : "+r"(gamma));
-    const auto inputs_at = [newest](int j) {
-        Wide v;
-        __builtin_memcpy(&v, newest + j, sizeof v);
-        return v;
-    };
-    const auto weights_of = [gamma](int k) {
-        const Lanes g = gamma[k];
-        return Wide(__builtin_shufflevector(g, g, 0, 1, 2, 3, 0, 1, 2, 3));
-    };
     Wide acc[pairs];
     Wide u[2 * pairs + kPast - 1];  // u[kPast + j]: newest[j] and newest[j + 1]
-    Wide g = weights_of(0);
+    Wide g;
+    weights_of(gamma, 0, g);
     hold(g);
 #pragma GCC unroll 8
     for (int p = 0; p < pairs; ++p) {
-        u[kPast + 2 * p] = inputs_at(2 * p);
+        inputs_at(newest, 2 * p, u[kPast + 2 * p]);
         hold(u[kPast + 2 * p]);
         acc[p] = u[kPast + 2 * p] * g;
         hold(acc[p]);
     }
 #pragma GCC unroll 20
     for (int k = 1; k < kTaps; ++k) {
-        g = weights_of(k);
+        weights_of(gamma, k, g);
         hold(g);
         if (k == 1) {
 #pragma GCC unroll 8
             for (int p = 0; p < pairs; ++p) {
-                u[kPast + 2 * p - 1] = inputs_at(2 * p - 1);
+                inputs_at(newest, 2 * p - 1, u[kPast + 2 * p - 1]);
                 hold(u[kPast + 2 * p - 1]);
             }
         } else {
-            u[kPast - k] = inputs_at(-k);
+            inputs_at(newest, -k, u[kPast - k]);
             hold(u[kPast - k]);
         }
 #pragma GCC unroll 8
@@ -758,11 +779,13 @@ NYM_ALWAYS_INLINE void input_parts(const Lanes* gamma, const Lanes* newest, Lane
 // is the output already spread as the next band takes it.
 // x1_of_x is first_of_pairs(x), carried from step to step.
 template <typename Sample>
-NYM_ALWAYS_INLINE void recursion_step(Pipeline& pl, int b, int s, Lanes& x, Lanes& x1_of_x, Lanes f,
-                                      const Block<Sample>& block) {
+NYM_ALWAYS_INLINE void recursion_step(Pipeline& pl, int b, int s, Lanes& x, Lanes& x1_of_x,
+                                      const Lanes& f, const Block<Sample>& block) {
     const SectionLanes& l = pl.pairs[b].heard;
-    x = (l.phi_from_x1 * x1_of_x + l.phi_from_x2 * second_of_pairs(x)) + f;
-    x1_of_x = first_of_pairs(x);
+    Lanes x2;
+    second_of_pairs(x, x2);
+    x = (l.phi_from_x1 * x1_of_x + l.phi_from_x2 * x2) + f;
+    first_of_pairs(x, x1_of_x);
     const Lanes y = x1_of_x + l.d * pl.input[b][kPast + s - kSectionLatency];
     if (b + 1 < kBandsPerChannel) {
         pl.input[b + 1][kPast + s] = y;
@@ -809,7 +832,7 @@ NYM_ALWAYS_INLINE void steady_rounds(Pipeline& pl, int tick, int frames,
         Lanes x[kBandsPerChannel], x1[kBandsPerChannel];
         for (int b = 0; b < kBandsPerChannel; ++b) {
             x[b] = pl.pairs[b].heard.x;
-            x1[b] = first_of_pairs(x[b]);
+            first_of_pairs(x[b], x1[b]);
         }
         if (whole) {
             for (int j = 0; j < kFrames; ++j) {
@@ -897,8 +920,11 @@ NYM_ALWAYS_INLINE int transition_ticks(Pipeline& pl, Bands bands, int first,
             input_parts_of_tick<isa, true>(pl, newest, fresh_newest, nh, nf);
 #pragma GCC unroll 5
         for (int b = 0; b < kBandsPerChannel; ++b) {
-            nh[b] = transition(pl.pairs[b].heard, xh[b]) + nh[b];
-            nf[b] = transition(pl.pairs[b].fresh, xf[b]) + nf[b];
+            Lanes moved_h, moved_f;
+            transition(pl.pairs[b].heard, xh[b], moved_h);
+            transition(pl.pairs[b].fresh, xf[b], moved_f);
+            nh[b] = moved_h + nh[b];
+            nf[b] = moved_f + nf[b];
         }
         for (int b = 0; b < kBandsPerChannel; ++b) {
             xh[b] = nh[b];

@@ -11,11 +11,57 @@
 #include <xmmintrin.h>
 #endif
 
-// Each function has a fast path and an accurate one. The fast path carries about 64
-// correct bits and then checks whether its error bound could change the rounding; only
-// when it could (in a design about one call in four hundred) the accurate path, in
-// double-double arithmetic with about 100 correct bits, decides. Both are plain double
-// arithmetic, so the same inputs take the same path with the same bits everywhere.
+// Every result is the double nearest to the exact value (ties to even), for every double
+// argument, subnormal results included. Each function goes through up to three stages,
+// each of plain double or integer arithmetic, so the same inputs take the same stages with
+// the same bits everywhere:
+//
+// 1. The fast path: the value as an unevaluated sum hi + lo with a relative error below
+//    2^-66 (bounds per function below), and a rounding test. Only when the test cannot
+//    decide (in a design about one call in four hundred) does the next stage run.
+// 2. Double-double arithmetic, relative error below 2^-99, tested at 2^-90. Fails for
+//    random arguments about once in 2^36 calls.
+// 3. 256-bit fixed point (fixed_series and its callers), relative error below 2^-137,
+//    rounded as it stands. The published searches for the hardest cases put no exact
+//    value of these functions at a double closer to a midpoint between two doubles than
+//    their lists' closest entries (measured with MPFR: 2^-61.6 of a last place for 10^x,
+//    2^-60.1 sin, 2^-59.8 cos, 2^-58.1 cosh, 2^-57.5 sinh, 2^-56.0 for the e^x entries),
+//    that is 2^-114.6 of the value at least, except at the exact cases (e^0, 10^n for
+//    whole n, 10^23 an exact midpoint), which are handled apart. So this stage rounds
+//    correctly. (Subnormal results have fewer bits and so a coarser grid: the stage's
+//    error is below 2^-175 of their last place.)
+//
+// Why a rounding test is safe (settle, settle4, settle_sum, settle_on_grid). Let v be the
+// exact value, known to lie within e of s = hi + lo (stage 2: a + b.hi + b.lo), and let the
+// test run with a bound err >= 2 e. It computes y = RN(s) and y+- = RN(hi + RN(lo +- err)).
+// RN(lo + err) >= lo + err - 2^-53 (|lo| + err) >= lo + e, because err - e >= err / 2 and
+// err >= 2^-51 |lo| in every path (stage 1: |lo| is below 2^-17 |hi| for e^x, 2^-14.5 |hi|
+// for sin and cos, 2^-11 |hi| for the series of sinh and cosh, against tests of 2^-66,
+// 2^-63, 2^-62 and 2^-61 |hi|; stage 2: |b.lo| <= 2^-52 |a|, tested at 2^-90), so
+// v <= hi + RN(lo + err); likewise from below.
+// Rounding is monotone, so y- <= RN(v) <= y+, and when y- = y = y+ the result y is RN(v).
+// The subnormal form rounds c + s on the grid of c instead (see is_normal_result), with the
+// same argument. Two stages never both return for one argument, so which stage settled a
+// value does not change it, and the array forms, which run stage 1 on four lanes with the
+// scalar operations in the scalar order and hand the lanes it leaves open to the same
+// stages 2 and 3, give the one-argument functions' bits.
+//
+// The bounds of the fast paths (each a sum of the terms named at the code):
+// - exp (exp_from_reduced): x = k ln2/128 + r with r to 2^-110 (absolute, for |x| < 746,
+//   from the three-part ln 2/128); e^r - 1 - r to degree 7 truncates at 2^-83; each of the
+//   five rounded terms of lo is below 2^-17 of the result with fewer than four roundings,
+//   2^-69 each; the table's pairs hold 2^(j/128) to 2^-79. Sum below 2^-67; tested at 2^-66
+//   (2^-64 on the subnormal grid). For 10^x the argument x ln 10 is a double-double with
+//   an error below 2^-96 of the result.
+// - sin and cos (sincos_fast): below 2^-66 of the result for the reduced argument r, plus
+//   the reduction's absolute error 2^-100 (Cody and Waite, |x| < 2^20), which is relative
+//   2^-70 at most since r is kept at 2^-30 or more when x is reduced; tested at
+//   |v| 2^-63 + 2^-98.
+// - sinh and cosh: near zero (|x| < 2^-5) the series (sinh: t below 2^-12.6 |x| with four
+//   roundings, 2^-63.6, tested at 2^-62 |x|; cosh: u below 2^-11 with four roundings,
+//   2^-62, tested at 2^-61; the truncations are far below both); from e^|x| otherwise,
+//   with e^-|x| from one Newton step (2^-104), so sinh and cosh are within 2^-67 e^|x|,
+//   tested at 2^-66 e^|x|.
 //
 // The constants were computed with MPFR and are written as hexadecimal doubles (and
 // 64-bit words for the bits of 2/pi), so no compiler converts a decimal.
@@ -31,14 +77,12 @@
 #define NYM_MATH_COLD
 #endif
 
-// Every function that takes or returns a vector (the four-lane paths below) is inlined
-// into the entry point that uses it, so the calling convention for vectors, which the
-// compiler warns about, never applies.
-#if defined(__clang__)
-#pragma clang diagnostic ignored "-Wpsabi"
-#elif defined(__GNUC__)
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
+// No function takes or returns a vector by value (the four-lane paths below pass them by
+// reference, or build them in place through the expression macros there), so the code is
+// right whether or not the compiler inlines it: how a vector goes in registers depends on
+// the instruction set a function is compiled for, and a helper compiled for the baseline
+// but called from the AVX2 code would read its arguments where the caller did not put
+// them. The compiler's -Wpsabi warnings stay on to catch any such signature.
 
 namespace nym_math {
 namespace {
@@ -51,7 +95,7 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 template <class T> struct UnevaluatedSum { T hi, lo; };
 using DoubleDouble = UnevaluatedSum<double>;
 
-template <class T> NYM_MATH_INLINE constexpr UnevaluatedSum<T> two_sum(T a, T b) {
+template <class T> NYM_MATH_INLINE constexpr UnevaluatedSum<T> two_sum(const T& a, const T& b) {
     const T s = a + b;
     const T b_virtual = s - a;
     const T a_virtual = s - b_virtual;
@@ -59,20 +103,21 @@ template <class T> NYM_MATH_INLINE constexpr UnevaluatedSum<T> two_sum(T a, T b)
 }
 
 // Exact when |a| >= |b| or a is zero.
-template <class T> NYM_MATH_INLINE constexpr UnevaluatedSum<T> fast_two_sum(T a, T b) {
+template <class T>
+NYM_MATH_INLINE constexpr UnevaluatedSum<T> fast_two_sum(const T& a, const T& b) {
     const T s = a + b;
     return {s, b - (s - a)};
 }
 
 // Veltkamp's split into two halves of 26 bits each.
-template <class T> NYM_MATH_INLINE constexpr UnevaluatedSum<T> split(T a) {
+template <class T> NYM_MATH_INLINE constexpr UnevaluatedSum<T> split(const T& a) {
     const T t = 134217729.0 * a;
     const T hi = t - (t - a);
     return {hi, a - hi};
 }
 
 // Dekker's exact product, without a fused multiply-add.
-template <class T> NYM_MATH_INLINE UnevaluatedSum<T> two_prod(T a, T b) {
+template <class T> NYM_MATH_INLINE UnevaluatedSum<T> two_prod(const T& a, const T& b) {
     const T p = a * b;
     const UnevaluatedSum<T> as = split(a);
     const UnevaluatedSum<T> bs = split(b);
@@ -81,7 +126,7 @@ template <class T> NYM_MATH_INLINE UnevaluatedSum<T> two_prod(T a, T b) {
 }
 
 // x rounded to a multiple of 2^-34 and the exact rest: at most 27 bits for |x| <= 2^-7.
-template <class T> NYM_MATH_INLINE constexpr UnevaluatedSum<T> cut(T x) {
+template <class T> NYM_MATH_INLINE constexpr UnevaluatedSum<T> cut(const T& x) {
     constexpr double kShifter = 0x1.8p18;
     const T hi = (x + kShifter) - kShifter;
     return {hi, x - hi};
@@ -185,6 +230,261 @@ constexpr DoubleDouble kInverseFactorial[31] = {{0x1p+0, 0x0p+0},
                                                 {0x1.259f98b4358adp-103, 0x1.eaf8c39dd9bc5p-157},
                                                 {0x1.3932c5047d60ep-108, 0x1.832b7b530a627p-162}};
 
+void mul_64x64(uint64_t a, uint64_t b, uint64_t& hi, uint64_t& lo) {
+    const uint64_t a0 = a & 0xffffffffu, a1 = a >> 32;
+    const uint64_t b0 = b & 0xffffffffu, b1 = b >> 32;
+    const uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
+    const uint64_t mid = (p00 >> 32) + (p01 & 0xffffffffu) + (p10 & 0xffffffffu);
+    lo = (mid << 32) | (p00 & 0xffffffffu);
+    hi = p11 + (p01 >> 32) + (p10 >> 32) + (mid >> 32);
+}
+
+// Bits [pos, pos + count) of the little-endian number v of `words` words, count <= 64.
+uint64_t bits_of(const uint64_t* v, int words, int pos, int count) {
+    uint64_t out = 0;
+    for (int i = 0; i < count; ++i) {
+        const int b = pos + i;
+        if (b < 0 || b >= 64 * words) continue;
+        out |= ((v[b / 64] >> (b % 64)) & 1u) << i;
+    }
+    return out;
+}
+
+// The 64 bits [pos, pos + 64) of the little-endian number v of `words` words; bits outside
+// v are zero.
+uint64_t window_of(const uint64_t* v, int words, int pos) {
+    if (pos >= 64 * words || pos <= -64) return 0;
+    const int q = pos >= 0 ? pos / 64 : -((-pos + 63) / 64);
+    const int r = pos - 64 * q;
+    const uint64_t low = (q >= 0 && q < words) ? v[q] >> r : 0;
+    const uint64_t high = (r != 0 && q + 1 >= 0 && q + 1 < words) ? v[q + 1] << (64 - r) : 0;
+    return low | high;
+}
+
+// ---- the last resort: fixed-point arithmetic on 256 bits ----
+//
+// Where even the double-double path cannot settle a rounding (for random arguments about
+// one call in 2^36, but by construction every argument of the published lists of hardest
+// cases), the function is evaluated once more in exact integer arithmetic: a number is a
+// 256-bit integer times 2^-240, so it holds values below 2^16 to an absolute 2^-240.
+// Every operation truncates, so each adds at most one unit 2^-240 to the error, and the
+// counts below give the bounds. For double arguments the exact values of these functions
+// never lie closer to a midpoint than 2^-114.6 of themselves (see the top of the file),
+// except where they are exact (e^0, 10^n for whole n: handled apart); the bounds below are
+// 2^-137 or better, so rounding the fixed-point value as it stands gives the correctly
+// rounded result.
+constexpr int kFixedWords = 4;
+constexpr int kFixedPoint = 240;  // value = integer * 2^-kFixedPoint
+
+struct Fixed {
+    uint64_t w[kFixedWords];  // little-endian
+};
+
+// The constants, truncated (to below 2^-240), from MPFR.
+constexpr Fixed kFixedOne = {{0u, 0u, 0u, uint64_t{1} << (kFixedPoint - 192)}};
+constexpr Fixed kFixedLn2 = {
+    {0xb62d8a0d175b8baau, 0xf6af40f343267298u, 0x79abc9e3b39803f2u, 0x0000b17217f7d1cfu}};
+constexpr Fixed kFixedLn10 = {
+    {0xe43a0f187a0807c0u, 0x28a38a3fb3e76977u, 0xb05ba95b58ae0b4cu, 0x00024d763776aaa2u}};
+constexpr Fixed kFixedPiBy2 = {
+    {0x98e804177d4c7627u, 0x39a252049c1114cfu, 0x8469898cc51701b8u, 0x0001921fb54442d1u}};
+
+bool fixed_is_zero(const Fixed& a) {
+    uint64_t any = 0;
+    for (uint64_t w : a.w) any |= w;
+    return any == 0;
+}
+
+bool fixed_less(const Fixed& a, const Fixed& b) {
+    for (int i = kFixedWords - 1; i >= 0; --i)
+        if (a.w[i] != b.w[i]) return a.w[i] < b.w[i];
+    return false;
+}
+
+Fixed fixed_add(const Fixed& a, const Fixed& b) {
+    Fixed s{};
+    uint64_t carry = 0;
+    for (int i = 0; i < kFixedWords; ++i) {
+        const uint64_t t = a.w[i] + carry;
+        const uint64_t c1 = t < carry ? 1u : 0u;
+        s.w[i] = t + b.w[i];
+        carry = c1 + (s.w[i] < t ? 1u : 0u);
+    }
+    return s;
+}
+
+// a - b for a >= b.
+Fixed fixed_sub(const Fixed& a, const Fixed& b) {
+    Fixed d{};
+    uint64_t borrow = 0;
+    for (int i = 0; i < kFixedWords; ++i) {
+        const uint64_t t = a.w[i] - b.w[i];
+        const uint64_t b1 = a.w[i] < b.w[i] ? 1u : 0u;
+        d.w[i] = t - borrow;
+        borrow = b1 + (t < borrow ? 1u : 0u);
+    }
+    return d;
+}
+
+// a * b truncated; the product must stay below 2^16.
+Fixed fixed_mul(const Fixed& a, const Fixed& b) {
+    uint64_t p[2 * kFixedWords + 1] = {};
+    for (int i = 0; i < kFixedWords; ++i) {
+        uint64_t carry = 0;
+        for (int j = 0; j < kFixedWords; ++j) {
+            uint64_t hi, lo;
+            mul_64x64(a.w[i], b.w[j], hi, lo);
+            uint64_t s = p[i + j] + lo;
+            hi += s < lo ? 1u : 0u;
+            s += carry;
+            hi += s < carry ? 1u : 0u;
+            p[i + j] = s;
+            carry = hi;  // no overflow: hi <= 2^64 - 2
+        }
+        for (int k = i + kFixedWords; carry != 0; ++k) {
+            p[k] += carry;
+            carry = p[k] < carry ? 1u : 0u;
+        }
+    }
+    Fixed r{};
+    for (int i = 0; i < kFixedWords; ++i)
+        r.w[i] = window_of(p, 2 * kFixedWords, kFixedPoint + 64 * i);
+    return r;
+}
+
+// a * m, exact while below 2^16.
+Fixed fixed_mul_small(const Fixed& a, uint32_t m) {
+    Fixed r{};
+    uint64_t carry = 0;
+    for (int i = 0; i < kFixedWords; ++i) {
+        uint64_t hi, lo;
+        mul_64x64(a.w[i], m, hi, lo);
+        r.w[i] = lo + carry;
+        carry = hi + (r.w[i] < lo ? 1u : 0u);
+    }
+    return r;
+}
+
+// a / d truncated, 0 < d < 2^32: long division by 32-bit digits.
+Fixed fixed_div_small(const Fixed& a, uint32_t d) {
+    Fixed q{};
+    uint64_t rem = 0;
+    for (int i = kFixedWords - 1; i >= 0; --i) {
+        const uint64_t high = (rem << 32) | (a.w[i] >> 32);
+        const uint64_t qh = high / d;
+        rem = high % d;
+        const uint64_t low = (rem << 32) | (a.w[i] & 0xffffffffu);
+        const uint64_t ql = low / d;
+        rem = low % d;
+        q.w[i] = (qh << 32) | ql;
+    }
+    return q;
+}
+
+// a * 2^-s, truncated.
+Fixed fixed_shift_down(const Fixed& a, int s) {
+    Fixed r{};
+    if (s >= 64 * kFixedWords) return r;
+    for (int i = 0; i < kFixedWords; ++i) r.w[i] = window_of(a.w, kFixedWords, s + 64 * i);
+    return r;
+}
+
+// A finite double in [0, 2^16): exact when its last place is at least 2^-240 (every
+// argument that reaches this path), else truncated.
+Fixed fixed_from_double(double x) {
+    const uint64_t bits = std::bit_cast<uint64_t>(x);
+    const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+    const uint64_t mantissa =
+        (bits & ((uint64_t{1} << 52) - 1)) | (biased != 0 ? uint64_t{1} << 52 : 0u);
+    const int shift = (biased != 0 ? biased : 1) - 1075 + kFixedPoint;  // weight of bit 0
+    const uint64_t source[1] = {mantissa};
+    Fixed r{};
+    for (int i = 0; i < kFixedWords; ++i) r.w[i] = window_of(source, 1, 64 * i - shift);
+    return r;
+}
+
+// An approximation of a, for choosing a multiple of ln 2.
+double fixed_approximate(const Fixed& a) {
+    double v = 0.0;
+    for (int i = kFixedWords - 1; i >= 0; --i)
+        v += static_cast<double>(a.w[i]) * pow2(64 * i - kFixedPoint);
+    return v;
+}
+
+// a * 2^m rounded once to the nearest double, ties to even, on the grid of the subnormal
+// numbers where the result lies below 2^-1022; a nonzero, m in [-1100, 1100].
+double fixed_round(const Fixed& a, int m) {
+    int top = -1;
+    for (int i = kFixedWords - 1; i >= 0 && top < 0; --i) {
+        if (a.w[i] == 0) continue;
+        int b = 63;
+        while ((a.w[i] >> b) == 0) --b;
+        top = 64 * i + b;
+    }
+    if (top < 0) return 0.0;
+    // Bit i of a has weight 2^(i + m - kFixedPoint); the last kept bit has weight 2^-1074
+    // at least.
+    int low = top - 52;
+    const int subnormal_low = -1074 - m + kFixedPoint;
+    if (low < subnormal_low) low = subnormal_low;
+    uint64_t mantissa = bits_of(a.w, kFixedWords, low, 53);
+    const bool half = bits_of(a.w, kFixedWords, low - 1, 1) != 0;
+    bool sticky = false;
+    for (int i = 0; i < kFixedWords && !sticky; ++i) {
+        const int first_bit = 64 * i;
+        if (first_bit >= low - 1) break;
+        const int count = low - 1 - first_bit;
+        const uint64_t mask = count >= 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
+        sticky = (a.w[i] & mask) != 0;
+    }
+    if (half && (sticky || (mantissa & 1u) != 0)) ++mantissa;
+    // Exact: the mantissa has at most 54 bits and lies on the result's grid (an overflow
+    // gives infinity, as the rounding to nearest of a value beyond the range does).
+    return scale(static_cast<double>(mantissa), low + m - kFixedPoint);
+}
+
+// Taylor's series of e^r split by the power's remainder mod 4: acc[i] is the sum of the
+// terms r^n / n! with n mod 4 = i. So cosh r = acc[0] + acc[2], sinh r = acc[1] + acc[3],
+// cos r = acc[0] - acc[2], sin r = acc[1] - acc[3]. For 0 <= r < 1: term n carries an error
+// below 4 units (its predecessor's error times r/n plus two truncations), the terms vanish
+// from n = 60 on, so each sum is within 2^-232 of its exact value.
+void fixed_series(const Fixed& r, Fixed (&acc)[4]) {
+    acc[0] = kFixedOne;
+    acc[1] = r;
+    acc[2] = acc[3] = Fixed{};
+    Fixed term = r;
+    for (uint32_t n = 2; n < 80; ++n) {
+        term = fixed_div_small(fixed_mul(term, r), n);
+        if (fixed_is_zero(term)) break;
+        acc[n % 4] = fixed_add(acc[n % 4], term);
+    }
+}
+
+// t = k ln 2 + r with 0 <= r < ln 2, for 0 <= t < 2^11. ln 2 is short by below 2^-240, so
+// r is within k 2^-240 < 2^-229 of its exact value (and r never comes near an end of its
+// range closer than that except where rounding does not care: e^r is smooth there).
+Fixed fixed_reduce_ln2(const Fixed& t, int& k) {
+    k = static_cast<int>(fixed_approximate(t) * 0x1.71547652b82fep+0);
+    if (k > 0) --k;  // the approximation may be a little high
+    Fixed r = fixed_sub(t, fixed_mul_small(kFixedLn2, static_cast<uint32_t>(k)));
+    while (!fixed_less(r, kFixedLn2)) {
+        r = fixed_sub(r, kFixedLn2);
+        ++k;
+    }
+    return r;
+}
+
+// e^(+-t) rounded, for t with 0 <= t < 2^11 (the caller keeps the result within the range
+// of doubles or lets it round to zero or infinity). e^t = 2^k e^r, e^-t = 2^-k e^-r with
+// e^r in [1, 2) and e^-r in (1/2, 1], each within 2^-229 (relative 2^-228).
+double exp_exact(const Fixed& t, bool negative) {
+    int k;
+    const Fixed r = fixed_reduce_ln2(t, k);
+    Fixed acc[4];
+    fixed_series(r, acc);
+    const Fixed even = fixed_add(acc[0], acc[2]), odd = fixed_add(acc[1], acc[3]);
+    return negative ? fixed_round(fixed_sub(even, odd), -k) : fixed_round(fixed_add(even, odd), k);
+}
 // ---- exp ----
 
 // 2^(j/128) for j = 0 to 127.
@@ -420,33 +720,83 @@ NYM_MATH_COLD ScaledTail exp_accurate(double xh, double xl) {
     return {dd_add(DoubleDouble{t.hi - 1.0, t.lo}, dd_mul(t, expm1_r)), k >> 7};
 }
 
-// e^(xh + xl) rounded where the fast form f cannot settle it, or when it may be subnormal.
-NYM_MATH_COLD double exp_settled_slow(ScaledValue f, double xh, double xl) {
-    if (f.m < -1022) {
-        // Possibly subnormal: rounded once, on the grid the scaled result will have.
-        const double err = f.hi * 0x1p-64;
+// a + b.hi + b.lo rounded, or false when the error bound err leaves the rounding open; the
+// double-double paths' form of settle. b.lo +- err is itself rounded, by at most 2^-53 of
+// itself, which the bounds passed in allow for (they are 2^10 above the paths' own).
+bool settle_sum(double a, DoubleDouble b, double err, double& out) {
+    const double y = round_sum(a, b);
+    if (round_sum(a, DoubleDouble{b.hi, b.lo + err}) != y ||
+        round_sum(a, DoubleDouble{b.hi, b.lo - err}) != y)
+        return false;
+    out = y;
+    return true;
+}
+
+// Results below 2^-1022 are rounded on the grid of the subnormal numbers, 2^-1074, which
+// for a value hi 2^m is the last place of c = 2^(-1022 - m) in units of 2^m; from 2^-1022 to
+// 2^-1021 the normal numbers have that spacing too. A rounding on the normal grid stands
+// when the rounded y is at least c (the values that round to c on it round to c on the
+// coarser grid too); one on the subnormal grid when hi + lo lies below c (up to its own
+// rounding, within half a last place of c, where both grids round to c).
+bool is_normal_result(double y, int m) { return m > -1022 || y >= pow2(-1022 - m); }
+
+// hi + lo rounded on the grid of c (see round_to_grid), or false when err leaves it open.
+bool settle_on_grid(double c, double hi, double lo, double err, double& out) {
+    const double y = round_to_grid(c, hi, lo);
+    if (round_to_grid(c, hi, lo + err) != y || round_to_grid(c, hi, lo - err) != y) return false;
+    out = y;
+    return true;
+}
+
+// 10^n for whole n from 0 to 27 rounded: 5^n is exact in 64 bits and its conversion rounds
+// once (10^23, whose 5^23 has 54 bits, is the one midpoint among the powers of ten).
+double exact_power_of_ten(int n) {
+    uint64_t five_to_n = 1;
+    for (int i = 0; i < n; ++i) five_to_n *= 5u;
+    return scale(static_cast<double>(five_to_n), n);
+}
+
+// e^x (base10 false) or 10^x rounded where the fast form f of e^(xh + xl) cannot settle it,
+// or when the result may be subnormal: first in double-double arithmetic (exp_accurate,
+// relative error below 2^-100; for 10^x the argument xh + xl carries up to 2^-96.5 of
+// its own, which the test's 2^-90 covers), then, where that cannot settle it either, in
+// 256-bit fixed point (exp_exact).
+NYM_MATH_COLD double exp_settled_slow(ScaledValue f, double xh, double xl, double x, bool base10) {
+    double y;
+    // The fast form is within 2^-67 of the result; the test allows 2^-64.
+    if (f.m <= -1022) {
         const double c = pow2(-1022 - f.m);
-        const double y = round_to_grid(c, f.hi, f.lo);
-        if (round_to_grid(c, f.hi, f.lo + err) == y && round_to_grid(c, f.hi, f.lo - err) == y)
+        if (f.hi + f.lo < c && settle_on_grid(c, f.hi, f.lo, f.hi * 0x1p-64, y))
             return scale(y, f.m);
-        const ScaledTail a = exp_accurate(xh, xl);
-        const DoubleDouble v = dd_add(DoubleDouble{1.0, 0.0}, a.tail);
-        return scale(round_to_grid(pow2(-1022 - a.m), v.hi, v.lo), a.m);
     }
     const ScaledTail a = exp_accurate(xh, xl);
-    return scale(round_sum(1.0, a.tail), a.m);
+    if (settle_sum(1.0, a.tail, 0x1p-90, y) && is_normal_result(y, a.m)) return scale(y, a.m);
+    if (a.m <= -1022) {
+        // v is 1 + tail to 2^-105 of itself.
+        const DoubleDouble v = dd_add(DoubleDouble{1.0, 0.0}, a.tail);
+        const double c = pow2(-1022 - a.m);
+        if (v.hi + v.lo < c && settle_on_grid(c, v.hi, v.lo, v.hi * 0x1p-90, y))
+            return scale(y, a.m);
+    }
+    if (base10 && x >= 0.0 && x <= 27.0 && x == nearest_integer(x))
+        return exact_power_of_ten(static_cast<int>(x));
+    const Fixed ax = fixed_from_double(magnitude(x));
+    return exp_exact(base10 ? fixed_mul(ax, kFixedLn10) : ax, x < 0.0);
 }
 
-// e^(xh + xl) rounded, from its fast form f; xh finite and within [-746, 710].
-NYM_MATH_INLINE double exp_settled(const ScaledValue& f, double xh, double xl) {
+// e^x or 10^x rounded from the fast form f of e^(xh + xl); xh finite and within
+// [-746, 710].
+NYM_MATH_INLINE double exp_settled(const ScaledValue& f, double xh, double xl, double x,
+                                   bool base10) {
     // The fast form is within 2^-67 of the result (exp_from_reduced); the test allows 2^-66.
+    // Where the result may be subnormal it is rounded on that grid, in the slow path.
     double y;
-    if (f.m >= -1022 && settle(f.hi, f.lo, f.hi * 0x1p-66, y)) return scale(y, f.m);
-    return exp_settled_slow(f, xh, xl);
+    if (settle(f.hi, f.lo, f.hi * 0x1p-66, y) && is_normal_result(y, f.m)) return scale(y, f.m);
+    return exp_settled_slow(f, xh, xl, x, base10);
 }
 
-NYM_MATH_INLINE double exp_of_sum(double xh, double xl) {
-    return exp_settled(exp_fast(xh, xl), xh, xl);
+NYM_MATH_INLINE double exp10_of_sum(double xh, double xl, double x) {
+    return exp_settled(exp_fast(xh, xl), xh, xl, x, true);
 }
 
 // ---- sin and cos ----
@@ -542,31 +892,20 @@ NYM_MATH_INLINE Reduced reduce_fast(double x) {
     return {static_cast<int64_t>(nd), two_sum(r2.hi, tail)};
 }
 
-void mul_64x64(uint64_t a, uint64_t b, uint64_t& hi, uint64_t& lo) {
-    const uint64_t a0 = a & 0xffffffffu, a1 = a >> 32;
-    const uint64_t b0 = b & 0xffffffffu, b1 = b >> 32;
-    const uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
-    const uint64_t mid = (p00 >> 32) + (p01 & 0xffffffffu) + (p10 & 0xffffffffu);
-    lo = (mid << 32) | (p00 & 0xffffffffu);
-    hi = p11 + (p01 >> 32) + (p10 >> 32) + (mid >> 32);
-}
-
-// Bits [pos, pos + count) of the little-endian number v of `words` words, count <= 64.
-uint64_t bits_of(const uint64_t* v, int words, int pos, int count) {
-    uint64_t out = 0;
-    for (int i = 0; i < count; ++i) {
-        const int b = pos + i;
-        if (b < 0 || b >= 64 * words) continue;
-        out |= ((v[b / 64] >> (b % 64)) & 1u) << i;
-    }
-    return out;
-}
-
 // Payne and Hanek's reduction, exact integer arithmetic on the bits of 2/pi, for any
 // finite |x| > pi/4. The relative error of r is below 2^-102.
-NYM_MATH_COLD Reduced reduce_accurate(double x) {
+// |x| 2/pi = n + f with |f| <= 1/2, f = (flip ? -1 : 1) fraction 2^-point, where
+// fraction is below 2^(point - 1) and within 2^-200 of its exact value once scaled.
+struct ReducedBits {
+    int64_t n;
+    uint64_t fraction[5];
+    int point;
+    bool flip;
+};
+
+ReducedBits reduce_bits(double x) {
+    ReducedBits out{};
     const uint64_t bits = std::bit_cast<uint64_t>(x);
-    const bool negative = (bits >> 63) != 0;
     const int biased = static_cast<int>((bits >> 52) & 0x7ff);
     const uint64_t mantissa = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
     const int e = biased - 1075;  // |x| = mantissa * 2^e, e >= -53
@@ -623,6 +962,20 @@ NYM_MATH_COLD Reduced reduce_accurate(double x) {
                 fraction[i] &= (uint64_t{1} << (point - low_bit)) - 1;
         }
     }
+    out.n = n;
+    for (int i = 0; i < 5; ++i) out.fraction[i] = fraction[i];
+    out.point = point;
+    out.flip = flip;
+    return out;
+}
+
+NYM_MATH_COLD Reduced reduce_accurate(double x) {
+    const bool negative = (std::bit_cast<uint64_t>(x) >> 63) != 0;
+    ReducedBits rb = reduce_bits(x);
+    int64_t n = rb.n;
+    const uint64_t* fraction = rb.fraction;
+    const int point = rb.point;
+    const bool flip = rb.flip;
     int top = -1;
     for (int i = 4; i >= 0 && top < 0; --i) {
         if (fraction[i] == 0) continue;
@@ -735,7 +1088,16 @@ double far_terms(double z, int first, int last, bool alternating, int step, int 
     return q;
 }
 
-NYM_MATH_COLD SinCosParts sincos_accurate(DoubleDouble r) {
+// sin r and cos r, each as a + b.hi + b.lo left unrounded for the rounding test.
+struct AccurateValue {
+    double a;
+    DoubleDouble b;
+};
+struct AccurateSinCos {
+    AccurateValue sin, cos;
+};
+
+NYM_MATH_COLD AccurateSinCos sincos_accurate(DoubleDouble r) {
     const DoubleDouble z = dd_mul(r, r);  // below 0.62
     // sin r = r + r z (-1/3! + z/5! - ... + z^13/29!); the next term is below 2^-110. The
     // terms from z^8/19! on are below 2^-62 of r, so they are summed in plain double.
@@ -754,28 +1116,74 @@ NYM_MATH_COLD SinCosParts sincos_accurate(DoubleDouble r) {
             (k % 2 == 0) ? kInverseFactorial[2 * k] : dd_neg(kInverseFactorial[2 * k]);
         c = dd_add(dd_mul(c, z), f);
     }
-    return {{round_sum(r.hi, sin_tail), 0.0}, {round_sum(1.0, dd_mul(c, z)), 0.0}};
+    return {{r.hi, sin_tail}, {1.0, dd_mul(c, z)}};
 }
 
 // sin x (which = 0) or cos x (which = 1) from sin r and cos r and the quadrant n.
-NYM_MATH_INLINE Part select(const SinCosParts& p, int64_t n, int which) {
+template <class Parts, class Value>
+NYM_MATH_INLINE Value select_of(const Parts& p, int64_t n, int which, Value (*negate)(Value)) {
     const int q = static_cast<int>((n + which) & 3);
     switch (q) {
     case 0: return p.sin;
     case 1: return p.cos;
-    case 2: return {-p.sin.hi, -p.sin.lo};
-    default: return {-p.cos.hi, -p.cos.lo};
+    case 2: return negate(p.sin);
+    default: return negate(p.cos);
     }
 }
 
-double settle_accurate(const Part& p) { return p.hi + p.lo; }
+Part negate_part(Part v) { return {-v.hi, -v.lo}; }
+AccurateValue negate_accurate(AccurateValue v) { return {-v.a, dd_neg(v.b)}; }
+
+NYM_MATH_INLINE Part select(const SinCosParts& p, int64_t n, int which) {
+    return select_of(p, n, which, negate_part);
+}
+
+// sin x and cos x in 256-bit fixed point, rounded (open as in sincos_fallback). The
+// reduction leaves f = |x| 2/pi - n within 2^-200 (the bits of 2/pi it leaves out) plus
+// 2^-240, so r = f pi/2 is within 2^-199; no double lies closer than 2^-62 to a multiple
+// of pi/2 (the classic search over the continued fraction of pi/2 shows 2^-61.9 at
+// 6381956970095103 2^797), so the relative error of sin r is below 2^-137, and the series
+// add 2^-232. Where x is within pi/4 of zero it is its own exact reduced argument.
+NYM_MATH_COLD void sincos_exact(double x, int open, double& sin_x, double& cos_x) {
+    const double ax = magnitude(x);
+    int64_t n = 0;
+    bool r_negative = false;
+    Fixed r = fixed_from_double(ax);
+    if (ax > kPiBy4) {
+        const ReducedBits rb = reduce_bits(ax);
+        n = rb.n;
+        r_negative = rb.flip;
+        Fixed f{};
+        for (int i = 0; i < kFixedWords; ++i)
+            f.w[i] = window_of(rb.fraction, 5, rb.point - kFixedPoint + 64 * i);
+        r = fixed_mul(f, kFixedPiBy2);
+    }
+    Fixed acc[4];
+    fixed_series(r, acc);
+    const double sin_r = fixed_round(fixed_sub(acc[1], acc[3]), 0);  // sin |r|
+    const double cos_r = fixed_round(fixed_sub(acc[0], acc[2]), 0);
+    struct Both {
+        double sin, cos;
+    };
+    const Both p = {r_negative ? -sin_r : sin_r, cos_r};
+    const auto negate = [](double v) { return -v; };
+    const double sign = x < 0.0 ? -1.0 : 1.0;
+    if ((open & 1) != 0) sin_x = sign * select_of<Both, double>(p, n, 0, negate);
+    if ((open & 2) != 0) cos_x = select_of<Both, double>(p, n, 1, negate);
+}
 
 NYM_MATH_COLD void sincos_fallback(double x, int open, double& sin_x, double& cos_x) {
     Reduced red = {0, {x, 0.0}};
     if (magnitude(x) > kPiBy4) red = reduce_accurate(x);
-    const SinCosParts p = sincos_accurate(red.r);
-    if ((open & 1) != 0) sin_x = settle_accurate(select(p, red.n, 0));
-    if ((open & 2) != 0) cos_x = settle_accurate(select(p, red.n, 1));
+    // The double-double path is within 2^-100 of each value; the test allows 2^-90.
+    const AccurateSinCos p = sincos_accurate(red.r);
+    for (int which = 0; which < 2; ++which) {
+        if ((open & (1 << which)) == 0) continue;
+        const AccurateValue v = select_of(p, red.n, which, negate_accurate);
+        double& out = which == 0 ? sin_x : cos_x;
+        if (settle_sum(v.a, v.b, magnitude(v.a) * 0x1p-90, out)) open &= ~(1 << which);
+    }
+    if (open != 0) sincos_exact(x, open, sin_x, cos_x);
 }
 
 // sin x and cos x for finite |x| >= 2^-27; want says which are needed (1 sin, 2 cos).
@@ -821,23 +1229,53 @@ NYM_MATH_INLINE HyperbolicParts hyperbolic_from_exp(double eh0, double el0, int 
     return {{dm.hi * 0.5, (dm.lo + (el - ql)) * 0.5}, {dp.hi * 0.5, (dp.lo + (el + ql)) * 0.5}, eh};
 }
 
-// sinh |x| (open & 1) and cosh |x| (open & 2) where the fast path cannot settle them.
+// sinh |x| and cosh |x| in 256-bit fixed point, rounded (open as in sinhcosh_fallback):
+// |x| = k ln 2 + r, e^|x| = 2^k (C + S) and e^-|x| = 2^-k (C - S) with C = cosh r and
+// S = sinh r from the series, each within 2^-229. For k = 0 sinh |x| is S itself, so its
+// relative error stays below 2^-229 / 2^-27 = 2^-202; for k >= 1 neither sum cancels.
+NYM_MATH_COLD void sinhcosh_exact(double ax, int open, double& sh, double& ch) {
+    int k;
+    const Fixed r = fixed_reduce_ln2(fixed_from_double(ax), k);
+    Fixed acc[4];
+    fixed_series(r, acc);
+    const Fixed c = fixed_add(acc[0], acc[2]), s = fixed_add(acc[1], acc[3]);
+    if (k == 0) {
+        if (open & 1) sh = fixed_round(s, 0);
+        if (open & 2) ch = fixed_round(c, 0);
+        return;
+    }
+    const Fixed up = fixed_add(c, s);
+    const Fixed down = fixed_shift_down(fixed_sub(c, s), 2 * k);  // e^-|x| 2^-k
+    if (open & 1) sh = fixed_round(fixed_sub(up, down), k - 1);
+    if (open & 2) ch = fixed_round(fixed_add(up, down), k - 1);
+}
+
+// sinh |x| (open & 1) and cosh |x| (open & 2) where the fast path cannot settle them: in
+// double-double arithmetic, each value within 2^-99 of itself, tested at 2^-90; what that
+// cannot settle, in fixed point.
 NYM_MATH_COLD void sinhcosh_fallback(double ax, int open, double& sh, double& ch) {
-    double ash, ach;
+    double ash = 0.0, ach = 0.0;
+    int settled = 0;
     if (ax < 1.0) {
         const DoubleDouble z = two_prod(ax, ax);
         // sinh: next term below 2^-110; from z^8/19! on (below 2^-55) in plain double.
         DoubleDouble s = {far_terms(z.hi, 9, 14, false, 2, 1), 0.0};
         for (int k = 8; k >= 1; --k) s = dd_add(dd_mul(s, z), kInverseFactorial[2 * k + 1]);
-        ash = round_sum(ax, dd_mul(dd_mul(s, z), DoubleDouble{ax, 0.0}));
+        if (settle_sum(ax, dd_mul(dd_mul(s, z), DoubleDouble{ax, 0.0}), ax * 0x1p-90, ash))
+            settled |= 1;
         // cosh: from z^10/20! on (below 2^-61) in plain double.
         DoubleDouble c = {far_terms(z.hi, 10, 15, false, 2, 0), 0.0};
         for (int k = 9; k >= 1; --k) c = dd_add(dd_mul(c, z), kInverseFactorial[2 * k]);
-        ach = round_sum(1.0, dd_mul(c, z));
+        if (settle_sum(1.0, dd_mul(c, z), 0x1p-90, ach)) settled |= 2;
     } else {
         const ScaledTail e = exp_accurate(ax, 0.0);
-        if (ax > 40.0) {
-            ash = ach = scale(round_sum(1.0, e.tail), e.m - 1);
+        if (ax > 45.0) {
+            // e^-|x| is below 2^-129 of e^|x|.
+            double y;
+            if (settle_sum(1.0, e.tail, 0x1p-90, y)) {
+                ash = ach = scale(y, e.m - 1);
+                settled = 3;
+            }
         } else {
             const DoubleDouble e1 = dd_add(DoubleDouble{1.0, 0.0}, e.tail);
             const DoubleDouble eh = {e1.hi * pow2(e.m), e1.lo * pow2(e.m)};
@@ -849,12 +1287,16 @@ NYM_MATH_COLD void sinhcosh_fallback(double ax, int open, double& sh, double& ch
                 dd_add(DoubleDouble{q, 0.0}, dd_mul(rem, DoubleDouble{q, 0.0}));
             const DoubleDouble s = dd_add(eh, dd_neg(inv));
             const DoubleDouble c = dd_add(eh, inv);
-            ash = (s.hi + s.lo) * 0.5;
-            ach = (c.hi + c.lo) * 0.5;
+            // The halving is exact: these values are far from the subnormal range.
+            if (settle(s.hi, s.lo, s.hi * 0x1p-90, ash)) settled |= 1;
+            if (settle(c.hi, c.lo, c.hi * 0x1p-90, ach)) settled |= 2;
+            ash *= 0.5;
+            ach *= 0.5;
         }
     }
-    if (open & 1) sh = ash;
-    if (open & 2) ch = ach;
+    if (open & settled & 1) sh = ash;
+    if (open & settled & 2) ch = ach;
+    if ((open & ~settled) != 0) sinhcosh_exact(ax, open & ~settled, sh, ch);
 }
 
 // want: 1 sinh, 2 cosh. For finite x with 2^-26 <= |x| <= 711.
@@ -907,7 +1349,7 @@ double exp(double x) {
     if (x > 709.79) return kInfinity;
     if (x < -745.2) return 0.0;
     if (magnitude(x) < 0x1p-54) return 1.0;
-    return exp_settled(exp_fast(x), x, 0.0);
+    return exp_settled(exp_fast(x), x, 0.0, x, false);
 }
 
 double exp10(double x) {
@@ -922,7 +1364,7 @@ double exp10(double x) {
     const DoubleDouble a = two_prod(x, kLn10Part1);
     const DoubleDouble b = two_prod(x, kLn10Part2);
     const DoubleDouble y = fast_two_sum(a.hi, a.lo + (b.hi + (b.lo + x * kLn10Part3)));
-    return exp_of_sum(y.hi, y.lo);
+    return exp10_of_sum(y.hi, y.lo, x);
 }
 
 void sincos(double x, double& sin_x, double& cos_x) {
@@ -1023,29 +1465,23 @@ constexpr int kLanes = 4;
 constexpr double kIntegerShifter = 0x1.8p52;
 constexpr uint64_t kIntegerShifterBits = 0x4338000000000000u;
 
-NYM_MATH_INLINE D4 broadcast(double v) { return D4{v, v, v, v}; }
-NYM_MATH_INLINE D4 load4(const double* p) {
-    D4 v;
-    __builtin_memcpy(&v, p, sizeof v);
-    return v;
-}
-NYM_MATH_INLINE void store4(double* p, D4 v) { __builtin_memcpy(p, &v, sizeof v); }
-NYM_MATH_INLINE D4 magnitude4(D4 x) {
-    return reinterpret_cast<D4>(reinterpret_cast<U4>(x) & ~(uint64_t{1} << 63));
-}
+// The one-line lane operations are expression macros, formed in place in the code that
+// uses them, so that no vector is passed or returned (see the top of the file).
+#define NYM_BROADCAST4(v) (D4{(v), (v), (v), (v)})
+#define NYM_MAGNITUDE4(x) (reinterpret_cast<D4>(reinterpret_cast<U4>(x) & ~(uint64_t{1} << 63)))
 // mask ? a : b, mask lanes all ones or all zeros.
-NYM_MATH_INLINE D4 blend4(I4 mask, D4 a, D4 b) {
-    return reinterpret_cast<D4>((reinterpret_cast<I4>(a) & mask) |
-                                (reinterpret_cast<I4>(b) & ~mask));
-}
-NYM_MATH_INLINE I4 blend4i(I4 mask, I4 a, I4 b) { return (a & mask) | (b & ~mask); }
-NYM_MATH_INLINE D4 negate_where(I4 mask, D4 a) {
-    return reinterpret_cast<D4>(reinterpret_cast<I4>(a) ^ (mask & int64_t(uint64_t{1} << 63)));
-}
+#define NYM_BLEND4(mask, a, b)                                                                     \
+    (reinterpret_cast<D4>((reinterpret_cast<I4>(a) & (mask)) | (reinterpret_cast<I4>(b) & ~(mask))))
+#define NYM_BLEND4I(mask, a, b) (((a) & (mask)) | ((b) & ~(mask)))
+#define NYM_NEGATE_WHERE4(mask, a)                                                                 \
+    (reinterpret_cast<D4>(reinterpret_cast<I4>(a) ^ ((mask)&int64_t(uint64_t{1} << 63))))
+
+NYM_MATH_INLINE void load4(const double* p, D4& v) { __builtin_memcpy(&v, p, sizeof v); }
+NYM_MATH_INLINE void store4(double* p, const D4& v) { __builtin_memcpy(p, &v, sizeof v); }
 
 // One bit per lane of a mask, lane 0 lowest: the common case, every lane done, is then
 // one test instead of four lane extractions.
-NYM_MATH_INLINE unsigned lane_bits(I4 mask) {
+NYM_MATH_INLINE unsigned lane_bits(const I4& mask) {
 #if defined(__x86_64__) || defined(__i386__)
     typedef double Half __attribute__((vector_size(16)));
     const D4 m = reinterpret_cast<D4>(mask);
@@ -1060,26 +1496,22 @@ NYM_MATH_INLINE unsigned lane_bits(I4 mask) {
 constexpr unsigned kAllLanes = 15u;
 
 // nearest_integer's sum x + 2^52 * 1.5, whose low bits are the integer in two's complement.
-NYM_MATH_INLINE D4 shifted4(D4 x) { return x + kIntegerShifter; }
-NYM_MATH_INLINE D4 unshift4(D4 shifted) { return shifted - kIntegerShifter; }
-NYM_MATH_INLINE U4 integer_bits4(D4 shifted) {
-    return reinterpret_cast<U4>(shifted) - kIntegerShifterBits;
-}
+#define NYM_SHIFTED4(x) ((x) + kIntegerShifter)
+#define NYM_UNSHIFT4(shifted) ((shifted)-kIntegerShifter)
+#define NYM_INTEGER_BITS4(shifted) (reinterpret_cast<U4>(shifted) - kIntegerShifterBits)
 
 using DoubleDouble4 = UnevaluatedSum<D4>;
 
-// settle over four lanes: the lanes whose rounding is settled are all ones in the mask.
-NYM_MATH_INLINE I4 settle4(D4 hi, D4 lo, D4 err, D4& out) {
+// settle over four lanes: the lanes whose rounding is settled are all ones in settled.
+NYM_MATH_INLINE void settle4(const D4& hi, const D4& lo, const D4& err, D4& out, I4& settled) {
     out = hi + lo;
-    return (hi + (lo + err) == out) & (hi + (lo - err) == out);
+    settled = (hi + (lo + err) == out) & (hi + (lo - err) == out);
 }
 
 // 2^m from the bits of the exponent: m = k >> 7 formed as ((k + 2^20) >> 7) - 2^13, a
 // shift of a non-negative number (|k| < 2^20), which the vector units have for 64 bits.
-NYM_MATH_INLINE D4 pow2_of_k4(U4 k) {
-    const U4 biased = ((k + (uint64_t{1} << 20)) >> 7) + uint64_t(1023 - (1 << 13));
-    return reinterpret_cast<D4>(biased << 52);
-}
+#define NYM_POW2_OF_K4(k)                                                                          \
+    (reinterpret_cast<D4>(((((k) + (uint64_t{1} << 20)) >> 7) + uint64_t(1023 - (1 << 13))) << 52))
 
 struct ScaledValue4 {
     D4 hi, lo;
@@ -1088,10 +1520,10 @@ struct ScaledValue4 {
 };
 
 // exp_fast over four lanes, |x| < 746 in every lane.
-NYM_MATH_INLINE ScaledValue4 exp_fast4(D4 x) {
-    const D4 shifted = shifted4(x * k128ByLn2);
-    const D4 kd = unshift4(shifted);
-    const U4 k = integer_bits4(shifted);
+NYM_MATH_INLINE void exp_fast4(const D4& x, ScaledValue4& out) {
+    const D4 shifted = NYM_SHIFTED4(x * k128ByLn2);
+    const D4 kd = NYM_UNSHIFT4(shifted);
+    const U4 k = NYM_INTEGER_BITS4(shifted);
     const D4 r1 = x - kd * kLn2By128Part1;
     const DoubleDouble4 r2 = two_sum(r1, -(kd * kLn2By128Part2));
     const D4 rl = r2.lo - kd * kLn2By128Part3;
@@ -1115,20 +1547,23 @@ NYM_MATH_INLINE ScaledValue4 exp_fast4(D4 x) {
     const DoubleDouble4 rc = cut(rh);
     const DoubleDouble4 s = fast_two_sum(th, th * rc.hi);
     const D4 lo = s.lo + (th * rc.lo + (tl + (tl * rh + (th + tl) * expm1_tail)));
-    return {s.hi, lo, kd, k};
+    out = {s.hi, lo, kd, k};
 }
 
 NYM_MATH_INLINE void exp_block(const double* xp, double* out) {
-    const D4 x = load4(xp);
-    const I4 fast = (x >= -745.2) & (x <= 709.79) & (magnitude4(x) >= 0x1p-54);
+    D4 x;
+    load4(xp, x);
+    const I4 fast = (x >= -745.2) & (x <= 709.79) & (NYM_MAGNITUDE4(x) >= 0x1p-54);
     // Lanes left to the one-argument function get a harmless argument here.
-    const ScaledValue4 f = exp_fast4(blend4(fast, x, broadcast(1.0)));
+    ScaledValue4 f;
+    exp_fast4(NYM_BLEND4(fast, x, NYM_BROADCAST4(1.0)), f);
     D4 y;
-    const I4 settled = settle4(f.hi, f.lo, f.hi * 0x1p-66, y);
+    I4 settled;
+    settle4(f.hi, f.lo, f.hi * 0x1p-66, y, settled);
     // scale() is one product for 2^m within [2^-1000, 2^1000]: k in [-128000, 128127].
-    const I4 tiny = magnitude4(x) < 0x1p-54;  // e^x is 1
+    const I4 tiny = NYM_MAGNITUDE4(x) < 0x1p-54;  // e^x is 1
     const I4 done = tiny | (fast & settled & (f.kd >= -128000.0) & (f.kd <= 128127.0));
-    store4(out, blend4(tiny, broadcast(1.0), y * pow2_of_k4(f.k)));
+    store4(out, NYM_BLEND4(tiny, NYM_BROADCAST4(1.0), y * NYM_POW2_OF_K4(f.k)));
     const unsigned done_bits = lane_bits(done);
     if (done_bits == kAllLanes) return;
     for (int l = 0; l < kLanes; ++l)
@@ -1136,51 +1571,53 @@ NYM_MATH_INLINE void exp_block(const double* xp, double* out) {
 }
 
 // select and settle over four lanes: sin (which = 0) or cos (which = 1) from the quadrant.
-NYM_MATH_INLINE I4 select_and_settle4(U4 n, uint64_t which, D4 sin_hi, D4 sin_lo, D4 cos_hi,
-                                      D4 cos_lo, D4& out) {
+NYM_MATH_INLINE void select_and_settle4(const U4& n, uint64_t which, const D4& sin_hi,
+                                        const D4& sin_lo, const D4& cos_hi, const D4& cos_lo,
+                                        D4& out, I4& settled) {
     const U4 q = (n + which) & 3u;
     const I4 use_cos = reinterpret_cast<I4>((q & 1u) != 0u);
     const I4 negate = reinterpret_cast<I4>((q & 2u) != 0u);
-    const D4 vh = negate_where(negate, blend4(use_cos, cos_hi, sin_hi));
-    const D4 vl = negate_where(negate, blend4(use_cos, cos_lo, sin_lo));
-    const D4 err = magnitude4(vh) * 0x1p-63 + 0x1p-98;
-    return settle4(vh, vl, err, out);
+    const D4 vh = NYM_NEGATE_WHERE4(negate, NYM_BLEND4(use_cos, cos_hi, sin_hi));
+    const D4 vl = NYM_NEGATE_WHERE4(negate, NYM_BLEND4(use_cos, cos_lo, sin_lo));
+    const D4 err = NYM_MAGNITUDE4(vh) * 0x1p-63 + 0x1p-98;
+    settle4(vh, vl, err, out, settled);
 }
 
 NYM_MATH_INLINE void sincos_block(const double* xp, double* sin_x, double* cos_x) {
-    const D4 x = load4(xp);
+    D4 x;
+    load4(xp, x);
     // Below 2^-27 sin x is x and cos x is 1.
-    const I4 tiny = magnitude4(x) < 0x1p-27;
-    const I4 in_range = (magnitude4(x) >= 0x1p-27) & (magnitude4(x) < 0x1p20);
-    const D4 xs = blend4(in_range, x, broadcast(1.0));
-    const D4 ax = magnitude4(xs);
+    const I4 tiny = NYM_MAGNITUDE4(x) < 0x1p-27;
+    const I4 in_range = (NYM_MAGNITUDE4(x) >= 0x1p-27) & (NYM_MAGNITUDE4(x) < 0x1p20);
+    const D4 xs = NYM_BLEND4(in_range, x, NYM_BROADCAST4(1.0));
+    const D4 ax = NYM_MAGNITUDE4(xs);
 
     // Within pi/4 of zero the argument itself; reduce_fast, when a lane needs it.
     const I4 small = ax <= kPiBy4;
-    D4 nd = broadcast(0.0), rh = xs, rl = broadcast(0.0);
+    D4 nd = NYM_BROADCAST4(0.0), rh = xs, rl = NYM_BROADCAST4(0.0);
     U4 n = {0, 0, 0, 0};
     if (lane_bits(small) != kAllLanes) {
-        const D4 n_shifted = shifted4(xs * kTwoByPi);
-        const D4 nd_full = unshift4(n_shifted);
+        const D4 n_shifted = NYM_SHIFTED4(xs * kTwoByPi);
+        const D4 nd_full = NYM_UNSHIFT4(n_shifted);
         const D4 r1 = xs - nd_full * kPiBy2Part1;
         const DoubleDouble4 r2 = two_sum(r1, -(nd_full * kPiBy2Part2));
         const D4 tail = r2.lo - nd_full * kPiBy2Part3;
         const DoubleDouble4 red = two_sum(r2.hi, tail);
-        nd = blend4(small, nd, nd_full);
-        n = integer_bits4(n_shifted) & reinterpret_cast<U4>(~small);
-        rh = blend4(small, rh, red.hi);
-        rl = blend4(small, rl, red.lo);
+        nd = NYM_BLEND4(small, nd, nd_full);
+        n = NYM_INTEGER_BITS4(n_shifted) & reinterpret_cast<U4>(~small);
+        rh = NYM_BLEND4(small, rh, red.hi);
+        rl = NYM_BLEND4(small, rl, red.lo);
     }
     // Near a multiple of pi/2 the reduction's absolute error would dominate.
-    const I4 fast = in_range & ~((nd != 0.0) & (magnitude4(rh) < 0x1p-30));
+    const I4 fast = in_range & ~((nd != 0.0) & (NYM_MAGNITUDE4(rh) < 0x1p-30));
 
     // sincos_fast, both of its ways.
     const I4 negative = rh < 0.0;
-    const D4 ah = magnitude4(rh);
-    const D4 al = negate_where(negative, rl);
-    const D4 j_shifted = shifted4(ah * 64.0);
-    const D4 jd = unshift4(j_shifted);
-    const U4 j = integer_bits4(j_shifted);
+    const D4 ah = NYM_MAGNITUDE4(rh);
+    const D4 al = NYM_NEGATE_WHERE4(negative, rl);
+    const D4 j_shifted = NYM_SHIFTED4(ah * 64.0);
+    const D4 jd = NYM_UNSHIFT4(j_shifted);
+    const U4 j = NYM_INTEGER_BITS4(j_shifted);
 
     // |r| <= 1/128: the series alone.
     const D4 z = ah * ah;
@@ -1195,7 +1632,7 @@ NYM_MATH_INLINE void sincos_block(const double* xp, double* sin_x, double* cos_x
     // The series' lanes keep these; the table's, computed when a lane needs them, replace
     // them in their own lanes.
     const I4 series = jd == 0.0;
-    D4 sin_hi = ah, sin_lo = series_sin_lo, cos_hi = broadcast(1.0), cos_lo = series_cos_lo;
+    D4 sin_hi = ah, sin_lo = series_sin_lo, cos_hi = NYM_BROADCAST4(1.0), cos_lo = series_cos_lo;
     if (lane_bits(series) != kAllLanes) {
         // From the table. The index is at most 51 in every lane that keeps this way; the
         // others are held to the table too.
@@ -1228,20 +1665,21 @@ NYM_MATH_INLINE void sincos_block(const double* xp, double* sin_x, double* cos_x
         const D4 cos_rest =
             cs.lo + ((-(sh * dc.lo)) +
                      (cl + ((-(sin_a * al)) + ((-(sl * d)) + (cos_a * cm1 - sin_a * sm)))));
-        sin_hi = blend4(series, sin_hi, ss.hi);
-        sin_lo = blend4(series, sin_lo, sin_rest);
-        cos_hi = blend4(series, cos_hi, cs.hi);
-        cos_lo = blend4(series, cos_lo, cos_rest);
+        sin_hi = NYM_BLEND4(series, sin_hi, ss.hi);
+        sin_lo = NYM_BLEND4(series, sin_lo, sin_rest);
+        cos_hi = NYM_BLEND4(series, cos_hi, cs.hi);
+        cos_lo = NYM_BLEND4(series, cos_lo, cos_rest);
     }
-    sin_hi = negate_where(negative, sin_hi);
-    sin_lo = negate_where(negative, sin_lo);
+    sin_hi = NYM_NEGATE_WHERE4(negative, sin_hi);
+    sin_lo = NYM_NEGATE_WHERE4(negative, sin_lo);
 
     // The quadrant (select), lane by lane through masks.
     D4 sin_result, cos_result;
-    const I4 sin_settled = select_and_settle4(n, 0, sin_hi, sin_lo, cos_hi, cos_lo, sin_result);
-    const I4 cos_settled = select_and_settle4(n, 1, sin_hi, sin_lo, cos_hi, cos_lo, cos_result);
-    store4(sin_x, blend4(tiny, x, sin_result));
-    store4(cos_x, blend4(tiny, broadcast(1.0), cos_result));
+    I4 sin_settled, cos_settled;
+    select_and_settle4(n, 0, sin_hi, sin_lo, cos_hi, cos_lo, sin_result, sin_settled);
+    select_and_settle4(n, 1, sin_hi, sin_lo, cos_hi, cos_lo, cos_result, cos_settled);
+    store4(sin_x, NYM_BLEND4(tiny, x, sin_result));
+    store4(cos_x, NYM_BLEND4(tiny, NYM_BROADCAST4(1.0), cos_result));
     const unsigned done_bits = lane_bits(tiny | (fast & sin_settled & cos_settled));
     if (done_bits == kAllLanes) return;
     const unsigned fast_bits = lane_bits(fast);
@@ -1259,14 +1697,15 @@ NYM_MATH_INLINE void sincos_block(const double* xp, double* sin_x, double* cos_x
 }
 
 NYM_MATH_INLINE void sinhcosh_block(const double* xp, double* sinh_x, double* cosh_x) {
-    const D4 x = load4(xp);
-    const D4 ax_in = magnitude4(x);
+    D4 x;
+    load4(xp, x);
+    const D4 ax_in = NYM_MAGNITUDE4(x);
     // Below 2^-26 sinh x is x, and cosh x is 1 below 2^-27 and the series' above.
     const I4 below_series = ax_in < 0x1p-27;
     const I4 tiny = ax_in < 0x1p-26;
     const I4 computed = (ax_in >= 0x1p-27) & (ax_in <= 40.0);
     const I4 fast = computed | below_series;
-    const D4 ax = blend4(computed, ax_in, broadcast(1.0));
+    const D4 ax = NYM_BLEND4(computed, ax_in, NYM_BROADCAST4(1.0));
 
     // Below 2^-5 the series.
     const D4 z = ax * ax;
@@ -1278,17 +1717,20 @@ NYM_MATH_INLINE void sinhcosh_block(const double* xp, double* sinh_x, double* co
                                  z * (0x1.6c16c16c16c17p-10 +
                                       z * (0x1.a01a01a01a01ap-16 + z * 0x1.27e4fb7789f5cp-22))));
     D4 series_sh, series_ch;
-    const I4 series_sinh_settled = settle4(ax, t, ax * 0x1p-62, series_sh);
-    const I4 series_cosh_settled = settle4(broadcast(1.0), u, broadcast(0x1p-61), series_ch);
+    I4 series_sinh_settled;
+    settle4(ax, t, ax * 0x1p-62, series_sh, series_sinh_settled);
+    I4 series_cosh_settled;
+    settle4(NYM_BROADCAST4(1.0), u, NYM_BROADCAST4(0x1p-61), series_ch, series_cosh_settled);
 
     // From e^|x| (hyperbolic_from_exp) in the lanes at or above 2^-5, when there are any.
     const I4 series = ax < 0x1p-5;
     D4 sh = series_sh, ch = series_ch;
     I4 sinh_settled = series_sinh_settled, cosh_settled = series_cosh_settled;
     if (lane_bits(series) != kAllLanes) {
-        const ScaledValue4 e0 = exp_fast4(ax);
+        ScaledValue4 e0;
+        exp_fast4(ax, e0);
         const DoubleDouble4 e = fast_two_sum(e0.hi, e0.lo);
-        const D4 scale_m = pow2_of_k4(e0.k);
+        const D4 scale_m = NYM_POW2_OF_K4(e0.k);
         const D4 eh = e.hi * scale_m;
         const D4 el = e.lo * scale_m;
         const D4 q = 1.0 / eh;
@@ -1301,17 +1743,19 @@ NYM_MATH_INLINE void sinhcosh_block(const double* xp, double* sinh_x, double* co
         const D4 cosh_hi = dp.hi * 0.5, cosh_lo = (dp.lo + (el + ql)) * 0.5;
         const D4 err = eh * 0x1p-66;
         D4 exp_sh, exp_ch;
-        const I4 exp_sinh_settled = settle4(sinh_hi, sinh_lo, err, exp_sh);
-        const I4 exp_cosh_settled = settle4(cosh_hi, cosh_lo, err, exp_ch);
-        sh = blend4(series, sh, exp_sh);
-        ch = blend4(series, ch, exp_ch);
-        sinh_settled = blend4i(series, sinh_settled, exp_sinh_settled);
-        cosh_settled = blend4i(series, cosh_settled, exp_cosh_settled);
+        I4 exp_sinh_settled;
+        settle4(sinh_hi, sinh_lo, err, exp_sh, exp_sinh_settled);
+        I4 exp_cosh_settled;
+        settle4(cosh_hi, cosh_lo, err, exp_ch, exp_cosh_settled);
+        sh = NYM_BLEND4(series, sh, exp_sh);
+        ch = NYM_BLEND4(series, ch, exp_ch);
+        sinh_settled = NYM_BLEND4I(series, sinh_settled, exp_sinh_settled);
+        cosh_settled = NYM_BLEND4I(series, cosh_settled, exp_cosh_settled);
     }
-    ch = blend4(below_series, broadcast(1.0), ch);
+    ch = NYM_BLEND4(below_series, NYM_BROADCAST4(1.0), ch);
     sinh_settled = tiny | sinh_settled;
     cosh_settled = below_series | cosh_settled;
-    store4(sinh_x, blend4(tiny, x, negate_where(x < 0.0, sh)));
+    store4(sinh_x, NYM_BLEND4(tiny, x, NYM_NEGATE_WHERE4(x < 0.0, sh)));
     store4(cosh_x, ch);
     const unsigned done_bits = lane_bits(fast & sinh_settled & cosh_settled);
     if (done_bits == kAllLanes) return;

@@ -1,7 +1,8 @@
 // Elementary functions that give the same bits on every compiler, C library, operating
 // system and processor, because the filter designs must. Each result is the double
-// nearest to the exact value wherever the designs take their arguments, and within one
-// unit in the last place everywhere else.
+// nearest to the exact value (ties to even) for every argument, subnormal results
+// included: correctly rounded, so any other correctly rounding implementation gives the
+// same bits.
 //
 // Only double additions, subtractions, multiplications and divisions, integer
 // operations and bit copies are used, each in an order written out in the source; the

@@ -159,15 +159,17 @@ constexpr std::array<double, kPaddedPoints> kSimpsonWeights = [] {
 // four points in a vector alike: the same operations in the same order.
 template <typename V> struct PointTransition { V phi11, phi12, phi21, phi22; };
 
+// (Vectors go by reference only, so that the code is right whether or not it is inlined.)
 template <typename V>
-NYM_SECTION_INLINE PointTransition<V> transition_from(V E, V Sh, V Ch, const DriveCoefficients& c) {
+NYM_SECTION_INLINE void transition_from(const V& E, const V& Sh, const V& Ch,
+                                        const DriveCoefficients& c, PointTransition<V>& p) {
     const V C = Ch * E;
     const V K = (c.a1_by_s * E) * Sh;
-    return {C - K, (c.two_by_s * E) * Sh, (c.minus_two_a0_by_s * E) * Sh, C + K};
+    p = {C - K, (c.two_by_s * E) * Sh, (c.minus_two_a0_by_s * E) * Sh, C + K};
 }
 
 template <typename V>
-NYM_SECTION_INLINE void drives_from(const PointTransition<V>& p, V weight,
+NYM_SECTION_INLINE void drives_from(const PointTransition<V>& p, const V& weight,
                                     const DriveCoefficients& c, V& drive1, V& drive2) {
     drive1 = weight * ((((c.b1 * p.phi11 + c.b0 * p.phi12) * 2.0) * kPi) * c.freq);
     drive2 = weight * ((((c.b1 * p.phi21 + c.b0 * p.phi22) * 2.0) * kPi) * c.freq);
@@ -175,9 +177,11 @@ NYM_SECTION_INLINE void drives_from(const PointTransition<V>& p, V weight,
 
 void drives_portable(const PointValues& v, const DriveCoefficients& c, double* drive1,
                      double* drive2) {
-    for (int j = 0; j < kSimpsonPoints; ++j)
-        drives_from(transition_from(v.E[j], v.Sh[j], v.Ch[j], c),
-                    kSimpsonWeights[static_cast<size_t>(j)], c, drive1[j], drive2[j]);
+    for (int j = 0; j < kSimpsonPoints; ++j) {
+        PointTransition<double> p;
+        transition_from(v.E[j], v.Sh[j], v.Ch[j], c, p);
+        drives_from(p, kSimpsonWeights[static_cast<size_t>(j)], c, drive1[j], drive2[j]);
+    }
 }
 
 // The Simpson sums of all taps side by side, point after point; every sum adds its terms
@@ -198,14 +202,10 @@ void simpson_sums_portable(const double* drive1, const double* drive2, const Inp
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define NYM_HAVE_AVX_SUMS 1
-// Every function that takes or returns a vector is inlined into its caller, so the calling
-// convention for vectors, which the compiler warns about, never applies; the AVX function
-// itself takes and returns none.
-#if defined(__clang__)
-#pragma clang diagnostic ignored "-Wpsabi"
-#else
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
+// No function takes or returns a vector by value: how a vector goes in registers depends
+// on the instruction set a function is compiled for, so a helper that is not inlined (at
+// -O0, say) and called from the AVX functions would otherwise read its arguments where
+// they were not put. The compiler's -Wpsabi warnings stay on to catch such a signature.
 typedef double Lanes4 __attribute__((vector_size(32)));
 typedef double Lanes2 __attribute__((vector_size(16)));
 
@@ -213,13 +213,13 @@ typedef double Lanes2 __attribute__((vector_size(16)));
 // in the same order (element-wise products and sums, no fused multiply-adds in the
 // target). The sums are named one by one, so that all 24 stay in registers (an array of
 // vectors would be kept on the stack).
-NYM_SECTION_INLINE Lanes4 load_lanes4(const double* p) {
-    Lanes4 v;
+NYM_SECTION_INLINE void load_lanes4(const double* p, Lanes4& v) {
     __builtin_memcpy(&v, p, sizeof v);
-    return v;
 }
 
-NYM_SECTION_INLINE void store_lanes4(double* p, Lanes4 v) { __builtin_memcpy(p, &v, sizeof v); }
+NYM_SECTION_INLINE void store_lanes4(double* p, const Lanes4& v) {
+    __builtin_memcpy(p, &v, sizeof v);
+}
 
 NYM_SECTION_INLINE void simpson_sums_wide(const double* drive1, const double* drive2,
                                           const InputKernel& kernel, double (&S1)[kKernelRow],
@@ -232,19 +232,20 @@ NYM_SECTION_INLINE void simpson_sums_wide(const double* drive1, const double* dr
         const double* row = kernel.r[j].data();
         const Lanes4 d1 = {drive1[j], drive1[j], drive1[j], drive1[j]};
         const Lanes4 d2 = {drive2[j], drive2[j], drive2[j], drive2[j]};
-        Lanes4 r = load_lanes4(row);
+        Lanes4 r;
+        load_lanes4(row, r);
         a0 = a0 + d1 * r;
         b0 = b0 + d2 * r;
-        r = load_lanes4(row + 4);
+        load_lanes4(row + 4, r);
         a1 = a1 + d1 * r;
         b1 = b1 + d2 * r;
-        r = load_lanes4(row + 8);
+        load_lanes4(row + 8, r);
         a2 = a2 + d1 * r;
         b2 = b2 + d2 * r;
-        r = load_lanes4(row + 12);
+        load_lanes4(row + 12, r);
         a3 = a3 + d1 * r;
         b3 = b3 + d2 * r;
-        r = load_lanes4(row + 16);
+        load_lanes4(row + 16, r);
         a4 = a4 + d1 * r;
         b4 = b4 + d2 * r;
         Lanes2 r2;
@@ -270,10 +271,14 @@ NYM_SECTION_INLINE void simpson_sums_wide(const double* drive1, const double* dr
 NYM_SECTION_INLINE void drives_wide(const PointValues& v, const DriveCoefficients& c,
                                     double* drive1, double* drive2) {
     for (int j = 0; j < kPaddedPoints; j += 4) {
-        Lanes4 d1, d2;
-        drives_from(
-            transition_from(load_lanes4(v.E + j), load_lanes4(v.Sh + j), load_lanes4(v.Ch + j), c),
-            load_lanes4(kSimpsonWeights.data() + j), c, d1, d2);
+        Lanes4 E, Sh, Ch, weight, d1, d2;
+        load_lanes4(v.E + j, E);
+        load_lanes4(v.Sh + j, Sh);
+        load_lanes4(v.Ch + j, Ch);
+        load_lanes4(kSimpsonWeights.data() + j, weight);
+        PointTransition<Lanes4> p;
+        transition_from(E, Sh, Ch, c, p);
+        drives_from(p, weight, c, d1, d2);
         store_lanes4(drive1 + j, d1);
         store_lanes4(drive2 + j, d2);
     }
@@ -352,7 +357,8 @@ Transition drives_at_points(const Nym2ndSection& sec, const double (&t)[kSimpson
         nym_math::sincos_n(theta, v.Sh, v.Ch, kSimpsonPoints);
     const DriveCoefficients c = {a1 / s, 2.0 / s, (-2.0 * a0) / s, sec.b1, sec.b0, freq};
     drives(v, c, drive1, drive2);
-    const PointTransition<double> p = transition_from(v.E[0], v.Sh[0], v.Ch[0], c);
+    PointTransition<double> p;
+    transition_from(v.E[0], v.Sh[0], v.Ch[0], c, p);
     return {p.phi11, p.phi12, p.phi21, p.phi22};
 }
 

@@ -1,5 +1,6 @@
-// The portable elementary functions against MPFR: the nearest double wherever the filter
-// designs take their arguments, within one unit in the last place elsewhere, and the same
+// The portable elementary functions against MPFR: the nearest double for every argument
+// (the designs' ranges, the published lists of hardest cases, subnormal results, random
+// arguments of every magnitude), through every entry point and vector unit, and the same
 // bits with flush-to-zero and denormals-are-zero on as off.
 #include "dsp/portable_math.h"
 
@@ -9,8 +10,11 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -22,6 +26,8 @@
 namespace {
 
 constexpr int kSamples = NYM_MATH_SAMPLES;
+// Every entry of the lists of hardest cases, or every n-th in the slower builds.
+constexpr int kWorstCaseStride = NYM_WORST_CASE_STRIDE;
 
 using Function = double (*)(double);
 using MpfrFunction = int (*)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
@@ -92,6 +98,9 @@ private:
 };
 
 uint64_t bits(double x) { return std::bit_cast<uint64_t>(x); }
+
+// The same double, or both not-a-number (whose sign and payload mean nothing).
+bool same_result(double a, double b) { return bits(a) == bits(b) || (a != a && b != b); }
 
 // Uniform over [lo, hi], plus magnitudes spread evenly in exponent over [tiny, max(|lo|, |hi|)]
 // with the signs the range allows, since a design also meets arguments close to zero.
@@ -264,7 +273,7 @@ TEST(HardCases, ArgumentsNearMultiplesOfHalfPi) {
     mpfr_clear(v);
 }
 
-// ---- everywhere else: within one unit in the last place ----
+// ---- everywhere else: correctly rounded as well ----
 
 struct WideRange {
     const Named* function;
@@ -279,40 +288,223 @@ const WideRange kWideRanges[] = {
 
 class WideRangeTest : public testing::TestWithParam<WideRange> {};
 
-TEST_P(WideRangeTest, StaysWithinOneUlp) {
+TEST_P(WideRangeTest, GivesTheNearestDouble) {
     const WideRange& range = GetParam();
     Mpfr mpfr;
-    double worst = 0.0, worst_x = 0.0;
+    int wrong = 0;
     for (double x : samples(range.lo, range.hi, range.tiny, kSamples / 4, 23)) {
-        const double e = mpfr.ulps(range.function->reference, x, range.function->f(x));
-        if (e > worst) {
-            worst = e;
-            worst_x = x;
-        }
+        const double want = mpfr.nearest(range.function->reference, x);
+        if (bits(range.function->f(x)) != bits(want) && ++wrong <= 5)
+            ADD_FAILURE() << range.function->name << "(" << std::hexfloat << x << "), nearest "
+                          << want;
     }
-    EXPECT_LT(worst, 1.0) << range.function->name << "(" << std::hexfloat << worst_x << ")";
+    EXPECT_EQ(wrong, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Functions, WideRangeTest, testing::ValuesIn(kWideRanges),
                          [](const auto& p) { return std::string(p.param.function->name); });
 
 // Every binade of finite doubles, for the reduction of huge arguments by the bits of 2/pi.
-TEST(WideRanges, SinAndCosOfEveryMagnitudeStayWithinOneUlp) {
+TEST(WideRanges, SinAndCosOfEveryMagnitudeAreNearest) {
     Mpfr mpfr;
     std::mt19937_64 rng(29);
-    double worst = 0.0, worst_x = 0.0;
+    int wrong = 0;
     for (int i = 0; i < kSamples / 4; ++i) {
         const uint64_t b = rng() & 0xffefffffffffffffu;  // finite, either sign
         const double x = std::bit_cast<double>(b);
-        const double e = std::fmax(mpfr.ulps(mpfr_sin, x, nym_math::sin(x)),
-                                   mpfr.ulps(mpfr_cos, x, nym_math::cos(x)));
-        if (e > worst) {
-            worst = e;
-            worst_x = x;
+        if ((bits(nym_math::sin(x)) != bits(mpfr.nearest(mpfr_sin, x)) ||
+             bits(nym_math::cos(x)) != bits(mpfr.nearest(mpfr_cos, x))) &&
+            ++wrong <= 5)
+            ADD_FAILURE() << std::hexfloat << x;
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+// ---- the hardest arguments, subnormal results and random ones, through every entry point ----
+
+// Each entry point that gives one of the functions: the one-argument function, the form
+// that gives two at once, and the array forms, which run once for each vector unit.
+using Evaluate = void (*)(nym_math::VectorUnit unit, const std::vector<double>& x,
+                          std::vector<double>& y);
+
+struct EntryPoint {
+    const char* name;
+    const Named* function;
+    bool per_vector_unit;
+    Evaluate evaluate;
+};
+
+std::vector<double> scratch(size_t n) { return std::vector<double>(n); }
+
+const EntryPoint kEntryPoints[] = {
+    {"exp", &kExp, false,
+     [](nym_math::VectorUnit, const std::vector<double>& x, std::vector<double>& y) {
+         for (size_t i = 0; i < x.size(); ++i) y[i] = nym_math::exp(x[i]);
+     }},
+    {"exp_n", &kExp, true,
+     [](nym_math::VectorUnit unit, const std::vector<double>& x, std::vector<double>& y) {
+         nym_math::exp_n(unit, x.data(), y.data(), static_cast<int>(x.size()));
+     }},
+    {"exp10", &kExp10, false,
+     [](nym_math::VectorUnit, const std::vector<double>& x, std::vector<double>& y) {
+         for (size_t i = 0; i < x.size(); ++i) y[i] = nym_math::exp10(x[i]);
+     }},
+    {"sin", &kSin, false,
+     [](nym_math::VectorUnit, const std::vector<double>& x, std::vector<double>& y) {
+         for (size_t i = 0; i < x.size(); ++i) y[i] = nym_math::sin(x[i]);
+     }},
+    {"cos", &kCos, false,
+     [](nym_math::VectorUnit, const std::vector<double>& x, std::vector<double>& y) {
+         for (size_t i = 0; i < x.size(); ++i) y[i] = nym_math::cos(x[i]);
+     }},
+    {"sincos (sin)", &kSin, false,
+     [](nym_math::VectorUnit, const std::vector<double>& x, std::vector<double>& y) {
+         double c;
+         for (size_t i = 0; i < x.size(); ++i) nym_math::sincos(x[i], y[i], c);
+     }},
+    {"sincos (cos)", &kCos, false,
+     [](nym_math::VectorUnit, const std::vector<double>& x, std::vector<double>& y) {
+         double s;
+         for (size_t i = 0; i < x.size(); ++i) nym_math::sincos(x[i], s, y[i]);
+     }},
+    {"sincos_n (sin)", &kSin, true,
+     [](nym_math::VectorUnit unit, const std::vector<double>& x, std::vector<double>& y) {
+         std::vector<double> c = scratch(x.size());
+         nym_math::sincos_n(unit, x.data(), y.data(), c.data(), static_cast<int>(x.size()));
+     }},
+    {"sincos_n (cos)", &kCos, true,
+     [](nym_math::VectorUnit unit, const std::vector<double>& x, std::vector<double>& y) {
+         std::vector<double> s = scratch(x.size());
+         nym_math::sincos_n(unit, x.data(), s.data(), y.data(), static_cast<int>(x.size()));
+     }},
+    {"sinh", &kSinh, false,
+     [](nym_math::VectorUnit, const std::vector<double>& x, std::vector<double>& y) {
+         for (size_t i = 0; i < x.size(); ++i) y[i] = nym_math::sinh(x[i]);
+     }},
+    {"cosh", &kCosh, false,
+     [](nym_math::VectorUnit, const std::vector<double>& x, std::vector<double>& y) {
+         for (size_t i = 0; i < x.size(); ++i) y[i] = nym_math::cosh(x[i]);
+     }},
+    {"sinhcosh (sinh)", &kSinh, false,
+     [](nym_math::VectorUnit, const std::vector<double>& x, std::vector<double>& y) {
+         double c;
+         for (size_t i = 0; i < x.size(); ++i) nym_math::sinhcosh(x[i], y[i], c);
+     }},
+    {"sinhcosh (cosh)", &kCosh, false,
+     [](nym_math::VectorUnit, const std::vector<double>& x, std::vector<double>& y) {
+         double s;
+         for (size_t i = 0; i < x.size(); ++i) nym_math::sinhcosh(x[i], s, y[i]);
+     }},
+    {"sinhcosh_n (sinh)", &kSinh, true,
+     [](nym_math::VectorUnit unit, const std::vector<double>& x, std::vector<double>& y) {
+         std::vector<double> c = scratch(x.size());
+         nym_math::sinhcosh_n(unit, x.data(), y.data(), c.data(), static_cast<int>(x.size()));
+     }},
+    {"sinhcosh_n (cosh)", &kCosh, true,
+     [](nym_math::VectorUnit unit, const std::vector<double>& x, std::vector<double>& y) {
+         std::vector<double> s = scratch(x.size());
+         nym_math::sinhcosh_n(unit, x.data(), s.data(), y.data(), static_cast<int>(x.size()));
+     }},
+};
+
+// The arguments of one of the published lists of hardest cases (one hexadecimal double a
+// line, # for comments), every kWorstCaseStride-th, with their negatives when asked.
+std::vector<double> worst_cases(const char* file, bool both_signs) {
+    const std::string path = std::string(NYM_WORST_CASES_DIR) + "/" + file;
+    std::ifstream in(path);
+    EXPECT_TRUE(in.good()) << "cannot read " << path;
+    std::vector<double> xs;
+    std::string line;
+    for (int i = 0; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        if (i++ % kWorstCaseStride != 0) continue;
+        double x;
+        if (line.find("snan") != std::string::npos) {  // which strtod does not read
+            x = std::numeric_limits<double>::signaling_NaN();
+            if (line[0] == '-') x = -x;
+        } else {
+            char* end = nullptr;
+            x = std::strtod(line.c_str(), &end);
+            EXPECT_NE(end, line.c_str()) << "not a number in " << file << ": " << line;
+        }
+        xs.push_back(x);
+        if (both_signs) xs.push_back(-x);
+    }
+    EXPECT_GE(xs.size(), 10u) << path;
+    return xs;
+}
+
+struct ArgumentSet {
+    const char* name;
+    const Named* function;
+    std::vector<double> (*arguments)();
+};
+
+const ArgumentSet kArgumentSets[] = {
+    {"sin_worst_cases", &kSin, [] { return worst_cases("sin.wc", true); }},
+    {"cos_worst_cases", &kCos, [] { return worst_cases("cos.wc", true); }},
+    {"exp10_worst_cases", &kExp10, [] { return worst_cases("exp10.wc", false); }},
+    {"sinh_worst_cases", &kSinh, [] { return worst_cases("sinh.wc", true); }},
+    {"cosh_worst_cases", &kCosh, [] { return worst_cases("cosh.wc", true); }},
+    {"exp_worst_cases", &kExp, [] { return worst_cases("exp_neg_part.wc", false); }},
+    // Results below 2^-1022 (and those just above, as far as rounding them to zero), which
+    // must be rounded once on the grid of the subnormal numbers.
+    {"exp_subnormal", &kExp, [] { return samples(-745.3, -708.3, 708.3, kSamples / 4, 41); }},
+    {"exp10_subnormal", &kExp10, [] { return samples(-323.8, -307.6, 307.6, kSamples / 4, 43); }},
+    // Whole powers of ten: exact up to 10^22, and 10^23 lies exactly halfway between two
+    // doubles (5^23 has 54 bits), where only ties to even gives the nearest.
+    {"exp10_whole", &kExp10,
+     [] {
+         std::vector<double> xs;
+         for (int n = -330; n <= 310; ++n) xs.push_back(n);
+         return xs;
+     }},
+    // Random arguments of every size the functions take, the array forms included.
+    {"exp_random", &kExp, [] { return samples(-746.0, 710.0, 0x1p-60, kSamples / 4, 47); }},
+    {"sin_random", &kSin, [] { return samples(-1e6, 1e6, 0x1p-60, kSamples / 4, 53); }},
+    {"cos_random", &kCos, [] { return samples(-1e6, 1e6, 0x1p-60, kSamples / 4, 59); }},
+    {"sinh_random", &kSinh, [] { return samples(-712.0, 712.0, 0x1p-60, kSamples / 4, 61); }},
+    {"cosh_random", &kCosh, [] { return samples(-712.0, 712.0, 0x1p-60, kSamples / 4, 67); }},
+};
+
+void PrintTo(const ArgumentSet& set, std::ostream* os) { *os << set.name; }
+
+class EntryPointTest : public testing::TestWithParam<ArgumentSet> {};
+
+TEST_P(EntryPointTest, EveryEntryPointGivesTheNearestDouble) {
+    const ArgumentSet& set = GetParam();
+    const std::vector<double> xs = set.arguments();
+    Mpfr mpfr;
+    std::vector<double> want(xs.size());
+    for (size_t i = 0; i < xs.size(); ++i) want[i] = mpfr.nearest(set.function->reference, xs[i]);
+    int entry_points = 0;
+    for (const EntryPoint& entry : kEntryPoints) {
+        if (entry.function != set.function) continue;
+        for (nym_math::VectorUnit unit :
+             {nym_math::VectorUnit::Baseline, nym_math::VectorUnit::Avx2}) {
+            if (!entry.per_vector_unit && unit != nym_math::VectorUnit::Baseline) continue;
+            if (!nym_math::available(unit)) continue;
+            ++entry_points;
+            std::vector<double> got(xs.size());
+            entry.evaluate(unit, xs, got);
+            int wrong = 0;
+            for (size_t i = 0; i < xs.size(); ++i)
+                if (!same_result(got[i], want[i]) && ++wrong <= 5)
+                    ADD_FAILURE() << entry.name
+                                  << (entry.per_vector_unit
+                                          ? (unit == nym_math::VectorUnit::Avx2 ? " [avx2]"
+                                                                                : " [baseline]")
+                                          : "")
+                                  << " at " << std::hexfloat << xs[i] << " gives " << got[i]
+                                  << ", nearest " << want[i];
+            EXPECT_EQ(wrong, 0) << entry.name << " of " << xs.size();
         }
     }
-    EXPECT_LT(worst, 1.0) << std::hexfloat << worst_x;
+    EXPECT_GT(entry_points, 0) << "no entry point gives " << set.function->name;
 }
+
+INSTANTIATE_TEST_SUITE_P(Arguments, EntryPointTest, testing::ValuesIn(kArgumentSets),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST(SpecialValues, FollowTheCLibrary) {
     constexpr double inf = std::numeric_limits<double>::infinity();
