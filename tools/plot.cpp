@@ -1,6 +1,6 @@
 #include "plot.h"
 
-#include "text_util.h"
+#include "hosts/text_util.h"
 #include "tool_error.h"
 
 #include <fcntl.h>

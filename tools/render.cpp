@@ -4,7 +4,7 @@
 #include "options.h"
 #include "parameter_setting.h"
 #include "stream_processor.h"
-#include "text_util.h"
+#include "hosts/text_util.h"
 #include "tool_error.h"
 #include "plugin_host.h"
 

@@ -7,7 +7,7 @@
 #include "parameter_setting.h"
 #include "plot.h"
 #include "stream_processor.h"
-#include "text_util.h"
+#include "hosts/text_util.h"
 #include "tool_error.h"
 #include "plugin_host.h"
 
