@@ -14,6 +14,7 @@
 #include "clap/interface/abi.h"
 #include "clap/interface/events.h"
 #include "clap/interface/extensions.h"
+#include "fuzz/support/fuzz_input.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,6 +31,9 @@ extern "C" const PluginEntry clap_entry;
 
 namespace {
 
+using nym_fuzz::Bytes;
+using nym_fuzz::SplitMix;
+
 constexpr uint32_t kMaxFrames = 2048;
 constexpr int64_t kMaxFramesPerInput = 1 << 14;
 constexpr int kMaxCalls = 3000;
@@ -40,36 +44,6 @@ constexpr double kInputBound = 1e6;
     std::fprintf(stderr, "FAULT: %s (%ld)\n", what, detail);
     std::abort();
 }
-
-class Bytes {
-public:
-    Bytes(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-    bool empty() const { return pos_ >= size_; }
-    uint8_t u8() { return pos_ < size_ ? data_[pos_++] : 0; }
-    uint16_t u16() { return static_cast<uint16_t>(u8() | (u8() << 8)); }
-    uint32_t u32() { return static_cast<uint32_t>(u16()) | (static_cast<uint32_t>(u16()) << 16); }
-    uint64_t u64() { return static_cast<uint64_t>(u32()) | (static_cast<uint64_t>(u32()) << 32); }
-
-private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t pos_ = 0;
-};
-
-class SplitMix {
-public:
-    explicit SplitMix(uint64_t seed) : state_(seed) {}
-    uint64_t next() {
-        uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    double unit() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }
-
-private:
-    uint64_t state_;
-};
 
 struct Range {
     double minimum, maximum;

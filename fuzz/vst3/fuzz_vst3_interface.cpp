@@ -13,6 +13,7 @@
 //  - a normalised value read back lies outside 0..1,
 //  - a query answered with "no interface" leaves a pointer behind.
 #include "dsp/state_record.h"
+#include "fuzz/support/fuzz_input.h"
 #include "vst3/interface/vst3.h"
 
 #include <algorithm>
@@ -28,6 +29,9 @@ extern "C" vst3::IPluginFactory* GetPluginFactory();
 
 namespace {
 
+using nym_fuzz::Bytes;
+using nym_fuzz::SplitMix;
+
 using vst3::Result;
 namespace result = vst3::result;
 
@@ -41,27 +45,6 @@ constexpr double kInputBound = 1e6;
     std::fprintf(stderr, "FAULT: %s\n", what);
     std::abort();
 }
-
-class Bytes {
-public:
-    Bytes(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-    bool empty() const { return pos_ >= size_; }
-    uint8_t u8() { return pos_ < size_ ? data_[pos_++] : 0; }
-    uint16_t u16() { return static_cast<uint16_t>(u8() | (u8() << 8)); }
-    uint32_t u32() { return static_cast<uint32_t>(u16()) | (static_cast<uint32_t>(u16()) << 16); }
-    uint64_t u64() { return static_cast<uint64_t>(u32()) | (static_cast<uint64_t>(u32()) << 32); }
-    double f64() {
-        const uint64_t bits = u64();
-        double x;
-        std::memcpy(&x, &bits, sizeof x);
-        return x;
-    }
-
-private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t pos_ = 0;
-};
 
 // A value a host might send: mostly inside 0..1, sometimes at the ends, sometimes wild.
 double host_value(Bytes& in) {
@@ -144,21 +127,6 @@ public:
     }
 };
 
-class SplitMix {
-public:
-    explicit SplitMix(uint64_t seed) : state_(seed) {}
-    double unit() {
-        uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        z ^= z >> 31;
-        return static_cast<double>(z >> 11) / 9007199254740992.0 * 2.0 - 1.0;
-    }
-
-private:
-    uint64_t state_;
-};
-
 vst3::ParamId any_id(Bytes& in) {
     const uint8_t pick = in.u8();
     if (pick < 200) return pick % 15;
@@ -186,8 +154,8 @@ void process(vst3::IAudioProcessor* processor, Bytes& in, int32_t size, int64_t&
     SplitMix noise(in.u64());
     std::vector<Sample> l(static_cast<size_t>(frames)), r(l), out_l(l), out_r(l);
     for (int32_t n = 0; n < frames; ++n) {
-        l[n] = static_cast<Sample>(std::min(kInputBound, level) * noise.unit());
-        r[n] = static_cast<Sample>(std::min(kInputBound, level) * noise.unit());
+        l[n] = static_cast<Sample>(std::min(kInputBound, level) * noise.bipolar());
+        r[n] = static_cast<Sample>(std::min(kInputBound, level) * noise.bipolar());
     }
     const bool in_place = in.u8() & 1;
     Sample* ins[2] = {l.data(), r.data()};
