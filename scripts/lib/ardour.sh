@@ -35,3 +35,27 @@ run_ardour_lua() {
     done
     return 1
 }
+
+# An export format of the distribution's (32-bit float WAV, no dither, no normalising)
+# under a preset of our own, written into the export folder of Ardour's configuration.
+ARDOUR_FLOAT_PRESET=6f1c2a4e-7d3b-4a5e-9c1f-3b2d8e0a4f11
+
+# write_float_export_preset FOLDER
+write_float_export_preset() {
+    cat >"$1/nym-float.preset" <<EOF
+<?xml version="1.0" encoding="UTF-8"?>
+<ExportPreset id="$ARDOUR_FLOAT_PRESET" name="Float WAV, sample-exact">
+  <ExportFormat id="20b4ab09-6452-4cb3-bd66-b921cdbd2942"/>
+  <ExportFilename>
+    <Folder relative="1" path="export"/>
+    <Field name="label" enabled="1"/>
+    <Field name="session" enabled="0"/>
+    <Field name="snapshot" enabled="0"/>
+    <Field name="timespan" enabled="0"/>
+    <Field name="revision" enabled="0"/>
+    <Field name="time" enabled="0" value="T_None"/>
+    <Field name="date" enabled="0" value="D_None"/>
+  </ExportFilename>
+</ExportPreset>
+EOF
+}
