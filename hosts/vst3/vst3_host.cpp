@@ -2,6 +2,7 @@
 
 #include "hosts/host_error.h"
 #include "hosts/text_util.h"
+#include "hosts/vst3/host_objects.h"
 
 #include <cstring>
 #include <filesystem>
@@ -82,18 +83,8 @@ using nym_hosts::Vst3ParameterChanges;
 using vst3::Result;
 namespace result = vst3::result;
 
-template <class I> I* query(vst3::FUnknown* object) {
-    void* out = nullptr;
-    if (object == nullptr || object->queryInterface(I::iid.bytes, &out) != result::Ok)
-        return nullptr;
-    return static_cast<I*>(out);
-}
-
-std::string utf8(const char16_t* text) {
-    char out[4 * vst3::kString128Units + 1];
-    vst3::utf16ToUtf8(text, vst3::kString128Units, out, sizeof out);
-    return out;
-}
+using vst3_hosting::query;
+using vst3_hosting::utf8;
 
 std::string text_of(const char* field, size_t size) {
     return std::string(field, ::strnlen(field, size));
