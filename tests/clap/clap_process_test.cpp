@@ -82,7 +82,6 @@ struct Case {
 };
 
 template <typename Sample> void expect_automation_matches(const Case& c) {
-    using Bits = std::conditional_t<sizeof(Sample) == 4, uint32_t, uint64_t>;
     std::mt19937 rng(c.seed);
     const uint32_t frames = 24000;
     const std::vector<TimedValue> automation = random_automation(rng, frames, 160);
@@ -137,12 +136,7 @@ template <typename Sample> void expect_automation_matches(const Case& c) {
         t = until;
     }
 
-    for (int ch = 0; ch < 2; ++ch) {
-        for (uint32_t t = 0; t < frames; ++t) {
-            ASSERT_EQ(std::bit_cast<Bits>(out[ch][t]), std::bit_cast<Bits>(expected[ch][t]))
-                << "channel " << ch << " frame " << t;
-        }
-    }
+    EXPECT_TRUE(same_stereo_bits(out, expected));
     for (Id id = 0; id < kParamCount; ++id) EXPECT_EQ(eq.value(id), ref.value(id)) << "id " << id;
 }
 
@@ -297,12 +291,7 @@ TEST(ClapProcess, MixedSampleSizesAreConverted) {
     const double* wp[2] = {wide[0].data(), wide[1].data()};
     double* ep[2] = {expected[0].data(), expected[1].data()};
     ref.run(wp, ep, static_cast<int32_t>(frames));
-    for (int ch = 0; ch < 2; ++ch) {
-        for (uint32_t t = 0; t < frames; ++t) {
-            ASSERT_EQ(std::bit_cast<uint64_t>(out[ch][t]), std::bit_cast<uint64_t>(expected[ch][t]))
-                << ch << " " << t;
-        }
-    }
+    EXPECT_TRUE(same_stereo_bits(out, expected));
 }
 
 // Without usable buffers the block fails, but its events still count.

@@ -84,6 +84,24 @@ template <typename Sample> std::vector<Sample> noise(std::mt19937& rng, size_t f
     return v;
 }
 
+// Whether two stereo signals hold the same bits; the first frame that differs otherwise.
+template <typename Sample>
+::testing::AssertionResult same_stereo_bits(const std::vector<Sample> (&out)[2],
+                                            const std::vector<Sample> (&expected)[2]) {
+    using Bits = std::conditional_t<sizeof(Sample) == 4, uint32_t, uint64_t>;
+    for (int ch = 0; ch < 2; ++ch) {
+        if (out[ch].size() != expected[ch].size())
+            return ::testing::AssertionFailure() << "channel " << ch << " has " << out[ch].size()
+                                                 << " frames, not " << expected[ch].size();
+        for (size_t t = 0; t < out[ch].size(); ++t)
+            if (std::bit_cast<Bits>(out[ch][t]) != std::bit_cast<Bits>(expected[ch][t]))
+                return ::testing::AssertionFailure()
+                       << "channel " << ch << " frame " << t << ": " << out[ch][t] << " where "
+                       << expected[ch][t] << " is expected";
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // The same input through the plug-in and the reference, part by part: the plug-in's output
 // beside the one expected, and whether the two hold the same bits.
 template <typename Sample> struct SideBySide {
@@ -101,16 +119,7 @@ template <typename Sample> struct SideBySide {
         Sample* ep[2] = {expected[0].data() + from, expected[1].data() + from};
         ref.run(in_at(from).data(), ep, static_cast<int32_t>(frames));
     }
-    ::testing::AssertionResult same_bits() const {
-        using Bits = std::conditional_t<sizeof(Sample) == 4, uint32_t, uint64_t>;
-        for (int ch = 0; ch < 2; ++ch)
-            for (size_t t = 0; t < out[ch].size(); ++t)
-                if (std::bit_cast<Bits>(out[ch][t]) != std::bit_cast<Bits>(expected[ch][t]))
-                    return ::testing::AssertionFailure()
-                           << "channel " << ch << " frame " << t << ": " << out[ch][t]
-                           << " where " << expected[ch][t] << " is expected";
-        return ::testing::AssertionSuccess();
-    }
+    ::testing::AssertionResult same_bits() const { return same_stereo_bits(out, expected); }
 
     const std::vector<Sample> in[2];
     std::vector<Sample> out[2];
