@@ -7,10 +7,9 @@
 #include "clap/interface/events.h"
 #include "clap/interface/extensions.h"
 #include "hosts/clap/host_objects.h"
+#include "hosts/module_library.h"
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
@@ -28,13 +27,12 @@ inline constexpr char kPluginId[] = "com.kx.nym3bandeq";
 inline constexpr Id kBypassId = 15;
 inline constexpr uint32_t kParamCount = 16;
 
-// The module, initialised through its entry for the lifetime of this object.
+// The module, loaded as the hosts load one (hosts/module_library.h) and initialised
+// through its entry for the lifetime of this object.
 class Module {
 public:
-    explicit Module(const char* path = NYM_CLAP_MODULE_PATH) : path_(path) {
-        handle_ = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-        if (handle_ == nullptr) return;
-        entry_ = static_cast<const PluginEntry*>(dlsym(handle_, EntrySymbolName));
+    explicit Module(const char* path = NYM_CLAP_MODULE_PATH) : path_(path), library_(path) {
+        entry_ = static_cast<const PluginEntry*>(library_.symbol(EntrySymbolName));
         if (entry_ != nullptr && entry_->init(path)) {
             initialised_ = true;
             factory_ = static_cast<const PluginFactory*>(entry_->getFactory(PluginFactoryId));
@@ -42,7 +40,6 @@ public:
     }
     ~Module() {
         if (initialised_) entry_->deinit();
-        if (handle_ != nullptr) dlclose(handle_);
     }
     Module(const Module&) = delete;
     Module& operator=(const Module&) = delete;
@@ -54,7 +51,7 @@ public:
 
 private:
     const char* path_;
-    void* handle_ = nullptr;
+    ModuleLibrary library_;
     const PluginEntry* entry_ = nullptr;
     const PluginFactory* factory_ = nullptr;
     bool initialised_ = false;

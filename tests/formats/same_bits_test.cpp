@@ -4,6 +4,7 @@
 // rate; at 44.1 kHz and the defaults the VST2 module gives them too.
 #include "clap/clap_test_host.h"
 #include "vst3/module/vst3_host.h"
+#include "tests/reference/documented_parameters.h"
 #include "vst2/interface/aeffect.h"
 
 #include <lv2/core/lv2.h>
@@ -25,19 +26,14 @@ constexpr int kParams = 15;
 constexpr int kLv2FirstControl = 4;
 constexpr int kLv2Bypass = 20;
 
-// The parameter ranges as the formats document them: Q 0.1 to 10, the band's frequency
-// range, -20 to +20 dB.
+// The parameter ranges as the formats document them (tests/reference/): Q 0.1 to 10, the
+// band's frequency range, -20 to +20 dB.
 struct Range {
     double minimum, maximum;
 };
 Range range_of(int index) {
-    static constexpr Range kFrequency[5] = {
-        {20.0, 500.0}, {40.0, 1000.0}, {125.0, 8000.0}, {200.0, 18000.0}, {1800.0, 20000.0}};
-    switch (index % 3) {
-    case 0: return {0.1, 10.0};
-    case 1: return kFrequency[index / 3];
-    default: return {-20.0, 20.0};
-    }
+    const nym_reference::DocumentedRange& r = nym_reference::documented_range(index);
+    return {r.low, r.high()};
 }
 
 struct Change {

@@ -3,12 +3,11 @@
 // parameter queues (hosts/vst3/host_objects.h) and a component handler that records calls.
 #pragma once
 
+#include "hosts/module_library.h"
 #include "hosts/vst3/host_objects.h"
 #include "vst3/interface/vst3.h"
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
@@ -31,32 +30,31 @@ constexpr vst3::Uid kExpectedClassId =
 constexpr vst3::ParamId kBypassId = 1000;
 constexpr int32_t kLatency = 45;
 
-// A loaded module: ModuleEntry on load, ModuleExit and dlclose when done.
+// A loaded module (hosts/module_library.h): ModuleEntry on load, ModuleExit and the
+// library closed when done.
 class Module {
 public:
-    explicit Module(const char* path) {
-        handle_ = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-        if (handle_ == nullptr) return;
-        entry_ = reinterpret_cast<bool (*)(void*)>(dlsym(handle_, "ModuleEntry"));
-        exit_ = reinterpret_cast<bool (*)()>(dlsym(handle_, "ModuleExit"));
+    explicit Module(const char* path) : library_(path) {
+        entry_ = reinterpret_cast<bool (*)(void*)>(library_.symbol("ModuleEntry"));
+        exit_ = reinterpret_cast<bool (*)()>(library_.symbol("ModuleExit"));
         get_factory_ =
-            reinterpret_cast<vst3::IPluginFactory* (*)()>(dlsym(handle_, "GetPluginFactory"));
-        entered_ = entry_ != nullptr && entry_(handle_);
+            reinterpret_cast<vst3::IPluginFactory* (*)()>(library_.symbol("GetPluginFactory"));
+        entered_ = entry_ != nullptr && entry_(library_.native_handle());
     }
     ~Module() {
-        if (handle_ == nullptr) return;
         if (entered_ && exit_ != nullptr) exit_();
-        dlclose(handle_);
     }
     Module(const Module&) = delete;
     Module& operator=(const Module&) = delete;
 
-    bool loaded() const { return handle_ != nullptr && entered_ && exit_ && get_factory_; }
+    bool loaded() const { return library_.loaded() && entered_ && exit_ && get_factory_; }
+    // The loader's words when the file did not load.
+    const std::string& error() const { return library_.error(); }
     // A reference of the caller's own.
     vst3::IPluginFactory* factory() const { return get_factory_ ? get_factory_() : nullptr; }
 
 private:
-    void* handle_ = nullptr;
+    ModuleLibrary library_;
     bool (*entry_)(void*) = nullptr;
     bool (*exit_)() = nullptr;
     vst3::IPluginFactory* (*get_factory_)() = nullptr;
