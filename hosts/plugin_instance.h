@@ -12,8 +12,8 @@
 enum class Precision { Single, Double };
 const char* precision_name(Precision precision);  // "single", "double"
 
-enum class PluginFormat { Vst2, Vst3, Clap };
-const char* format_name(PluginFormat format);  // "VST 2.x", "VST 3", "CLAP"
+enum class PluginFormat { Vst2, Vst3, Clap, Lv2 };
+const char* format_name(PluginFormat format);  // "VST 2.x", "VST 3", "CLAP", "LV2"
 
 // One instance, made at the host's sampling rate and largest block, and closed (stopped
 // first if it was running) when it goes. Failures throw HostError.
@@ -32,7 +32,7 @@ public:
     virtual bool can_double() const = 0;
 
     // Parameters by position 0 to num_params() - 1. A value is the format's own: VST 2.x
-    // and VST 3 normalised 0 to 1, CLAP the plain value in the parameter's range.
+    // and VST 3 normalised 0 to 1, CLAP and LV2 the plain value in the parameter's range.
     virtual int32_t num_params() const = 0;
     virtual std::string parameter_name(int32_t index) const = 0;
     virtual double parameter_value(int32_t index) const = 0;
