@@ -3,6 +3,8 @@
 // generator seeded from them, so that long blocks of samples cost few input bytes.
 #pragma once
 
+#include "tests/support/split_mix.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -32,21 +34,7 @@ private:
     size_t pos_ = 0;
 };
 
-// splitmix64: cheap, and the same sequence on every build.
-class SplitMix {
-public:
-    explicit SplitMix(uint64_t seed) : state_(seed) {}
-    uint64_t next() {
-        uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    double unit() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }  // [0, 1)
-    double bipolar() { return unit() * 2.0 - 1.0; }                          // [-1, 1)
-
-private:
-    uint64_t state_;
-};
+// The samples' generator: the tests' splitmix64, the same sequence on every build.
+using SplitMix = nym_test::SplitMix;
 
 }  // namespace nym_fuzz

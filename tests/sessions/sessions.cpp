@@ -1,6 +1,7 @@
 #include "sessions.h"
 
 #include "hosts/host_error.h"
+#include "tests/support/split_mix.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,13 +14,8 @@ constexpr double kSampleRate = 44100.0;
 // splitmix64: the same sequence everywhere, unlike the standard distributions.
 class Generator {
 public:
-    explicit Generator(uint64_t seed) : state_(seed) {}
-    uint64_t next() {
-        uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
+    explicit Generator(uint64_t seed) : bits_(seed) {}
+    uint64_t next() { return bits_.next(); }
     // 0 to 1 - 2^-24 in steps of 2^-24: exact in single precision.
     double normalised() { return static_cast<double>(next() >> 40) * 0x1.0p-24; }
     // -1 to 1 - 2^-23 in steps of 2^-23.
@@ -30,7 +26,7 @@ public:
     int below(int n) { return static_cast<int>(next() % static_cast<uint64_t>(n)); }
 
 private:
-    uint64_t state_;
+    nym_test::SplitMix bits_;
 };
 
 std::vector<ParameterWrite> every_parameter(int count, Generator& g) {
