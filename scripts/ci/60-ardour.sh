@@ -61,7 +61,6 @@ EOF
 echo "== headless Ardour session"
 SESSION="$WORK/session"
 FRAMES=154350   # 3.5 s at 44.1 kHz
-PRESET="$ARDOUR_FLOAT_PRESET"
 write_float_export_preset "$WORK/config/$CONFIG_NAME/export"
 grep -q 'id="20b4ab09-6452-4cb3-bd66-b921cdbd2942"' /usr/share/"$CONFIG_NAME"/export/*.format || {
     echo "Ardour's 32-bit float WAV export format is missing" >&2; exit 1; }
@@ -96,29 +95,8 @@ grep -q '^session created' "$WORK/create.log" || { cat "$WORK/create.log"; echo 
 python3 "$ROOT/scripts/lib/ardour_session.py" add-input "$SESSION/render.ardour" "$FRAMES" 44100
 
 # Stage 2: export at the defaults, then with MF (parameter 8) at (20 + 12) / 40 = +12 dB.
-cat >"$WORK/render.lua" <<EOF
-ARDOUR.config():set_hide_dummy_backend(false)
-assert(AudioEngine:set_backend("None (Dummy)", "", ""), "no dummy backend")
-assert(load_session("$SESSION", "render"), "session not loaded")
-local eq = Session:route_by_name("EQ"):nth_plugin(0)
-assert(not eq:isnil(), "the track has lost its plug-in")
-ARDOUR.LuaAPI.wait_for_process_callback(20, 5)
-local function export(name)
-  local e = Session:simple_export()
-  e:set_name(name)
-  e:set_folder("$WORK/out/" .. name)
-  e:set_range(0, $FRAMES)
-  assert(e:set_preset("$PRESET"), "export preset not found")
-  assert(e:check_outputs(), "nothing to export")
-  assert(e:run_export(), "export failed")
-end
-export("defaults")
-assert(ARDOUR.LuaAPI.set_processor_param(eq, 8, 0.8), "parameter not set")
-ARDOUR.LuaAPI.wait_for_process_callback(20, 5)
-export("boosted")
-close_session()
-print("rendered")
-EOF
+write_render_lua "$WORK/render.lua" "$SESSION" "$WORK/out" "$FRAMES" \
+    'assert(ARDOUR.LuaAPI.set_processor_param(eq, 8, 0.8), "parameter not set")'
 run_ardour_lua "$LUA_SESSION" "$WORK/render.lua" "$WORK/render.log" rendered 180 ||
     { cat "$WORK/render.log"; echo "rendering failed" >&2; exit 1; }
 

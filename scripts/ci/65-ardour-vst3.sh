@@ -52,7 +52,6 @@ cat >"$WORK/config/$CONFIG_NAME/config" <<EOF
   </Config>
 </Ardour>
 EOF
-PRESET="$ARDOUR_FLOAT_PRESET"
 write_float_export_preset "$WORK/config/$CONFIG_NAME/export"
 
 # scan BUNDLE NAME UID CATEGORY INPUTS OUTPUTS [VENDOR VERSION]
@@ -127,29 +126,7 @@ EOF
     # The input, written into the saved session (scripts/lib/ardour_session.py).
     python3 "$ROOT/scripts/lib/ardour_session.py" add-input "$session/render.ardour" "$frames" "$rate"
 
-    cat >"$WORK/render-$label.lua" <<EOF
-ARDOUR.config():set_hide_dummy_backend(false)
-assert(AudioEngine:set_backend("None (Dummy)", "", ""), "no dummy backend")
-assert(load_session("$session", "render"), "session not loaded")
-local eq = Session:route_by_name("EQ"):nth_plugin(0)
-assert(not eq:isnil(), "the track has lost its plug-in")
-ARDOUR.LuaAPI.wait_for_process_callback(20, 5)
-local function export(name)
-  local e = Session:simple_export()
-  e:set_name(name)
-  e:set_folder("$WORK/out-$label/" .. name)
-  e:set_range(0, $frames)
-  assert(e:set_preset("$PRESET"), "export preset not found")
-  assert(e:check_outputs(), "nothing to export")
-  assert(e:run_export(), "export failed")
-end
-export("defaults")
-$settings
-ARDOUR.LuaAPI.wait_for_process_callback(20, 5)
-export("boosted")
-close_session()
-print("rendered")
-EOF
+    write_render_lua "$WORK/render-$label.lua" "$session" "$WORK/out-$label" "$frames" "$settings"
     run_ardour_lua "$LUA_SESSION" "$WORK/render-$label.lua" "$WORK/render-$label.log" rendered 240 || {
         cat "$WORK/render-$label.log"; echo "rendering failed" >&2; exit 1; }
 }

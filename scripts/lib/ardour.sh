@@ -59,3 +59,35 @@ write_float_export_preset() {
 </ExportPreset>
 EOF
 }
+
+# write_render_lua FILE SESSION OUT_DIR FRAMES SETTINGS_LUA
+#   A script that loads SESSION (snapshot "render", its track "EQ" with the plug-in as its
+#   first insert), exports its first FRAMES frames at the defaults into OUT_DIR/defaults,
+#   then runs SETTINGS_LUA (statements on `eq`, the plug-in) and exports into
+#   OUT_DIR/boosted, with the preset above; it prints "rendered" last.
+write_render_lua() {
+    local file="$1" session="$2" out_dir="$3" frames="$4" settings="$5"
+    cat >"$file" <<EOF
+ARDOUR.config():set_hide_dummy_backend(false)
+assert(AudioEngine:set_backend("None (Dummy)", "", ""), "no dummy backend")
+assert(load_session("$session", "render"), "session not loaded")
+local eq = Session:route_by_name("EQ"):nth_plugin(0)
+assert(not eq:isnil(), "the track has lost its plug-in")
+ARDOUR.LuaAPI.wait_for_process_callback(20, 5)
+local function export(name)
+  local e = Session:simple_export()
+  e:set_name(name)
+  e:set_folder("$out_dir/" .. name)
+  e:set_range(0, $frames)
+  assert(e:set_preset("$ARDOUR_FLOAT_PRESET"), "export preset not found")
+  assert(e:check_outputs(), "nothing to export")
+  assert(e:run_export(), "export failed")
+end
+export("defaults")
+$settings
+ARDOUR.LuaAPI.wait_for_process_callback(20, 5)
+export("boosted")
+close_session()
+print("rendered")
+EOF
+}
