@@ -1,5 +1,10 @@
 #include "module_library.h"
 
+#include "host_error.h"
+
+#include <filesystem>
+#include <system_error>
+
 #if defined(_WIN32)
 #include <windows.h>
 #else
@@ -56,3 +61,11 @@ void* ModuleLibrary::symbol(const char* name) const {
 }
 
 #endif
+
+void require_loaded(const ModuleLibrary& library) {
+    if (library.loaded()) return;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(library.path(), error))
+        throw HostError("cannot load plug-in " + library.path() + ": no such file");
+    throw HostError("cannot load plug-in " + library.path() + ": " + library.error());
+}

@@ -26,3 +26,7 @@ private:
     void* handle_ = nullptr;
     std::string error_;
 };
+
+// Throws HostError unless the library is loaded: "cannot load plug-in PATH: no such file",
+// or the loader's words for a file that is there.
+void require_loaded(const ModuleLibrary& library);

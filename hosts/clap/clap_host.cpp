@@ -63,10 +63,7 @@ private:
 ClapModule::ClapModule(const std::string& path, const std::string& plugin_id)
     : PluginModule(path),
       library_(path) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
-        throw HostError("cannot load plug-in " + path + ": no such file");
-    if (!library_.loaded()) throw HostError("cannot load plug-in " + path + ": " + library_.error());
+    require_loaded(library_);
     auto fail = [&](const std::string& why, bool initialised) {
         if (initialised) entry_->deinit();
         throw HostError("cannot load plug-in " + path + ": " + why);
@@ -81,6 +78,7 @@ ClapModule::ClapModule(const std::string& path, const std::string& plugin_id)
     if (entry_->init == nullptr || entry_->deinit == nullptr || entry_->getFactory == nullptr)
         fail("its clap_entry lacks a function", false);
     // The plug-in is told where it lives by the full path, as a scanning host would.
+    std::error_code error;
     const std::filesystem::path full = std::filesystem::canonical(path, error);
     const std::string where = error ? path : full.string();
     if (!entry_->init(where.c_str()))

@@ -12,8 +12,6 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 namespace {
 
@@ -41,10 +39,7 @@ std::string text_from(const std::array<char, kTextBuffer>& buffer) {
 }  // namespace
 
 Vst2Module::Vst2Module(const std::string& path) : PluginModule(path), library_(path) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
-        throw HostError("cannot load plug-in " + path + ": no such file");
-    if (!library_.loaded()) throw HostError("cannot load plug-in " + path + ": " + library_.error());
+    require_loaded(library_);
     void* entry = library_.symbol("VSTPluginMain");
 #if !defined(_WIN32)
     // Older Linux modules export the same entry under the name "main" only. The lookup

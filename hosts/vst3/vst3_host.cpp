@@ -5,8 +5,6 @@
 #include "hosts/vst3/host_objects.h"
 
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 namespace nym_hosts {
 
@@ -115,10 +113,7 @@ void exit_module(const ModuleLibrary& module) {
 // ---- the module ------------------------------------------------------------------------
 
 Vst3Module::Vst3Module(const std::string& path) : PluginModule(path), library_(path) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
-        throw HostError("cannot load plug-in " + path + ": no such file");
-    if (!library_.loaded()) throw HostError("cannot load plug-in " + path + ": " + library_.error());
+    require_loaded(library_);
     if (library_.symbol("GetPluginFactory") == nullptr)
         throw HostError("cannot load plug-in " + path + ": it exports no GetPluginFactory");
     if (!enter_module(library_))
