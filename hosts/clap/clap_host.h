@@ -43,8 +43,8 @@ private:
     const nymclap::PluginDescriptor* descriptor_ = nullptr;
 };
 
-// What a plug-in asked of the host record; the tool has nothing to do for any of it,
-// but info shows it.
+// What a plug-in asked of the host record; a batch host has nothing to do for any of it,
+// but the command-line host's info shows it.
 struct ClapHostRequests {
     int restart = 0;
     int process = 0;
