@@ -1,6 +1,6 @@
 #include "audio_file.h"
 
-#include "text_util.h"
+#include "hosts/text_util.h"
 #include "tool_error.h"
 
 #include <sndfile.h>

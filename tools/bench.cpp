@@ -2,7 +2,7 @@
 #include "commands.h"
 #include "options.h"
 #include "parameter_setting.h"
-#include "text_util.h"
+#include "hosts/text_util.h"
 #include "tool_error.h"
 #include "plugin_host.h"
 

@@ -1,14 +1,15 @@
 // nym3bandeq info: what a host learns of a module through its binary interface: the
 // effect record of a VST 2.x module, the factory, descriptor, ports and parameters of a
 // CLAP plug-in.
-#include "clap_host.h"
+#include "hosts/clap/clap_host.h"
+#include "hosts/host_error.h"
 #include "commands.h"
 #include "options.h"
 #include "parameter_setting.h"
 #include "stream_processor.h"
-#include "text_util.h"
+#include "hosts/text_util.h"
 #include "tool_error.h"
-#include "vst2_host.h"
+#include "hosts/vst2/vst2_host.h"
 
 #include <array>
 #include <cstdio>
@@ -68,6 +69,8 @@ std::string latency_text(const PluginModule& module, double rate, int32_t report
         if (*found.measured == found.frames) return out + "; an impulse at the defaults agrees";
         return out + text::format("; but an impulse at the defaults peaks %d samples late", *found.measured);
     } catch (const ToolError& e) {
+        return text::format("%d samples reported (not measurable: %s)", reported, e.what());
+    } catch (const HostError& e) {
         return text::format("%d samples reported (not measurable: %s)", reported, e.what());
     }
 }

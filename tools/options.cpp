@@ -1,6 +1,6 @@
 #include "options.h"
 
-#include "text_util.h"
+#include "hosts/text_util.h"
 #include "tool_error.h"
 
 Options::Options(const std::vector<std::string>& args, const std::set<std::string>& flags,

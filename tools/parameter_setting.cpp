@@ -1,8 +1,8 @@
 #include "parameter_setting.h"
 
-#include "clap_host.h"
-#include "text_util.h"
-#include "vst2_host.h"
+#include "hosts/clap/clap_host.h"
+#include "hosts/text_util.h"
+#include "hosts/vst2/vst2_host.h"
 #include "tool_error.h"
 
 #include <algorithm>
@@ -46,7 +46,7 @@ public:
         instance_.set_normalised(index_, x);
         return instance_.parameter_display(index_);
     }
-    std::optional<double> number_at(float x) const { return displayed_number(display_at(x)); }
+    std::optional<double> number_at(float x) const { return text::displayed_number(display_at(x)); }
 
 private:
     const Vst2Instance& instance_;
@@ -108,8 +108,8 @@ float normalised_for_number(const Prober& probe, const std::string& name, const 
                             const std::string& request, double target) {
     const std::string display_low = probe.display_at(0.0f);
     const std::string display_high = probe.display_at(1.0f);
-    const auto low = displayed_number(display_low);
-    const auto high = displayed_number(display_high);
+    const auto low = text::displayed_number(display_low);
+    const auto high = text::displayed_number(display_high);
     if (!low || !high) throw UsageError("\"" + name + "\" does not show numbers; set it by index");
     const double minimum = std::min(*low, *high);
     const double maximum = std::max(*low, *high);
@@ -122,7 +122,7 @@ float normalised_for_number(const Prober& probe, const std::string& name, const 
 
     auto close_enough = [&](float x) {
         const std::string shown = probe.display_at(x);
-        const auto number = displayed_number(shown);
+        const auto number = text::displayed_number(shown);
         return number && std::fabs(*number - target) <=
                              display_resolution(shown) * 1.000001 + 1e-9 * std::fabs(target);
     };
@@ -154,14 +154,6 @@ float normalised_for_number(const Prober& probe, const std::string& name, const 
 }
 
 }  // namespace
-
-std::optional<double> displayed_number(const std::string& display) {
-    const auto leading = text::parse_leading_number(display);
-    if (!leading) return std::nullopt;
-    if (!leading->rest.empty() && (leading->rest[0] == 'k' || leading->rest[0] == 'K'))
-        return leading->value * 1000.0;
-    return leading->value;
-}
 
 int32_t match_parameter_name(const std::vector<std::string>& names, const std::string& typed) {
     std::vector<int32_t> matches;
@@ -195,8 +187,8 @@ float vst2_normalised(const Vst2Instance& scratch, int32_t index, const std::str
                       const Pair& pair, const std::string& text_pair) {
     const std::string label = scratch.parameter_label(index);
     const Prober probe(scratch, index);
-    const bool shows_numbers = displayed_number(probe.display_at(0.0f)).has_value() &&
-                               displayed_number(probe.display_at(1.0f)).has_value();
+    const bool shows_numbers = text::displayed_number(probe.display_at(0.0f)).has_value() &&
+                               text::displayed_number(probe.display_at(1.0f)).has_value();
     const auto number = requested_number(pair.value, label);
     if (shows_numbers && !number)
         throw UsageError("--set \"" + text_pair + "\": \"" + pair.value + "\" is not a number" +
@@ -228,8 +220,8 @@ double clap_value(const ClapInstance& scratch, int32_t index, const std::string&
     const std::string unit = clap_unit(scratch, index);
     const auto shown_low = scratch.value_text(index, low);
     const auto shown_high = scratch.value_text(index, high);
-    const bool shows_numbers = shown_low && shown_high && displayed_number(*shown_low) &&
-                               displayed_number(*shown_high);
+    const bool shows_numbers = shown_low && shown_high && text::displayed_number(*shown_low) &&
+                               text::displayed_number(*shown_high);
     // What the host reads itself is checked against the range; the plug-in's own reading
     // is the fallback for texts the host does not understand.
     std::optional<double> value = requested_number(pair.value, unit);

@@ -49,8 +49,3 @@ class ClapInstance;
 // The unit a CLAP parameter's texts show, as typed without a multiplier: "Hz" for
 // "2.50 kHz", "dB" for "+6.0 dB", nothing for "0.70" or a word.
 std::string clap_unit(const ClapInstance& instance, int32_t index);
-
-// The physical value a display text stands for: its leading number, scaled by 1000 when
-// the unit that follows starts with "k" (as in "2.5 kHz"). Empty for texts that are not
-// numbers.
-std::optional<double> displayed_number(const std::string& display);

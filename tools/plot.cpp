@@ -1,6 +1,6 @@
 #include "plot.h"
 
-#include "text_util.h"
+#include "hosts/text_util.h"
 #include "tool_error.h"
 
 #include <fcntl.h>
@@ -113,46 +113,64 @@ std::pair<double, double> nice_range(const std::vector<ResponseCurve>& curves, b
     return {std::floor(low / step - 0.25) * step, std::ceil(high / step + 0.25) * step};
 }
 
-}  // namespace
+// The curves as columns: hz, then each curve's dB and degrees.
+void write_plot_data(const ResponsePlot& plot, const std::string& path) {
+    std::ofstream out(path);
+    for (size_t i = 0; i < plot.hz.size(); ++i) {
+        out << text::format("%.6f", plot.hz[i]);
+        for (const ResponseCurve& curve : plot.curves)
+            out << text::format(",%.6f,%.6f", curve.db[i], curve.degrees[i]);
+        out << '\n';
+    }
+    if (!out) throw ToolError("cannot write the plot's data to " + path);
+}
 
-void write_response_plot(const ResponsePlot& plot, const std::string& png_path) {
-    const ScratchFile data("data");
-    {
-        std::ofstream out(data.path());
-        for (size_t i = 0; i < plot.hz.size(); ++i) {
-            out << text::format("%.6f", plot.hz[i]);
-            for (const ResponseCurve& curve : plot.curves)
-                out << text::format(",%.6f,%.6f", curve.db[i], curve.degrees[i]);
-            out << '\n';
-        }
-        if (!out) throw ToolError("cannot write the plot's data to " + data.path());
+// The PNG is drawn into a hidden file beside its destination and renamed over it only
+// once it is whole, so that a failed plot leaves no partial file and an existing one in
+// place; the hidden file is removed unless published.
+class PartialFile {
+public:
+    explicit PartialFile(const std::string& destination) : destination_(destination) {
+        const size_t slash = destination.rfind('/');
+        path_ = (slash == std::string::npos ? std::string(".") : destination.substr(0, slash)) +
+                "/." + destination.substr(slash == std::string::npos ? 0 : slash + 1) +
+                ".partial-XXXXXX";
+        const int descriptor = ::mkstemp(path_.data());
+        if (descriptor < 0)
+            throw ToolError("cannot write " + destination + ": " + std::strerror(errno));
+        ::close(descriptor);
+    }
+    ~PartialFile() {
+        if (!published_) ::unlink(path_.c_str());
+    }
+    PartialFile(const PartialFile&) = delete;
+    PartialFile& operator=(const PartialFile&) = delete;
+    const std::string& path() const { return path_; }
+
+    // With the permissions a new file gets, as mkstemp's are the owner's alone.
+    void publish() {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::chmod(path_.c_str(), 0666 & ~mask);
+        if (::rename(path_.c_str(), destination_.c_str()) != 0)
+            throw ToolError("cannot write " + destination_ + ": " + std::strerror(errno));
+        published_ = true;
     }
 
-    const size_t slash = png_path.rfind('/');
-    std::string temp_png = (slash == std::string::npos ? std::string(".") : png_path.substr(0, slash)) +
-                           "/." + png_path.substr(slash == std::string::npos ? 0 : slash + 1) +
-                           ".partial-XXXXXX";
-    const int descriptor = ::mkstemp(temp_png.data());
-    if (descriptor < 0) throw ToolError("cannot write " + png_path + ": " + std::strerror(errno));
-    ::close(descriptor);
-    struct Remove {
-        std::string path;
-        bool keep = false;
-        ~Remove() {
-            if (!keep) ::unlink(path.c_str());
-        }
-    } remove_temp{temp_png};
+private:
+    std::string destination_;
+    std::string path_;
+    bool published_ = false;
+};
 
-    const bool cairo = has_cairo_png();
-    const auto [db_low, db_high] = nice_range(plot.curves, true, 3.0, 3.0);
-    const auto [deg_low, deg_high] = nice_range(plot.curves, false, 15.0, 15.0);
-
+// The page, the logarithmic frequency axis and its grid, and the titles.
+std::string plot_setup(const ResponsePlot& plot, const std::string& png_path, bool cairo) {
     const std::string ticks = "(20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000)";
     std::string s;
     s += cairo ? "set terminal pngcairo size 1280,960 font 'DejaVu Sans,12' linewidth 1.2\n"
                : "set terminal png size 1280,960\n";
     s += "set termoption noenhanced\n";
-    s += "set output " + quoted(temp_png) + "\n";
+    s += "set output " + quoted(png_path) + "\n";
     s += "set datafile separator ','\n";
     s += "set logscale x 10\nset xrange [20:22000]\n";
     s += "set xtics " + ticks + "\nset mxtics 10\n";
@@ -162,27 +180,42 @@ void write_response_plot(const ResponsePlot& plot, const std::string& png_path) 
     s += "set lmargin 12\nset rmargin 4\n";
     s += "set multiplot title " + quoted(plot.title + (plot.subtitle.empty() ? "" : "\n" + plot.subtitle)) +
          " font ',14'\n";
+    return s;
+}
+
+// A dotted line and a name at each band's frequency, paler for the bands that do nothing.
+std::string band_markers(const ResponsePlot& plot) {
+    std::string s;
     for (const BandMarker& marker : plot.markers) {
         s += text::format("set arrow from %.6f, graph 0 to %.6f, graph 1 nohead dt 3 lc rgb '%s'\n",
                           marker.hz, marker.hz, marker.active ? "#888888" : "#d4d4d4");
         s += text::format("set label %s at %.6f, graph 1 center offset 0,0.8 front tc rgb '%s' font ',11'\n",
                           quoted(marker.name).c_str(), marker.hz, marker.active ? "#333333" : "#b0b0b0");
     }
+    return s;
+}
+
+// The plot command for every curve's magnitude or phase column.
+std::string curves_line(const ResponsePlot& plot, const std::string& data_path, bool magnitude) {
     const char* colours[] = {"#1f5fa8", "#d0352b", "#2a9d4b", "#8e44ad"};
-    auto plot_line = [&](bool magnitude) {
-        std::string line = "plot ";
-        for (size_t c = 0; c < plot.curves.size(); ++c) {
-            const ResponseCurve& curve = plot.curves[c];
-            line += text::format("%s using 1:%zu with lines lw %s %s lc rgb '%s' title %s",
-                                 c == 0 ? quoted(data.path()).c_str() : "''",
-                                 2 + 2 * c + (magnitude ? 0 : 1), curve.dashed ? "2" : "3.5",
-                                 curve.dashed ? "dt (6,5)" : "", colours[c % 4],
-                                 quoted(curve.title).c_str());
-            line += c + 1 < plot.curves.size() ? ", " : "\n";
-        }
-        return line;
-    };
-    // Magnitude above, with the legend in a row under it; phase below.
+    std::string line = "plot ";
+    for (size_t c = 0; c < plot.curves.size(); ++c) {
+        const ResponseCurve& curve = plot.curves[c];
+        line += text::format("%s using 1:%zu with lines lw %s %s lc rgb '%s' title %s",
+                             c == 0 ? quoted(data_path).c_str() : "''",
+                             2 + 2 * c + (magnitude ? 0 : 1), curve.dashed ? "2" : "3.5",
+                             curve.dashed ? "dt (6,5)" : "", colours[c % 4],
+                             quoted(curve.title).c_str());
+        line += c + 1 < plot.curves.size() ? ", " : "\n";
+    }
+    return line;
+}
+
+// Magnitude above, with the legend in a row under it; phase below.
+std::string plot_panels(const ResponsePlot& plot, const std::string& data_path) {
+    const auto [db_low, db_high] = nice_range(plot.curves, true, 3.0, 3.0);
+    const auto [deg_low, deg_high] = nice_range(plot.curves, false, 15.0, 15.0);
+    std::string s;
     s += "set key outside bottom center horizontal reverse Left samplen 4 spacing 1.2 width 3\n";
     const auto title_lines = static_cast<double>(std::count(plot.subtitle.begin(), plot.subtitle.end(), '\n'));
     s += text::format("set size 1,0.62\nset origin 0,0.36\nset bmargin 3\nset tmargin %.1f\n",
@@ -191,18 +224,23 @@ void write_response_plot(const ResponsePlot& plot, const std::string& png_path) 
     s += text::format("set ylabel 'magnitude (dB)'\nset yrange [%g:%g]\n", db_low, db_high);
     if (!plot.note.empty())
         s += "set label " + quoted(plot.note) + " at graph 0.01, graph 0.04 left front tc rgb '#444444' font ',10'\n";
-    s += plot_line(true);
+    s += curves_line(plot, data_path, true);
     s += "set size 1,0.36\nset origin 0,0\nset bmargin 4\nset tmargin 1\n";
     s += "set format x '%.0s%c'\nset xlabel 'frequency (Hz)'\n";
     s += text::format("set ylabel 'phase (degrees)'\nset yrange [%g:%g]\n", deg_low, deg_high);
     s += "unset label\nset key off\n";
-    s += plot_line(false);
+    s += curves_line(plot, data_path, false);
     s += "unset multiplot\nset output\n";
+    return s;
+}
 
+// Runs the script; throws when gnuplot is missing, fails or draws nothing.
+void draw(const std::string& script_text, const std::string& drawn_path,
+          const std::string& png_path) {
     const ScratchFile script("script");
     {
         std::ofstream out(script.path());
-        out << s;
+        out << script_text;
         if (!out) throw ToolError("cannot write the plot script to " + script.path());
     }
     const ScratchFile errors("errors");
@@ -213,12 +251,18 @@ void write_response_plot(const ResponsePlot& plot, const std::string& png_path) 
     if (status != 0)
         throw ToolError("gnuplot could not draw " + png_path + ": " + first_line_of(errors.path()));
     struct stat drawn {};
-    if (::stat(temp_png.c_str(), &drawn) != 0 || drawn.st_size == 0)
+    if (::stat(drawn_path.c_str(), &drawn) != 0 || drawn.st_size == 0)
         throw ToolError("gnuplot could not draw " + png_path);
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::chmod(temp_png.c_str(), 0666 & ~mask);
-    if (::rename(temp_png.c_str(), png_path.c_str()) != 0)
-        throw ToolError("cannot write " + png_path + ": " + std::strerror(errno));
-    remove_temp.keep = true;
+}
+
+}  // namespace
+
+void write_response_plot(const ResponsePlot& plot, const std::string& png_path) {
+    const ScratchFile data("data");
+    write_plot_data(plot, data.path());
+    PartialFile png(png_path);
+    const bool cairo = has_cairo_png();
+    draw(plot_setup(plot, png.path(), cairo) + band_markers(plot) + plot_panels(plot, data.path()),
+         png.path(), png_path);
+    png.publish();
 }

@@ -1,25 +1,134 @@
 #include "plugin_host.h"
 
-#include "clap_host.h"
+#include "hosts/clap/clap_host.h"
+#include "hosts/vst2/vst2_host.h"
 #include "tool_error.h"
-#include "vst2_host.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 
-const char* precision_name(Precision precision) {
-    return precision == Precision::Double ? "double" : "single";
+namespace {
+
+bool is_directory(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-const char* format_name(PluginFormat format) {
-    return format == PluginFormat::Clap ? "CLAP" : "VST 2.x";
+void split_path_list(const char* list, std::vector<std::string>& out) {
+    if (list == nullptr) return;
+    const std::string all(list);
+    size_t begin = 0;
+    while (begin <= all.size()) {
+        const size_t end = std::min(all.find(':', begin), all.size());
+        if (end > begin) out.push_back(all.substr(begin, end - begin));
+        begin = end + 1;
+    }
 }
+
+// The folders in dir, in name order.
+std::vector<std::string> subdirectories(const std::string& dir) {
+    std::vector<std::string> out;
+    DIR* handle = ::opendir(dir.c_str());
+    if (handle == nullptr) return out;
+    while (const dirent* entry = ::readdir(handle)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        if (is_directory(dir + "/" + name)) out.push_back(dir + "/" + name);
+    }
+    ::closedir(handle);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The first file called `name` in dir or below it, folders in name order; a few levels
+// are enough for any bundle layout and keep a link loop from running away.
+std::string find_below(const std::string& dir, const std::string& name, int depth) {
+    if (is_regular_file(dir + "/" + name)) return dir + "/" + name;
+    if (depth == 0) return {};
+    for (const std::string& sub : subdirectories(dir))
+        if (std::string found = find_below(sub, name, depth - 1); !found.empty()) return found;
+    return {};
+}
+
+std::string searched_text(const std::vector<std::string>& dirs) {
+    std::string searched = ".";
+    for (const std::string& dir : dirs) searched += ", " + dir;
+    return searched;
+}
+
+}  // namespace
 
 bool is_regular_file(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
+
+// ---- CLAP files ------------------------------------------------------------------------
+
+std::vector<std::string> clap_search_dirs() {
+    std::vector<std::string> dirs;
+    split_path_list(std::getenv("CLAP_PATH"), dirs);
+    if (const char* home = std::getenv("HOME")) dirs.push_back(std::string(home) + "/.clap");
+    dirs.push_back("/usr/lib/clap");
+    return dirs;
+}
+
+bool is_clap_name(const std::string& name) {
+    const std::string file = split_clap_name(name).file;
+    return file.size() > 5 && file.compare(file.size() - 5, 5, ".clap") == 0;
+}
+
+ClapName split_clap_name(const std::string& name) {
+    const size_t hash = name.rfind('#');
+    if (hash != std::string::npos && hash >= 5 && name.compare(hash - 5, 5, ".clap") == 0)
+        return {name.substr(0, hash), name.substr(hash + 1)};
+    return {name, {}};
+}
+
+std::string resolve_clap_path(const std::string& name) {
+    if (name.find('/') != std::string::npos || is_regular_file(name)) return name;
+    const std::vector<std::string> dirs = clap_search_dirs();
+    for (const std::string& dir : dirs)
+        if (std::string found = find_below(dir, name, 4); !found.empty()) return found;
+    throw ToolError("no CLAP module named \"" + name + "\" in " + searched_text(dirs) +
+                    " (or their subfolders); give its path with --plugin");
+}
+
+// ---- VST 2.x files ---------------------------------------------------------------------
+
+std::vector<std::string> vst2_search_dirs() {
+    std::vector<std::string> dirs;
+    split_path_list(std::getenv("VST_PATH"), dirs);
+    split_path_list(std::getenv("LXVST_PATH"), dirs);
+    if (const char* home = std::getenv("HOME")) dirs.push_back(std::string(home) + "/.vst");
+    dirs.push_back("/usr/local/lib/vst");
+    dirs.push_back("/usr/lib/vst");
+    return dirs;
+}
+
+std::string resolve_vst2_path(const std::string& name) {
+    if (name.find('/') != std::string::npos) return name;
+    std::vector<std::string> candidates = {name};
+    if (name.size() < 3 || name.compare(name.size() - 3, 3, ".so") != 0)
+        candidates.push_back(name + ".so");
+    for (const std::string& candidate : candidates)
+        if (is_regular_file(candidate)) return candidate;
+    const std::vector<std::string> dirs = vst2_search_dirs();
+    for (const std::string& dir : dirs) {
+        std::vector<std::string> where = {dir};
+        for (const std::string& sub : subdirectories(dir)) where.push_back(sub);
+        for (const std::string& place : where)
+            for (const std::string& candidate : candidates)
+                if (is_regular_file(place + "/" + candidate)) return place + "/" + candidate;
+    }
+    throw ToolError("no VST module named \"" + name + "\" in " + searched_text(dirs) +
+                    " (or their subfolders); give its path with --plugin");
+}
+
+// ---- the choice ------------------------------------------------------------------------
 
 std::string resolve_plugin_path(const std::string& name) {
     if (name.empty()) {
@@ -54,7 +163,9 @@ std::unique_ptr<PluginModule> load_plugin(const std::string& name) {
 
 bool is_nym3bandeq(const PluginInstance& instance) {
     if (const auto* vst2 = dynamic_cast<const Vst2Instance*>(&instance))
-        return is_nym3bandeq_vst2(*vst2);
+        return vst2->effect().uniqueID == fourCharCode('N', '3', 'E', 'Q') &&
+               vst2->num_params() == 15 && vst2->num_inputs() == 2 &&
+               vst2->num_outputs() == 2 && vst2->effect_name() == "Nym3BandEQ";
     // A CLAP plug-in has no numeric identity to check; ours is known by its name, its
     // stereo pair of channels and its fifteen band parameters.
     if (instance.name() != "Nym3BandEQ" || instance.num_inputs() != 2 ||

@@ -1,94 +1,36 @@
-// What the subcommands need of a loaded plug-in, whatever its format: a module file that
-// makes instances, and an instance with channels, parameters, a latency and a process
-// call. tools/vst2_host.* and tools/clap_host.* implement it on each format's binary
-// interface; the file name decides which (".clap" is CLAP, anything else VST 2.x).
+// Which module the command line names, and in which format: the file name decides (".clap"
+// is CLAP, anything else VST 2.x), and a name alone is looked for on the format's search
+// path. The module is then loaded by the format's host in hosts/, over the format-free
+// instance of hosts/plugin_instance.h that the subcommands use.
 #pragma once
 
-#include <cstdint>
+#include "hosts/plugin_instance.h"
+
 #include <memory>
-#include <optional>
 #include <string>
+#include <vector>
 
-enum class Precision { Single, Double };
-const char* precision_name(Precision precision);
+// Where a CLAP file given by name alone is looked for, in this order (each searched
+// with its subfolders).
+std::vector<std::string> clap_search_dirs();
 
-enum class PluginFormat { Vst2, Clap };
-const char* format_name(PluginFormat format);  // "VST 2.x", "CLAP"
+// A CLAP file's path from a path or a file name on the search path; throws ToolError.
+std::string resolve_clap_path(const std::string& name);
 
-// One instance, made at the host's sampling rate and largest block, and closed (stopped
-// first if it was running) when it goes.
-class PluginInstance {
-public:
-    virtual ~PluginInstance() = default;
-    PluginInstance(const PluginInstance&) = delete;
-    PluginInstance& operator=(const PluginInstance&) = delete;
-
-    virtual PluginFormat format() const = 0;
-    virtual std::string name() const = 0;
-    virtual std::string vendor() const = 0;
-    // Audio channels, all ports together, in port order.
-    virtual int32_t num_inputs() const = 0;
-    virtual int32_t num_outputs() const = 0;
-    virtual bool can_double() const = 0;
-
-    // Parameters by position 0 to num_params() - 1. A value is the format's own: VST 2.x
-    // normalised 0 to 1, CLAP the plain value in the parameter's range.
-    virtual int32_t num_params() const = 0;
-    virtual std::string parameter_name(int32_t index) const = 0;
-    virtual double parameter_value(int32_t index) const = 0;
-    virtual void set_parameter(int32_t index, double value) = 0;
-    // "2500.000 Hz": the value as the plug-in shows it, unit included.
-    virtual std::string shown_value(int32_t index) const = 0;
-    // The value in the parameter's own unit (Hz, dB), when it is a number.
-    virtual std::optional<double> physical_value(int32_t index) const = 0;
-    // What parameter_value() is, for messages: "normalised" or "value".
-    virtual const char* value_kind() const = 0;
-
-    // Starts the instance for processing in the given precision, and stops it.
-    virtual void start(Precision precision) = 0;
-    virtual void stop() = 0;
-    virtual bool running() const = 0;
-
-    // The delay the plug-in reports: a VST 2.x initial delay, or the CLAP latency, which
-    // is only known while started.
-    virtual int32_t reported_latency() const = 0;
-
-    // Channel pointer arrays of num_inputs() and num_outputs() entries, at most
-    // max_block() frames; the outputs are overwritten.
-    virtual void process(float** inputs, float** outputs, int32_t frames) = 0;
-    virtual void process(double** inputs, double** outputs, int32_t frames) = 0;
-
-    double sample_rate() const { return sample_rate_; }
-    int32_t max_block() const { return max_block_; }
-
-protected:
-    PluginInstance(double sample_rate, int32_t max_block)
-        : sample_rate_(sample_rate),
-          max_block_(max_block) {}
-
-private:
-    double sample_rate_;
-    int32_t max_block_;
+// "x.clap#org.example.id" into the file and the plug-in ID (empty: the first).
+struct ClapName {
+    std::string file;
+    std::string plugin_id;
 };
+ClapName split_clap_name(const std::string& name);
+bool is_clap_name(const std::string& name);
 
-// A loaded module file; it stays loaded while it lives.
-class PluginModule {
-public:
-    virtual ~PluginModule() = default;
-    PluginModule(const PluginModule&) = delete;
-    PluginModule& operator=(const PluginModule&) = delete;
+// Where a VST module given by name alone is looked for, in this order.
+std::vector<std::string> vst2_search_dirs();
 
-    const std::string& path() const { return path_; }
-    virtual PluginFormat format() const = 0;
-    virtual std::unique_ptr<PluginInstance> instantiate(double sample_rate,
-                                                        int32_t max_block) const = 0;
-
-protected:
-    explicit PluginModule(std::string path) : path_(std::move(path)) {}
-
-private:
-    std::string path_;
-};
+// A VST module's path from a path or a file name (with or without ".so") on the search
+// path; throws ToolError when there is none.
+std::string resolve_vst2_path(const std::string& name);
 
 // The module named on the command line: a path, or a file name found on the format's
 // search path ("x.clap" on the CLAP one, anything else with or without ".so" on the VST
@@ -96,7 +38,7 @@ private:
 // choose a plug-in of the file other than its first.
 std::string resolve_plugin_path(const std::string& name);
 
-// Loads the module that resolve_plugin_path names; throws ToolError.
+// Loads the module that resolve_plugin_path names; throws ToolError or HostError.
 std::unique_ptr<PluginModule> load_plugin(const std::string& name);
 
 bool is_regular_file(const std::string& path);

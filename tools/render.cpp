@@ -4,7 +4,7 @@
 #include "options.h"
 #include "parameter_setting.h"
 #include "stream_processor.h"
-#include "text_util.h"
+#include "hosts/text_util.h"
 #include "tool_error.h"
 #include "plugin_host.h"
 
@@ -86,131 +86,202 @@ Precision parse_precision(const std::optional<std::string>& value) {
 constexpr double kProgressAfterSeconds = 10.0;
 constexpr int kDesignRate = 44100;
 
-}  // namespace
+// What the command line asks for.
+struct RenderRequest {
+    std::string in_path, out_path;
+    int32_t block;
+    Precision precision;
+    bool keep_latency;
+    bool quiet;
+    std::vector<std::string> settings;
+    std::optional<std::string> format;
+    std::string plugin;
+};
 
-int run_render(const std::vector<std::string>& args) {
+RenderRequest parse_render_request(const std::vector<std::string>& args) {
     const Options options(args, {"keep-latency", "quiet"},
                           {"set", "block", "precision", "format", "plugin"});
     if (options.positional().size() != 2)
         throw UsageError("render needs an input and an output file: nym3bandeq render IN OUT [options]");
-    const std::string& in_path = options.positional()[0];
-    const std::string& out_path = options.positional()[1];
-    const auto block = static_cast<int32_t>(options.integer("block", 512, 1, 65536));
-    const Precision precision = parse_precision(options.last("precision"));
-    const bool keep_latency = options.flag("keep-latency");
-    const bool quiet = options.flag("quiet");
+    RenderRequest request;
+    request.in_path = options.positional()[0];
+    request.out_path = options.positional()[1];
+    request.block = static_cast<int32_t>(options.integer("block", 512, 1, 65536));
+    request.precision = parse_precision(options.last("precision"));
+    request.keep_latency = options.flag("keep-latency");
+    request.quiet = options.flag("quiet");
+    request.settings = options.all("set");
+    request.format = options.last("format");
+    request.plugin = options.last("plugin").value_or("");
+    return request;
+}
 
-    AudioReader reader(in_path);
-    if (reader.channels() != 1 && reader.channels() != 2)
-        throw ToolError(text::format("%s has %d channels: only mono and stereo files can be rendered",
-                                     in_path.c_str(), reader.channels()));
-    check_output_path(in_path, out_path);
-    const int out_format = choose_output_format(out_path, reader.format(), reader.channels(),
-                                                reader.rate(), options.last("format"));
-
-    const std::unique_ptr<PluginModule> loaded = load_plugin(options.last("plugin").value_or(""));
-    const PluginModule& module = *loaded;
-    const double rate = reader.rate();
-    const std::vector<ParameterChange> changes =
-        resolve_parameter_changes(module, rate, options.all("set"));
-    const Latency latency = find_latency(module, rate, block, precision);
-    StreamProcessor processor(module, rate, block, reader.channels(), precision, changes,
-                              StreamProcessor::default_preroll(rate));
-    const PluginInstance& instance = processor.instance();
-    if (const auto disagreement = latency_disagreement(latency))
-        std::fprintf(stderr, "nym3bandeq: warning: %s\n", disagreement->c_str());
-    // Our VST2 module designs its filters for one rate; the CLAP plug-in designs them for
-    // the rate it is activated at.
+// Our VST2 module designs its filters for one rate; the CLAP plug-in designs them for
+// the rate it is activated at.
+void warn_about_design_rate(const PluginModule& module, const PluginInstance& instance,
+                            const std::string& in_path, int file_rate) {
     const bool fixed_rate = module.format() == PluginFormat::Vst2 && is_nym3bandeq(instance);
-    if (fixed_rate && reader.rate() != kDesignRate)
+    if (fixed_rate && file_rate != kDesignRate)
         std::fprintf(stderr,
                      "nym3bandeq: warning: %s is at %d Hz; the filters are designed for %d Hz, "
                      "so every frequency acts %.4g times higher than set\n",
-                     in_path.c_str(), reader.rate(), kDesignRate, rate / kDesignRate);
+                     in_path.c_str(), file_rate, kDesignRate,
+                     static_cast<double>(file_rate) / kDesignRate);
+}
 
-    AtomicAudioWriter writer(out_path, out_format, reader.channels(), reader.rate());
-    const InterruptGuard guard;
-    ProgressBar progress(!quiet && ::isatty(STDERR_FILENO) != 0 &&
-                             static_cast<double>(reader.frames()) > kProgressAfterSeconds * rate,
-                         reader.frames());
+struct Rendered {
+    int64_t read = 0;     // input frames
+    int64_t written = 0;  // output frames
+    double peak = 0.0;    // largest magnitude written
+};
 
+// The whole input through the processor into the writer, block by block: the reported
+// latency dropped from the start (or, kept, the output made that much longer), the last
+// block padded with silence. Stops between blocks on an interrupt.
+Rendered stream_file(AudioReader& reader, StreamProcessor& processor, AtomicAudioWriter& writer,
+                     const RenderRequest& request, int64_t latency, ProgressBar& progress) {
+    const int32_t block = request.block;
+    const double rate = reader.rate();
     const auto channels = static_cast<size_t>(reader.channels());
     std::vector<double> in(static_cast<size_t>(block) * channels);
     std::vector<double> out(in.size());
-    const int64_t drop = keep_latency ? 0 : latency.frames;
-    const int64_t extra = keep_latency ? latency.frames : 0;
-    int64_t read_total = 0;
+    const int64_t drop = request.keep_latency ? 0 : latency;
+    const int64_t extra = request.keep_latency ? latency : 0;
+    Rendered done;
     int64_t streamed = 0;  // frames out of the module so far, dropped ones included
-    int64_t written = 0;
-    double peak = 0.0;
     bool ended = false;
     for (;;) {
-        if (interrupted) throw ToolError("interrupted; " + out_path + " was not written");
+        if (interrupted) throw ToolError("interrupted; " + request.out_path + " was not written");
         int64_t got = 0;
         if (!ended) {
             got = reader.read(in.data(), block);
             ended = got == 0;
-            read_total += got;
+            done.read += got;
         }
         std::fill(in.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(got) * channels), in.end(), 0.0);
-        const int64_t wanted = read_total + extra;
-        if (ended && written >= wanted) break;
+        const int64_t wanted = done.read + extra;
+        if (ended && done.written >= wanted) break;
         processor.process(in.data(), out.data(), block);
         const int64_t skip = std::clamp<int64_t>(drop - streamed, 0, block);
-        const int64_t count = std::min<int64_t>(block - skip, wanted - written);
+        const int64_t count = std::min<int64_t>(block - skip, wanted - done.written);
         streamed += block;
         if (count <= 0) continue;
         const double* first = out.data() + static_cast<size_t>(skip) * channels;
         for (size_t i = 0; i < static_cast<size_t>(count) * channels; ++i)
-            peak = std::max(peak, std::fabs(first[i]));
+            done.peak = std::max(done.peak, std::fabs(first[i]));
         writer.write(first, count);
-        written += count;
-        progress.update(read_total, rate);
+        done.written += count;
+        progress.update(done.read, rate);
     }
-    progress.finish();
-    writer.commit();
+    return done;
+}
 
+double peak_dbfs(double peak) { return peak > 0.0 ? 20.0 * std::log10(peak) : -INFINITY; }
+
+void warn_about_range(const AtomicAudioWriter& writer, const std::string& out_path, double peak) {
     const int64_t beyond = writer.out_of_range();
-    const double peak_db = peak > 0.0 ? 20.0 * std::log10(peak) : -INFINITY;
     if (beyond > 0 && writer.range() == AtomicAudioWriter::Range::Clips)
         std::fprintf(stderr, "nym3bandeq: warning: %lld samples clipped in %s (peak %+.2f dBFS); "
                              "lower a level or write --format float\n",
-                     static_cast<long long>(beyond), out_path.c_str(), peak_db);
+                     static_cast<long long>(beyond), out_path.c_str(), peak_dbfs(peak));
     if (beyond > 0 && writer.range() == AtomicAudioWriter::Range::KeepsButLossy)
         std::fprintf(stderr, "nym3bandeq: warning: %lld samples of %s lie beyond full scale "
                              "(peak %+.2f dBFS); players may clip them\n",
-                     static_cast<long long>(beyond), out_path.c_str(), peak_db);
-    if (quiet) return 0;
+                     static_cast<long long>(beyond), out_path.c_str(), peak_dbfs(peak));
+}
 
-    std::printf("input     %s: %s, %d channel%s, %d Hz, %lld frames (%.3f s)\n", in_path.c_str(),
-                describe_format(reader.format()).c_str(), reader.channels(),
-                reader.channels() == 1 ? "" : "s", reader.rate(),
-                static_cast<long long>(read_total), static_cast<double>(read_total) / rate);
-    std::printf("plug-in   %s (%s, %s), %s precision, blocks of %d\n", instance.name().c_str(),
-                module.path().c_str(), format_name(module.format()), precision_name(precision), block);
+void print_settings(const PluginInstance& instance, const std::vector<ParameterChange>& changes) {
     if (changes.empty()) {
         std::printf("settings  the plug-in's defaults\n");
-    } else {
-        for (size_t i = 0; i < changes.size(); ++i)
-            std::printf("%s%-8s = %s  (%s %.7g)\n", i == 0 ? "settings  " : "          ",
-                        instance.parameter_name(changes[i].index).c_str(),
-                        instance.shown_value(changes[i].index).c_str(), instance.value_kind(),
-                        instance.parameter_value(changes[i].index));
+        return;
     }
-    std::printf("latency   %d samples, %s; %s\n", latency.frames, latency_source_text(latency.source),
-                keep_latency ? "kept in the output" : "compensated");
-    std::string range;
+    for (size_t i = 0; i < changes.size(); ++i)
+        std::printf("%s%-8s = %s  (%s %.7g)\n", i == 0 ? "settings  " : "          ",
+                    instance.parameter_name(changes[i].index).c_str(),
+                    instance.shown_value(changes[i].index).c_str(), instance.value_kind(),
+                    instance.parameter_value(changes[i].index));
+}
+
+std::string range_text(const AtomicAudioWriter& writer) {
+    const auto beyond = static_cast<long long>(writer.out_of_range());
     switch (writer.range()) {
-    case AtomicAudioWriter::Range::Clips:
-        range = text::format("%lld samples clipped", static_cast<long long>(beyond));
-        break;
-    case AtomicAudioWriter::Range::Keeps: range = "float, nothing clipped"; break;
+    case AtomicAudioWriter::Range::Clips: return text::format("%lld samples clipped", beyond);
+    case AtomicAudioWriter::Range::Keeps: return "float, nothing clipped";
     case AtomicAudioWriter::Range::KeepsButLossy:
-        range = text::format("%lld samples beyond full scale", static_cast<long long>(beyond));
-        break;
+        return text::format("%lld samples beyond full scale", beyond);
     }
-    std::printf("output    %s: %s, %lld frames, peak %+.2f dBFS, %s\n", out_path.c_str(),
-                describe_format(out_format).c_str(), static_cast<long long>(written), peak_db,
-                range.c_str());
+    return {};
+}
+
+// What went in, through what, and what came out.
+struct RenderReport {
+    const RenderRequest& request;
+    const AudioReader& reader;
+    const PluginModule& module;
+    const PluginInstance& instance;
+    const std::vector<ParameterChange>& changes;
+    const Latency& latency;
+    const AtomicAudioWriter& writer;
+    int out_format;
+    Rendered rendered;
+};
+
+void print_render_report(const RenderReport& r) {
+    const double rate = r.reader.rate();
+    std::printf("input     %s: %s, %d channel%s, %d Hz, %lld frames (%.3f s)\n",
+                r.request.in_path.c_str(), describe_format(r.reader.format()).c_str(),
+                r.reader.channels(), r.reader.channels() == 1 ? "" : "s", r.reader.rate(),
+                static_cast<long long>(r.rendered.read), static_cast<double>(r.rendered.read) / rate);
+    std::printf("plug-in   %s (%s, %s), %s precision, blocks of %d\n", r.instance.name().c_str(),
+                r.module.path().c_str(), format_name(r.module.format()),
+                precision_name(r.request.precision), r.request.block);
+    print_settings(r.instance, r.changes);
+    std::printf("latency   %d samples, %s; %s\n", r.latency.frames,
+                latency_source_text(r.latency.source),
+                r.request.keep_latency ? "kept in the output" : "compensated");
+    std::printf("output    %s: %s, %lld frames, peak %+.2f dBFS, %s\n", r.request.out_path.c_str(),
+                describe_format(r.out_format).c_str(), static_cast<long long>(r.rendered.written),
+                peak_dbfs(r.rendered.peak), range_text(r.writer).c_str());
+}
+
+}  // namespace
+
+int run_render(const std::vector<std::string>& args) {
+    const RenderRequest request = parse_render_request(args);
+
+    AudioReader reader(request.in_path);
+    if (reader.channels() != 1 && reader.channels() != 2)
+        throw ToolError(text::format("%s has %d channels: only mono and stereo files can be rendered",
+                                     request.in_path.c_str(), reader.channels()));
+    check_output_path(request.in_path, request.out_path);
+    const int out_format = choose_output_format(request.out_path, reader.format(),
+                                                reader.channels(), reader.rate(), request.format);
+
+    const std::unique_ptr<PluginModule> loaded = load_plugin(request.plugin);
+    const PluginModule& module = *loaded;
+    const double rate = reader.rate();
+    const std::vector<ParameterChange> changes =
+        resolve_parameter_changes(module, rate, request.settings);
+    const Latency latency = find_latency(module, rate, request.block, request.precision);
+    StreamProcessor processor(module, rate, request.block, reader.channels(), request.precision,
+                              changes, StreamProcessor::default_preroll(rate));
+    const PluginInstance& instance = processor.instance();
+    if (const auto disagreement = latency_disagreement(latency))
+        std::fprintf(stderr, "nym3bandeq: warning: %s\n", disagreement->c_str());
+    warn_about_design_rate(module, instance, request.in_path, reader.rate());
+
+    AtomicAudioWriter writer(request.out_path, out_format, reader.channels(), reader.rate());
+    const InterruptGuard guard;
+    ProgressBar progress(!request.quiet && ::isatty(STDERR_FILENO) != 0 &&
+                             static_cast<double>(reader.frames()) > kProgressAfterSeconds * rate,
+                         reader.frames());
+    const Rendered rendered = stream_file(reader, processor, writer, request, latency.frames, progress);
+    progress.finish();
+    writer.commit();
+
+    warn_about_range(writer, request.out_path, rendered.peak);
+    if (!request.quiet)
+        print_render_report(
+            {request, reader, module, instance, changes, latency, writer, out_format, rendered});
     return 0;
 }

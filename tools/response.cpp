@@ -7,7 +7,7 @@
 #include "parameter_setting.h"
 #include "plot.h"
 #include "stream_processor.h"
-#include "text_util.h"
+#include "hosts/text_util.h"
 #include "tool_error.h"
 #include "plugin_host.h"
 
@@ -84,25 +84,188 @@ std::string settings_summary(const PluginInstance& instance, const std::vector<P
 double to_db(std::complex<double> h) { return 20.0 * std::log10(std::abs(h)); }
 double to_degrees(std::complex<double> h) { return std::arg(h) * 180.0 / kPi; }
 
-}  // namespace
+// What the command line asks for.
+struct ResponseRequest {
+    int points;
+    double rate;
+    std::vector<std::string> settings;
+    std::optional<std::string> csv, plot;
+    std::string plugin;
+};
 
-int run_response(const std::vector<std::string>& args) {
+ResponseRequest parse_response_request(const std::vector<std::string>& args) {
     const Options options(args, {}, {"set", "csv", "plot", "plugin", "points", "rate"});
     if (!options.positional().empty())
         throw UsageError("response takes no file arguments (write them with --csv FILE or --plot FILE.png)");
-    const int points = static_cast<int>(options.integer("points", 400, 2, 100000));
+    ResponseRequest request;
+    request.points = static_cast<int>(options.integer("points", 400, 2, 100000));
+    request.csv = options.last("csv");
+    request.plot = options.last("plot");
     // Refuse a destination that cannot be written before the work, not after it.
-    for (const char* option : {"csv", "plot"})
-        if (const auto path = options.last(option)) check_writable_destination(*path);
-    const auto rate = static_cast<double>(options.integer("rate", static_cast<long long>(kDefaultRate),
-                                                          8000, 768000));
+    for (const auto& path : {request.csv, request.plot})
+        if (path) check_writable_destination(*path);
+    request.rate = static_cast<double>(
+        options.integer("rate", static_cast<long long>(kDefaultRate), 8000, 768000));
+    request.settings = options.all("set");
+    request.plugin = options.last("plugin").value_or("");
+    return request;
+}
+
+// The left output for an impulse into both inputs.
+std::vector<double> impulse_response(StreamProcessor& processor) {
+    std::vector<double> h(static_cast<size_t>(kImpulseFrames));
+    std::vector<double> in(2 * kBlock, 0.0);
+    std::vector<double> out(2 * kBlock, 0.0);
+    for (int64_t done = 0; done < kImpulseFrames; done += kBlock) {
+        in[0] = in[1] = done == 0 ? 1.0 : 0.0;
+        processor.process(in.data(), out.data(), kBlock);
+        for (int32_t f = 0; f < kBlock && done + f < kImpulseFrames; ++f)
+            h[static_cast<size_t>(done + f)] = out[2 * static_cast<size_t>(f)];
+    }
+    return h;
+}
+
+// The measurement on its grid, and for our module the analogue target beside it.
+struct Response {
+    std::vector<double> h;  // the impulse response
+    int32_t latency;
+    double rate;
+    double top_hz;       // the grid's end, just short of the Nyquist frequency
+    double near_top_hz;  // where the comparison with the target stops
+    std::vector<double> hz;
+    ResponseCurve measured{"", {}, {}, false};
+    bool ours = false;  // whether there is a target
+    analogue::Equaliser model{};
+    ResponseCurve target{"analogue target", {}, {}, true};
+
+    std::complex<double> measured_at(double f) const { return spectrum_at(h, f, latency, rate); }
+};
+
+Response measure_response(const PluginInstance& instance, std::vector<double> h, int32_t latency,
+                          const ResponseRequest& request) {
+    Response r;
+    r.h = std::move(h);
+    r.latency = latency;
+    r.rate = request.rate;
     // The grid stops just short of the Nyquist frequency, as 22 kHz does at 44.1 kHz.
-    const double top_hz = std::min(kHighHz, 0.4989 * rate);
-    const double near_top_hz = std::min(15000.0, top_hz);
-    const std::unique_ptr<PluginModule> loaded = load_plugin(options.last("plugin").value_or(""));
+    r.top_hz = std::min(kHighHz, 0.4989 * request.rate);
+    r.near_top_hz = std::min(15000.0, r.top_hz);
+    r.hz = log_grid(request.points, r.top_hz);
+    r.measured.title = "measured: " + instance.name();
+    r.ours = is_nym3bandeq(instance);
+    if (r.ours) r.model = analogue::read_settings(instance);
+    for (double f : r.hz) {
+        const std::complex<double> m = r.measured_at(f);
+        r.measured.db.push_back(to_db(m));
+        r.measured.degrees.push_back(to_degrees(m));
+        if (r.ours) {
+            const std::complex<double> t = r.model.response(f);
+            r.target.db.push_back(to_db(t));
+            r.target.degrees.push_back(to_degrees(t));
+        }
+    }
+    return r;
+}
+
+// The largest differences from the target: in dB and degrees up to near_top_hz, in dB over
+// the whole grid.
+struct TargetDifference {
+    double db = 0.0;
+    double degrees = 0.0;
+    double db_all = 0.0;
+};
+
+TargetDifference difference_from_target(const Response& r) {
+    TargetDifference worst;
+    for (size_t i = 0; i < r.hz.size(); ++i) {
+        const double d_db = std::fabs(r.measured.db[i] - r.target.db[i]);
+        double d_deg = std::fabs(r.measured.degrees[i] - r.target.degrees[i]);
+        if (d_deg > 180.0) d_deg = 360.0 - d_deg;
+        worst.db_all = std::max(worst.db_all, d_db);
+        if (r.hz[i] <= r.near_top_hz) {
+            worst.db = std::max(worst.db, d_db);
+            worst.degrees = std::max(worst.degrees, d_deg);
+        }
+    }
+    return worst;
+}
+
+void print_response_header(const PluginModule& module, const PluginInstance& instance,
+                           Precision precision, const Latency& latency,
+                           const std::vector<ParameterChange>& changes, double rate) {
+    std::printf("plug-in   %s (%s, %s), %s precision, %d Hz\n", instance.name().c_str(),
+                module.path().c_str(), format_name(module.format()), precision_name(precision),
+                static_cast<int>(rate));
+    std::printf("latency   %d samples, %s; removed from the phase\n", latency.frames,
+                latency_source_text(latency.source));
+    for (size_t i = 0; i < changes.size(); ++i)
+        std::printf("%s%-8s = %s\n", i == 0 ? "settings  " : "          ",
+                    instance.parameter_name(changes[i].index).c_str(),
+                    instance.shown_value(changes[i].index).c_str());
+}
+
+// The response at round frequencies up to the grid's end.
+void print_response_table(const Response& r) {
+    std::printf("\n%10s %12s %12s", "Hz", "dB", "degrees");
+    if (r.ours) std::printf(" %12s %12s", "target dB", "target deg");
+    std::printf("\n");
+    for (double f : {20.0, 50.0, 100.0, 200.0, 500.0, 1000.0, 2000.0, 5000.0, 10000.0, 15000.0, 20000.0}) {
+        if (f > r.top_hz) break;
+        const std::complex<double> m = r.measured_at(f);
+        std::printf("%10.0f %12.4f %12.4f", f, to_db(m), to_degrees(m));
+        if (r.ours) {
+            const std::complex<double> t = r.model.response(f);
+            std::printf(" %12.4f %12.4f", to_db(t), to_degrees(t));
+        }
+        std::printf("\n");
+    }
+}
+
+void write_response_csv(const Response& r, const std::string& path) {
+    std::ofstream file(path, std::ios::trunc);
+    file << (r.ours ? "hz,measured_db,measured_degrees,target_db,target_degrees\n"
+                    : "hz,measured_db,measured_degrees\n");
+    for (size_t i = 0; i < r.hz.size(); ++i) {
+        file << text::format("%.6f,%.6f,%.6f", r.hz[i], r.measured.db[i], r.measured.degrees[i]);
+        if (r.ours) file << text::format(",%.6f,%.6f", r.target.db[i], r.target.degrees[i]);
+        file << '\n';
+    }
+    file.close();
+    if (!file) throw ToolError("cannot write " + path);
+}
+
+ResponsePlot response_plot(const Response& r, const TargetDifference& worst,
+                           const PluginInstance& instance,
+                           const std::vector<ParameterChange>& changes) {
+    ResponsePlot plot;
+    plot.title = instance.name() + ": measured frequency response";
+    if (r.ours) {
+        plot.title += " and analogue target";
+        plot.subtitle = band_summary(r.model);
+        plot.note = text::format("largest difference up to %g kHz: %.3f dB, %.2f degrees (latency of %d samples removed)",
+                                 r.near_top_hz / 1000.0, worst.db, worst.degrees, r.latency);
+    } else {
+        plot.subtitle = settings_summary(instance, changes);
+    }
+    plot.hz = r.hz;
+    plot.curves.push_back(r.measured);
+    if (r.ours) {
+        plot.curves.push_back(r.target);
+        for (const analogue::Band& band : r.model.bands)
+            plot.markers.push_back({band.name, band.freq, band.gain_db != 0.0});
+    }
+    return plot;
+}
+
+}  // namespace
+
+int run_response(const std::vector<std::string>& args) {
+    const ResponseRequest request = parse_response_request(args);
+    const double rate = request.rate;
+    const std::unique_ptr<PluginModule> loaded = load_plugin(request.plugin);
     const PluginModule& module = *loaded;
     const std::vector<ParameterChange> changes =
-        resolve_parameter_changes(module, rate, options.all("set"));
+        resolve_parameter_changes(module, rate, request.settings);
 
     Precision precision = Precision::Single;
     if (module.instantiate(rate, kBlock)->can_double()) precision = Precision::Double;
@@ -118,109 +281,26 @@ int run_response(const std::vector<std::string>& args) {
                      "%.4g times higher than set; the target is drawn where they are set\n",
                      rate, kDefaultRate, rate / kDefaultRate);
 
-    // An impulse into both inputs; the left output is measured.
-    std::vector<double> h(static_cast<size_t>(kImpulseFrames));
-    std::vector<double> in(2 * kBlock, 0.0);
-    std::vector<double> out(2 * kBlock, 0.0);
-    for (int64_t done = 0; done < kImpulseFrames; done += kBlock) {
-        in[0] = in[1] = done == 0 ? 1.0 : 0.0;
-        processor.process(in.data(), out.data(), kBlock);
-        for (int32_t f = 0; f < kBlock && done + f < kImpulseFrames; ++f)
-            h[static_cast<size_t>(done + f)] = out[2 * static_cast<size_t>(f)];
-    }
-
-    const bool ours = is_nym3bandeq(instance);
-    const std::vector<double> hz = log_grid(points, top_hz);
-    ResponseCurve measured{"measured: " + instance.name(), {}, {}, false};
-    ResponseCurve target{"analogue target", {}, {}, true};
-    analogue::Equaliser model{};
-    if (ours) model = analogue::read_settings(instance);
-    for (double f : hz) {
-        const std::complex<double> m = spectrum_at(h, f, latency.frames, rate);
-        measured.db.push_back(to_db(m));
-        measured.degrees.push_back(to_degrees(m));
-        if (ours) {
-            const std::complex<double> t = model.response(f);
-            target.db.push_back(to_db(t));
-            target.degrees.push_back(to_degrees(t));
-        }
-    }
-
-    std::printf("plug-in   %s (%s, %s), %s precision, %d Hz\n", instance.name().c_str(),
-                module.path().c_str(), format_name(module.format()), precision_name(precision),
-                static_cast<int>(rate));
-    std::printf("latency   %d samples, %s; removed from the phase\n", latency.frames,
-                latency_source_text(latency.source));
-    for (size_t i = 0; i < changes.size(); ++i)
-        std::printf("%s%-8s = %s\n", i == 0 ? "settings  " : "          ",
-                    instance.parameter_name(changes[i].index).c_str(),
-                    instance.shown_value(changes[i].index).c_str());
-    double worst_db = 0.0, worst_deg = 0.0, worst_db_all = 0.0;
-    if (ours) {
-        worst_db = 0.0;
-        worst_deg = 0.0;
-        worst_db_all = 0.0;
-        for (size_t i = 0; i < hz.size(); ++i) {
-            const double d_db = std::fabs(measured.db[i] - target.db[i]);
-            double d_deg = std::fabs(measured.degrees[i] - target.degrees[i]);
-            if (d_deg > 180.0) d_deg = 360.0 - d_deg;
-            worst_db_all = std::max(worst_db_all, d_db);
-            if (hz[i] <= near_top_hz) {
-                worst_db = std::max(worst_db, d_db);
-                worst_deg = std::max(worst_deg, d_deg);
-            }
-        }
+    const Response response =
+        measure_response(instance, impulse_response(processor), latency.frames, request);
+    print_response_header(module, instance, precision, latency, changes, rate);
+    TargetDifference worst;
+    if (response.ours) {
+        worst = difference_from_target(response);
         std::printf("largest difference from the analogue target: %.4f dB and %.4f degrees up to %g kHz, "
                     "%.4f dB up to %g kHz\n",
-                    worst_db, worst_deg, near_top_hz / 1000.0, worst_db_all, top_hz / 1000.0);
+                    worst.db, worst.degrees, response.near_top_hz / 1000.0, worst.db_all,
+                    response.top_hz / 1000.0);
     }
-    std::printf("\n%10s %12s %12s", "Hz", "dB", "degrees");
-    if (ours) std::printf(" %12s %12s", "target dB", "target deg");
-    std::printf("\n");
-    for (double f : {20.0, 50.0, 100.0, 200.0, 500.0, 1000.0, 2000.0, 5000.0, 10000.0, 15000.0, 20000.0}) {
-        if (f > top_hz) break;
-        const std::complex<double> m = spectrum_at(h, f, latency.frames, rate);
-        std::printf("%10.0f %12.4f %12.4f", f, to_db(m), to_degrees(m));
-        if (ours) {
-            const std::complex<double> t = model.response(f);
-            std::printf(" %12.4f %12.4f", to_db(t), to_degrees(t));
-        }
-        std::printf("\n");
-    }
+    print_response_table(response);
 
-    if (const auto csv = options.last("csv")) {
-        std::ofstream file(*csv, std::ios::trunc);
-        file << (ours ? "hz,measured_db,measured_degrees,target_db,target_degrees\n"
-                      : "hz,measured_db,measured_degrees\n");
-        for (size_t i = 0; i < hz.size(); ++i) {
-            file << text::format("%.6f,%.6f,%.6f", hz[i], measured.db[i], measured.degrees[i]);
-            if (ours) file << text::format(",%.6f,%.6f", target.db[i], target.degrees[i]);
-            file << '\n';
-        }
-        file.close();
-        if (!file) throw ToolError("cannot write " + *csv);
-        std::printf("\nwrote %s\n", csv->c_str());
+    if (request.csv) {
+        write_response_csv(response, *request.csv);
+        std::printf("\nwrote %s\n", request.csv->c_str());
     }
-    if (const auto png = options.last("plot")) {
-        ResponsePlot plot;
-        plot.title = instance.name() + ": measured frequency response";
-        if (ours) {
-            plot.title += " and analogue target";
-            plot.subtitle = band_summary(model);
-            plot.note = text::format("largest difference up to %g kHz: %.3f dB, %.2f degrees (latency of %d samples removed)",
-                                     near_top_hz / 1000.0, worst_db, worst_deg, latency.frames);
-        } else {
-            plot.subtitle = settings_summary(instance, changes);
-        }
-        plot.hz = hz;
-        plot.curves.push_back(measured);
-        if (ours) {
-            plot.curves.push_back(target);
-            for (const analogue::Band& band : model.bands)
-                plot.markers.push_back({band.name, band.freq, band.gain_db != 0.0});
-        }
-        write_response_plot(plot, *png);
-        std::printf("%swrote %s\n", options.last("csv") ? "" : "\n", png->c_str());
+    if (request.plot) {
+        write_response_plot(response_plot(response, worst, instance, changes), *request.plot);
+        std::printf("%swrote %s\n", request.csv ? "" : "\n", request.plot->c_str());
     }
     return 0;
 }

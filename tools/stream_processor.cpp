@@ -1,6 +1,6 @@
 #include "stream_processor.h"
 
-#include "text_util.h"
+#include "hosts/text_util.h"
 #include "tool_error.h"
 
 #include <algorithm>

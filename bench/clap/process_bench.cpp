@@ -8,6 +8,7 @@
 #include "clap/interface/events.h"
 #include "clap/interface/extensions.h"
 #include "dsp/engine.h"
+#include "hosts/clap/host_objects.h"
 
 #include <benchmark/benchmark.h>
 
@@ -35,17 +36,6 @@ std::vector<float> noise(size_t frames, uint32_t seed) {
     return v;
 }
 
-struct Events {
-    std::vector<ParamValueEvent> values;
-    InputEvents list{this, size, get};
-    static uint32_t size(const InputEvents* l) {
-        return static_cast<uint32_t>(static_cast<const Events*>(l->ctx)->values.size());
-    }
-    static const EventHeader* get(const InputEvents* l, uint32_t i) {
-        return &static_cast<const Events*>(l->ctx)->values[i].header;
-    }
-};
-
 void ns_per_frame(benchmark::State& state, int64_t frames_per_iteration) {
     state.counters["ns_per_frame"] = benchmark::Counter(
         static_cast<double>(frames_per_iteration),
@@ -72,16 +62,17 @@ void run_clap(benchmark::State& state, bool with_event) {
     std::vector<float> out[2] = {std::vector<float>(block), std::vector<float>(block)};
     float* ip[2] = {in[0].data(), in[1].data()};
     float* op[2] = {out[0].data(), out[1].data()};
-    AudioBuffer input{ip, nullptr, 2, 0, 0};
-    AudioBuffer output{op, nullptr, 2, 0, 0};
-    Events setting;
-    for (Id id = 0; id < 15; ++id) setting.values.push_back(paramValueEvent(0, id, kSetting[id]));
-    Events per_block;
-    if (with_event) per_block.values.push_back(paramValueEvent(block / 2, 8, kSetting[8]));
+    clap_hosting::StereoCall<float> call(ip, op, block);
+    clap_hosting::InputList setting;
+    for (Id id = 0; id < 15; ++id) setting.add_value(0, id, kSetting[id]);
+    clap_hosting::InputList per_block;
+    if (with_event) per_block.add_value(block / 2, 8, kSetting[8]);
     const OutputEvents sink{nullptr, push_nothing};
-    Process process{0, block, nullptr, &input, &output, 1, 1, &setting.list, &sink};
+    Process& process = call.process();
+    process.inEvents = setting.list();
+    process.outEvents = &sink;
     plugin->process(plugin, &process);
-    process.inEvents = &per_block.list;
+    process.inEvents = per_block.list();
     for (int i = 0; i < 200; ++i) plugin->process(plugin, &process);  // past every transition
 
     for (auto _ : state) {

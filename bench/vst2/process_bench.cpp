@@ -110,22 +110,38 @@ void ns_per_frame(benchmark::State& state, int64_t frames_per_iteration) {
     state.SetItemsProcessed(state.iterations() * frames_per_iteration);
 }
 
-// Noise through the bands of one setting, settled: every band Steady, queues empty.
+// An instance at the first setting, run past its transitions on the given noise.
 template <typename Sample>
-void steady(benchmark::State& state, Path path) {
-    const int32_t block = static_cast<int32_t>(state.range(0));
+std::unique_ptr<Nym3BandEQ_VST> settled(Stereo<Sample>& s, size_t frames = 2000) {
     auto fx = std::make_unique<Nym3BandEQ_VST>(&version_only);
-    Stereo<Sample> s(1 << 14, 0.5, 1);
     set_program(*fx, 0);
-    run_through(*fx, s, 2000);
+    run_through(*fx, s, frames);
+    return fx;
+}
+
+// The timed loop over the noise, a block at a time and round again at its end; `before`
+// runs ahead of every block, timed with it.
+template <typename Sample, typename Before>
+void time_blocks(benchmark::State& state, Nym3BandEQ_VST& fx, Path path, Stereo<Sample>& s,
+                 int32_t block, Before before) {
     size_t pos = 0;
     for (auto _ : state) {
+        before();
         if (pos + static_cast<size_t>(block) > s.in0.size()) pos = 0;
-        call(*fx, path, s, pos, block);
+        call(fx, path, s, pos, block);
         pos += static_cast<size_t>(block);
         benchmark::ClobberMemory();
     }
     ns_per_frame(state, block);
+}
+
+// Noise through the bands of one setting, settled: every band Steady, queues empty.
+template <typename Sample>
+void steady(benchmark::State& state, Path path) {
+    const int32_t block = static_cast<int32_t>(state.range(0));
+    Stereo<Sample> s(1 << 14, 0.5, 1);
+    const auto fx = settled(s);
+    time_blocks(state, *fx, path, s, block, [] {});
 }
 
 // Every band of both channels going from one setting to the next without a pause: each
@@ -134,25 +150,17 @@ void steady(benchmark::State& state, Path path) {
 template <typename Sample>
 void transition(benchmark::State& state, Path path) {
     const int32_t block = static_cast<int32_t>(state.range(0));
-    auto fx = std::make_unique<Nym3BandEQ_VST>(&version_only);
     Stereo<Sample> s(1 << 14, 0.5, 2);
-    set_program(*fx, 0);
-    run_through(*fx, s, 2000);
-    size_t pos = 0;
+    const auto fx = settled(s);
     int which = 1;
-    for (auto _ : state) {
+    time_blocks(state, *fx, path, s, block, [&] {
         // Keep more settings waiting in every band than one block can take, pushed as a
         // host would, so that no band is ever steady.
         while (fx->bands[0].pending() < block / 121 + 2) {
             for (int32_t b = 0; b < 5; ++b) fx->setParameter(3 * b + 2, kProgram[which][3 * b + 2]);
             which = 1 - which;
         }
-        if (pos + static_cast<size_t>(block) > s.in0.size()) pos = 0;
-        call(*fx, path, s, pos, block);
-        pos += static_cast<size_t>(block);
-        benchmark::ClobberMemory();
-    }
-    ns_per_frame(state, block);
+    });
 }
 
 // Every band of both channels in warm-up or crossfade for the whole timed block, without
@@ -161,10 +169,8 @@ void transition(benchmark::State& state, Path path) {
 template <typename Sample>
 void crossfade(benchmark::State& state, Path path) {
     const int32_t block = static_cast<int32_t>(state.range(0));
-    auto fx = std::make_unique<Nym3BandEQ_VST>(&version_only);
     Stereo<Sample> s(1 << 14, 0.5, 3);
-    set_program(*fx, 0);
-    run_through(*fx, s, 2000);
+    const auto fx = settled(s);
     for (int32_t b = 0; b < 5; ++b) fx->setParameter(3 * b + 2, kProgram[1][3 * b + 2]);
     call(*fx, Path::Plain, s, 0, 1);
     const auto taken = std::make_unique<Nym3BandEQ_VST>(&version_only);
@@ -191,10 +197,8 @@ void crossfade(benchmark::State& state, Path path) {
 template <typename Sample>
 void program_change(benchmark::State& state, Path path) {
     constexpr int32_t block = 64;
-    auto fx = std::make_unique<Nym3BandEQ_VST>(&version_only);
     Stereo<Sample> s(1 << 14, 0.5, 4);
-    set_program(*fx, 0);
-    run_through(*fx, s, 2000);
+    const auto fx = settled(s);
     int which = 1;
     double total = 0.0;
     for (auto _ : state) {
@@ -231,11 +235,9 @@ int subnormal_lanes(const Nym3BandEQ_VST& fx) {
 template <typename Sample>
 void subnormal_tail(benchmark::State& state, Path path) {
     constexpr int32_t block = 64;
-    auto fx = std::make_unique<Nym3BandEQ_VST>(&version_only);
     Stereo<Sample> loud(1 << 14, 1.0, 5);
     Stereo<Sample> silence(1 << 14, 0.0, 6);
-    set_program(*fx, 0);
-    run_through(*fx, loud, 4000);
+    const auto fx = settled(loud, 4000);
     // Until every state variable has left the normal range, or a time limit.
     for (int rounds = 0; rounds < 400; ++rounds) {
         run_through(*fx, silence, 1 << 13);

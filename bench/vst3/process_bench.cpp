@@ -5,6 +5,7 @@
 //   Vst3Steady     every band boosted or cut and settled; no parameter changes
 //   Vst3Automated  the same, with MF's frequency moved by one queue point in every block,
 //                  as dense automation does (the newest setting replaces a waiting one)
+#include "hosts/vst3/host_objects.h"
 #include "vst3/nym3bandeq_vst3.h"
 
 #include <benchmark/benchmark.h>
@@ -22,50 +23,12 @@ using vst3::Result;
 constexpr double kProgram[15] = {0.2, 0.3,  0.65, 0.1, 0.5, 0.35, 0.06, 0.2,
                                  0.7, 0.04, 0.35, 0.3, 0.1, 0.1,  0.65};
 
-class Queue final : public vst3::Implements<vst3::IParamValueQueue> {
-public:
-    Result queryInterface(const char* interfaceId, void** object) override {
-        return answerQuery(interfaceId, object);
-    }
-    uint32_t addRef() override { return 1; }
-    uint32_t release() override { return 1; }
-    vst3::ParamId getParameterId() override { return id; }
-    int32_t getPointCount() override { return count; }
-    Result getPoint(int32_t i, int32_t* offset, double* v) override {
-        *offset = 0;
-        *v = values[i];
-        return vst3::result::Ok;
-    }
-    Result addPoint(int32_t, double, int32_t*) override { return vst3::result::False; }
-    vst3::ParamId id = 0;
-    int32_t count = 0;
-    double values[15] = {};
-};
-
-class Changes final : public vst3::Implements<vst3::IParameterChanges> {
-public:
-    Result queryInterface(const char* interfaceId, void** object) override {
-        return answerQuery(interfaceId, object);
-    }
-    uint32_t addRef() override { return 1; }
-    uint32_t release() override { return 1; }
-    int32_t getParameterCount() override { return count; }
-    vst3::IParamValueQueue* getParameterData(int32_t i) override { return &queues[i]; }
-    vst3::IParamValueQueue* addParameterData(const vst3::ParamId*, int32_t*) override {
-        return nullptr;
-    }
-    Queue queues[15];
-    int32_t count = 0;
-};
+using vst3_hosting::ParamChanges;
 
 template <typename Sample> struct Host {
     nym_vst3::Nym3BandEQ_VST3* plugin = new (std::nothrow) nym_vst3::Nym3BandEQ_VST3();
     vst3::IAudioProcessor* processor = plugin;
     std::vector<Sample> in_l, in_r, out_l, out_r;
-    Sample* ins[2];
-    Sample* outs[2];
-    vst3::AudioBusBuffers input{}, output{};
-    vst3::ProcessData data{};
 
     explicit Host(int32_t block) : in_l(1 << 14), in_r(1 << 14), out_l(1 << 14), out_r(1 << 14) {
         std::mt19937 rng(1);
@@ -79,38 +42,19 @@ template <typename Sample> struct Host {
         vst3::ProcessSetup setup{vst3::process_mode::Realtime, size, block, 44100.0};
         processor->setupProcessing(&setup);
         static_cast<vst3::IComponent*>(plugin)->setActive(1);
-        input.numChannels = output.numChannels = 2;
-        data.symbolicSampleSize = size;
-        data.numInputs = data.numOutputs = 1;
-        data.inputs = &input;
-        data.outputs = &output;
 
-        Changes program;
-        program.count = 15;
-        for (int32_t p = 0; p < 15; ++p) {
-            program.queues[p].id = static_cast<vst3::ParamId>(p);
-            program.queues[p].count = 1;
-            program.queues[p].values[0] = kProgram[p];
-        }
+        ParamChanges program;
+        for (int32_t p = 0; p < 15; ++p) program.add(static_cast<vst3::ParamId>(p), {{0, kProgram[p]}});
         for (size_t pos = 0; pos < 4096; pos += 256) call(pos, 256, pos == 0 ? &program : nullptr);
     }
     ~Host() { static_cast<vst3::IComponent*>(plugin)->release(); }
 
-    void call(size_t pos, int32_t frames, Changes* changes) {
-        ins[0] = in_l.data() + pos;
-        ins[1] = in_r.data() + pos;
-        outs[0] = out_l.data() + pos;
-        outs[1] = out_r.data() + pos;
-        if constexpr (sizeof(Sample) == 8) {
-            input.channelBuffers64 = ins;
-            output.channelBuffers64 = outs;
-        } else {
-            input.channelBuffers32 = ins;
-            output.channelBuffers32 = outs;
-        }
-        data.numSamples = frames;
-        data.inputParameterChanges = changes;
-        processor->process(&data);
+    void call(size_t pos, int32_t frames, ParamChanges* changes) {
+        Sample* ins[2] = {in_l.data() + pos, in_r.data() + pos};
+        Sample* outs[2] = {out_l.data() + pos, out_r.data() + pos};
+        vst3_hosting::StereoData<Sample> call(ins, outs, frames);
+        call.data().inputParameterChanges = changes;
+        processor->process(&call.data());
     }
 };
 
@@ -137,15 +81,13 @@ template <typename Sample> void steady(benchmark::State& state) {
 template <typename Sample> void automated(benchmark::State& state) {
     const int32_t block = static_cast<int32_t>(state.range(0));
     Host<Sample> host(block);
-    Changes sweep;
-    sweep.count = 1;
-    sweep.queues[0].id = 7;
-    sweep.queues[0].count = 1;
+    ParamChanges sweep;
+    sweep.add(7, {{0, 0.0}});
     size_t pos = 0;
     int64_t step = 0;
     for (auto _ : state) {
         if (pos + static_cast<size_t>(block) > host.in_l.size()) pos = 0;
-        sweep.queues[0].values[0] = static_cast<double>(step++ % 1000) / 1000.0;
+        sweep.queue(0).set_value(0, static_cast<double>(step++ % 1000) / 1000.0);
         host.call(pos, block, &sweep);
         pos += static_cast<size_t>(block);
         benchmark::ClobberMemory();

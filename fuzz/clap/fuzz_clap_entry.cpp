@@ -14,6 +14,8 @@
 #include "clap/interface/abi.h"
 #include "clap/interface/events.h"
 #include "clap/interface/extensions.h"
+#include "fuzz/support/fuzz_input.h"
+#include "hosts/clap/host_objects.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,6 +32,12 @@ extern "C" const PluginEntry clap_entry;
 
 namespace {
 
+using nym_fuzz::Bytes;
+using nym_fuzz::SplitMix;
+using clap_hosting::InputList;
+using clap_hosting::ReadStream;
+using clap_hosting::WriteStream;
+
 constexpr uint32_t kMaxFrames = 2048;
 constexpr int64_t kMaxFramesPerInput = 1 << 14;
 constexpr int kMaxCalls = 3000;
@@ -40,36 +48,6 @@ constexpr double kInputBound = 1e6;
     std::fprintf(stderr, "FAULT: %s (%ld)\n", what, detail);
     std::abort();
 }
-
-class Bytes {
-public:
-    Bytes(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-    bool empty() const { return pos_ >= size_; }
-    uint8_t u8() { return pos_ < size_ ? data_[pos_++] : 0; }
-    uint16_t u16() { return static_cast<uint16_t>(u8() | (u8() << 8)); }
-    uint32_t u32() { return static_cast<uint32_t>(u16()) | (static_cast<uint32_t>(u16()) << 16); }
-    uint64_t u64() { return static_cast<uint64_t>(u32()) | (static_cast<uint64_t>(u32()) << 32); }
-
-private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t pos_ = 0;
-};
-
-class SplitMix {
-public:
-    explicit SplitMix(uint64_t seed) : state_(seed) {}
-    uint64_t next() {
-        uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    double unit() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }
-
-private:
-    uint64_t state_;
-};
 
 struct Range {
     double minimum, maximum;
@@ -119,31 +97,7 @@ Id any_id(Bytes& in) {
     return in.u32();
 }
 
-// The host's event list: any records, kept 8-byte aligned.
-class Events {
-public:
-    Events() { list_ = {this, size, get}; }
-    void add(const void* event, size_t bytes) {
-        std::vector<uint64_t> storage((bytes + 7) / 8 + 1, 0);
-        std::memcpy(storage.data(), event, bytes);
-        events_.push_back(std::move(storage));
-    }
-    const InputEvents* list() const { return &list_; }
-
-private:
-    static uint32_t size(const InputEvents* list) {
-        return static_cast<uint32_t>(static_cast<const Events*>(list->ctx)->events_.size());
-    }
-    static const EventHeader* get(const InputEvents* list, uint32_t index) {
-        const auto& events = static_cast<const Events*>(list->ctx)->events_;
-        return index < events.size() ? reinterpret_cast<const EventHeader*>(events[index].data())
-                                     : nullptr;
-    }
-    InputEvents list_;
-    std::vector<std::vector<uint64_t>> events_;
-};
-
-void fill_events(Events& events, Bytes& in, uint32_t frames) {
+void fill_events(InputList& events, Bytes& in, uint32_t frames) {
     const uint8_t count = in.u8() % 24;
     for (uint8_t i = 0; i < count; ++i) {
         const uint8_t kind = in.u8();
@@ -152,17 +106,17 @@ void fill_events(Events& events, Bytes& in, uint32_t frames) {
             ParamValueEvent event = paramValueEvent(time, any_id(in), any_value(in));
             if ((kind & 0x40) != 0) event.header.spaceId = in.u16();
             if ((kind & 0x20) != 0) event.header.size = in.u8();  // possibly too short
-            events.add(&event, sizeof event);
+            events.add_raw(&event, sizeof event);
         } else if ((kind & 7) == 5) {
             ParamModEvent event{};
             event.header = {sizeof event, time, CoreEventSpaceId, event_type::ParamMod, 0};
             event.paramId = any_id(in);
             event.amount = any_value(in);
-            events.add(&event, sizeof event);
+            events.add_raw(&event, sizeof event);
         } else {
             EventHeader header = {sizeof(EventHeader), time, CoreEventSpaceId,
                                   static_cast<uint16_t>(in.u8() % 16), 0};
-            events.add(&header, sizeof header);
+            events.add_raw(&header, sizeof header);
         }
     }
 }
@@ -179,38 +133,6 @@ private:
         return true;
     }
     OutputEvents list_;
-};
-
-struct WriteStream {
-    OStream stream;
-    std::vector<uint8_t> bytes;
-    uint64_t chunk;
-    uint64_t fail_after;
-    static int64_t write(const OStream* s, const void* buffer, uint64_t size) {
-        auto& self = *static_cast<WriteStream*>(s->ctx);
-        if (self.bytes.size() >= self.fail_after) return -1;
-        const uint64_t n = std::min({size, self.chunk, self.fail_after - self.bytes.size()});
-        const auto* p = static_cast<const uint8_t*>(buffer);
-        self.bytes.insert(self.bytes.end(), p, p + n);
-        return static_cast<int64_t>(n);
-    }
-};
-
-struct ReadStream {
-    IStream stream;
-    std::vector<uint8_t> data;
-    uint64_t chunk;
-    uint64_t fail_at;
-    uint64_t position = 0;
-    static int64_t read(const IStream* s, void* buffer, uint64_t size) {
-        auto& self = *static_cast<ReadStream*>(s->ctx);
-        if (self.position >= self.fail_at) return -1;
-        const uint64_t n = std::min(
-            {size, self.chunk, self.data.size() - self.position, self.fail_at - self.position});
-        if (n > 0) std::memcpy(buffer, self.data.data() + self.position, n);
-        self.position += n;
-        return static_cast<int64_t>(n);
-    }
 };
 
 const void* host_extension(const Host*, const char*) { return nullptr; }
@@ -272,25 +194,14 @@ private:
         Sample* ins[2] = {input[0].data(), input[1].data()};
         Sample* outs[2] = {output[0].data(), output[1].data()};
         const bool in_place = flags & 1;
-        AudioBuffer input_port{};
-        AudioBuffer output_port{};
-        input_port.channelCount = output_port.channelCount = (flags & 0x40) ? 1 : 2;
-        if constexpr (sizeof(Sample) == 4) {
-            input_port.data32 = ins;
-            output_port.data32 = in_place ? ins : outs;
-        } else {
-            input_port.data64 = ins;
-            output_port.data64 = in_place ? ins : outs;
-        }
-        Events events;
+        clap_hosting::StereoCall<Sample> call(ins, in_place ? ins : outs, frames,
+                                              (flags & 0x40) ? 1 : 2);
+        InputList events;
         fill_events(events, in, frames);
         Sink sink;
-        Process process{};
+        Process& process = call.process();
         process.steadyTime = -1;
-        process.framesCount = frames;
-        process.audioInputs = (flags & 0x80) ? nullptr : &input_port;
-        process.audioOutputs = &output_port;
-        process.audioInputsCount = process.audioOutputsCount = 1;
+        if (flags & 0x80) process.audioInputs = nullptr;
         process.inEvents = events.list();
         process.outEvents = sink.list();
         const ProcessStatus status = plugin_->process(plugin_, &process);
@@ -309,7 +220,7 @@ private:
     }
 
     void flush(Bytes& in) {
-        Events events;
+        InputList events;
         fill_events(events, in, 0);
         Sink sink;
         params_->flush(plugin_, (in.u8() & 1) ? events.list() : nullptr, sink.list());
@@ -353,16 +264,14 @@ private:
     }
 
     std::vector<uint8_t> save(uint64_t chunk, uint64_t fail_after, bool& ok) {
-        WriteStream out{{nullptr, WriteStream::write}, {}, chunk, fail_after};
-        out.stream.ctx = &out;
-        ok = state_->save(plugin_, &out.stream);
+        WriteStream out(chunk, fail_after);
+        ok = state_->save(plugin_, out.stream());
         return out.bytes;
     }
 
     bool load(std::vector<uint8_t> data, uint64_t chunk, uint64_t fail_at) {
-        ReadStream in{{nullptr, ReadStream::read}, std::move(data), chunk, fail_at};
-        in.stream.ctx = &in;
-        return state_->load(plugin_, &in.stream);
+        ReadStream in(std::move(data), chunk, fail_at);
+        return state_->load(plugin_, in.stream());
     }
 
     void save_and_load_back(Bytes& in) {

@@ -10,6 +10,7 @@
 //  - finite input comes out as non-finite output,
 //  - a parameter read is not a value from 0 to 1 (0 for an unknown index).
 #include "vst2/interface/aeffect.h"
+#include "fuzz/support/fuzz_input.h"
 
 #include <cmath>
 #include <cstdint>
@@ -22,6 +23,9 @@
 extern "C" AEffect* VSTPluginMain(HostCallback host);
 
 namespace {
+
+using nym_fuzz::Bytes;
+using nym_fuzz::SplitMix;
 
 constexpr std::size_t kBufferSize = 256;
 constexpr unsigned char kCanary = 0xA5;
@@ -39,37 +43,6 @@ constexpr double kInputBound = 1e6;
     std::fprintf(stderr, "FAULT: %s (opcode %d, index %d)\n", what, opcode, index);
     std::abort();
 }
-
-class Bytes {
-public:
-    Bytes(const uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    bool empty() const { return pos_ >= size_; }
-    uint8_t u8() { return pos_ < size_ ? data_[pos_++] : 0; }
-    uint16_t u16() { return static_cast<uint16_t>(u8() | (u8() << 8)); }
-    uint32_t u32() { return static_cast<uint32_t>(u16()) | (static_cast<uint32_t>(u16()) << 16); }
-    uint64_t u64() { return static_cast<uint64_t>(u32()) | (static_cast<uint64_t>(u32()) << 32); }
-
-private:
-    const uint8_t* data_;
-    std::size_t size_;
-    std::size_t pos_ = 0;
-};
-
-// Samples come from a generator seeded by the input, so long blocks cost few input bytes.
-class SplitMix {
-public:
-    explicit SplitMix(uint64_t seed) : state_(seed) {}
-    uint64_t next() {
-        uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    double unit() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }  // [0, 1)
-
-private:
-    uint64_t state_;
-};
 
 // A finite sample within the bound: silence, ordinary audio, full scale, loud, tiny and
 // subnormal values, and every magnitude in between.

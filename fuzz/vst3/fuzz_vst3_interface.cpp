@@ -13,6 +13,8 @@
 //  - a normalised value read back lies outside 0..1,
 //  - a query answered with "no interface" leaves a pointer behind.
 #include "dsp/state_record.h"
+#include "fuzz/support/fuzz_input.h"
+#include "hosts/vst3/host_objects.h"
 #include "vst3/interface/vst3.h"
 
 #include <algorithm>
@@ -28,6 +30,12 @@ extern "C" vst3::IPluginFactory* GetPluginFactory();
 
 namespace {
 
+using nym_fuzz::Bytes;
+using nym_fuzz::SplitMix;
+using vst3_hosting::MemoryStream;
+using vst3_hosting::ParamChanges;
+using vst3_hosting::Point;
+
 using vst3::Result;
 namespace result = vst3::result;
 
@@ -42,27 +50,6 @@ constexpr double kInputBound = 1e6;
     std::abort();
 }
 
-class Bytes {
-public:
-    Bytes(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-    bool empty() const { return pos_ >= size_; }
-    uint8_t u8() { return pos_ < size_ ? data_[pos_++] : 0; }
-    uint16_t u16() { return static_cast<uint16_t>(u8() | (u8() << 8)); }
-    uint32_t u32() { return static_cast<uint32_t>(u16()) | (static_cast<uint32_t>(u16()) << 16); }
-    uint64_t u64() { return static_cast<uint64_t>(u32()) | (static_cast<uint64_t>(u32()) << 32); }
-    double f64() {
-        const uint64_t bits = u64();
-        double x;
-        std::memcpy(&x, &bits, sizeof x);
-        return x;
-    }
-
-private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t pos_ = 0;
-};
-
 // A value a host might send: mostly inside 0..1, sometimes at the ends, sometimes wild.
 double host_value(Bytes& in) {
     switch (in.u8() % 8) {
@@ -73,92 +60,6 @@ double host_value(Bytes& in) {
     }
 }
 
-template <class I> class HostObject : public vst3::Implements<I> {
-public:
-    Result queryInterface(const char* interfaceId, void** object) override {
-        return this->answerQuery(interfaceId, object);
-    }
-    uint32_t addRef() override { return 2; }
-    uint32_t release() override { return 1; }
-};
-
-class Stream final : public HostObject<vst3::IBStream> {
-public:
-    Stream(std::vector<uint8_t> bytes, size_t piece) : bytes_(std::move(bytes)), piece_(piece) {}
-    Result read(void* buffer, int32_t count, int32_t* done) override {
-        if (count < 0) return result::InvalidArgument;
-        size_t n = std::min(static_cast<size_t>(count), bytes_.size() - position_);
-        if (piece_ > 0) n = std::min(n, piece_);
-        if (n > 0) std::memcpy(buffer, bytes_.data() + position_, n);
-        position_ += n;
-        if (done) *done = static_cast<int32_t>(n);
-        return result::Ok;
-    }
-    Result write(void* buffer, int32_t count, int32_t* done) override {
-        if (count < 0) return result::InvalidArgument;
-        const auto* p = static_cast<const uint8_t*>(buffer);
-        bytes_.insert(bytes_.end(), p, p + count);
-        if (done) *done = count;
-        return result::Ok;
-    }
-    Result seek(int64_t, int32_t, int64_t*) override {
-        fail("the plug-in seeks in a state stream");
-    }
-    Result tell(int64_t* position) override {
-        if (position) *position = static_cast<int64_t>(position_);
-        return result::Ok;
-    }
-    const std::vector<uint8_t>& bytes() const { return bytes_; }
-    size_t position() const { return position_; }
-
-private:
-    std::vector<uint8_t> bytes_;
-    size_t piece_;
-    size_t position_ = 0;
-};
-
-class Queue final : public HostObject<vst3::IParamValueQueue> {
-public:
-    vst3::ParamId id = 0;
-    std::vector<std::pair<int32_t, double>> points;
-    vst3::ParamId getParameterId() override { return id; }
-    int32_t getPointCount() override { return static_cast<int32_t>(points.size()); }
-    Result getPoint(int32_t i, int32_t* offset, double* value) override {
-        if (i < 0 || i >= getPointCount()) return result::InvalidArgument;
-        *offset = points[i].first;
-        *value = points[i].second;
-        return result::Ok;
-    }
-    Result addPoint(int32_t, double, int32_t*) override { return result::False; }
-};
-
-class Changes final : public HostObject<vst3::IParameterChanges> {
-public:
-    std::deque<Queue> queues;
-    int32_t getParameterCount() override { return static_cast<int32_t>(queues.size()); }
-    vst3::IParamValueQueue* getParameterData(int32_t i) override {
-        return (i >= 0 && i < getParameterCount()) ? &queues[i] : nullptr;
-    }
-    vst3::IParamValueQueue* addParameterData(const vst3::ParamId*, int32_t*) override {
-        return nullptr;
-    }
-};
-
-class SplitMix {
-public:
-    explicit SplitMix(uint64_t seed) : state_(seed) {}
-    double unit() {
-        uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        z ^= z >> 31;
-        return static_cast<double>(z >> 11) / 9007199254740992.0 * 2.0 - 1.0;
-    }
-
-private:
-    uint64_t state_;
-};
-
 vst3::ParamId any_id(Bytes& in) {
     const uint8_t pick = in.u8();
     if (pick < 200) return pick % 15;
@@ -167,7 +68,7 @@ vst3::ParamId any_id(Bytes& in) {
 }
 
 std::vector<uint8_t> saved_state(vst3::IComponent* component) {
-    Stream stream({}, 0);
+    MemoryStream stream;
     if (component->getState(&stream) != result::Ok) fail("getState refused");
     nym_dsp::StateRecord record;
     if (stream.bytes().size() != nym_dsp::kStateBytes ||
@@ -186,42 +87,32 @@ void process(vst3::IAudioProcessor* processor, Bytes& in, int32_t size, int64_t&
     SplitMix noise(in.u64());
     std::vector<Sample> l(static_cast<size_t>(frames)), r(l), out_l(l), out_r(l);
     for (int32_t n = 0; n < frames; ++n) {
-        l[n] = static_cast<Sample>(std::min(kInputBound, level) * noise.unit());
-        r[n] = static_cast<Sample>(std::min(kInputBound, level) * noise.unit());
+        l[n] = static_cast<Sample>(std::min(kInputBound, level) * noise.bipolar());
+        r[n] = static_cast<Sample>(std::min(kInputBound, level) * noise.bipolar());
     }
     const bool in_place = in.u8() & 1;
     Sample* ins[2] = {l.data(), r.data()};
     Sample* outs[2] = {in_place ? l.data() : out_l.data(), in_place ? r.data() : out_r.data()};
-    vst3::AudioBusBuffers input{}, output{};
-    input.numChannels = output.numChannels = (in.u8() % 16 == 0) ? 1 : 2;
-    if constexpr (sizeof(Sample) == 8) {
-        input.channelBuffers64 = ins;
-        output.channelBuffers64 = outs;
-    } else {
-        input.channelBuffers32 = ins;
-        output.channelBuffers32 = outs;
-    }
-    Changes changes;
+    vst3_hosting::StereoData<Sample> call(ins, outs, frames, (in.u8() % 16 == 0) ? 1 : 2);
+    ParamChanges changes;
     const int queues = in.u8() % 6;
     for (int q = 0; q < queues; ++q) {
-        Queue& queue = changes.queues.emplace_back();
-        queue.id = any_id(in);
-        const int points = in.u8() % 5;
+        const vst3::ParamId id = any_id(in);
+        const int count = in.u8() % 5;
+        std::vector<Point> points;
         int32_t offset = 0;
-        for (int p = 0; p < points; ++p) {
+        for (int p = 0; p < count; ++p) {
             const uint8_t step = in.u8();
             // Any 32-bit offset a host could send; a step past the largest wraps around.
             offset = static_cast<int32_t>((step == 255) ? in.u32()
                                                         : static_cast<uint32_t>(offset) + step);
-            queue.points.push_back({offset, host_value(in)});
+            points.push_back({offset, host_value(in)});
         }
+        changes.add(id, std::move(points));
     }
-    vst3::ProcessData data{};
+    vst3::ProcessData& data = call.data();
     data.symbolicSampleSize = size;
     data.numSamples = (in.u8() % 32 == 0) ? -frames : frames;
-    data.numInputs = data.numOutputs = 1;
-    data.inputs = &input;
-    data.outputs = &output;
     data.inputParameterChanges = (in.u8() % 8 == 0) ? nullptr : &changes;
     processor->process(&data);
     for (int32_t n = 0; n < frames; ++n) {
@@ -298,10 +189,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             bytes.resize(std::min(bytes.size(), static_cast<size_t>(in.u8()) * 2));
             bytes.insert(bytes.end(), 16, 0x5A);
             const std::vector<uint8_t> before = saved_state(component);
-            Stream stream(bytes, in.u8() % 9);
+            MemoryStream stream(bytes);
+            stream.hand_out_pieces_of(in.u8() % 9);
             const bool controller_side = in.u8() & 1;
             const Result answer = controller_side ? controller->setComponentState(&stream)
                                                   : component->setState(&stream);
+            if (stream.seeks() != 0) fail("the plug-in seeks in a state stream");
             if (stream.position() > nym_dsp::kStateBytes) fail("setState read past the record");
             if (answer != result::Ok && saved_state(component) != before) {
                 fail("a refused state changed the saved state");

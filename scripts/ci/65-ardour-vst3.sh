@@ -13,6 +13,7 @@
 # the input unchanged at its defaults (within 1e-4, it reports no latency and has none) and
 # the set gain at its centre frequency (within 0.1 dB) — which shows that the harness
 # itself loads, sets and measures a VST3 correctly.
+# The session's input and the checks of its exports are scripts/lib/ardour_session.py's.
 # Needs BUILD_DIR (a built normal build) and ROOT; installs ardour, zam-plugins and python3
 # when root.
 set -euo pipefail
@@ -51,25 +52,7 @@ cat >"$WORK/config/$CONFIG_NAME/config" <<EOF
   </Config>
 </Ardour>
 EOF
-# An export format of the distribution's (32-bit float WAV, no dither, no normalising)
-# under a preset of our own.
-PRESET=6f1c2a4e-7d3b-4a5e-9c1f-3b2d8e0a4f11
-cat >"$WORK/config/$CONFIG_NAME/export/nym-float.preset" <<EOF
-<?xml version="1.0" encoding="UTF-8"?>
-<ExportPreset id="$PRESET" name="Float WAV, sample-exact">
-  <ExportFormat id="20b4ab09-6452-4cb3-bd66-b921cdbd2942"/>
-  <ExportFilename>
-    <Folder relative="1" path="export"/>
-    <Field name="label" enabled="1"/>
-    <Field name="session" enabled="0"/>
-    <Field name="snapshot" enabled="0"/>
-    <Field name="timespan" enabled="0"/>
-    <Field name="revision" enabled="0"/>
-    <Field name="time" enabled="0" value="T_None"/>
-    <Field name="date" enabled="0" value="D_None"/>
-  </ExportFilename>
-</ExportPreset>
-EOF
+write_float_export_preset "$WORK/config/$CONFIG_NAME/export"
 
 # scan BUNDLE NAME UID CATEGORY INPUTS OUTPUTS [VENDOR VERSION]
 scan() {
@@ -140,86 +123,10 @@ EOF
     grep -q '^session created' "$WORK/create-$label.log" || {
         cat "$WORK/create-$label.log"; echo "creating the session failed" >&2; exit 1; }
 
-    # The input: an impulse at 0.5 s, then a 1 kHz sine from 1 s; the right channel is the
-    # left one scaled by -0.5. The headless interpreter cannot import files, so the two mono
-    # files go into the session's audio folder and a region is written into the session.
-    python3 - "$session/render.ardour" "$frames" "$rate" <<'EOF'
-import math, os, struct, sys
-import xml.etree.ElementTree as ET
-session_file, frames, rate = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-session_dir = os.path.dirname(session_file)
-audio_dir = os.path.join(session_dir, 'interchange', os.path.basename(session_dir), 'audiofiles')
-os.makedirs(audio_dir, exist_ok=True)
+    # The input, written into the saved session (scripts/lib/ardour_session.py).
+    python3 "$ROOT/scripts/lib/ardour_session.py" add-input "$session/render.ardour" "$frames" "$rate"
 
-def write_float_wav(path, samples):
-    data = struct.pack('<%df' % len(samples), *samples)
-    fmt = struct.pack('<HHIIHH', 3, 1, rate, rate * 4, 4, 32)
-    with open(path, 'wb') as f:
-        f.write(b'RIFF' + struct.pack('<I', 4 + 8 + len(fmt) + 8 + len(data)) + b'WAVE')
-        f.write(b'fmt ' + struct.pack('<I', len(fmt)) + fmt + b'data' + struct.pack('<I', len(data)) + data)
-
-left = [0.0] * frames
-left[rate // 2] = 0.5
-for n in range(rate, frames - rate // 10):
-    left[n] = 0.25 * math.sin(2 * math.pi * 1000.0 * (n - rate) / rate)
-write_float_wav(os.path.join(audio_dir, 'input%L.wav'), left)
-write_float_wav(os.path.join(audio_dir, 'input%R.wav'), [-0.5 * x for x in left])
-
-tree = ET.parse(session_file)
-root = tree.getroot()
-per_sample = 282240000 // int(root.get('sample-rate'))  # superclock ticks per sample
-first_id = int(root.get('id-counter')) + 1000
-root.set('id-counter', str(first_id + 10))
-left_id, right_id, whole_id, region_id, range_id = (str(first_id + i) for i in range(5))
-for source_id, name in ((left_id, 'input%L.wav'), (right_id, 'input%R.wav')):
-    ET.SubElement(root.find('Sources'), 'Source', {'name': name, 'type': 'audio', 'flags': '',
-        'id': source_id, 'natural-position': 'a0', 'channel': '0', 'origin': '', 'gain': '1'})
-region = {'muted': '0', 'opaque': '1', 'locked': '0', 'video-locked': '0', 'automatic': '0',
-    'import': '0', 'external': '0', 'sync-marked': '0', 'left-of-split': '0',
-    'right-of-split': '0', 'hidden': '0', 'position-locked': '0', 'valid-transients': '0',
-    'start': 'a0', 'length': 'a%d@a0' % (frames * per_sample), 'sync-position': 'a0',
-    'ancestral-start': 'a0', 'ancestral-length': 'a0@a0', 'stretch': '1', 'shift': '1',
-    'layering-index': '0', 'tags': '', 'contents': '0', 'envelope-active': '0',
-    'default-fade-in': '0', 'default-fade-out': '0', 'fade-in-active': '0',
-    'fade-out-active': '0', 'scale-amplitude': '1', 'type': 'audio', 'first-edit': 'nothing',
-    'source-0': left_id, 'source-1': right_id, 'master-source-0': left_id,
-    'master-source-1': right_id, 'channels': '2'}
-ET.SubElement(root.find('Regions'), 'Region', dict(region, name='input', id=whole_id, **{'whole-file': '1'}))
-playlist = next(p for p in root.find('Playlists') if p.get('type') == 'audio')
-ET.SubElement(playlist, 'Region', dict(region, name='input.1', id=region_id, **{'whole-file': '0'}))
-locations = root.find('Locations')
-for location in list(locations):
-    if 'IsSessionRange' in location.get('flags', ''):
-        locations.remove(location)
-ET.SubElement(locations, 'Location', {'id': range_id, 'name': 'session', 'start': 'a0',
-    'end': 'a%d' % (frames * per_sample), 'flags': 'IsSessionRange', 'locked': '0',
-    'timestamp': '0', 'cue': '0'})
-tree.write(session_file, encoding='UTF-8', xml_declaration=True)
-EOF
-
-    cat >"$WORK/render-$label.lua" <<EOF
-ARDOUR.config():set_hide_dummy_backend(false)
-assert(AudioEngine:set_backend("None (Dummy)", "", ""), "no dummy backend")
-assert(load_session("$session", "render"), "session not loaded")
-local eq = Session:route_by_name("EQ"):nth_plugin(0)
-assert(not eq:isnil(), "the track has lost its plug-in")
-ARDOUR.LuaAPI.wait_for_process_callback(20, 5)
-local function export(name)
-  local e = Session:simple_export()
-  e:set_name(name)
-  e:set_folder("$WORK/out-$label/" .. name)
-  e:set_range(0, $frames)
-  assert(e:set_preset("$PRESET"), "export preset not found")
-  assert(e:check_outputs(), "nothing to export")
-  assert(e:run_export(), "export failed")
-end
-export("defaults")
-$settings
-ARDOUR.LuaAPI.wait_for_process_callback(20, 5)
-export("boosted")
-close_session()
-print("rendered")
-EOF
+    write_render_lua "$WORK/render-$label.lua" "$session" "$WORK/out-$label" "$frames" "$settings"
     run_ardour_lua "$LUA_SESSION" "$WORK/render-$label.lua" "$WORK/render-$label.log" rendered 240 || {
         cat "$WORK/render-$label.log"; echo "rendering failed" >&2; exit 1; }
 }
@@ -228,83 +135,7 @@ EOF
 #   At the defaults the export is the input (exactly, for a tolerance of 0); boosted, the
 #   gain at 1 kHz is the peaking prototype's at its centre, +12 dB, and the signal in time.
 check() {
-    python3 - "$WORK/session-$1" "$WORK/out-$1" "$2" "$3" "$4" <<'EOF'
-import glob, math, os, struct, sys
-session_dir, out_dir = sys.argv[1], sys.argv[2]
-rate, same_tolerance, gain_tolerance = int(sys.argv[3]), float(sys.argv[4]), float(sys.argv[5])
-
-def read_float_wav(path):
-    data = open(path, 'rb').read()
-    if data[:4] != b'RIFF' or data[8:12] != b'WAVE':
-        sys.exit('%s: not a WAV file' % path)
-    pos, fmt, samples = 12, None, None
-    while pos + 8 <= len(data):
-        chunk, size = data[pos:pos + 4], struct.unpack('<I', data[pos + 4:pos + 8])[0]
-        body = data[pos + 8:pos + 8 + size]
-        if chunk == b'fmt ':
-            tag, channels, file_rate, _, _, bits = struct.unpack('<HHIIHH', body[:16])
-            if tag == 0xFFFE:
-                tag = struct.unpack('<H', body[24:26])[0]
-            fmt = (tag, channels, file_rate, bits)
-        elif chunk == b'data':
-            samples = struct.unpack('<%df' % (size // 4), body)
-        pos += 8 + size + (size & 1)
-    if fmt is None or fmt[0] != 3 or fmt[3] != 32 or fmt[2] != rate:
-        sys.exit('%s: not 32-bit float at %d Hz: %r' % (path, rate, fmt))
-    return [list(samples[c::fmt[1]]) for c in range(fmt[1])]
-
-def only(pattern):
-    found = glob.glob(pattern)
-    if len(found) != 1:
-        sys.exit('expected one file for %s, found %r' % (pattern, found))
-    return found[0]
-
-audio = os.path.join(session_dir, 'interchange', os.path.basename(session_dir), 'audiofiles')
-inputs = [read_float_wav(os.path.join(audio, 'input%L.wav'))[0],
-          read_float_wav(os.path.join(audio, 'input%R.wav'))[0]]
-defaults = read_float_wav(only(out_dir + '/defaults/*.wav'))
-boosted = read_float_wav(only(out_dir + '/boosted/*.wav'))
-failures = []
-
-for c in range(2):
-    x, y = inputs[c], defaults[c]
-    if len(y) != len(x):
-        failures.append('defaults, channel %d: %d frames, input has %d' % (c, len(y), len(x)))
-        continue
-    worst = max(abs(y[n] - x[n]) for n in range(len(y)))
-    wrong = [n for n in range(len(y)) if abs(y[n] - x[n]) > same_tolerance]
-    print('defaults, channel %d: %d of %d samples differ from the input by more than %g '
-          '(largest difference %.3g)' % (c, len(wrong), len(y), same_tolerance, worst))
-    if wrong:
-        failures.append('defaults, channel %d: first differences at %r' % (c, wrong[:5]))
-
-# The analogue peaking prototype, Q 1, +12 dB, at its centre frequency.
-A = 10 ** (12.0 / 40.0)
-s = 1j
-expected_db = 20 * math.log10(abs((s * s + s * A + 1) / (s * s + s / A + 1)))
-begin, end = 2 * rate, len(inputs[0]) - rate // 10 - 200   # steady state of the sine
-for c in range(2):
-    x, y = inputs[c], boosted[c]
-    def fit(lag):
-        num = sum(y[n] * x[n - lag] for n in range(begin, end))
-        den = sum(x[n - lag] ** 2 for n in range(begin, end))
-        gain = num / den
-        residual = math.sqrt(sum((y[n] - gain * x[n - lag]) ** 2 for n in range(begin, end)) / den)
-        return gain, residual
-    best_lag = min(range(-5, 6), key=lambda lag: fit(lag)[1])
-    gain, residual = fit(0)
-    gain_db = 20 * math.log10(abs(gain))
-    print('boosted, channel %d: gain at 1 kHz %.4f dB (analogue prototype %.4f dB), '
-          'best lag %d samples, residual %.4f' % (c, gain_db, expected_db, best_lag, residual))
-    if abs(gain_db - expected_db) > gain_tolerance:
-        failures.append('channel %d: gain %.4f dB, expected %.4f dB' % (c, gain_db, expected_db))
-    if best_lag != 0 or residual > 0.02:
-        failures.append('channel %d: the boosted output is not in time with the input' % c)
-
-if failures:
-    sys.exit('\n'.join(failures))
-print('session render: OK')
-EOF
+    python3 "$ROOT/scripts/lib/ardour_session.py" check "$WORK/session-$1" "$WORK/out-$1" "$2" 0 "$3" "$4"
 }
 
 for rate in 44100 48000; do

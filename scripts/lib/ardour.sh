@@ -35,3 +35,59 @@ run_ardour_lua() {
     done
     return 1
 }
+
+# An export format of the distribution's (32-bit float WAV, no dither, no normalising)
+# under a preset of our own, written into the export folder of Ardour's configuration.
+ARDOUR_FLOAT_PRESET=6f1c2a4e-7d3b-4a5e-9c1f-3b2d8e0a4f11
+
+# write_float_export_preset FOLDER
+write_float_export_preset() {
+    cat >"$1/nym-float.preset" <<EOF
+<?xml version="1.0" encoding="UTF-8"?>
+<ExportPreset id="$ARDOUR_FLOAT_PRESET" name="Float WAV, sample-exact">
+  <ExportFormat id="20b4ab09-6452-4cb3-bd66-b921cdbd2942"/>
+  <ExportFilename>
+    <Folder relative="1" path="export"/>
+    <Field name="label" enabled="1"/>
+    <Field name="session" enabled="0"/>
+    <Field name="snapshot" enabled="0"/>
+    <Field name="timespan" enabled="0"/>
+    <Field name="revision" enabled="0"/>
+    <Field name="time" enabled="0" value="T_None"/>
+    <Field name="date" enabled="0" value="D_None"/>
+  </ExportFilename>
+</ExportPreset>
+EOF
+}
+
+# write_render_lua FILE SESSION OUT_DIR FRAMES SETTINGS_LUA
+#   A script that loads SESSION (snapshot "render", its track "EQ" with the plug-in as its
+#   first insert), exports its first FRAMES frames at the defaults into OUT_DIR/defaults,
+#   then runs SETTINGS_LUA (statements on `eq`, the plug-in) and exports into
+#   OUT_DIR/boosted, with the preset above; it prints "rendered" last.
+write_render_lua() {
+    local file="$1" session="$2" out_dir="$3" frames="$4" settings="$5"
+    cat >"$file" <<EOF
+ARDOUR.config():set_hide_dummy_backend(false)
+assert(AudioEngine:set_backend("None (Dummy)", "", ""), "no dummy backend")
+assert(load_session("$session", "render"), "session not loaded")
+local eq = Session:route_by_name("EQ"):nth_plugin(0)
+assert(not eq:isnil(), "the track has lost its plug-in")
+ARDOUR.LuaAPI.wait_for_process_callback(20, 5)
+local function export(name)
+  local e = Session:simple_export()
+  e:set_name(name)
+  e:set_folder("$out_dir/" .. name)
+  e:set_range(0, $frames)
+  assert(e:set_preset("$ARDOUR_FLOAT_PRESET"), "export preset not found")
+  assert(e:check_outputs(), "nothing to export")
+  assert(e:run_export(), "export failed")
+end
+export("defaults")
+$settings
+ARDOUR.LuaAPI.wait_for_process_callback(20, 5)
+export("boosted")
+close_session()
+print("rendered")
+EOF
+}

@@ -91,26 +91,22 @@ TEST(ClapEditorHook, EditsWhileActiveReachTheAudioAtTheNextBlock) {
     ASSERT_TRUE(eq.activate(44100.0, 1, 1024));
     ASSERT_TRUE(eq.start_processing());
     std::mt19937 rng(12);
-    const uint32_t frames = 1000;
-    const std::vector<float> in[2] = {noise<float>(rng, frames), noise<float>(rng, frames)};
-    std::vector<float> out[2] = {std::vector<float>(frames), std::vector<float>(frames)};
-    std::vector<float> expected[2] = {std::vector<float>(frames), std::vector<float>(frames)};
+    SideBySide<float> signals(rng, 1000);
     ReferenceEq ref(44100.0);
     ref.activate(44100.0);
 
     OutputList events_out;
     InputList none;
     const auto run_both = [&](uint32_t from, uint32_t n) {
-        float* in_channels[2] = {const_cast<float*>(in[0].data()) + from,
-                                 const_cast<float*>(in[1].data()) + from};
-        float* out_channels[2] = {out[0].data() + from, out[1].data() + from};
-        AudioBuffer input{in_channels, nullptr, 2, 0, 0};
-        AudioBuffer output{out_channels, nullptr, 2, 0, 0};
-        Process process{-1, n, nullptr, &input, &output, 1, 1, none.list(), events_out.list()};
+        float* in_channels[2] = {const_cast<float*>(signals.in_at(from)[0]),
+                                 const_cast<float*>(signals.in_at(from)[1])};
+        clap_hosting::StereoCall<float> call(in_channels, signals.out_at(from).data(), n);
+        Process& process = call.process();
+        process.steadyTime = -1;
+        process.inEvents = none.list();
+        process.outEvents = events_out.list();
         ASSERT_EQ(eq.process(process), process_status::Continue);
-        const float* ip[2] = {in[0].data() + from, in[1].data() + from};
-        float* ep[2] = {expected[0].data() + from, expected[1].data() + from};
-        ref.run(ip, ep, static_cast<int32_t>(n));
+        signals.run_reference(ref, from, n);
     };
     run_both(0, 300);
     eq.begin_edit(13);
@@ -120,12 +116,7 @@ TEST(ClapEditorHook, EditsWhileActiveReachTheAudioAtTheNextBlock) {
     ref.set(14, -9.0);
     ref.request();
     run_both(300, 700);
-    for (int ch = 0; ch < 2; ++ch) {
-        for (uint32_t t = 0; t < frames; ++t) {
-            ASSERT_EQ(std::bit_cast<uint32_t>(out[ch][t]), std::bit_cast<uint32_t>(expected[ch][t]))
-                << ch << " " << t;
-        }
-    }
+    EXPECT_TRUE(signals.same_bits());
     expect_sequence(events_out.received(), {{event_type::ParamGestureBegin, 13, 0},
                                             {event_type::ParamValue, 13, 3000.0},
                                             {event_type::ParamValue, 14, -9.0}});

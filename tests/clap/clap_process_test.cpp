@@ -82,7 +82,6 @@ struct Case {
 };
 
 template <typename Sample> void expect_automation_matches(const Case& c) {
-    using Bits = std::conditional_t<sizeof(Sample) == 4, uint32_t, uint64_t>;
     std::mt19937 rng(c.seed);
     const uint32_t frames = 24000;
     const std::vector<TimedValue> automation = random_automation(rng, frames, 160);
@@ -137,12 +136,7 @@ template <typename Sample> void expect_automation_matches(const Case& c) {
         t = until;
     }
 
-    for (int ch = 0; ch < 2; ++ch) {
-        for (uint32_t t = 0; t < frames; ++t) {
-            ASSERT_EQ(std::bit_cast<Bits>(out[ch][t]), std::bit_cast<Bits>(expected[ch][t]))
-                << "channel " << ch << " frame " << t;
-        }
-    }
+    EXPECT_TRUE(same_stereo_bits(out, expected));
     for (Id id = 0; id < kParamCount; ++id) EXPECT_EQ(eq.value(id), ref.value(id)) << "id " << id;
 }
 
@@ -232,16 +226,11 @@ TEST(ClapProcess, FlushWhileInactiveAndWhileActive) {
     ref.activate(96000.0);
 
     std::mt19937 rng(4);
-    const uint32_t frames = 3000;
-    const std::vector<double> in[2] = {noise<double>(rng, frames), noise<double>(rng, frames)};
-    std::vector<double> out[2] = {std::vector<double>(frames), std::vector<double>(frames)};
-    std::vector<double> expected[2] = {std::vector<double>(frames), std::vector<double>(frames)};
+    SideBySide<double> signals(rng, 3000);
     const auto run_both = [&](uint32_t from, uint32_t n) {
-        const double* ip[2] = {in[0].data() + from, in[1].data() + from};
-        double* op[2] = {out[0].data() + from, out[1].data() + from};
-        double* ep[2] = {expected[0].data() + from, expected[1].data() + from};
-        ASSERT_EQ(eq.process(ip, op, n, nullptr), process_status::Continue);
-        ref.run(ip, ep, static_cast<int32_t>(n));
+        ASSERT_EQ(eq.process(signals.in_at(from).data(), signals.out_at(from).data(), n, nullptr),
+                  process_status::Continue);
+        signals.run_reference(ref, from, n);
     };
     run_both(0, 1500);
 
@@ -255,13 +244,7 @@ TEST(ClapProcess, FlushWhileInactiveAndWhileActive) {
     EXPECT_EQ(eq.value(8), -7.0);
     EXPECT_EQ(eq.value(kBypassId), 1.0);
     run_both(1500, 1500);
-
-    for (int ch = 0; ch < 2; ++ch) {
-        for (uint32_t t = 0; t < frames; ++t) {
-            ASSERT_EQ(std::bit_cast<uint64_t>(out[ch][t]), std::bit_cast<uint64_t>(expected[ch][t]))
-                << ch << " " << t;
-        }
-    }
+    EXPECT_TRUE(signals.same_bits());
 }
 
 // A host that hands 32-bit input and 64-bit output (or the reverse) gets the same numbers as
@@ -308,12 +291,7 @@ TEST(ClapProcess, MixedSampleSizesAreConverted) {
     const double* wp[2] = {wide[0].data(), wide[1].data()};
     double* ep[2] = {expected[0].data(), expected[1].data()};
     ref.run(wp, ep, static_cast<int32_t>(frames));
-    for (int ch = 0; ch < 2; ++ch) {
-        for (uint32_t t = 0; t < frames; ++t) {
-            ASSERT_EQ(std::bit_cast<uint64_t>(out[ch][t]), std::bit_cast<uint64_t>(expected[ch][t]))
-                << ch << " " << t;
-        }
-    }
+    EXPECT_TRUE(same_stereo_bits(out, expected));
 }
 
 // Without usable buffers the block fails, but its events still count.
@@ -353,30 +331,22 @@ TEST(ClapProcess, ResetKeepsTheValues) {
     ASSERT_TRUE(eq.activate(48000.0));
     std::mt19937 rng(6);
     const uint32_t frames = 800;
-    const std::vector<float> in[2] = {noise<float>(rng, frames), noise<float>(rng, frames)};
-    std::vector<float> out[2] = {std::vector<float>(frames), std::vector<float>(frames)};
-    const float* ip[2] = {in[0].data(), in[1].data()};
-    float* op[2] = {out[0].data(), out[1].data()};
+    SideBySide<float> signals(rng, frames);
     InputList events;
     events.add_value(0, 11, -12.0);
     events.add_value(0, 10, 5000.0);
-    ASSERT_EQ(eq.process(ip, op, frames, &events), process_status::Continue);
+    ASSERT_EQ(eq.process(signals.in_at(0).data(), signals.out_at(0).data(), frames, &events),
+              process_status::Continue);
     eq.plugin()->reset(eq.plugin());
-    ASSERT_EQ(eq.process(ip, op, frames, nullptr), process_status::Continue);
+    ASSERT_EQ(eq.process(signals.in_at(0).data(), signals.out_at(0).data(), frames, nullptr),
+              process_status::Continue);
 
     ReferenceEq ref(48000.0);
     ref.set(11, -12.0);
     ref.set(10, 5000.0);
     ref.activate(48000.0);
-    std::vector<float> expected[2] = {std::vector<float>(frames), std::vector<float>(frames)};
-    float* ep[2] = {expected[0].data(), expected[1].data()};
-    ref.run(ip, ep, static_cast<int32_t>(frames));
-    for (int ch = 0; ch < 2; ++ch) {
-        for (uint32_t t = 0; t < frames; ++t) {
-            ASSERT_EQ(std::bit_cast<uint32_t>(out[ch][t]), std::bit_cast<uint32_t>(expected[ch][t]))
-                << ch << " " << t;
-        }
-    }
+    signals.run_reference(ref, 0, frames);
+    EXPECT_TRUE(signals.same_bits());
 }
 
 }  // namespace

@@ -6,8 +6,13 @@
 
 #include "dsp/engine.h"
 #include "dsp/parameters.h"
+#include "tests/reference/documented_parameters.h"
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -19,18 +24,12 @@ struct Range {
     double minimum, maximum, default_value;
 };
 
-// The VST2 ranges and defaults, as users know them.
+// The documented ranges and defaults (tests/reference/), as users know them; the bypass
+// is off or on.
 inline Range range_of(uint32_t id) {
     if (id == 15) return {0.0, 1.0, 0.0};
-    static const Range kFrequency[5] = {
-        {20.0, 500.0, 100.0},     {40.0, 1000.0, 200.0},     {125.0, 8000.0, 1000.0},
-        {200.0, 18000.0, 2000.0}, {1800.0, 20000.0, 6000.0},
-    };
-    switch (id % 3) {
-    case 0: return {0.1, 10.0, 1.0};
-    case 1: return kFrequency[id / 3];
-    default: return {-20.0, 20.0, 0.0};
-    }
+    const nym_reference::DocumentedRange& r = nym_reference::documented_range(static_cast<int>(id));
+    return {r.low, r.high(), r.value};
 }
 
 class ReferenceEq {
@@ -84,5 +83,47 @@ template <typename Sample> std::vector<Sample> noise(std::mt19937& rng, size_t f
     for (auto& x : v) x = static_cast<Sample>(d(rng));
     return v;
 }
+
+// Whether two stereo signals hold the same bits; the first frame that differs otherwise.
+template <typename Sample>
+::testing::AssertionResult same_stereo_bits(const std::vector<Sample> (&out)[2],
+                                            const std::vector<Sample> (&expected)[2]) {
+    using Bits = std::conditional_t<sizeof(Sample) == 4, uint32_t, uint64_t>;
+    for (int ch = 0; ch < 2; ++ch) {
+        if (out[ch].size() != expected[ch].size())
+            return ::testing::AssertionFailure() << "channel " << ch << " has " << out[ch].size()
+                                                 << " frames, not " << expected[ch].size();
+        for (size_t t = 0; t < out[ch].size(); ++t)
+            if (std::bit_cast<Bits>(out[ch][t]) != std::bit_cast<Bits>(expected[ch][t]))
+                return ::testing::AssertionFailure()
+                       << "channel " << ch << " frame " << t << ": " << out[ch][t] << " where "
+                       << expected[ch][t] << " is expected";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The same input through the plug-in and the reference, part by part: the plug-in's output
+// beside the one expected, and whether the two hold the same bits.
+template <typename Sample> struct SideBySide {
+    SideBySide(std::mt19937& rng, uint32_t frames)
+        : in{noise<Sample>(rng, frames), noise<Sample>(rng, frames)},
+          out{std::vector<Sample>(frames), std::vector<Sample>(frames)},
+          expected{std::vector<Sample>(frames), std::vector<Sample>(frames)} {}
+
+    std::array<const Sample*, 2> in_at(uint32_t from) const {
+        return {in[0].data() + from, in[1].data() + from};
+    }
+    std::array<Sample*, 2> out_at(uint32_t from) { return {out[0].data() + from, out[1].data() + from}; }
+    // The reference's part of the signal.
+    void run_reference(ReferenceEq& ref, uint32_t from, uint32_t frames) {
+        Sample* ep[2] = {expected[0].data() + from, expected[1].data() + from};
+        ref.run(in_at(from).data(), ep, static_cast<int32_t>(frames));
+    }
+    ::testing::AssertionResult same_bits() const { return same_stereo_bits(out, expected); }
+
+    const std::vector<Sample> in[2];
+    std::vector<Sample> out[2];
+    std::vector<Sample> expected[2];
+};
 
 }  // namespace clap_test

@@ -201,18 +201,13 @@ TEST(ClapState, LoadWhileActiveTakesEffectAtTheNextBlock) {
     ASSERT_TRUE(eq.ok());
     ASSERT_TRUE(eq.activate(48000.0));
     std::mt19937 rng(8);
-    const uint32_t frames = 1200;
-    const std::vector<float> in[2] = {noise<float>(rng, frames), noise<float>(rng, frames)};
-    std::vector<float> out[2] = {std::vector<float>(frames), std::vector<float>(frames)};
-    std::vector<float> expected[2] = {std::vector<float>(frames), std::vector<float>(frames)};
+    SideBySide<float> signals(rng, 1200);
     ReferenceEq ref(48000.0);
     ref.activate(48000.0);
     const auto run_both = [&](uint32_t from, uint32_t n) {
-        const float* ip[2] = {in[0].data() + from, in[1].data() + from};
-        float* op[2] = {out[0].data() + from, out[1].data() + from};
-        float* ep[2] = {expected[0].data() + from, expected[1].data() + from};
-        ASSERT_EQ(eq.process(ip, op, n, nullptr), process_status::Continue);
-        ref.run(ip, ep, static_cast<int32_t>(n));
+        ASSERT_EQ(eq.process(signals.in_at(from).data(), signals.out_at(from).data(), n, nullptr),
+                  process_status::Continue);
+        signals.run_reference(ref, from, n);
     };
     run_both(0, 400);
     ReadStream stream(expected_record(), 7);
@@ -220,12 +215,7 @@ TEST(ClapState, LoadWhileActiveTakesEffectAtTheNextBlock) {
     for (Id id = 0; id < kParamCount; ++id) ref.set(id, kValues[id]);
     ref.request();
     run_both(400, 800);
-    for (int ch = 0; ch < 2; ++ch) {
-        for (uint32_t t = 0; t < frames; ++t) {
-            ASSERT_EQ(std::bit_cast<uint32_t>(out[ch][t]), std::bit_cast<uint32_t>(expected[ch][t]))
-                << ch << " " << t;
-        }
-    }
+    EXPECT_TRUE(signals.same_bits());
 }
 
 }  // namespace

@@ -1,15 +1,15 @@
-// A small CLAP host for the tests: loads the built module with dlopen and reaches it only
-// through clap_entry, as a host does; event lists, byte streams and a host record of its
-// own, each able to misbehave in the ways a real host may.
+// The CLAP host of the tests: loads the built module with dlopen and reaches it only
+// through clap_entry, as a host does, with the hosts' event lists and byte streams
+// (hosts/clap/host_objects.h) and a host record that counts what the plug-in asks of it.
 #pragma once
 
 #include "clap/interface/abi.h"
 #include "clap/interface/events.h"
 #include "clap/interface/extensions.h"
+#include "hosts/clap/host_objects.h"
+#include "hosts/module_library.h"
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
@@ -27,13 +27,12 @@ inline constexpr char kPluginId[] = "com.kx.nym3bandeq";
 inline constexpr Id kBypassId = 15;
 inline constexpr uint32_t kParamCount = 16;
 
-// The module, initialised through its entry for the lifetime of this object.
+// The module, loaded as the hosts load one (hosts/module_library.h) and initialised
+// through its entry for the lifetime of this object.
 class Module {
 public:
-    explicit Module(const char* path = NYM_CLAP_MODULE_PATH) : path_(path) {
-        handle_ = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-        if (handle_ == nullptr) return;
-        entry_ = static_cast<const PluginEntry*>(dlsym(handle_, EntrySymbolName));
+    explicit Module(const char* path = NYM_CLAP_MODULE_PATH) : path_(path), library_(path) {
+        entry_ = static_cast<const PluginEntry*>(library_.symbol(EntrySymbolName));
         if (entry_ != nullptr && entry_->init(path)) {
             initialised_ = true;
             factory_ = static_cast<const PluginFactory*>(entry_->getFactory(PluginFactoryId));
@@ -41,7 +40,6 @@ public:
     }
     ~Module() {
         if (initialised_) entry_->deinit();
-        if (handle_ != nullptr) dlclose(handle_);
     }
     Module(const Module&) = delete;
     Module& operator=(const Module&) = delete;
@@ -53,7 +51,7 @@ public:
 
 private:
     const char* path_;
-    void* handle_ = nullptr;
+    ModuleLibrary library_;
     const PluginEntry* entry_ = nullptr;
     const PluginFactory* factory_ = nullptr;
     bool initialised_ = false;
@@ -106,133 +104,11 @@ private:
     Host record_;
 };
 
-// The host's input list: any bytes as events, in the order added.
-class InputList {
-public:
-    InputList() { list_ = {this, size, get}; }
-    InputList(const InputList&) = delete;
-    InputList& operator=(const InputList&) = delete;
-
-    void add_raw(const void* event, size_t bytes) {
-        // Kept 8-byte aligned, as a host's queue would hold them.
-        std::vector<uint64_t> storage((bytes + 7) / 8);
-        std::memcpy(storage.data(), event, bytes);
-        events_.push_back(std::move(storage));
-    }
-    void add_value(uint32_t time, Id id, double value) {
-        const ParamValueEvent event = paramValueEvent(time, id, value);
-        add_raw(&event, sizeof event);
-    }
-    void clear() { events_.clear(); }
-    size_t count() const { return events_.size(); }
-    const InputEvents* list() const { return &list_; }
-
-private:
-    static uint32_t size(const InputEvents* list) {
-        return static_cast<uint32_t>(static_cast<const InputList*>(list->ctx)->events_.size());
-    }
-    static const EventHeader* get(const InputEvents* list, uint32_t index) {
-        const auto& events = static_cast<const InputList*>(list->ctx)->events_;
-        return index < events.size() ? reinterpret_cast<const EventHeader*>(events[index].data())
-                                     : nullptr;
-    }
-    InputEvents list_;
-    std::vector<std::vector<uint64_t>> events_;
-};
-
-// What the plug-in pushes out; takes at most `capacity` events.
-class OutputList {
-public:
-    explicit OutputList(size_t capacity = 1 << 20) : capacity_(capacity) {
-        list_ = {this, try_push};
-    }
-    OutputList(const OutputList&) = delete;
-    OutputList& operator=(const OutputList&) = delete;
-
-    struct Received {
-        EventHeader header;
-        Id param_id;
-        double value;
-    };
-    const std::vector<Received>& received() const { return received_; }
-    const OutputEvents* list() const { return &list_; }
-    void set_capacity(size_t capacity) { capacity_ = capacity; }
-
-private:
-    static bool try_push(const OutputEvents* list, const EventHeader* event) {
-        auto& self = *static_cast<OutputList*>(list->ctx);
-        if (self.received_.size() >= self.capacity_) return false;
-        Received r{};
-        std::memcpy(&r.header, event, sizeof r.header);
-        ParamValueEvent value;
-        ParamGestureEvent gesture;
-        if (readCoreEvent(event, value)) {
-            r.param_id = value.paramId;
-            r.value = value.value;
-        } else if (readCoreEvent(event, gesture)) {
-            r.param_id = gesture.paramId;
-        }
-        self.received_.push_back(r);
-        return true;
-    }
-    OutputEvents list_;
-    size_t capacity_;
-    std::vector<Received> received_;
-};
-
-// A stream that moves at most `chunk` bytes per call and may fail after `fail_after` bytes.
-class WriteStream {
-public:
-    explicit WriteStream(uint64_t chunk = 1 << 20, uint64_t fail_after = UINT64_MAX)
-        : chunk_(chunk),
-          fail_after_(fail_after) {
-        stream_ = {this, write};
-    }
-    const OStream* stream() const { return &stream_; }
-    std::vector<uint8_t> bytes;
-
-private:
-    static int64_t write(const OStream* stream, const void* buffer, uint64_t size) {
-        auto& self = *static_cast<WriteStream*>(stream->ctx);
-        if (self.bytes.size() >= self.fail_after_) return -1;
-        const uint64_t n = std::min({size, self.chunk_, self.fail_after_ - self.bytes.size()});
-        const auto* p = static_cast<const uint8_t*>(buffer);
-        self.bytes.insert(self.bytes.end(), p, p + n);
-        return static_cast<int64_t>(n);
-    }
-    OStream stream_;
-    uint64_t chunk_;
-    uint64_t fail_after_;
-};
-
-class ReadStream {
-public:
-    explicit ReadStream(std::vector<uint8_t> data, uint64_t chunk = 1 << 20,
-                        uint64_t fail_at = UINT64_MAX)
-        : data_(std::move(data)),
-          chunk_(chunk),
-          fail_at_(fail_at) {
-        stream_ = {this, read};
-    }
-    const IStream* stream() const { return &stream_; }
-    uint64_t consumed() const { return position_; }
-
-private:
-    static int64_t read(const IStream* stream, void* buffer, uint64_t size) {
-        auto& self = *static_cast<ReadStream*>(stream->ctx);
-        if (self.position_ >= self.fail_at_) return -1;
-        const uint64_t left = self.data_.size() - self.position_;
-        const uint64_t n = std::min({size, self.chunk_, left, self.fail_at_ - self.position_});
-        if (n > 0) std::memcpy(buffer, self.data_.data() + self.position_, n);
-        self.position_ += n;
-        return static_cast<int64_t>(n);
-    }
-    IStream stream_;
-    std::vector<uint8_t> data_;
-    uint64_t chunk_;
-    uint64_t fail_at_;
-    uint64_t position_ = 0;
-};
+// The host's event lists and streams are the hosts' own (hosts/clap/host_objects.h).
+using clap_hosting::InputList;
+using clap_hosting::OutputList;
+using clap_hosting::ReadStream;
+using clap_hosting::WriteStream;
 
 // One instance through its plugin record and extension tables.
 class Instance {
@@ -287,31 +163,15 @@ public:
     ProcessStatus process(const Sample* const* in, Sample* const* out, uint32_t frames,
                           const InputList* events, const OutputList* out_events = nullptr) {
         Sample* in_channels[2] = {const_cast<Sample*>(in[0]), const_cast<Sample*>(in[1])};
-        Sample* out_channels[2] = {out[0], out[1]};
-        AudioBuffer input{};
-        AudioBuffer output{};
-        input.channelCount = output.channelCount = 2;
-        output.constantMask = ~uint64_t{0};
-        if constexpr (sizeof(Sample) == 4) {
-            input.data32 = in_channels;
-            output.data32 = out_channels;
-        } else {
-            input.data64 = in_channels;
-            output.data64 = out_channels;
-        }
+        clap_hosting::StereoCall<Sample> call(in_channels, out, frames);
         InputList none;
-        Process process{};
+        Process& process = call.process();
         process.steadyTime = steady_time_;
-        process.framesCount = frames;
-        process.audioInputs = &input;
-        process.audioOutputs = &output;
-        process.audioInputsCount = 1;
-        process.audioOutputsCount = 1;
         process.inEvents = events != nullptr ? events->list() : none.list();
         process.outEvents = out_events != nullptr ? out_events->list() : discard_.list();
         steady_time_ += frames;
         const ProcessStatus status = plugin_->process(plugin_, &process);
-        last_constant_mask = output.constantMask;
+        last_constant_mask = call.output().constantMask;
         return status;
     }
 

@@ -2,6 +2,8 @@
 // generator of designs, and measurement of a section's discrete frequency response.
 #pragma once
 
+#include "tests/support/split_mix.h"
+
 #include <bit>
 #include <cmath>
 #include <complex>
@@ -72,17 +74,9 @@ inline std::string derived_mismatch(const Nym2ndSection& fast, const nym_referen
 
 // A small, fully specified generator (splitmix64), so that the random designs are the
 // same on every standard library.
-class Random {
+class Random : public nym_test::SplitMix {
 public:
-    explicit Random(uint64_t seed) : state_(seed) {}
-    uint64_t next() {
-        uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    // Uniform in [0, 1).
-    double unit() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }
+    using SplitMix::SplitMix;
     double uniform(double lo, double hi) { return lo + (hi - lo) * unit(); }
     double log_uniform(double lo, double hi) {
         return std::exp(uniform(std::log(lo), std::log(hi)));
@@ -90,9 +84,6 @@ public:
     int32_t pick(int32_t lo, int32_t hi) {
         return lo + static_cast<int32_t>(next() % static_cast<uint64_t>(hi - lo + 1));
     }
-
-private:
-    uint64_t state_;
 };
 
 inline Design random_design(Random& rng) {

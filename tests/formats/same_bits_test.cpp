@@ -3,18 +3,20 @@
 // the same samples. The CLAP, VST3 and LV2 twins then give the same output bits at every
 // rate; at 44.1 kHz and the defaults the VST2 module gives them too.
 #include "clap/clap_test_host.h"
+#include "hosts/module_library.h"
+#include "hosts/vst2/vst2_host.h"
+#include "lv2/lv2_host.h"
+#include "tests/reference/documented_parameters.h"
 #include "vst3/module/vst3_host.h"
-#include "vst2/interface/aeffect.h"
 
 #include <lv2/core/lv2.h>
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -22,22 +24,15 @@
 namespace {
 
 constexpr int kParams = 15;
-constexpr int kLv2FirstControl = 4;
-constexpr int kLv2Bypass = 20;
 
-// The parameter ranges as the formats document them: Q 0.1 to 10, the band's frequency
-// range, -20 to +20 dB.
+// The parameter ranges as the formats document them (tests/reference/): Q 0.1 to 10, the
+// band's frequency range, -20 to +20 dB.
 struct Range {
     double minimum, maximum;
 };
 Range range_of(int index) {
-    static constexpr Range kFrequency[5] = {
-        {20.0, 500.0}, {40.0, 1000.0}, {125.0, 8000.0}, {200.0, 18000.0}, {1800.0, 20000.0}};
-    switch (index % 3) {
-    case 0: return {0.1, 10.0};
-    case 1: return kFrequency[index / 3];
-    default: return {-20.0, 20.0};
-    }
+    const nym_reference::DocumentedRange& r = nym_reference::documented_range(index);
+    return {r.low, r.high()};
 }
 
 struct Change {
@@ -164,64 +159,40 @@ Output run_vst3(const Session& s) {
         });
 }
 
+// The descriptor of the built module, driven as the LV2 tests' host drives it
+// (tests/lv2/lv2_host.h): every control at its documented default, the plug-in enabled.
 Output run_lv2(const Session& s) {
-    void* module = dlopen(NYM_LV2_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
-    EXPECT_NE(module, nullptr) << dlerror();
-    if (module == nullptr) return {};
-    const auto entry = reinterpret_cast<LV2_Descriptor_Function>(dlsym(module, "lv2_descriptor"));
-    const LV2_Descriptor* d = entry(0);
-    LV2_Handle h = d->instantiate(d, s.rate, "/nonexistent/", nullptr);
-    float controls[kParams];
-    static constexpr double kDefaultFreq[5] = {100.0, 200.0, 1000.0, 2000.0, 6000.0};
-    for (int i = 0; i < kParams; ++i) {
-        controls[i] = static_cast<float>(i % 3 == 0 ? 1.0 : i % 3 == 1 ? kDefaultFreq[i / 3] : 0.0);
-        d->connect_port(h, static_cast<uint32_t>(kLv2FirstControl + i), &controls[i]);
-    }
-    float enabled = 1.0f, latency = 0.0f;
-    d->connect_port(h, kLv2Bypass, &enabled);
-    d->connect_port(h, 19, &latency);
-    if (d->activate != nullptr) d->activate(h);
-    Output out = play(
+    const ModuleLibrary module(NYM_LV2_MODULE_PATH);
+    const auto entry = reinterpret_cast<LV2_Descriptor_Function>(module.symbol("lv2_descriptor"));
+    EXPECT_NE(entry, nullptr) << module.error();
+    if (entry == nullptr) return {};
+    lv2_test::Host host(entry(0), s.rate);
+    EXPECT_TRUE(host.ok()) << "LV2 instance";
+    float enabled = 1.0f;
+    host.connect(lv2_test::kEnabledPort, &enabled);
+    return play(
         s,
         [&](const std::vector<const Change*>& due) {
-            for (const Change* c : due) controls[c->index] = static_cast<float>(c->value);
+            for (const Change* c : due)
+                host.set(static_cast<uint32_t>(c->index), static_cast<float>(c->value));
         },
         [&](const float* l, const float* r, float* ol, float* orr, int n) {
-            d->connect_port(h, 0, const_cast<float*>(l));
-            d->connect_port(h, 1, const_cast<float*>(r));
-            d->connect_port(h, 2, ol);
-            d->connect_port(h, 3, orr);
-            d->run(h, static_cast<uint32_t>(n));
+            host.run(l, r, ol, orr, static_cast<uint32_t>(n));
         });
-    if (d->deactivate != nullptr) d->deactivate(h);
-    d->cleanup(h);
-    dlclose(module);
-    return out;
 }
 
-intptr_t vst2_host(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
-    return opcode == vst2::host_op::Version ? 2400 : 0;
-}
-
+// Through the VST 2.x host (hosts/vst2/), at the defaults.
 Output run_vst2_defaults(const Session& s) {
-    void* module = dlopen(NYM_VST2_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
-    EXPECT_NE(module, nullptr) << dlerror();
-    if (module == nullptr) return {};
-    const auto entry = reinterpret_cast<PluginEntryProc>(dlsym(module, "VSTPluginMain"));
-    AEffect* e = entry(&vst2_host);
-    e->dispatcher(e, vst2::op::Open, 0, 0, nullptr, 0.0f);
-    e->dispatcher(e, vst2::op::SetSampleRate, 0, 0, nullptr, static_cast<float>(s.rate));
-    e->dispatcher(e, vst2::op::MainsChanged, 0, 1, nullptr, 0.0f);
-    Output out = play(
+    const Vst2Module module(NYM_VST2_MODULE_PATH);
+    const std::unique_ptr<PluginInstance> eq = module.instantiate(s.rate, 700);
+    eq->start(Precision::Single);
+    return play(
         s, [](const std::vector<const Change*>&) {},
         [&](const float* l, const float* r, float* ol, float* orr, int n) {
             float* in[2] = {const_cast<float*>(l), const_cast<float*>(r)};
             float* o[2] = {ol, orr};
-            e->processReplacing(e, in, o, n);
+            eq->process(in, o, n);
         });
-    e->dispatcher(e, vst2::op::Close, 0, 0, nullptr, 0.0f);
-    dlclose(module);
-    return out;
 }
 
 // -1 when equal bit for bit, else the first index that differs.

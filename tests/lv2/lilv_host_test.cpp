@@ -1,10 +1,15 @@
-// The installed bundle through lilv, the library most LV2 hosts use: it must find the
-// plug-in under LV2_PATH with its ports as written, instantiate it at the host's rate
-// (and refuse rates it cannot serve), and read 45 from the latency port after a run.
+// The installed bundle through lilv, the library most LV2 hosts use, and through our LV2
+// host on it (hosts/lv2/): it must find the plug-in under LV2_PATH with its ports as
+// written, instantiate it at the host's rate (and refuse rates it cannot serve), and read
+// 45 from the latency port after a run.
 #include <gtest/gtest.h>
 
 #include <lilv/lilv.h>
 
+#include "hosts/host_error.h"
+#include "hosts/lv2/lv2_host.h"
+
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -102,47 +107,44 @@ TEST_F(Lilv, FindsTheLatencyPort) {
     lilv_nodes_free(designation);
 }
 
-TEST_F(Lilv, InstantiatesAtTheHostRateAndReportsItsLatency) {
+// Through the LV2 host (hosts/lv2/), which connects every control to the default lilv
+// reads from the data.
+TEST(Lv2Host, InstantiatesAtTheHostRateAndReportsItsLatency) {
+    const Lv2Module module(kUri);
     for (double rate : {44100.0, 48000.0, 96000.0}) {
         SCOPED_TRACE("rate " + std::to_string(rate));
-        LilvInstance* instance = lilv_plugin_instantiate(plugin_, rate, nullptr);
-        ASSERT_NE(instance, nullptr);
-
-        // Every control at the default lilv reads from the data.
-        std::vector<float> defaults(kPortCount, 0.0f);
-        lilv_plugin_get_port_ranges_float(plugin_, nullptr, nullptr, defaults.data());
-        float latency = -1.0f;
+        const std::unique_ptr<PluginInstance> instance = module.instantiate(rate, 256);
+        ASSERT_EQ(instance->num_inputs(), 2);
+        ASSERT_EQ(instance->num_outputs(), 2);
+        ASSERT_EQ(instance->num_params(), static_cast<int32_t>(kControlPorts + 1));  // and the switch
+        for (uint32_t c = 0; c < kControlPorts; ++c)
+            EXPECT_FLOAT_EQ(static_cast<float>(instance->parameter_value(static_cast<int32_t>(c))),
+                            static_cast<float>(kControls[c].default_value));
         const size_t frames = 256;
         std::vector<float> in_l = noise(frames, 1), in_r = noise(frames, 2);
         std::vector<float> out_l(frames), out_r(frames);
-        for (uint32_t c = 0; c < kControlPorts; ++c) {
-            lilv_instance_connect_port(instance, kFirstControlPort + c,
-                                       &defaults[kFirstControlPort + c]);
-        }
-        lilv_instance_connect_port(instance, kLatencyPort, &latency);
-        lilv_instance_connect_port(instance, 0, in_l.data());
-        lilv_instance_connect_port(instance, 1, in_r.data());
-        lilv_instance_connect_port(instance, 2, out_l.data());
-        lilv_instance_connect_port(instance, 3, out_r.data());
-        lilv_instance_activate(instance);
-        lilv_instance_run(instance, static_cast<uint32_t>(frames));
-        EXPECT_EQ(latency, 45.0f);
+        float* ins[2] = {in_l.data(), in_r.data()};
+        float* outs[2] = {out_l.data(), out_r.data()};
+        instance->start(Precision::Single);
+        instance->process(ins, outs, static_cast<int32_t>(frames));
+        EXPECT_EQ(instance->reported_latency(), 45);
         for (size_t i = 45; i < frames; ++i) {
             ASSERT_EQ(out_l[i], in_l[i - 45]) << i;
             ASSERT_EQ(out_r[i], in_r[i - 45]) << i;
         }
-        lilv_instance_deactivate(instance);
-        lilv_instance_free(instance);
     }
 }
 
-TEST_F(Lilv, RefusesRatesOutsideItsRange) {
+TEST(Lv2Host, RefusesRatesOutsideItsRange) {
+    const Lv2Module module(kUri);
     for (double rate : {16000.0, 22049.0, 192001.0, 384000.0}) {
         SCOPED_TRACE("rate " + std::to_string(rate));
-        LilvInstance* instance = lilv_plugin_instantiate(plugin_, rate, nullptr);
-        EXPECT_EQ(instance, nullptr);
-        if (instance != nullptr) lilv_instance_free(instance);
+        EXPECT_THROW(module.instantiate(rate, 256), HostError);
     }
+}
+
+TEST(Lv2Host, NamesAPluginThatIsNotThere) {
+    EXPECT_THROW(Lv2Module("urn:kx:no-such-plugin"), HostError);
 }
 
 }  // namespace

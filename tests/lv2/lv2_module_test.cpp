@@ -1,9 +1,10 @@
-// The built module, loaded as a host loads it: its one entry hands out the descriptor,
+// The built module, loaded as the hosts load one (hosts/module_library.h): its one entry hands out the descriptor,
 // and the plug-in runs with the C++ runtime the module carries.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 
+#include "hosts/module_library.h"
 #include "lv2_host.h"
 
 using namespace lv2_test;
@@ -15,15 +16,11 @@ using DescriptorEntry = const LV2_Descriptor* (*)(uint32_t);
 class Lv2Module : public ::testing::Test {
 protected:
     void SetUp() override {
-        module_ = dlopen(NYM_LV2_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(module_, nullptr) << dlerror();
-        entry_ = reinterpret_cast<DescriptorEntry>(dlsym(module_, "lv2_descriptor"));
-        ASSERT_NE(entry_, nullptr) << dlerror();
+        ASSERT_TRUE(module_.loaded()) << module_.error();
+        entry_ = reinterpret_cast<DescriptorEntry>(module_.symbol("lv2_descriptor"));
+        ASSERT_NE(entry_, nullptr);
     }
-    void TearDown() override {
-        if (module_ != nullptr) dlclose(module_);
-    }
-    void* module_ = nullptr;
+    const ModuleLibrary module_{NYM_LV2_MODULE_PATH};
     DescriptorEntry entry_ = nullptr;
 };
 

@@ -2,6 +2,8 @@
 // and the measurement of a steady tone's complex gain.
 #pragma once
 
+#include "tests/reference/documented_parameters.h"
+
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -37,27 +39,37 @@ struct ExpectedControl {
     const char* unit;  // the units: term, or nullptr
 };
 
-// Port kFirstControlPort + i.
+// Port kFirstControlPort + i: its symbol, name and unit as saved sessions know them, its
+// range and default the documented ones (tests/reference/).
+constexpr ExpectedControl expected_control(uint32_t i, const char* symbol, const char* name,
+                                           const char* unit) {
+    const nym_reference::DocumentedRange& range = nym_reference::documented_range(static_cast<int>(i));
+    return {symbol, name, range.low, range.high(), range.value, unit};
+}
+
 constexpr ExpectedControl kControls[kControlPorts] = {
-    {"lf_q", "LF Q", 0.1, 10.0, 1.0, nullptr},
-    {"lf_freq", "LF Frequency", 20.0, 500.0, 100.0, "hz"},
-    {"lf_gain", "LF Level", -20.0, 20.0, 0.0, "db"},
-    {"lmf_q", "LMF Q", 0.1, 10.0, 1.0, nullptr},
-    {"lmf_freq", "LMF Frequency", 40.0, 1000.0, 200.0, "hz"},
-    {"lmf_gain", "LMF Level", -20.0, 20.0, 0.0, "db"},
-    {"mf_q", "MF Q", 0.1, 10.0, 1.0, nullptr},
-    {"mf_freq", "MF Frequency", 125.0, 8000.0, 1000.0, "hz"},
-    {"mf_gain", "MF Level", -20.0, 20.0, 0.0, "db"},
-    {"hmf_q", "HMF Q", 0.1, 10.0, 1.0, nullptr},
-    {"hmf_freq", "HMF Frequency", 200.0, 18000.0, 2000.0, "hz"},
-    {"hmf_gain", "HMF Level", -20.0, 20.0, 0.0, "db"},
-    {"hf_q", "HF Q", 0.1, 10.0, 1.0, nullptr},
-    {"hf_freq", "HF Frequency", 1800.0, 20000.0, 6000.0, "hz"},
-    {"hf_gain", "HF Level", -20.0, 20.0, 0.0, "db"},
+    expected_control(0, "lf_q", "LF Q", nullptr),
+    expected_control(1, "lf_freq", "LF Frequency", "hz"),
+    expected_control(2, "lf_gain", "LF Level", "db"),
+    expected_control(3, "lmf_q", "LMF Q", nullptr),
+    expected_control(4, "lmf_freq", "LMF Frequency", "hz"),
+    expected_control(5, "lmf_gain", "LMF Level", "db"),
+    expected_control(6, "mf_q", "MF Q", nullptr),
+    expected_control(7, "mf_freq", "MF Frequency", "hz"),
+    expected_control(8, "mf_gain", "MF Level", "db"),
+    expected_control(9, "hmf_q", "HMF Q", nullptr),
+    expected_control(10, "hmf_freq", "HMF Frequency", "hz"),
+    expected_control(11, "hmf_gain", "HMF Level", "db"),
+    expected_control(12, "hf_q", "HF Q", nullptr),
+    expected_control(13, "hf_freq", "HF Frequency", "hz"),
+    expected_control(14, "hf_gain", "HF Level", "db"),
 };
 
 // The prototype of band b: 1 low shelf, 2 peak, 3 high shelf.
-constexpr int32_t kBandTypes[5] = {1, 2, 2, 2, 3};
+constexpr int32_t kBandTypes[5] = {
+    nym_reference::kDocumentedBands[0].type, nym_reference::kDocumentedBands[1].type,
+    nym_reference::kDocumentedBands[2].type, nym_reference::kDocumentedBands[3].type,
+    nym_reference::kDocumentedBands[4].type};
 
 inline std::vector<float> noise(size_t frames, uint32_t seed, float amplitude = 0.25f) {
     std::mt19937 gen(seed);

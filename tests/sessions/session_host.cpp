@@ -15,7 +15,7 @@
 // every run checks that the module leaves the floating-point state of the host's thread
 // as it found it.
 #include "format_adapter.h"
-#include "module_library.h"
+#include "hosts/host_error.h"
 #include "sessions.h"
 
 #include <xmmintrin.h>
@@ -31,6 +31,19 @@
 #include <vector>
 
 namespace {
+
+// The x87 control word of the calling thread. 64-bit Windows programs start with 0x027F
+// (53-bit precision); Linux ones, and programs whose start-up code is mingw's, with
+// 0x037F (64-bit precision). Only code that still uses x87 instructions sees it.
+unsigned x87_control_word() {
+    uint16_t word = 0;
+    __asm__ volatile("fnstcw %0" : "=m"(word));
+    return word;
+}
+[[maybe_unused]] void set_x87_control_word(unsigned word) {
+    const uint16_t value = static_cast<uint16_t>(word);
+    __asm__ volatile("fldcw %0" : : "m"(value));
+}
 
 int usage() {
     std::fprintf(stderr, "usage: nym_session_host run --format F --module PATH --out PREFIX\n"
@@ -66,9 +79,18 @@ int run(const std::string& format, const std::string& module_path, const std::st
     set_x87_control_word(kWindowsX87ControlWord);
 #endif
     const FloatingPointState host_state = floating_point_state();
-    ModuleLibrary module(module_path);
-    if (!module.loaded()) {
-        std::fprintf(stderr, "%s: %s\n", module_path.c_str(), module.error().c_str());
+    std::unique_ptr<PluginModule> loaded;
+    int parameter_count = 0;
+    int bypass_parameter = -1;
+    bool doubles = false;
+    try {
+        loaded = adapter->load(module_path);
+        const std::unique_ptr<PluginInstance> probe = loaded->instantiate(44100.0, 512);
+        parameter_count = probe->num_params();
+        bypass_parameter = probe->bypass_parameter();
+        doubles = probe->can_double();
+    } catch (const HostError& e) {
+        std::fprintf(stderr, "%s: %s\n", module_path.c_str(), e.what());
         return 1;
     }
     if (const FloatingPointState now = floating_point_state(); now != host_state) {
@@ -78,20 +100,8 @@ int run(const std::string& format, const std::string& module_path, const std::st
                      host_state.x87, now.x87, host_state.mxcsr, now.mxcsr);
         return 1;
     }
+    const PluginModule& module = *loaded;
     std::string error;
-    int parameter_count = 0;
-    int bypass_parameter = -1;
-    bool doubles = false;
-    {
-        auto probe = adapter->instantiate(module, 44100.0, 512, error);
-        if (probe == nullptr) {
-            std::fprintf(stderr, "%s: %s\n", module_path.c_str(), error.c_str());
-            return 1;
-        }
-        parameter_count = probe->parameter_count();
-        bypass_parameter = probe->bypass_parameter();
-        doubles = probe->processes_double();
-    }
 
     std::ofstream summary(prefix + ".sessions");
     std::ofstream samples(prefix + ".samples", std::ios::binary);
@@ -105,7 +115,7 @@ int run(const std::string& format, const std::string& module_path, const std::st
     for (const Session& session : sessions) {
         for (Precision precision : {Precision::Single, Precision::Double}) {
             if (precision == Precision::Double && !doubles) continue;
-            const SessionRun r = run_session(*adapter, module, session, precision, error);
+            const SessionRun r = run_session(module, session, precision, error);
             if (!error.empty()) {
                 std::fprintf(stderr, "%s: %s\n", session.name.c_str(), error.c_str());
                 return 1;

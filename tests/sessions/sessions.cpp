@@ -1,5 +1,8 @@
 #include "sessions.h"
 
+#include "hosts/host_error.h"
+#include "tests/support/split_mix.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -11,13 +14,8 @@ constexpr double kSampleRate = 44100.0;
 // splitmix64: the same sequence everywhere, unlike the standard distributions.
 class Generator {
 public:
-    explicit Generator(uint64_t seed) : state_(seed) {}
-    uint64_t next() {
-        uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
+    explicit Generator(uint64_t seed) : bits_(seed) {}
+    uint64_t next() { return bits_.next(); }
     // 0 to 1 - 2^-24 in steps of 2^-24: exact in single precision.
     double normalised() { return static_cast<double>(next() >> 40) * 0x1.0p-24; }
     // -1 to 1 - 2^-23 in steps of 2^-23.
@@ -28,7 +26,7 @@ public:
     int below(int n) { return static_cast<int>(next() % static_cast<uint64_t>(n)); }
 
 private:
-    uint64_t state_;
+    nym_test::SplitMix bits_;
 };
 
 std::vector<ParameterWrite> every_parameter(int count, Generator& g) {
@@ -59,10 +57,6 @@ const std::vector<std::vector<int>> kCallPatterns = {
 };
 
 }  // namespace
-
-const char* precision_name(Precision precision) {
-    return precision == Precision::Single ? "single" : "double";
-}
 
 std::vector<Session> fixed_sessions(int parameter_count, int bypass_parameter) {
     std::vector<Session> sessions;
@@ -211,13 +205,14 @@ bool run_calls(PluginInstance& plugin, const Session& session, SessionRun& run,
         in[c].assign(x.begin(), x.end());
         out[c].assign(x.size(), Sample(0));
     }
-    for (const ParameterWrite& w : session.initial) plugin.set_parameter(w.index, w.value);
+    for (const ParameterWrite& w : session.initial)
+        plugin.set_normalised_parameter(w.index, w.value);
     size_t next_change = 0;
     int done = 0;
     for (int call = 0; done < session.frames; ++call) {
         while (next_change < session.changes.size() && session.changes[next_change].call == call) {
             for (const ParameterWrite& w : session.changes[next_change].writes) {
-                plugin.set_parameter(w.index, w.value);
+                plugin.set_normalised_parameter(w.index, w.value);
             }
             ++next_change;
         }
@@ -225,9 +220,12 @@ bool run_calls(PluginInstance& plugin, const Session& session, SessionRun& run,
         const int frames = std::min(size, session.frames - done);
         Sample* inputs[2] = {in[0].data() + done, in[1].data() + done};
         Sample* outputs[2] = {out[0].data() + done, out[1].data() + done};
-        if (!plugin.process(inputs, outputs, frames)) {
+        try {
+            plugin.process(inputs, outputs, frames);
+        } catch (const HostError& e) {
             error = "the plug-in failed call " + std::to_string(call) + " (" +
-                    std::to_string(frames) + " frames at frame " + std::to_string(done) + ")";
+                    std::to_string(frames) + " frames at frame " + std::to_string(done) +
+                    "): " + e.what();
             return false;
         }
         done += frames;
@@ -241,13 +239,22 @@ bool run_calls(PluginInstance& plugin, const Session& session, SessionRun& run,
 
 }  // namespace
 
-SessionRun run_session(const FormatAdapter& adapter, const ModuleLibrary& module,
-                       const Session& session, Precision precision, std::string& error) {
+SessionRun run_session(const PluginModule& module, const Session& session, Precision precision,
+                       std::string& error) {
     SessionRun run{session.name, precision, session.frames, {}, 0};
     const int max_block = *std::max_element(session.call_sizes.begin(), session.call_sizes.end());
-    std::unique_ptr<PluginInstance> plugin =
-        adapter.instantiate(module, kSampleRate, max_block, error);
-    if (plugin == nullptr) return run;
+    std::unique_ptr<PluginInstance> plugin;
+    try {
+        plugin = module.instantiate(kSampleRate, max_block);
+        if (plugin->num_inputs() != 2 || plugin->num_outputs() != 2) {
+            error = "the plug-in is not an effect with two input and two output channels";
+            return run;
+        }
+        plugin->start(precision);
+    } catch (const HostError& e) {
+        error = e.what();
+        return run;
+    }
     const bool done = precision == Precision::Single
                           ? run_calls<float>(*plugin, session, run, error)
                           : run_calls<double>(*plugin, session, run, error);

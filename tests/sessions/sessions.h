@@ -38,9 +38,6 @@ struct Session {
 // move it as any other.
 std::vector<Session> fixed_sessions(int parameter_count, int bypass_parameter);
 
-enum class Precision { Single, Double };
-const char* precision_name(Precision precision);
-
 // One session through one fresh instance: both output channels, one after the other.
 struct SessionRun {
     std::string name;
@@ -50,9 +47,10 @@ struct SessionRun {
     uint64_t hash;                       // FNV-1a of samples
 };
 
-// Empty error when the run went through.
-SessionRun run_session(const FormatAdapter& adapter, const ModuleLibrary& module,
-                       const Session& session, Precision precision, std::string& error);
+// One fresh instance of the module, started in the precision; empty error when the run
+// went through.
+SessionRun run_session(const PluginModule& module, const Session& session, Precision precision,
+                       std::string& error);
 
 // Input channel `channel` of a session, the values exact in single precision.
 std::vector<double> session_input(const Session& session, int channel);

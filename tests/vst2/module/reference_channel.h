@@ -1,25 +1,15 @@
-// Expected outputs of one channel, built by hand from the filter core: what the
-// plug-in's parameter writes and audio loop must amount to.
+// Expected outputs of one channel, built by hand from the filter core and the documented
+// parameter ranges (tests/reference/): what the plug-in's parameter writes and audio loop
+// must amount to.
 #pragma once
 
 #include "dsp/section.h"
+#include "tests/reference/documented_parameters.h"
 
 #include <cmath>
 #include <vector>
 
 namespace reference {
-
-struct Band {
-    int32_t type;
-    double default_freq, freq_low, freq_span;
-};
-// LF, LMF, MF, HMF, HF as a host sees them, written out here rather than taken from the
-// plug-in's own tables.
-constexpr Band kBands[5] = {{LowShelf, 100, 20, 480},
-                            {Peak, 200, 40, 960},
-                            {Peak, 1000, 125, 7875},
-                            {Peak, 2000, 200, 17800},
-                            {HighShelf, 6000, 1800, 18200}};
 
 // A host restoring a program writes all fifteen parameters in index order: each band
 // gets three entries, each the complete setting after one more write.
@@ -29,14 +19,14 @@ struct Program {
 
     explicit Program(const float (&values)[15]) {
         for (int b = 0; b < 5; ++b) {
-            const Band& info = kBands[b];
-            bands[b] = DepoppedNym2ndSection(info.type, 44100.0, 1.0, info.default_freq, 0.0);
-            q[b] = static_cast<double>(values[3 * b]) * 9.9 + 0.1;
-            freq[b] = static_cast<double>(values[3 * b + 1]) * info.freq_span + info.freq_low;
-            const float scaled = values[3 * b + 2] * 40.0f;
-            gain_db[b] = static_cast<double>(scaled - 20.0f);
-            bands[b].push(q[b], info.default_freq, 0.0);
-            bands[b].push(q[b], freq[b], 0.0);
+            const nym_reference::DocumentedBand& info = nym_reference::kDocumentedBands[b];
+            bands[b] = DepoppedNym2ndSection(info.type, 44100.0, info.q.value, info.freq.value,
+                                             info.gain_db.value);
+            q[b] = nym_reference::vst2_physical(3 * b, values[3 * b]);
+            freq[b] = nym_reference::vst2_physical(3 * b + 1, values[3 * b + 1]);
+            gain_db[b] = nym_reference::vst2_physical(3 * b + 2, values[3 * b + 2]);
+            bands[b].push(q[b], info.freq.value, info.gain_db.value);
+            bands[b].push(q[b], freq[b], info.gain_db.value);
             bands[b].push(q[b], freq[b], gain_db[b]);
         }
     }

@@ -1,10 +1,10 @@
-// A minimal host for tests: loads a built module with dlopen and talks to it only
-// through VSTPluginMain and the AEffect record, as a real host does.
+// A minimal host for tests: loads a built module as the hosts load one
+// (hosts/module_library.h) and talks to it only through VSTPluginMain and the AEffect
+// record, as a real host does.
 #pragma once
 
+#include "hosts/module_library.h"
 #include "vst2/interface/aeffect.h"
-
-#include <dlfcn.h>
 
 #include <cstring>
 #include <stdexcept>
@@ -13,13 +13,11 @@
 
 class TestHost {
 public:
-    explicit TestHost(const std::string& module_path = NYM_MODULE_PATH) {
-        library_ = dlopen(module_path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (library_ == nullptr) throw std::runtime_error(std::string("dlopen: ") + dlerror());
-        entry_ = reinterpret_cast<PluginEntryProc>(dlsym(library_, "VSTPluginMain"));
+    explicit TestHost(const std::string& module_path = NYM_MODULE_PATH) : library_(module_path) {
+        if (!library_.loaded()) throw std::runtime_error("cannot load: " + library_.error());
+        entry_ = reinterpret_cast<PluginEntryProc>(library_.symbol("VSTPluginMain"));
         if (entry_ == nullptr) throw std::runtime_error("no VSTPluginMain");
     }
-    ~TestHost() { dlclose(library_); }
     TestHost(const TestHost&) = delete;
     TestHost& operator=(const TestHost&) = delete;
 
@@ -31,7 +29,7 @@ public:
     }
 
 private:
-    void* library_ = nullptr;
+    ModuleLibrary library_;
     PluginEntryProc entry_ = nullptr;
 };
 

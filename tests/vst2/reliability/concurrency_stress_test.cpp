@@ -242,7 +242,7 @@ TEST(ConcurrencyStress, ThreeHostThreadsThenEveryBandAtItsLastSetting) {
                     same_bits(band.gain_db, gain_db));
         const Nym2ndSection& heard = band.sections[band.active];
         // The design a band is heard with must be exactly a fresh section's for its setting.
-        EXPECT_EQ(design_mismatch(heard, Nym2ndSection(kBandTypes[b], 44100.0, q, freq, gain_db)), "");
+        EXPECT_EQ(design_mismatch(heard, Nym2ndSection(nym_reference::kDocumentedBands[b].type, 44100.0, q, freq, gain_db)), "");
     }
     for (int p = 0; p < kParams; ++p) {
         SCOPED_TRACE("parameter " + std::to_string(p));

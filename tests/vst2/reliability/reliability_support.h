@@ -1,7 +1,9 @@
 // Helpers shared by the reliability tests: which sanitizer the build runs under, random
-// blocks, and the parameter mappings written out literally from the documented tables, so
+// blocks, and the parameter mappings from the documented ranges (tests/reference/), so
 // that a test can say which setting a band must end up at without asking the plug-in.
 #pragma once
+
+#include "tests/reference/documented_parameters.h"
 
 #include <cmath>
 #include <cstdint>
@@ -35,27 +37,9 @@ namespace reliability {
 constexpr int kParams = 15;
 constexpr int kBandsPerChannel = 5;
 
-// The band's frequency range: Hz at normalised 0, and the span up to normalised 1.
-struct FrequencyRange {
-    double low;
-    double span;
-};
-constexpr FrequencyRange kFrequencyRanges[kBandsPerChannel] = {
-    {20.0, 480.0}, {40.0, 960.0}, {125.0, 7875.0}, {200.0, 17800.0}, {1800.0, 18200.0}};
-constexpr int32_t kBandTypes[kBandsPerChannel] = {1, 2, 2, 2, 3};  // shelf, 3 peaks, shelf
-
-// The physical value a normalised host value x in 0..1 stands for: Q, Hz or dB.
-inline double physical(int param, float x) {
-    const int band = param / 3;
-    switch (param % 3) {
-    case 0: return static_cast<double>(x) * 9.9 + 0.1;
-    case 1: return static_cast<double>(x) * kFrequencyRanges[band].span + kFrequencyRanges[band].low;
-    default: {
-        const float scaled = x * 40.0f;  // a level is computed in single precision
-        return static_cast<double>(scaled - 20.0f);
-    }
-    }
-}
+// The physical value a normalised host value x in 0..1 stands for: Q, Hz or dB, from the
+// documented ranges.
+inline double physical(int param, float x) { return nym_reference::vst2_physical(param, x); }
 
 // What a write leaves as the parameter's normalised value: a non-finite value is
 // ignored, a finite one is held to 0..1.

@@ -9,7 +9,7 @@
 namespace vst3_test {
 namespace {
 
-TEST(Vst3Module, LoadsThroughItsThreeEntryPoints) { ASSERT_TRUE(module().loaded()) << dlerror(); }
+TEST(Vst3Module, LoadsThroughItsThreeEntryPoints) { ASSERT_TRUE(module().loaded()) << module().error(); }
 
 TEST(Vst3Factory, DescribesOneEqualiserClass) {
     vst3::IPluginFactory* factory = module().factory();

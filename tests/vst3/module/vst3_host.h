@@ -1,13 +1,13 @@
-// A small VST 3 host for the tests: it loads a module with dlopen and reaches it only
-// through its exported functions and the interfaces, as a host does, and provides the host
-// objects a plug-in calls (streams, parameter queues, a component handler).
+// The VST 3 host of the tests: it loads a module with dlopen and reaches it only through
+// its exported functions and the interfaces, as a host does, with the hosts' streams and
+// parameter queues (hosts/vst3/host_objects.h) and a component handler that records calls.
 #pragma once
 
+#include "hosts/module_library.h"
+#include "hosts/vst3/host_objects.h"
 #include "vst3/interface/vst3.h"
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
@@ -30,32 +30,31 @@ constexpr vst3::Uid kExpectedClassId =
 constexpr vst3::ParamId kBypassId = 1000;
 constexpr int32_t kLatency = 45;
 
-// A loaded module: ModuleEntry on load, ModuleExit and dlclose when done.
+// A loaded module (hosts/module_library.h): ModuleEntry on load, ModuleExit and the
+// library closed when done.
 class Module {
 public:
-    explicit Module(const char* path) {
-        handle_ = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-        if (handle_ == nullptr) return;
-        entry_ = reinterpret_cast<bool (*)(void*)>(dlsym(handle_, "ModuleEntry"));
-        exit_ = reinterpret_cast<bool (*)()>(dlsym(handle_, "ModuleExit"));
+    explicit Module(const char* path) : library_(path) {
+        entry_ = reinterpret_cast<bool (*)(void*)>(library_.symbol("ModuleEntry"));
+        exit_ = reinterpret_cast<bool (*)()>(library_.symbol("ModuleExit"));
         get_factory_ =
-            reinterpret_cast<vst3::IPluginFactory* (*)()>(dlsym(handle_, "GetPluginFactory"));
-        entered_ = entry_ != nullptr && entry_(handle_);
+            reinterpret_cast<vst3::IPluginFactory* (*)()>(library_.symbol("GetPluginFactory"));
+        entered_ = entry_ != nullptr && entry_(library_.native_handle());
     }
     ~Module() {
-        if (handle_ == nullptr) return;
         if (entered_ && exit_ != nullptr) exit_();
-        dlclose(handle_);
     }
     Module(const Module&) = delete;
     Module& operator=(const Module&) = delete;
 
-    bool loaded() const { return handle_ != nullptr && entered_ && exit_ && get_factory_; }
+    bool loaded() const { return library_.loaded() && entered_ && exit_ && get_factory_; }
+    // The loader's words when the file did not load.
+    const std::string& error() const { return library_.error(); }
     // A reference of the caller's own.
     vst3::IPluginFactory* factory() const { return get_factory_ ? get_factory_() : nullptr; }
 
 private:
-    void* handle_ = nullptr;
+    ModuleLibrary library_;
     bool (*entry_)(void*) = nullptr;
     bool (*exit_)() = nullptr;
     vst3::IPluginFactory* (*get_factory_)() = nullptr;
@@ -68,110 +67,15 @@ inline Module& module() {
     return m;
 }
 
-// Host objects live on the test's stack; they count references so that a test can see the
-// plug-in give back every one it took, and are never freed through release.
-template <class Interface> class HostObject : public vst3::Implements<Interface> {
-public:
-    Result queryInterface(const char* interfaceId, void** object) override {
-        return this->answerQuery(interfaceId, object);
-    }
-    uint32_t addRef() override { return ++references_; }
-    uint32_t release() override { return --references_; }
-    int32_t references() const { return static_cast<int32_t>(references_.load()) - 1; }
-
-private:
-    std::atomic<uint32_t> references_{1};
-};
-
-// A byte stream over memory. It may start with bytes that are not the plug-in's and go on
-// after them; it can hand out reads in small pieces; it counts seeks and reads past its end.
-class MemoryStream final : public HostObject<vst3::IBStream> {
-public:
-    MemoryStream() = default;
-    explicit MemoryStream(std::vector<uint8_t> bytes, size_t position = 0)
-        : bytes_(std::move(bytes)),
-          position_(position) {}
-
-    Result read(void* buffer, int32_t count, int32_t* done) override {
-        if (count < 0) return result::InvalidArgument;
-        size_t n = std::min(static_cast<size_t>(count), bytes_.size() - position_);
-        if (piece_ > 0) n = std::min(n, piece_);
-        if (n > 0) std::memcpy(buffer, bytes_.data() + position_, n);
-        position_ += n;
-        if (done != nullptr) *done = static_cast<int32_t>(n);
-        return result::Ok;
-    }
-    Result write(void* buffer, int32_t count, int32_t* done) override {
-        if (count < 0) return result::InvalidArgument;
-        const auto* in = static_cast<const uint8_t*>(buffer);
-        if (position_ + count > bytes_.size()) bytes_.resize(position_ + count);
-        std::copy(in, in + count, bytes_.begin() + static_cast<ptrdiff_t>(position_));
-        position_ += static_cast<size_t>(count);
-        if (done != nullptr) *done = count;
-        return result::Ok;
-    }
-    Result seek(int64_t, int32_t, int64_t*) override {
-        ++seeks_;
-        return result::False;
-    }
-    Result tell(int64_t* position) override {
-        if (position != nullptr) *position = static_cast<int64_t>(position_);
-        return result::Ok;
-    }
-
-    const std::vector<uint8_t>& bytes() const { return bytes_; }
-    size_t position() const { return position_; }
-    int32_t seeks() const { return seeks_; }
-    void hand_out_pieces_of(size_t bytes) { piece_ = bytes; }
-
-private:
-    std::vector<uint8_t> bytes_;
-    size_t position_ = 0;
-    size_t piece_ = 0;
-    int32_t seeks_ = 0;
-};
-
-struct Point {
-    int32_t offset;
-    double value;
-};
-
-class ParamQueue final : public HostObject<vst3::IParamValueQueue> {
-public:
-    ParamQueue(vst3::ParamId id, std::vector<Point> points) : id_(id), points_(std::move(points)) {}
-    vst3::ParamId getParameterId() override { return id_; }
-    int32_t getPointCount() override { return static_cast<int32_t>(points_.size()); }
-    Result getPoint(int32_t index, int32_t* offset, double* value) override {
-        if (index < 0 || index >= getPointCount()) return result::InvalidArgument;
-        *offset = points_[index].offset;
-        *value = points_[index].value;
-        return result::Ok;
-    }
-    Result addPoint(int32_t, double, int32_t*) override { return result::False; }
-
-private:
-    vst3::ParamId id_;
-    std::vector<Point> points_;
-};
-
-class ParamChanges final : public HostObject<vst3::IParameterChanges> {
-public:
-    void add(vst3::ParamId id, std::vector<Point> points) {
-        queues_.emplace_back(id, std::move(points));
-    }
-    bool empty() const { return queues_.empty(); }
-    int32_t getParameterCount() override { return static_cast<int32_t>(queues_.size()); }
-    vst3::IParamValueQueue* getParameterData(int32_t index) override {
-        if (index < 0 || index >= getParameterCount()) return nullptr;
-        return &queues_[index];
-    }
-    vst3::IParamValueQueue* addParameterData(const vst3::ParamId*, int32_t*) override {
-        return nullptr;
-    }
-
-private:
-    std::deque<ParamQueue> queues_;  // queues stay where they are made
-};
+// Host objects live on the test's stack (hosts/vst3/host_objects.h): they count
+// references, so that a test can see the plug-in give back every one it took.
+using vst3_hosting::HostObject;
+using vst3_hosting::MemoryStream;
+using vst3_hosting::ParamChanges;
+using vst3_hosting::ParamQueue;
+using vst3_hosting::Point;
+using vst3_hosting::query;
+using vst3_hosting::utf8;
 
 class ComponentHandler final : public HostObject<vst3::IComponentHandler> {
 public:
@@ -192,15 +96,6 @@ private:
         return result::Ok;
     }
 };
-
-// Interface `I` of any object, or null; the caller owns the reference.
-template <class I> I* query(vst3::FUnknown* object) {
-    void* out = nullptr;
-    if (object == nullptr || object->queryInterface(I::iid.bytes, &out) != result::Ok) {
-        return nullptr;
-    }
-    return static_cast<I*>(out);
-}
 
 template <typename Sample> struct Stereo {
     std::vector<Sample> l, r;
@@ -260,22 +155,9 @@ public:
                    int32_t frames, ParamChanges* changes = nullptr) {
         Sample* ins[2] = {const_cast<Sample*>(in_l), const_cast<Sample*>(in_r)};
         Sample* outs[2] = {out_l, out_r};
-        vst3::AudioBusBuffers in{}, out{};
-        in.numChannels = out.numChannels = 2;
-        if constexpr (sizeof(Sample) == 8) {
-            in.channelBuffers64 = ins;
-            out.channelBuffers64 = outs;
-        } else {
-            in.channelBuffers32 = ins;
-            out.channelBuffers32 = outs;
-        }
-        vst3::ProcessData data{};
-        data.processMode = vst3::process_mode::Realtime;
-        data.symbolicSampleSize = sample_size_;
-        data.numSamples = frames;
-        data.numInputs = data.numOutputs = 1;
-        data.inputs = &in;
-        data.outputs = &out;
+        vst3_hosting::StereoData<Sample> call(ins, outs, frames);
+        vst3::ProcessData& data = call.data();
+        data.symbolicSampleSize = sample_size_;  // the set-up's, whatever the buffers hold
         data.inputParameterChanges = changes;
         return processor->process(&data);
     }
@@ -370,10 +252,5 @@ std::complex<double> fit_tone(const std::vector<Sample>& x, size_t first, size_t
     return sum * (2.0 / double(count));
 }
 
-inline std::string utf8(const char16_t* text) {
-    char out[512];
-    vst3::utf16ToUtf8(text, 128, out, sizeof out);
-    return out;
-}
 
 }  // namespace vst3_test

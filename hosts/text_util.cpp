@@ -49,6 +49,14 @@ std::optional<double> parse_number(std::string_view s) {
     return leading->value;
 }
 
+std::optional<double> displayed_number(const std::string& display) {
+    const auto leading = parse_leading_number(display);
+    if (!leading) return std::nullopt;
+    if (!leading->rest.empty() && (leading->rest[0] == 'k' || leading->rest[0] == 'K'))
+        return leading->value * 1000.0;
+    return leading->value;
+}
+
 std::optional<long long> parse_integer(std::string_view s) {
     const std::string t = trim(s);
     if (t.empty()) return std::nullopt;

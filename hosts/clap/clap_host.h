@@ -1,8 +1,8 @@
-// A CLAP host that knows a module only as a host does: dlopen, the exported clap_entry
-// record, its plug-in factory and the records and extension tables of
+// The CLAP host: it knows a module only as a host does: the loaded file, the exported
+// clap_entry record, its plug-in factory and the records and extension tables of
 // clap/interface/. Nothing of the plug-in's own code is linked in.
 //
-// The tool is single-threaded, so its main thread is also the thread that processes.
+// The host is single-threaded, so its main thread is also the thread that processes.
 // The thread check a plug-in may ask for tells the two roles apart by what the host is
 // doing: inside start_processing, process, stop_processing and a flush while active the
 // host is on the audio thread and not on the main thread; everywhere else the reverse.
@@ -10,7 +10,8 @@
 
 #include "clap/interface/abi.h"
 #include "clap/interface/extensions.h"
-#include "plugin_host.h"
+#include "hosts/module_library.h"
+#include "hosts/plugin_instance.h"
 
 #include <cstdint>
 #include <optional>
@@ -18,25 +19,10 @@
 #include <thread>
 #include <vector>
 
-// Where a CLAP file given by name alone is looked for, in this order (each searched
-// with its subfolders).
-std::vector<std::string> clap_search_dirs();
-
-// A CLAP file's path from a path or a file name on the search path; throws ToolError.
-std::string resolve_clap_path(const std::string& name);
-
-// "x.clap#org.example.id" into the file and the plug-in ID (empty: the first).
-struct ClapName {
-    std::string file;
-    std::string plugin_id;
-};
-ClapName split_clap_name(const std::string& name);
-bool is_clap_name(const std::string& name);
-
 class ClapModule final : public PluginModule {
 public:
     // Loads the file, initialises its entry and picks the plug-in `plugin_id` of its
-    // factory, or the first one. Throws ToolError.
+    // factory, or the first one. Throws HostError.
     ClapModule(const std::string& path, const std::string& plugin_id);
     ~ClapModule() override;
 
@@ -51,14 +37,14 @@ public:
     std::vector<const nymclap::PluginDescriptor*> descriptors() const;
 
 private:
-    void* library_ = nullptr;
+    ModuleLibrary library_;
     const nymclap::PluginEntry* entry_ = nullptr;
     const nymclap::PluginFactory* factory_ = nullptr;
     const nymclap::PluginDescriptor* descriptor_ = nullptr;
 };
 
-// What a plug-in asked of the host record; the tool has nothing to do for any of it,
-// but info shows it.
+// What a plug-in asked of the host record; a batch host has nothing to do for any of it,
+// but the command-line host's info shows it.
 struct ClapHostRequests {
     int restart = 0;
     int process = 0;
@@ -82,6 +68,9 @@ public:
     std::string parameter_name(int32_t index) const override;
     double parameter_value(int32_t index) const override;
     void set_parameter(int32_t index, double value) override;
+    // The parameter's minimum to maximum, in whole steps for a stepped one.
+    void set_normalised_parameter(int32_t index, double normalised) override;
+    int32_t bypass_parameter() const override;
     std::string shown_value(int32_t index) const override;
     std::optional<double> physical_value(int32_t index) const override {
         return parameter_value(index);

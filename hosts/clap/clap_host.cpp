@@ -1,12 +1,8 @@
 #include "clap_host.h"
 
 #include "clap/interface/events.h"
-#include "text_util.h"
-#include "tool_error.h"
-
-#include <dirent.h>
-#include <dlfcn.h>
-#include <sys/stat.h>
+#include "hosts/host_error.h"
+#include "hosts/text_util.h"
 
 #include <algorithm>
 #include <array>
@@ -14,46 +10,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
 using namespace nymclap;
-
-bool is_directory(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-void split_path_list(const char* list, std::vector<std::string>& out) {
-    if (list == nullptr) return;
-    const std::string all(list);
-    size_t begin = 0;
-    while (begin <= all.size()) {
-        const size_t end = std::min(all.find(':', begin), all.size());
-        if (end > begin) out.push_back(all.substr(begin, end - begin));
-        begin = end + 1;
-    }
-}
-
-// The first file called `name` in dir or below it, folders in name order; a few levels
-// are enough for any bundle layout and keep a link loop from running away.
-std::string find_below(const std::string& dir, const std::string& name, int depth) {
-    if (is_regular_file(dir + "/" + name)) return dir + "/" + name;
-    if (depth == 0) return {};
-    std::vector<std::string> subdirs;
-    if (DIR* handle = ::opendir(dir.c_str())) {
-        while (const dirent* entry = ::readdir(handle)) {
-            const std::string child = entry->d_name;
-            if (child == "." || child == "..") continue;
-            if (is_directory(dir + "/" + child)) subdirs.push_back(dir + "/" + child);
-        }
-        ::closedir(handle);
-    }
-    std::sort(subdirs.begin(), subdirs.end());
-    for (const std::string& sub : subdirs)
-        if (std::string found = find_below(sub, name, depth - 1); !found.empty()) return found;
-    return {};
-}
 
 std::string text_of(const char* text) {
     return text == nullptr ? std::string() : std::string(text);
@@ -96,49 +58,17 @@ private:
 
 }  // namespace
 
-std::vector<std::string> clap_search_dirs() {
-    std::vector<std::string> dirs;
-    split_path_list(std::getenv("CLAP_PATH"), dirs);
-    if (const char* home = std::getenv("HOME")) dirs.push_back(std::string(home) + "/.clap");
-    dirs.push_back("/usr/lib/clap");
-    return dirs;
-}
-
-bool is_clap_name(const std::string& name) {
-    const std::string file = split_clap_name(name).file;
-    return file.size() > 5 && file.compare(file.size() - 5, 5, ".clap") == 0;
-}
-
-ClapName split_clap_name(const std::string& name) {
-    const size_t hash = name.rfind('#');
-    if (hash != std::string::npos && hash >= 5 && name.compare(hash - 5, 5, ".clap") == 0)
-        return {name.substr(0, hash), name.substr(hash + 1)};
-    return {name, {}};
-}
-
-std::string resolve_clap_path(const std::string& name) {
-    if (name.find('/') != std::string::npos || is_regular_file(name)) return name;
-    const std::vector<std::string> dirs = clap_search_dirs();
-    for (const std::string& dir : dirs)
-        if (std::string found = find_below(dir, name, 4); !found.empty()) return found;
-    std::string searched = ".";
-    for (const std::string& dir : dirs) searched += ", " + dir;
-    throw ToolError("no CLAP module named \"" + name + "\" in " + searched +
-                    " (or their subfolders); give its path with --plugin");
-}
-
 // ---- the module ------------------------------------------------------------------------
 
-ClapModule::ClapModule(const std::string& path, const std::string& plugin_id) : PluginModule(path) {
-    if (!is_regular_file(path)) throw ToolError("cannot load plug-in " + path + ": no such file");
-    library_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (library_ == nullptr) throw ToolError("cannot load plug-in " + path + ": " + ::dlerror());
+ClapModule::ClapModule(const std::string& path, const std::string& plugin_id)
+    : PluginModule(path),
+      library_(path) {
+    require_loaded(library_);
     auto fail = [&](const std::string& why, bool initialised) {
         if (initialised) entry_->deinit();
-        ::dlclose(library_);
-        throw ToolError("cannot load plug-in " + path + ": " + why);
+        throw HostError("cannot load plug-in " + path + ": " + why);
     };
-    entry_ = static_cast<const PluginEntry*>(::dlsym(library_, EntrySymbolName));
+    entry_ = static_cast<const PluginEntry*>(library_.symbol(EntrySymbolName));
     if (entry_ == nullptr) fail("it exports no clap_entry", false);
     if (!isCompatibleVersion(entry_->clapVersion))
         fail(text::format("its CLAP version %u.%u.%u is a pre-release one",
@@ -148,13 +78,11 @@ ClapModule::ClapModule(const std::string& path, const std::string& plugin_id) : 
     if (entry_->init == nullptr || entry_->deinit == nullptr || entry_->getFactory == nullptr)
         fail("its clap_entry lacks a function", false);
     // The plug-in is told where it lives by the full path, as a scanning host would.
-    std::array<char, PATH_MAX> full{};
-    const char* where =
-        ::realpath(path.c_str(), full.data()) != nullptr ? full.data() : path.c_str();
-    if (!entry_->init(where)) {
-        ::dlclose(library_);
-        throw ToolError("cannot load plug-in " + path + ": its entry refused to initialise");
-    }
+    std::error_code error;
+    const std::filesystem::path full = std::filesystem::canonical(path, error);
+    const std::string where = error ? path : full.string();
+    if (!entry_->init(where.c_str()))
+        throw HostError("cannot load plug-in " + path + ": its entry refused to initialise");
     factory_ = static_cast<const PluginFactory*>(entry_->getFactory(PluginFactoryId));
     if (factory_ == nullptr || factory_->getPluginCount == nullptr ||
         factory_->getPluginDescriptor == nullptr || factory_->createPlugin == nullptr)
@@ -170,10 +98,7 @@ ClapModule::ClapModule(const std::string& path, const std::string& plugin_id) : 
         fail("it has no plug-in \"" + plugin_id + "\"; it has " + text::quoted_list(ids), true);
 }
 
-ClapModule::~ClapModule() {
-    entry_->deinit();
-    ::dlclose(library_);
-}
+ClapModule::~ClapModule() { entry_->deinit(); }
 
 std::vector<const PluginDescriptor*> ClapModule::descriptors() const {
     std::vector<const PluginDescriptor*> out;
@@ -248,11 +173,11 @@ ClapInstance::ClapInstance(const ClapModule& module, double sample_rate, int32_t
     const std::string id = module.descriptor().id;
     plugin_ = factory.createPlugin(&factory, &host_, id.c_str());
     if (plugin_ == nullptr)
-        throw ToolError("plug-in " + module.path() + " made no instance of " + id);
+        throw HostError("plug-in " + module.path() + " made no instance of " + id);
     descriptor_ = plugin_->desc != nullptr ? plugin_->desc : &module.descriptor();
     if (!plugin_->init(plugin_)) {
         plugin_->destroy(plugin_);
-        throw ToolError("plug-in \"" + id + "\" of " + module.path() + " failed to initialise");
+        throw HostError("plug-in \"" + id + "\" of " + module.path() + " failed to initialise");
     }
     ports_table_ =
         static_cast<const PluginAudioPorts*>(plugin_->getExtension(plugin_, extension::AudioPorts));
@@ -368,10 +293,23 @@ void ClapInstance::set_parameter(int32_t index, double value) {
     params_table_->flush(plugin_, &list.list, &kEventSink);
 }
 
+void ClapInstance::set_normalised_parameter(int32_t index, double normalised) {
+    const ParamInfo& info = param_info(index);
+    const double span = normalised * (info.maxValue - info.minValue);
+    const bool stepped = (info.flags & param_flag::IsStepped) != 0;
+    set_parameter(index, info.minValue + (stepped ? std::floor(span + 0.5) : span));
+}
+
+int32_t ClapInstance::bypass_parameter() const {
+    for (int32_t i = 0; i < num_params(); ++i)
+        if ((param_info(i).flags & param_flag::IsBypass) != 0) return i;
+    return -1;
+}
+
 void ClapInstance::start(Precision precision) {
     if (active_) return;
     if (!plugin_->activate(plugin_, sample_rate(), 1, static_cast<uint32_t>(max_block())))
-        throw ToolError(text::format("plug-in \"%s\" refused to activate at %g Hz with blocks of "
+        throw HostError(text::format("plug-in \"%s\" refused to activate at %g Hz with blocks of "
                                      "up to %d frames",
                                      name().c_str(), sample_rate(), max_block()));
     // The latency is fixed from activation on, and asking for it earlier is an error.
@@ -386,7 +324,7 @@ void ClapInstance::start(Precision precision) {
     }
     if (!started) {
         plugin_->deactivate(plugin_);
-        throw ToolError("plug-in \"" + name() + "\" refused to start processing");
+        throw HostError("plug-in \"" + name() + "\" refused to start processing");
     }
     active_ = true;
     precision_ = precision;
@@ -412,7 +350,7 @@ void ClapInstance::stop() {
 template <typename Sample>
 void ClapInstance::run(Sample** inputs, Sample** outputs, int32_t frames) {
     if (!active_)
-        throw ToolError("plug-in \"" + name() + "\" was asked to process before it started");
+        throw HostError("plug-in \"" + name() + "\" was asked to process before it started");
     auto fill = [](std::vector<AudioBuffer>& buffers, const std::vector<AudioPortInfo>& ports,
                    Sample** channels) {
         size_t next = 0;
@@ -448,17 +386,17 @@ void ClapInstance::run(Sample** inputs, Sample** outputs, int32_t frames) {
     pending_.clear();
     steady_time_ += frames;
     if (status == process_status::Error)
-        throw ToolError("plug-in \"" + name() + "\" reported an error while processing");
+        throw HostError("plug-in \"" + name() + "\" reported an error while processing");
 }
 
 void ClapInstance::process(float** inputs, float** outputs, int32_t frames) {
     if (precision_ != Precision::Single)
-        throw ToolError("plug-in \"" + name() + "\" was started for double precision");
+        throw HostError("plug-in \"" + name() + "\" was started for double precision");
     run(inputs, outputs, frames);
 }
 
 void ClapInstance::process(double** inputs, double** outputs, int32_t frames) {
     if (precision_ != Precision::Double)
-        throw ToolError("plug-in \"" + name() + "\" was started for single precision");
+        throw HostError("plug-in \"" + name() + "\" was started for single precision");
     run(inputs, outputs, frames);
 }

@@ -1,4 +1,4 @@
-// Small text helpers shared by the subcommands.
+// Small text helpers shared by the hosts and the command-line host's subcommands.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +26,11 @@ struct LeadingNumber {
 std::optional<LeadingNumber> parse_leading_number(std::string_view s);
 
 std::optional<long long> parse_integer(std::string_view s);
+
+// The physical value a display text stands for: its leading number, scaled by 1000 when
+// the unit that follows starts with "k" (as in "2.5 kHz"). Empty for texts that are not
+// numbers.
+std::optional<double> displayed_number(const std::string& display);
 
 // A four-character code as the characters it holds, non-printable ones as '.'.
 std::string four_char_text(int32_t code);

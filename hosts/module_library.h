@@ -6,7 +6,7 @@
 
 class ModuleLibrary {
 public:
-    // Check loaded() and error() afterwards.
+    // Check loaded() and error() afterwards: the loader's own words for a failure.
     explicit ModuleLibrary(const std::string& path);
     ~ModuleLibrary();
     ModuleLibrary(const ModuleLibrary&) = delete;
@@ -27,8 +27,6 @@ private:
     std::string error_;
 };
 
-// The x87 control word of the calling thread. 64-bit Windows programs start with 0x027F
-// (53-bit precision); Linux ones, and programs whose start-up code is mingw's, with
-// 0x037F (64-bit precision). Only code that still uses x87 instructions sees it.
-unsigned x87_control_word();
-void set_x87_control_word(unsigned word);
+// Throws HostError unless the library is loaded: "cannot load plug-in PATH: no such file",
+// or the loader's words for a file that is there.
+void require_loaded(const ModuleLibrary& library);

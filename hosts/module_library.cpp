@@ -1,12 +1,16 @@
 #include "module_library.h"
 
+#include "host_error.h"
+
+#include <filesystem>
+#include <system_error>
+
 #if defined(_WIN32)
 #include <windows.h>
 #else
 #include <dlfcn.h>
 #endif
 
-#include <cstdint>
 
 #if defined(_WIN32)
 
@@ -45,7 +49,7 @@ void* ModuleLibrary::symbol(const char* name) const {
 
 ModuleLibrary::ModuleLibrary(const std::string& path) : path_(path) {
     handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle_ == nullptr) error_ = std::string("dlopen: ") + dlerror();
+    if (handle_ == nullptr) error_ = dlerror();
 }
 
 ModuleLibrary::~ModuleLibrary() {
@@ -58,13 +62,10 @@ void* ModuleLibrary::symbol(const char* name) const {
 
 #endif
 
-unsigned x87_control_word() {
-    uint16_t word = 0;
-    __asm__ volatile("fnstcw %0" : "=m"(word));
-    return word;
-}
-
-void set_x87_control_word(unsigned word) {
-    const uint16_t value = static_cast<uint16_t>(word);
-    __asm__ volatile("fldcw %0" : : "m"(value));
+void require_loaded(const ModuleLibrary& library) {
+    if (library.loaded()) return;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(library.path(), error))
+        throw HostError("cannot load plug-in " + library.path() + ": no such file");
+    throw HostError("cannot load plug-in " + library.path() + ": " + library.error());
 }

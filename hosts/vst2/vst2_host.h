@@ -1,25 +1,20 @@
-// A VST 2.x host that knows a module only as a host does: dlopen, the exported
+// The VST 2.x host: it knows a module only as a host does: the loaded file, the exported
 // VSTPluginMain, and the AEffect record it returns. Nothing of the plug-in's own code
 // is linked in.
 #pragma once
 
-#include "plugin_host.h"
+#include "hosts/module_library.h"
+#include "hosts/plugin_instance.h"
 #include "vst2/interface/aeffect.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
-// Where a VST module given by name alone is looked for, in this order.
-std::vector<std::string> vst2_search_dirs();
-
-// A VST module's path from a path or a file name (with or without ".so") on the search
-// path; throws ToolError when there is none.
-std::string resolve_vst2_path(const std::string& name);
-
 class Vst2Module final : public PluginModule {
 public:
-    explicit Vst2Module(const std::string& path);  // throws ToolError
+    explicit Vst2Module(const std::string& path);  // throws HostError
     ~Vst2Module() override;
 
     PluginFormat format() const override { return PluginFormat::Vst2; }
@@ -28,7 +23,7 @@ public:
     PluginEntryProc entry() const { return entry_; }
 
 private:
-    void* library_ = nullptr;
+    ModuleLibrary library_;
     PluginEntryProc entry_ = nullptr;
 };
 
@@ -56,6 +51,9 @@ public:
     double parameter_value(int32_t index) const override { return parameter(index); }
     void set_parameter(int32_t index, double value) override {
         set_normalised(index, static_cast<float>(value));
+    }
+    void set_normalised_parameter(int32_t index, double normalised) override {
+        set_normalised(index, static_cast<float>(normalised));
     }
     std::string shown_value(int32_t index) const override;
     std::optional<double> physical_value(int32_t index) const override;
@@ -89,6 +87,3 @@ private:
     AEffect* effect_ = nullptr;
     bool running_ = false;
 };
-
-// The VST2 twin of is_nym3bandeq: its identity as the effect record gives it.
-bool is_nym3bandeq_vst2(const Vst2Instance& instance);

@@ -1,19 +1,17 @@
 #include "vst2_host.h"
 
-#include "parameter_setting.h"
+#include "hosts/host_error.h"
+#include "hosts/text_util.h"
 
-#include "text_util.h"
-#include "tool_error.h"
-
+#if !defined(_WIN32)
 #include <dlfcn.h>
 #include <link.h>
-#include <sys/stat.h>
+#endif
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 
 namespace {
 
@@ -21,33 +19,7 @@ namespace {
 // the host has its record and could set `user`.
 thread_local Vst2Instance* instance_being_created = nullptr;
 
-void split_path_list(const char* list, std::vector<std::string>& out) {
-    if (list == nullptr) return;
-    std::string all(list);
-    size_t begin = 0;
-    while (begin <= all.size()) {
-        const size_t end = std::min(all.find(':', begin), all.size());
-        if (end > begin) out.push_back(all.substr(begin, end - begin));
-        begin = end + 1;
-    }
-}
-
-std::vector<std::string> subdirectories(const std::string& dir) {
-    std::vector<std::string> out;
-    DIR* handle = ::opendir(dir.c_str());
-    if (handle == nullptr) return out;
-    while (const dirent* entry = ::readdir(handle)) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        struct stat info {};
-        const std::string path = dir + "/" + name;
-        if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) out.push_back(path);
-    }
-    ::closedir(handle);
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
+#if !defined(_WIN32)
 void* defined_in(void* library, void* symbol) {
     if (symbol == nullptr) return nullptr;
     link_map* map = nullptr;
@@ -56,6 +28,7 @@ void* defined_in(void* library, void* symbol) {
     if (::dladdr(symbol, &info) == 0) return nullptr;
     return reinterpret_cast<uintptr_t>(info.dli_fbase) == map->l_addr ? symbol : nullptr;
 }
+#endif
 
 constexpr size_t kTextBuffer = 256;
 
@@ -65,54 +38,21 @@ std::string text_from(const std::array<char, kTextBuffer>& buffer) {
 
 }  // namespace
 
-std::vector<std::string> vst2_search_dirs() {
-    std::vector<std::string> dirs;
-    split_path_list(std::getenv("VST_PATH"), dirs);
-    split_path_list(std::getenv("LXVST_PATH"), dirs);
-    if (const char* home = std::getenv("HOME")) dirs.push_back(std::string(home) + "/.vst");
-    dirs.push_back("/usr/local/lib/vst");
-    dirs.push_back("/usr/lib/vst");
-    return dirs;
-}
-
-std::string resolve_vst2_path(const std::string& name) {
-    if (name.find('/') != std::string::npos) return name;
-    std::vector<std::string> candidates = {name};
-    if (name.size() < 3 || name.compare(name.size() - 3, 3, ".so") != 0)
-        candidates.push_back(name + ".so");
-    for (const std::string& candidate : candidates)
-        if (is_regular_file(candidate)) return candidate;
-    const std::vector<std::string> dirs = vst2_search_dirs();
-    for (const std::string& dir : dirs) {
-        std::vector<std::string> where = {dir};
-        for (const std::string& sub : subdirectories(dir)) where.push_back(sub);
-        for (const std::string& place : where)
-            for (const std::string& candidate : candidates)
-                if (is_regular_file(place + "/" + candidate)) return place + "/" + candidate;
-    }
-    std::string searched = ".";
-    for (const std::string& dir : dirs) searched += ", " + dir;
-    throw ToolError("no VST module named \"" + name + "\" in " + searched +
-                    " (or their subfolders); give its path with --plugin");
-}
-
-Vst2Module::Vst2Module(const std::string& path) : PluginModule(path) {
-    if (!is_regular_file(path)) throw ToolError("cannot load plug-in " + path + ": no such file");
-    library_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (library_ == nullptr) throw ToolError("cannot load plug-in " + path + ": " + ::dlerror());
-    void* entry = ::dlsym(library_, "VSTPluginMain");
+Vst2Module::Vst2Module(const std::string& path) : PluginModule(path), library_(path) {
+    require_loaded(library_);
+    void* entry = library_.symbol("VSTPluginMain");
+#if !defined(_WIN32)
     // Older Linux modules export the same entry under the name "main" only. The lookup
     // through the handle could in principle resolve to another object's "main", so the
     // symbol must come from the module itself.
-    if (entry == nullptr) entry = defined_in(library_, ::dlsym(library_, "main"));
-    if (entry == nullptr) {
-        ::dlclose(library_);
-        throw ToolError("cannot load plug-in " + path + ": it exports no VSTPluginMain");
-    }
+    if (entry == nullptr) entry = defined_in(library_.native_handle(), library_.symbol("main"));
+#endif
+    if (entry == nullptr)
+        throw HostError("cannot load plug-in " + path + ": it exports no VSTPluginMain");
     entry_ = reinterpret_cast<PluginEntryProc>(entry);
 }
 
-Vst2Module::~Vst2Module() { ::dlclose(library_); }
+Vst2Module::~Vst2Module() = default;
 
 std::unique_ptr<PluginInstance> Vst2Module::instantiate(double sample_rate,
                                                         int32_t max_block) const {
@@ -125,9 +65,9 @@ Vst2Instance::Vst2Instance(const Vst2Module& module, double sample_rate, int32_t
     effect_ = module.entry()(&Vst2Instance::host_callback);
     instance_being_created = nullptr;
     if (effect_ == nullptr)
-        throw ToolError("plug-in " + module.path() + " made no effect instance");
+        throw HostError("plug-in " + module.path() + " made no effect instance");
     if (effect_->magic != vst2::EffectMagic)
-        throw ToolError("plug-in " + module.path() + " returned a record that is not a VST 2.x effect");
+        throw HostError("plug-in " + module.path() + " returned a record that is not a VST 2.x effect");
     effect_->user = this;
     dispatch(vst2::op::Open);
     dispatch(vst2::op::SetSampleRate, 0, 0, nullptr, static_cast<float>(sample_rate));
@@ -238,11 +178,5 @@ std::string Vst2Instance::shown_value(int32_t index) const {
 }
 
 std::optional<double> Vst2Instance::physical_value(int32_t index) const {
-    return displayed_number(parameter_display(index));
-}
-
-bool is_nym3bandeq_vst2(const Vst2Instance& instance) {
-    return instance.effect().uniqueID == fourCharCode('N', '3', 'E', 'Q') &&
-           instance.num_params() == 15 && instance.num_inputs() == 2 &&
-           instance.num_outputs() == 2 && instance.effect_name() == "Nym3BandEQ";
+    return text::displayed_number(parameter_display(index));
 }

@@ -1,0 +1,107 @@
+// The VST 3 host: it knows a module only as a host does: the loaded file, the hooks each
+// system's hosts call around loading (ModuleEntry/ModuleExit on Linux, InitDll/ExitDll on
+// Windows), GetPluginFactory and the interfaces of vst3/interface/. The factory's first
+// audio module class is the instance, with its IAudioProcessor and its IEditController
+// (the component itself, or the controller class it names). Nothing of the plug-in's own
+// code is linked in.
+//
+// A parameter write goes to the parameter the controller lists at that index, normalised
+// as VST 3 hosts send values, as a point at offset 0 of that parameter's queue in the next
+// process call's IParameterChanges. start() sets the processor up for the precision,
+// which VST 3 fixes before processing starts, activates it and starts processing.
+#pragma once
+
+#include "hosts/module_library.h"
+#include "hosts/plugin_instance.h"
+#include "vst3/interface/vst3.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace nym_hosts {
+class Vst3Context;
+class Vst3ParameterChanges;
+}  // namespace nym_hosts
+
+class Vst3Module final : public PluginModule {
+public:
+    // Loads the file and calls its load hook; throws HostError.
+    explicit Vst3Module(const std::string& path);
+    ~Vst3Module() override;
+
+    PluginFormat format() const override { return PluginFormat::Vst3; }
+    std::unique_ptr<PluginInstance> instantiate(double sample_rate,
+                                                int32_t max_block) const override;
+
+    // A reference of the caller's own, or null.
+    vst3::IPluginFactory* factory() const;
+
+private:
+    ModuleLibrary library_;
+    bool entered_ = false;
+};
+
+class Vst3Instance final : public PluginInstance {
+public:
+    Vst3Instance(const Vst3Module& module, double sample_rate, int32_t max_block);
+    ~Vst3Instance() override;
+
+    PluginFormat format() const override { return PluginFormat::Vst3; }
+    std::string name() const override { return name_; }
+    std::string vendor() const override { return vendor_; }
+    int32_t num_inputs() const override { return 2; }
+    int32_t num_outputs() const override { return 2; }
+    bool can_double() const override { return doubles_; }
+
+    int32_t num_params() const override { return static_cast<int32_t>(params_.size()); }
+    std::string parameter_name(int32_t index) const override;
+    double parameter_value(int32_t index) const override;
+    void set_parameter(int32_t index, double value) override;
+    void set_normalised_parameter(int32_t index, double normalised) override {
+        set_parameter(index, normalised);
+    }
+    int32_t bypass_parameter() const override { return bypass_; }
+    std::string shown_value(int32_t index) const override;
+    std::optional<double> physical_value(int32_t index) const override;
+    const char* value_kind() const override { return "normalised"; }
+
+    void start(Precision precision) override;
+    void stop() override;
+    bool running() const override { return processing_; }
+    int32_t reported_latency() const override;
+
+    void process(float** inputs, float** outputs, int32_t frames) override;
+    void process(double** inputs, double** outputs, int32_t frames) override;
+
+    vst3::IComponent& component() const { return *component_; }
+    vst3::IAudioProcessor& processor() const { return *processor_; }
+    vst3::IEditController& controller() const { return *controller_; }
+
+private:
+    void create(vst3::IPluginFactory& factory);
+    void tear_down();
+    void set_up_buses();
+    void run(int32_t sample_size, vst3::AudioBusBuffers& in, vst3::AudioBusBuffers& out,
+             int32_t frames);
+    const vst3::ParameterInfo& info(int32_t index) const {
+        return params_[static_cast<size_t>(index)];
+    }
+
+    std::unique_ptr<nym_hosts::Vst3Context> context_;
+    vst3::IComponent* component_ = nullptr;
+    vst3::IAudioProcessor* processor_ = nullptr;
+    vst3::IEditController* controller_ = nullptr;
+    bool component_initialised_ = false;
+    bool controller_initialised_ = false;
+    bool active_ = false;
+    bool processing_ = false;
+    int32_t sample_size_ = vst3::sample_size::Float32;
+    bool doubles_ = false;
+    std::string name_, vendor_;
+    std::vector<vst3::ParameterInfo> params_;
+    int32_t bypass_ = -1;
+    std::unique_ptr<nym_hosts::Vst3ParameterChanges> changes_;
+};
