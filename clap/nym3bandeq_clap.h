@@ -3,45 +3,43 @@
 //
 // Threads. The engine belongs to the audio thread while the instance is active (activate
 // prepares it on the main thread before any audio call, as the host orders them). The
-// main thread answers for values from `values_`, a mirror of every parameter's current
-// plain value: the audio thread stores there what events set, and the main thread stores
+// main thread answers for values from `values_`, the mirror of every parameter's current
+// plain value (plugin_core/value_mirror.h): the audio thread stores there what events set, and the main thread stores
 // there what it sets itself (flush while inactive, state load, an editor's edits) and
 // marks those parameters in `main_changes_`, which the audio thread takes at the start of
 // its next process or flush.
 #pragma once
 
-#include "clap/edit_queue.h"
 #include "clap/interface/abi.h"
 #include "clap/interface/extensions.h"
+#include "dsp/description.h"
 #include "dsp/engine.h"
-#include "dsp/parameters.h"
+#include "plugin_core/ring.h"
+#include "plugin_core/value_mirror.h"
 
 #include <atomic>
 #include <cstdint>
 
 namespace nym_clap {
 
-// Parameter ids. Sessions and automation store them: they never change.
-//    0 .. 14  3 * band + kind, the index of dsp/parameters.h: band 0 LF, 1 LMF, 2 MF,
-//             3 HMF, 4 HF; kind 0 Q, 1 frequency in Hz, 2 level in dB
-//    15       bypass, 0 off or 1 on
-inline constexpr nymclap::Id kBypassParamId = 15;
-inline constexpr uint32_t kParamCount = 16;
+// The parameters are the rows of dsp/description.h, listed in its order, each under its
+// CLAP id there.
+inline constexpr uint32_t kParamCount = nym_params::kNumValues;
 
-// Written once, never changed: hosts key sessions and plug-in lists on it.
-inline constexpr char kPluginId[] = "com.kx.nym3bandeq";
+// The row of parameter `id`, or -1 for an id that is not ours.
+constexpr int32_t index_of(nymclap::Id id) {
+    for (int32_t i = 0; i < nym_params::kNumValues; ++i) {
+        if (nym_params::kParameters[i].clap_id == id) return i;
+    }
+    return -1;
+}
 
-// The rates an instance can be activated at; activate refuses any other.
-inline constexpr double kMinSampleRate = 22050.0;
-inline constexpr double kMaxSampleRate = 192000.0;
-
-struct ParamRange {
-    double minimum;
-    double maximum;
-    double default_value;
+// An editor's edit on its way to the host.
+struct EditRecord {
+    uint16_t type;  // nymclap::event_type::ParamGestureBegin, ParamValue or ParamGestureEnd
+    nymclap::Id param_id;
+    double value;  // for ParamValue
 };
-// False for an unknown id.
-bool param_range(nymclap::Id id, ParamRange& range);
 
 class Nym3BandEQ_CLAP {
 public:
@@ -91,18 +89,9 @@ public:
     bool end_edit(nymclap::Id id);
 
 private:
-    // A host value made valid for the parameter: clamped into the range (a bypass to 0 or
-    // 1, the nearer); false, and nothing to store, when it is not a finite number.
-    static bool valid_value(nymclap::Id id, double value, double& valid);
-    // Stores a valid value in the mirror.
-    void store_value(nymclap::Id id, double value);
-    // Audio thread: the parameters the main thread changed go to the engine.
+    // Audio thread: the parameters the main thread changed go to the engine, where they
+    // differ from what it already has.
     void take_main_changes();
-    // Audio thread: requests what the mirror holds for the marked parameters, where it
-    // differs from what the engine already has.
-    void request_from_mirror(uint32_t params_mask);
-    // Audio thread: a parameter event's value into the mirror; marks its parameter.
-    void take_event(const nymclap::EventHeader* event, uint32_t& touched_mask);
     // Tells the host of queued edits, in order, from time 0.
     void send_edits(const nymclap::OutputEvents* out);
     bool queue_edit(const EditRecord& record);
@@ -118,9 +107,11 @@ private:
     double sample_rate_ = 48000.0;  // main thread
     bool processing_ = false;
 
-    std::atomic<double> values_[kParamCount];
+    nym_core::ValueMirror values_;
+    // Bit i: row i was set on the main thread since the audio thread last looked.
     std::atomic<uint32_t> main_changes_{0};
-    EditQueue<256> edits_;
+    static_assert(nym_params::kNumValues <= 32);
+    nym_core::Ring<EditRecord, 256> edits_;
 
     nym_dsp::Engine engine_;
 

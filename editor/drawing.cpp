@@ -303,7 +303,8 @@ void draw_bypass(cairo_t* cr, const Layout& l, bool bypassed) {
     fill_rect(cr, l.bypass, bypassed ? kBypassOn : kFieldBackground);
     stroke_rect(cr, l.bypass, bypassed ? kBypassOn : kFieldBorder, 1.0);
     set_colour(cr, bypassed ? kBackground : kText);
-    show_text(cr, "Bypass", l.bypass.x + 0.5 * l.bypass.width, l.bypass.y + 0.5 * l.bypass.height,
+    show_text(cr, nym_params::kParameters[kBypassIndex].name, l.bypass.x + 0.5 * l.bypass.width,
+              l.bypass.y + 0.5 * l.bypass.height,
               Align::Centre);
 }
 

@@ -10,9 +10,9 @@
 
 namespace {
 
-constexpr char kEffectName[] = "Nym3BandEQ";
-constexpr char kVendor[] = "KX";
-constexpr char kProduct[] = "Nym3BandEQ";
+constexpr const char* kEffectName = nym_params::kIdentity.name;
+constexpr const char* kVendor = nym_params::kIdentity.vendor;
+constexpr const char* kProduct = nym_params::kIdentity.name;
 constexpr char kDefaultProgramName[] = "Default";
 
 // Copies at most max_chars characters of src, fills the rest of the field with zero
