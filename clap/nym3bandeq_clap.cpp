@@ -100,7 +100,9 @@ namespace {
 class EventPoints {
 public:
     EventPoints(const InputEvents* in, uint32_t frames)
-        : in_(in), count_(inputEventCount(in)), frames_(frames) {}
+        : in_(in),
+          count_(inputEventCount(in)),
+          frames_(frames) {}
 
     bool operator()(nym_core::ParameterPoint& point) {
         while (next_ < count_) {

@@ -4,10 +4,10 @@
 // Threads. The engine belongs to the audio thread while the instance is active (activate
 // prepares it on the main thread before any audio call, as the host orders them). The
 // main thread answers for values from `values_`, the mirror of every parameter's current
-// plain value (plugin_core/value_mirror.h): the audio thread stores there what events set, and the main thread stores
-// there what it sets itself (flush while inactive, state load, an editor's edits) and
-// marks those parameters in `main_changes_`, which the audio thread takes at the start of
-// its next process or flush.
+// plain value (plugin_core/value_mirror.h): the audio thread stores there what events set,
+// and the main thread stores there what it sets itself (flush while inactive, state load,
+// an editor's edits) and marks those parameters in `main_changes_`, which the audio thread
+// takes at the start of its next process or flush.
 #pragma once
 
 #include "clap/interface/abi.h"

@@ -87,7 +87,8 @@ inline constexpr Parameter kParameters[] = {
 // clang-format on
 
 // Every value a host sees; the band values come first, three to a band.
-inline constexpr int32_t kNumValues = static_cast<int32_t>(sizeof kParameters / sizeof kParameters[0]);
+inline constexpr int32_t kNumValues =
+    static_cast<int32_t>(sizeof kParameters / sizeof kParameters[0]);
 // The band values alone: the VST2 module's parameters, and the state record's doubles.
 inline constexpr int32_t kNumParams = 15;
 inline constexpr int32_t kBypassIndex = 15;

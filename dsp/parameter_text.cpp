@@ -99,7 +99,8 @@ int write_number(Kind kind, double value, bool with_unit, char* text, size_t siz
     switch (kind) {
     case Quality: return std::snprintf(text, size, "%.2f", value);
     case Frequency:
-        if (with_unit && value >= 1000.0) return std::snprintf(text, size, "%.2f kHz", value / 1000.0);
+        if (with_unit && value >= 1000.0)
+            return std::snprintf(text, size, "%.2f kHz", value / 1000.0);
         return std::snprintf(text, size, with_unit ? "%.1f Hz" : "%.1f", value);
     case Level:
         // A level that rounds to zero reads "0.0", never "-0.0".

@@ -94,7 +94,8 @@ int main(int argc, char** argv) {
         for (int32_t b = 0; b < 5; ++b) {
             double x, y;
             editor.handle_position(b, x, y);
-            std::printf("%s %.3f %.3f\n", nym_params::kBandNames[b], x * editor.scale(), y * editor.scale());
+            std::printf("%s %.3f %.3f\n", nym_params::kBandNames[b], x * editor.scale(),
+                        y * editor.scale());
         }
         const nym_editor::Rect& g = editor.layout().graph;
         const double s = editor.scale();

@@ -51,7 +51,8 @@ std::string port(const Parameter& p) {
         // An inverted bypass is what LV2 calls "enabled".
         if ((p.flags & nym_params::flag::Bypass) != 0 && p.lv2_inverted)
             out << "\t\tlv2:designation lv2:enabled ;\n";
-        const double shown = p.lv2_inverted ? p.maximum + p.minimum - p.default_value : p.default_value;
+        const double shown =
+            p.lv2_inverted ? p.maximum + p.minimum - p.default_value : p.default_value;
         out << "\t\tlv2:default " << integer(shown) << " ;\n";
         out << "\t\tlv2:minimum " << integer(p.minimum) << " ;\n";
         out << "\t\tlv2:maximum " << integer(p.maximum) << " ;\n";
@@ -89,7 +90,8 @@ void write_ports(std::string& before, std::string& after) {
 // Replaces every `key`; false when there is none.
 bool replace(std::string& text, const std::string& key, const std::string& value) {
     bool found = false;
-    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size())) {
+    for (size_t at = text.find(key); at != std::string::npos;
+         at = text.find(key, at + value.size())) {
         text.replace(at, key.size(), value);
         found = true;
     }

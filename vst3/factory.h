@@ -3,7 +3,6 @@
 
 #include "vst3/interface/factory.h"
 
-
 namespace nym_vst3 {
 
 // The factory, which lives as long as the module; its references never free it.

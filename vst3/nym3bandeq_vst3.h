@@ -29,9 +29,9 @@
 
 namespace nym_vst3 {
 
-constexpr vst3::Uid kClassId =
-    vst3::uidFromWords(nym_params::kIdentity.vst3_class_id[0], nym_params::kIdentity.vst3_class_id[1],
-                       nym_params::kIdentity.vst3_class_id[2], nym_params::kIdentity.vst3_class_id[3]);
+constexpr vst3::Uid kClassId = vst3::uidFromWords(
+    nym_params::kIdentity.vst3_class_id[0], nym_params::kIdentity.vst3_class_id[1],
+    nym_params::kIdentity.vst3_class_id[2], nym_params::kIdentity.vst3_class_id[3]);
 constexpr uint32_t kLatencySamples = static_cast<uint32_t>(nym_dsp::kLatencyFrames);
 
 // IComponent and IEditController share the slots' names initialize, terminate, setState and

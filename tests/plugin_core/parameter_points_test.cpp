@@ -70,9 +70,12 @@ TEST(RunBlock, MakesOneRequestPerTouchedBandAtEachOffset) {
     nym_dsp::Engine engine(48000.0, nym_dsp::Pending::Queue);
     nym_core::ValueMirror mirror;
     stretches_of(engine, mirror, 32,
-                 {{32, 0, 2.0}, {32, 1, 300.0}, {32, 2, 6.0},  // band 0, three values
-                  {32, 5, 0.0},                                 // band 1 as it already is
-                  {32, 10, 4000.0}, {32, 10, 5000.0},           // band 3 twice: the later
+                 {{32, 0, 2.0},
+                  {32, 1, 300.0},
+                  {32, 2, 6.0},  // band 0, three values
+                  {32, 5, 0.0},  // band 1 as it already is
+                  {32, 10, 4000.0},
+                  {32, 10, 5000.0},  // band 3 twice: the later
                   {32, 15, 1.0}});
     const int32_t expected_pending[nym_dsp::kBandsPerChannel] = {1, 0, 0, 1, 0};
     for (int32_t b = 0; b < nym_dsp::kBandsPerChannel; ++b) {
@@ -111,8 +114,13 @@ TEST(RunBlock, SoundsLikeTheEngineDrivenByHand) {
     nym_dsp::Engine driven(48000.0, nym_dsp::Pending::Newest);
     nym_core::ValueMirror mirror;
     std::vector<double> out_l(kFrames), out_r(kFrames);
-    Points points{{{0, 8, 9.0}, {130, 7, 2500.0}, {130, 6, 3.0}, {130, 15, 1.0},
-                   {400, 15, 0.0}, {401, 14, -12.0}, {999, 2, 5.0}}};
+    Points points{{{0, 8, 9.0},
+                   {130, 7, 2500.0},
+                   {130, 6, 3.0},
+                   {130, 15, 1.0},
+                   {400, 15, 0.0},
+                   {401, 14, -12.0},
+                   {999, 2, 5.0}}};
     nym_core::run_block(driven, mirror, kFrames, points, [&](uint32_t begin, uint32_t end) {
         const double* in[2] = {left.data() + begin, right.data() + begin};
         double* out[2] = {out_l.data() + begin, out_r.data() + begin};

@@ -69,12 +69,12 @@ struct ValidCase {
 TEST(ValidValue, ClampsIntoTheRangeAndRefusesWhatIsNoNumber) {
     const double inf = std::numeric_limits<double>::infinity();
     const ValidCase cases[] = {
-        {0, 5.0, true, 5.0},        {0, 0.0, true, 0.1},         {0, 11.0, true, 10.0},
-        {7, 50.0, true, 125.0},     {7, 9000.0, true, 8000.0},   {13, 21000.0, true, 20000.0},
-        {8, -25.0, true, -20.0},    {8, 6.0, true, 6.0},         {15, 0.7, true, 1.0},
-        {15, 0.3, true, 0.0},       {15, 2.0, true, 1.0},        {15, -1.0, true, 0.0},
-        {8, std::nan(""), false, 0}, {8, inf, false, 0},          {8, -inf, false, 0},
-        {16, 1.0, false, 0},        {-1, 1.0, false, 0},
+        {0, 5.0, true, 5.0},         {0, 0.0, true, 0.1},       {0, 11.0, true, 10.0},
+        {7, 50.0, true, 125.0},      {7, 9000.0, true, 8000.0}, {13, 21000.0, true, 20000.0},
+        {8, -25.0, true, -20.0},     {8, 6.0, true, 6.0},       {15, 0.7, true, 1.0},
+        {15, 0.3, true, 0.0},        {15, 2.0, true, 1.0},      {15, -1.0, true, 0.0},
+        {8, std::nan(""), false, 0}, {8, inf, false, 0},        {8, -inf, false, 0},
+        {16, 1.0, false, 0},         {-1, 1.0, false, 0},
     };
     for (const ValidCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "index " << c.index << " value " << c.value);
@@ -128,9 +128,9 @@ TEST(ReadState, ReadsExactlyOneRecord) {
 
 struct DamageCase {
     const char* what;
-    size_t offset;   // the byte changed, or
-    size_t keep;     // the bytes left in the stream
-    size_t read;     // bytes the reader may have taken before it gave up
+    size_t offset;  // the byte changed, or
+    size_t keep;    // the bytes left in the stream
+    size_t read;    // bytes the reader may have taken before it gave up
 };
 
 TEST(ReadState, RefusesAForeignShortOrDamagedStreamAndHandsNothingBack) {
