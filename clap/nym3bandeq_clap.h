@@ -27,7 +27,7 @@ namespace nym_clap {
 inline constexpr uint32_t kParamCount = nym_params::kNumValues;
 
 // The row of parameter `id`, or -1 for an id that is not ours.
-constexpr int32_t index_of(nymclap::Id id) {
+constexpr int32_t index_of(clap::Id id) {
     for (int32_t i = 0; i < nym_params::kNumValues; ++i) {
         if (nym_params::kParameters[i].clap_id == id) return i;
     }
@@ -36,14 +36,14 @@ constexpr int32_t index_of(nymclap::Id id) {
 
 // An editor's edit on its way to the host.
 struct EditRecord {
-    uint16_t type;  // nymclap::event_type::ParamGestureBegin, ParamValue or ParamGestureEnd
-    nymclap::Id param_id;
+    uint16_t type;  // clap::event_type::ParamGestureBegin, ParamValue or ParamGestureEnd
+    clap::Id param_id;
     double value;  // for ParamValue
 };
 
 class Nym3BandEQ_CLAP {
 public:
-    explicit Nym3BandEQ_CLAP(const nymclap::Host* host);
+    explicit Nym3BandEQ_CLAP(const clap::Host* host);
 
     // Main thread.
     bool init();
@@ -57,23 +57,23 @@ public:
     bool start_processing();
     void stop_processing();
     void reset();
-    nymclap::ProcessStatus process(const nymclap::Process& process);
+    clap::ProcessStatus process(const clap::Process& process);
 
     // Audio ports, main thread.
     uint32_t audio_port_count(bool is_input) const;
-    bool audio_port_info(uint32_t index, bool is_input, nymclap::AudioPortInfo& info) const;
+    bool audio_port_info(uint32_t index, bool is_input, clap::AudioPortInfo& info) const;
 
     // Parameters, main thread.
-    bool param_info(uint32_t index, nymclap::ParamInfo& info) const;
-    bool param_value(nymclap::Id id, double& value) const;
-    bool value_to_text(nymclap::Id id, double value, char* text, uint32_t capacity) const;
-    bool text_to_value(nymclap::Id id, const char* text, double& value) const;
+    bool param_info(uint32_t index, clap::ParamInfo& info) const;
+    bool param_value(clap::Id id, double& value) const;
+    bool value_to_text(clap::Id id, double value, char* text, uint32_t capacity) const;
+    bool text_to_value(clap::Id id, const char* text, double& value) const;
     // On the audio thread while active, on the main thread otherwise.
-    void flush(const nymclap::InputEvents* in, const nymclap::OutputEvents* out);
+    void flush(const clap::InputEvents* in, const clap::OutputEvents* out);
 
     // State, main thread.
-    bool save(const nymclap::OStream* stream) const;
-    bool load(const nymclap::IStream* stream);
+    bool save(const clap::OStream* stream) const;
+    bool load(const clap::IStream* stream);
 
     uint32_t latency() const;
 
@@ -84,24 +84,24 @@ public:
     // processing. Drags are begin_edit, edit..., end_edit. False for an unknown id, a value
     // that is not finite, or when the host has taken none of the last 256 records (the
     // value then still moves).
-    bool begin_edit(nymclap::Id id);
-    bool edit(nymclap::Id id, double value);
-    bool end_edit(nymclap::Id id);
+    bool begin_edit(clap::Id id);
+    bool edit(clap::Id id, double value);
+    bool end_edit(clap::Id id);
 
 private:
     // Audio thread: the parameters the main thread changed go to the engine, where they
     // differ from what it already has.
     void take_main_changes();
     // Tells the host of queued edits, in order, from time 0.
-    void send_edits(const nymclap::OutputEvents* out);
+    void send_edits(const clap::OutputEvents* out);
     bool queue_edit(const EditRecord& record);
 
     template <typename In, typename Out>
     void run_engine(In* const* inputs, Out* const* outputs, uint32_t from, uint32_t to);
-    bool run_buffers(const nymclap::Process& process, uint32_t from, uint32_t to);
+    bool run_buffers(const clap::Process& process, uint32_t from, uint32_t to);
 
-    const nymclap::Host* host_;
-    const nymclap::HostParams* host_params_ = nullptr;
+    const clap::Host* host_;
+    const clap::HostParams* host_params_ = nullptr;
 
     std::atomic<bool> active_{false};
     double sample_rate_ = 48000.0;  // main thread
@@ -122,8 +122,8 @@ private:
 };
 
 // The descriptor, and an instance behind the interface's plugin record.
-const nymclap::PluginDescriptor& descriptor();
-const nymclap::Plugin* create_plugin(const nymclap::Host* host);
+const clap::PluginDescriptor& descriptor();
+const clap::Plugin* create_plugin(const clap::Host* host);
 
 // The entry's three functions.
 bool entry_init(const char* plugin_path);
