@@ -68,7 +68,7 @@ Nym3BandEQ_VST::~Nym3BandEQ_VST() = default;
 
 // The bands run as a pipeline with the same bits as the loop below, and with subnormal
 // numbers flushed to zero, which only changes results that would be subnormal
-// (nym3bandeq_fast.h).
+// (dsp/band_pipeline.h).
 template <typename Sample>
 void Nym3BandEQ_VST::process_block(Sample** inputs, Sample** outputs, int32_t frames) {
     const nym_fast::SubnormalsFlushed flushed;
