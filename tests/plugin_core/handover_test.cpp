@@ -1,6 +1,7 @@
 // The hand-over of the newest value between two threads: nothing before the first
 // publish, only the newest of several, each once, and never a value half written.
 #include "plugin_core/handover.h"
+#include "thread_sanitizer.h"
 
 #include <gtest/gtest.h>
 
@@ -42,17 +43,7 @@ TEST(Handover, GivesTheNewestValueOnce) {
     }
 }
 
-#if defined(__SANITIZE_THREAD__)
-constexpr int64_t kPublishes = 200000;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr int64_t kPublishes = 200000;
-#else
-constexpr int64_t kPublishes = 2000000;
-#endif
-#else
-constexpr int64_t kPublishes = 2000000;
-#endif
+constexpr int64_t kPublishes = test_support::kUnderThreadSanitizer ? 200000 : 2000000;
 
 TEST(HandoverThreads, TakesWholeValuesInOrderAndTheLastInTheEnd) {
     nym_core::Handover<Value> handover;

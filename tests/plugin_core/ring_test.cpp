@@ -1,6 +1,7 @@
 // The ring that carries an editor's edits to the audio thread: order kept, the "full"
 // edge, records left in place by peek, and two threads over millions of records.
 #include "plugin_core/ring.h"
+#include "thread_sanitizer.h"
 
 #include <gtest/gtest.h>
 
@@ -42,17 +43,7 @@ TEST(Ring, KeepsOrderAndRefusesWhenFull) {
     }
 }
 
-#if defined(__SANITIZE_THREAD__)
-constexpr uint32_t kRecords = 200000;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr uint32_t kRecords = 200000;
-#else
-constexpr uint32_t kRecords = 3000000;
-#endif
-#else
-constexpr uint32_t kRecords = 3000000;
-#endif
+constexpr uint32_t kRecords = test_support::kUnderThreadSanitizer ? 200000 : 3000000;
 
 TEST(RingThreads, EveryRecordArrivesWholeAndInOrder) {
     nym_core::Ring<Record, 256> ring;
