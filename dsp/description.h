@@ -122,6 +122,7 @@ struct Identity {
     const char* vst3_categories;
     const char* clap_id;
     const char* lv2_uri;
+    const char* lv2_ui_uri;
     const char* lv2_class;
 };
 
@@ -139,6 +140,7 @@ inline constexpr Identity kIdentity = {
     "Fx|EQ",
     "com.kx.nym3bandeq",
     "urn:kx:nym3bandeq",
+    "urn:kx:nym3bandeq#ui",
     "ParaEQPlugin",
 };
 

@@ -19,7 +19,7 @@
 
 namespace nym_lv2 {
 
-constexpr const char* kUiUri = "urn:kx:nym3bandeq#ui";
+constexpr const char* kUiUri = nym_params::kIdentity.lv2_ui_uri;
 
 namespace {
 

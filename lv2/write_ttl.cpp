@@ -1,6 +1,7 @@
-// Writes the bundle's nym3bandeq.ttl: the fixed text of nym3bandeq.ttl.in with the
-// plug-in's identity and a port for every row of dsp/description.h that has one, so the
-// ports hosts read are the ones the plug-in's code numbers. Run by the build:
+// Writes the bundle's data files from their templates: the plug-in's identity in place of
+// @URI@, @UI_URI@, @CLASS@, @NAME@, @VENDOR@ and @LATENCY@, and in nym3bandeq.ttl.in a port
+// for every row of dsp/description.h that has one, so the ports hosts read are the ones
+// the plug-in's code numbers. Run by the build:
 //
 //   nym_lv2_write_ttl TEMPLATE OUTPUT
 #include "dsp/description.h"
@@ -87,15 +88,12 @@ void write_ports(std::string& before, std::string& after) {
     }
 }
 
-// Replaces every `key`; false when there is none.
-bool replace(std::string& text, const std::string& key, const std::string& value) {
-    bool found = false;
+// Replaces every `key`.
+void replace(std::string& text, const std::string& key, const std::string& value) {
     for (size_t at = text.find(key); at != std::string::npos;
          at = text.find(key, at + value.size())) {
         text.replace(at, key.size(), value);
-        found = true;
     }
-    return found;
 }
 
 // A placeholder left over: "@" and a capital letter ("@prefix" is Turtle's own).
@@ -124,14 +122,16 @@ int main(int argc, char** argv) {
     std::string before, after;
     write_ports(before, after);
     const nym_params::Identity& id = nym_params::kIdentity;
-    const bool filled = replace(text, "@URI@", id.lv2_uri) &&
-                        replace(text, "@CLASS@", id.lv2_class) &&
-                        replace(text, "@NAME@", id.name) && replace(text, "@VENDOR@", id.vendor) &&
-                        replace(text, "@LATENCY@", std::to_string(nym_dsp::kLatencyFrames)) &&
-                        replace(text, "@PORTS_BEFORE_LATENCY@", before) &&
-                        replace(text, "@PORTS_AFTER_LATENCY@", after);
-    if (!filled || has_placeholder(text)) {
-        std::fprintf(stderr, "nym_lv2_write_ttl: %s does not have the expected placeholders\n",
+    replace(text, "@URI@", id.lv2_uri);
+    replace(text, "@UI_URI@", id.lv2_ui_uri);
+    replace(text, "@CLASS@", id.lv2_class);
+    replace(text, "@NAME@", id.name);
+    replace(text, "@VENDOR@", id.vendor);
+    replace(text, "@LATENCY@", std::to_string(nym_dsp::kLatencyFrames));
+    replace(text, "@PORTS_BEFORE_LATENCY@", before);
+    replace(text, "@PORTS_AFTER_LATENCY@", after);
+    if (has_placeholder(text)) {
+        std::fprintf(stderr, "nym_lv2_write_ttl: %s has a placeholder this program does not know\n",
                      argv[1]);
         return 1;
     }
