@@ -15,6 +15,16 @@ constexpr const char* kVendor = nym_params::kIdentity.vendor;
 constexpr const char* kProduct = nym_params::kIdentity.name;
 constexpr char kDefaultProgramName[] = "Default";
 
+// The module's parameter index is the table's row: the band values, in their order.
+constexpr bool indices_are_rows() {
+    for (int32_t i = 0; i < nym_params::kNumValues; ++i) {
+        const int32_t index = nym_params::kParameters[i].vst2_index;
+        if (index != (i < Nym3BandEQ_VST::kNumParams ? i : nym_params::kNone)) return false;
+    }
+    return Nym3BandEQ_VST::kNumParams == nym_params::kNumParams;
+}
+static_assert(indices_are_rows());
+
 // Copies at most max_chars characters of src, fills the rest of the field with zero
 // bytes and writes a terminating zero at index max_chars: max_chars + 1 bytes in all,
 // whatever the length of src.
