@@ -3,10 +3,10 @@
 
 extern "C" {
 
-__attribute__((visibility("default"))) extern const nymclap::PluginEntry clap_entry;
+__attribute__((visibility("default"))) extern const clap::PluginEntry clap_entry;
 
-const nymclap::PluginEntry clap_entry = {
-    nymclap::InterfaceVersion,
+const clap::PluginEntry clap_entry = {
+    clap::InterfaceVersion,
     nym_clap::entry_init,
     nym_clap::entry_deinit,
     nym_clap::entry_get_factory,

@@ -17,25 +17,17 @@
 
 namespace nym_clap {
 
-using namespace nymclap;
+using namespace clap;
 
 namespace {
 
 constexpr const char* kFeatures[] = {feature::AudioEffect, feature::Equalizer, feature::Stereo,
                                      nullptr};
 
-// The version follows the VST2 module's vendor version, 1100.
+constexpr const nym_params::Identity& kId = nym_params::kIdentity;
 constexpr PluginDescriptor kDescriptor = {
-    InterfaceVersion,
-    kPluginId,
-    "Nym3BandEQ",
-    "KX",
-    "",
-    "",
-    "",
-    "1.1.0",
-    "A stereo five-band parametric equaliser",
-    kFeatures,
+    InterfaceVersion, kId.clap_id,     kId.name,    kId.vendor,      kId.url,
+    kId.manual_url,   kId.support_url, kId.version, kId.description, kFeatures,
 };
 
 struct Instance {
@@ -313,7 +305,7 @@ const PluginDescriptor* factory_descriptor(const PluginFactory*, uint32_t index)
 }
 
 const Plugin* factory_create(const PluginFactory*, const Host* host, const char* plugin_id) {
-    if (plugin_id == nullptr || std::strcmp(plugin_id, kPluginId) != 0) return nullptr;
+    if (plugin_id == nullptr || std::strcmp(plugin_id, kId.clap_id) != 0) return nullptr;
     return create_plugin(host);
 }
 

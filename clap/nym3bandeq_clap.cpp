@@ -5,6 +5,8 @@
 #include "clap/interface/text.h"
 #include "dsp/parameter_text.h"
 #include "dsp/state_record.h"
+#include "plugin_core/parameter_points.h"
+#include "plugin_core/state_reader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,38 +15,19 @@
 
 namespace nym_clap {
 
-using namespace nymclap;
+using namespace clap;
 
 namespace {
 
 constexpr uint32_t kAllParams = (1u << kParamCount) - 1;
-constexpr uint32_t kBypassBit = 1u << kBypassParamId;
-constexpr uint32_t band_bits(int32_t band) { return 7u << (3 * band); }
 
-constexpr bool is_param(Id id) { return id < kParamCount; }
+constexpr bool is_param(Id id) { return index_of(id) >= 0; }
 
 }  // namespace
 
-bool param_range(Id id, ParamRange& range) {
-    if (id == kBypassParamId) {
-        range = {0.0, 1.0, 0.0};
-        return true;
-    }
-    if (!is_param(id)) return false;
-    const nym_params::Range r = nym_params::range_of(static_cast<int32_t>(id));
-    range = {r.minimum, r.maximum, r.default_value};
-    return true;
-}
-
 Nym3BandEQ_CLAP::Nym3BandEQ_CLAP(const Host* host)
     : host_(host),
-      engine_(44100.0, nym_dsp::Pending::Newest) {
-    for (Id id = 0; id < kParamCount; ++id) {
-        ParamRange range{};
-        param_range(id, range);
-        values_[id].store(range.default_value, std::memory_order_relaxed);
-    }
-}
+      engine_(44100.0, nym_dsp::Pending::Newest) {}
 
 bool Nym3BandEQ_CLAP::init() {
     // The table is used only if the host filled it in completely.
@@ -60,20 +43,15 @@ bool Nym3BandEQ_CLAP::init() {
 bool Nym3BandEQ_CLAP::activate(double sample_rate, uint32_t min_frames, uint32_t max_frames) {
     if (is_active()) return false;
     // Written so that a rate that is not a number fails as well.
-    if (!(sample_rate >= kMinSampleRate && sample_rate <= kMaxSampleRate)) return false;
+    if (!nym_params::accepts_sample_rate(sample_rate)) return false;
     if (min_frames < 1 || max_frames < min_frames || max_frames > 0x7FFFFFFFu) return false;
 
     // A new instance at this rate that starts from the current values: the bypass in its
     // place without a fade, the bands designed straight at their settings.
     main_changes_.store(0, std::memory_order_relaxed);
-    engine_.set_bypass(values_[kBypassParamId].load(std::memory_order_relaxed) >= 0.5);
-    nym_dsp::BandSetting settings[nym_dsp::kBandsPerChannel];
-    for (int32_t b = 0; b < nym_dsp::kBandsPerChannel; ++b) {
-        settings[b] = {values_[3 * b].load(std::memory_order_relaxed),
-                       values_[3 * b + 1].load(std::memory_order_relaxed),
-                       values_[3 * b + 2].load(std::memory_order_relaxed)};
-    }
-    engine_.reset(sample_rate, settings);
+    const nym_dsp::StateRecord settings = values_.record();
+    engine_.set_bypass(settings.bypass);
+    engine_.reset(sample_rate, settings.bands);
     sample_rate_ = sample_rate;
     processing_ = false;
     active_.store(true, std::memory_order_release);
@@ -103,133 +81,101 @@ void Nym3BandEQ_CLAP::reset() {
 // ------------------------------------------------------------------------------------------
 // Values
 
-bool Nym3BandEQ_CLAP::valid_value(Id id, double value, double& valid) {
-    ParamRange range{};
-    if (!param_range(id, range) || !std::isfinite(value)) return false;
-    valid = std::clamp(value, range.minimum, range.maximum);
-    if (id == kBypassParamId) valid = valid >= 0.5 ? 1.0 : 0.0;
-    return true;
-}
-
-void Nym3BandEQ_CLAP::store_value(Id id, double value) {
-    values_[id].store(value, std::memory_order_relaxed);
-}
-
-void Nym3BandEQ_CLAP::request_from_mirror(uint32_t params_mask) {
-    for (int32_t b = 0; b < nym_dsp::kBandsPerChannel; ++b) {
-        if ((params_mask & band_bits(b)) == 0) continue;
-        const nym_dsp::BandSetting setting = {
-            values_[3 * b].load(std::memory_order_relaxed),
-            values_[3 * b + 1].load(std::memory_order_relaxed),
-            values_[3 * b + 2].load(std::memory_order_relaxed),
-        };
-        if (setting != engine_.band_setting(b)) engine_.set_band(b, setting);
-    }
-    if ((params_mask & kBypassBit) != 0) {
-        const bool bypassed = values_[kBypassParamId].load(std::memory_order_relaxed) >= 0.5;
-        if (bypassed != engine_.bypass()) engine_.set_bypass(bypassed);
-    }
-}
-
 void Nym3BandEQ_CLAP::take_main_changes() {
     const uint32_t changed = main_changes_.exchange(0, std::memory_order_acquire);
-    if (changed != 0) request_from_mirror(changed);
+    if (changed == 0) return;
+    nym_dsp::StateRecord wanted = nym_dsp::state_of(engine_);
+    for (int32_t i = 0; i < nym_params::kNumValues; ++i) {
+        if ((changed & (1u << i)) != 0) nym_dsp::set_value(wanted, i, values_.load(i));
+    }
+    nym_core::request_changes(engine_, wanted);
 }
 
-// Only values count: the parameters are not modulatable, and a global effect reads every
-// address field as "any".
-void Nym3BandEQ_CLAP::take_event(const EventHeader* event, uint32_t& touched_mask) {
-    ParamValueEvent value_event;
-    if (!readCoreEvent(event, value_event)) return;
-    double value = 0.0;
-    if (!valid_value(value_event.paramId, value_event.value, value)) return;
-    store_value(value_event.paramId, value);
-    touched_mask |= 1u << value_event.paramId;
-}
+namespace {
+
+// The parameter events of a block as points in order of time. Events are taken where they
+// are met: one the host sends out of order takes effect at the time already reached, one
+// beyond the block after its last frame. Only values count: the parameters are not
+// modulatable, and a global effect reads every address field as "any".
+class EventPoints {
+public:
+    EventPoints(const InputEvents* in, uint32_t frames)
+        : in_(in),
+          count_(inputEventCount(in)),
+          frames_(frames) {}
+
+    bool operator()(nym_core::ParameterPoint& point) {
+        while (next_ < count_) {
+            const EventHeader* event = inputEventAt(in_, next_++);
+            EventHeader header;
+            if (readEventHeader(event, header)) {
+                reached_ = std::min(std::max(reached_, header.time), frames_);
+            }
+            ParamValueEvent value_event;
+            if (!readCoreEvent(event, value_event)) continue;
+            const int32_t index = index_of(value_event.paramId);
+            double value = 0.0;
+            if (!nym_core::valid_value(index, value_event.value, value)) continue;
+            point = {reached_, index, value};
+            return true;
+        }
+        return false;
+    }
+
+private:
+    const InputEvents* in_;
+    uint32_t count_;
+    uint32_t frames_;
+    uint32_t next_ = 0;
+    uint32_t reached_ = 0;
+};
+
+}  // namespace
 
 bool Nym3BandEQ_CLAP::param_info(uint32_t index, ParamInfo& info) const {
-    if (!is_param(index)) return false;
+    if (index >= kParamCount) return false;
     std::memset(&info, 0, sizeof info);
-    ParamRange range{};
-    param_range(index, range);
-    info.id = index;
+    const nym_params::Parameter& p = nym_params::parameter(static_cast<int32_t>(index));
+    info.id = p.clap_id;
     info.cookie = nullptr;
-    if (index == kBypassParamId) {
-        info.flags = param_flag::IsBypass | param_flag::IsStepped | param_flag::IsAutomatable;
-        copyText(info.name, "Bypass");
-    } else {
-        info.flags = param_flag::IsAutomatable;
-        copyText(info.name, nym_params::kFullNames[index]);
-    }
+    info.flags = 0;
+    if ((p.flags & nym_params::flag::Bypass) != 0) info.flags |= param_flag::IsBypass;
+    if ((p.flags & nym_params::flag::Stepped) != 0) info.flags |= param_flag::IsStepped;
+    if ((p.flags & nym_params::flag::Automatable) != 0) info.flags |= param_flag::IsAutomatable;
+    copyText(info.name, p.name);
     copyText(info.module, "");
-    info.minValue = range.minimum;
-    info.maxValue = range.maximum;
-    info.defaultValue = range.default_value;
+    info.minValue = p.minimum;
+    info.maxValue = p.maximum;
+    info.defaultValue = p.default_value;
     return true;
 }
 
 bool Nym3BandEQ_CLAP::param_value(Id id, double& value) const {
     if (!is_param(id)) return false;
-    value = values_[id].load(std::memory_order_relaxed);
+    value = values_.load(index_of(id));
     return true;
 }
 
 bool Nym3BandEQ_CLAP::value_to_text(Id id, double value, char* text, uint32_t capacity) const {
     if (!is_param(id) || text == nullptr || capacity < 2) return false;
-    if (id == kBypassParamId) {
-        copyText(text, capacity, value >= 0.5 ? "On" : "Off");
-        return true;
-    }
-    nym_params::format_value(static_cast<int32_t>(id), value, true, text, capacity);
+    nym_params::format_value(index_of(id), value, true, text, capacity);
     return true;
 }
-
-namespace {
-
-bool equals_word(const char* begin, const char* end, const char* word) {
-    const size_t n = std::strlen(word);
-    if (static_cast<size_t>(end - begin) != n) return false;
-    for (size_t i = 0; i < n; ++i) {
-        const char c =
-            (begin[i] >= 'A' && begin[i] <= 'Z') ? static_cast<char>(begin[i] + 32) : begin[i];
-        if (c != word[i]) return false;
-    }
-    return true;
-}
-
-// "On", "Off", "1", "0", case ignored, spaces around allowed.
-bool parse_bypass(const char* text, double& value) {
-    const char* begin = text;
-    while (*begin == ' ' || *begin == '\t') ++begin;
-    const char* end = begin + std::strlen(begin);
-    while (end > begin && (end[-1] == ' ' || end[-1] == '\t')) --end;
-    if (equals_word(begin, end, "on") || equals_word(begin, end, "1")) {
-        value = 1.0;
-        return true;
-    }
-    if (equals_word(begin, end, "off") || equals_word(begin, end, "0")) {
-        value = 0.0;
-        return true;
-    }
-    return false;
-}
-
-}  // namespace
 
 bool Nym3BandEQ_CLAP::text_to_value(Id id, const char* text, double& value) const {
     if (!is_param(id) || text == nullptr) return false;
-    if (id == kBypassParamId) return parse_bypass(text, value);
-    return nym_params::parse_value(static_cast<int32_t>(id), text, value);
+    return nym_params::parse_value(index_of(id), text, value);
 }
 
 void Nym3BandEQ_CLAP::flush(const InputEvents* in, const OutputEvents* out) {
-    const uint32_t count = inputEventCount(in);
-    uint32_t touched = 0;
-    for (uint32_t i = 0; i < count; ++i) take_event(inputEventAt(in, i), touched);
-    // Inactive, the engine waits: activate starts it from the mirror.
+    EventPoints points(in, 0);
     if (is_active()) {
         take_main_changes();
-        request_from_mirror(touched);
+        nym_core::run_block(engine_, values_, 0, points, [](uint32_t, uint32_t) {});
+    } else {
+        // The engine waits: activate starts it from the mirror.
+        nym_core::ParameterPoint point;
+        while (points(point)) values_.store(point.index, point.value);
     }
     send_edits(out);
 }
@@ -249,10 +195,11 @@ bool Nym3BandEQ_CLAP::begin_edit(Id id) {
 }
 
 bool Nym3BandEQ_CLAP::edit(Id id, double value) {
+    const int32_t index = index_of(id);
     double valid = 0.0;
-    if (!valid_value(id, value, valid)) return false;
-    store_value(id, valid);
-    main_changes_.fetch_or(1u << id, std::memory_order_release);
+    if (!nym_core::valid_value(index, value, valid)) return false;
+    values_.store(index, valid);
+    main_changes_.fetch_or(1u << index, std::memory_order_release);
     return queue_edit({event_type::ParamValue, id, valid});
 }
 
@@ -364,38 +311,17 @@ bool Nym3BandEQ_CLAP::run_buffers(const Process& process, uint32_t from, uint32_
     return true;
 }
 
-// The block is split at every event's time: the events at one time all go into the mirror,
-// then each band they touched gets one request, and the engine runs to the next time.
-// Events the host sends out of order are taken where they are met; events beyond the
-// block, after its last frame.
 ProcessStatus Nym3BandEQ_CLAP::process(const Process& process) {
     if (!is_active()) return process_status::Error;
     take_main_changes();
     send_edits(process.outEvents);
 
-    const uint32_t frames = process.framesCount;
-    const uint32_t count = inputEventCount(process.inEvents);
     bool buffers_ok = true;
-    uint32_t position = 0;
-    uint32_t next_event = 0;
-    for (;;) {
-        uint32_t touched = 0;
-        uint32_t next_time = frames;
-        while (next_event < count) {
-            const EventHeader* event = inputEventAt(process.inEvents, next_event);
-            EventHeader header;
-            if (position < frames && readEventHeader(event, header) && header.time > position) {
-                next_time = std::min(header.time, frames);
-                break;
-            }
-            take_event(event, touched);
-            ++next_event;
-        }
-        if (touched != 0) request_from_mirror(touched);
-        if (position >= frames) break;
-        if (buffers_ok) buffers_ok = run_buffers(process, position, next_time);
-        position = next_time;
-    }
+    EventPoints points(process.inEvents, process.framesCount);
+    nym_core::run_block(engine_, values_, process.framesCount, points,
+                        [&](uint32_t from, uint32_t to) {
+                            if (buffers_ok) buffers_ok = run_buffers(process, from, to);
+                        });
     if (!buffers_ok) return process_status::Error;
     if (process.audioOutputs != nullptr && process.audioOutputsCount >= 1) {
         process.audioOutputs[0].constantMask = 0;
@@ -407,37 +333,18 @@ ProcessStatus Nym3BandEQ_CLAP::process(const Process& process) {
 // State
 
 bool Nym3BandEQ_CLAP::save(const OStream* stream) const {
-    nym_dsp::StateRecord state;
-    for (int32_t b = 0; b < nym_dsp::kBandsPerChannel; ++b) {
-        state.bands[b] = {
-            values_[3 * b].load(std::memory_order_relaxed),
-            values_[3 * b + 1].load(std::memory_order_relaxed),
-            values_[3 * b + 2].load(std::memory_order_relaxed),
-        };
-    }
-    state.bypass = values_[kBypassParamId].load(std::memory_order_relaxed) >= 0.5;
-    const auto bytes = nym_dsp::encode_state(state);
+    const auto bytes = nym_dsp::encode_state(values_.record());
     return writeWholeRecord(stream, bytes.data(), bytes.size());
 }
 
-// The header tells whether the rest is ours and how long it is; nothing beyond the record
-// is read, and nothing changes unless all of it is good.
+// Nothing changes unless all of the record is good.
 bool Nym3BandEQ_CLAP::load(const IStream* stream) {
-    uint8_t bytes[nym_dsp::kStateBytes];
-    if (!readWholeRecord(stream, bytes, nym_dsp::kStateHeaderBytes)) return false;
-    if (!nym_dsp::state_header_valid(bytes, nym_dsp::kStateHeaderBytes)) return false;
-    if (!readWholeRecord(stream, bytes + nym_dsp::kStateHeaderBytes,
-                         nym_dsp::kStateBytes - nym_dsp::kStateHeaderBytes))
-        return false;
     nym_dsp::StateRecord state;
-    if (!nym_dsp::decode_state(bytes, sizeof bytes, state)) return false;
-
-    for (int32_t b = 0; b < nym_dsp::kBandsPerChannel; ++b) {
-        store_value(static_cast<Id>(3 * b), state.bands[b].q);
-        store_value(static_cast<Id>(3 * b + 1), state.bands[b].freq);
-        store_value(static_cast<Id>(3 * b + 2), state.bands[b].gain_db);
-    }
-    store_value(kBypassParamId, state.bypass ? 1.0 : 0.0);
+    const auto read = [stream](uint8_t* bytes, size_t count) {
+        return readWholeRecord(stream, bytes, count);
+    };
+    if (!nym_core::read_state(read, state)) return false;
+    values_.store(state);
     // While active, the audio thread takes them at its next process or flush; inactive,
     // activate starts from them.
     main_changes_.fetch_or(kAllParams, std::memory_order_release);

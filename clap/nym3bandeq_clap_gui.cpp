@@ -7,7 +7,7 @@
 
 namespace nym_clap {
 
-using namespace nymclap;
+using namespace clap;
 
 namespace {
 

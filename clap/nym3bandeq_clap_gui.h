@@ -26,7 +26,7 @@ inline constexpr uint32_t kEditorTimerMs = 20;
 
 class Nym3BandEQ_ClapGui {
 public:
-    Nym3BandEQ_ClapGui(Nym3BandEQ_CLAP& plugin, const nymclap::Host* host);
+    Nym3BandEQ_ClapGui(Nym3BandEQ_CLAP& plugin, const clap::Host* host);
     ~Nym3BandEQ_ClapGui();
     Nym3BandEQ_ClapGui(const Nym3BandEQ_ClapGui&) = delete;
     Nym3BandEQ_ClapGui& operator=(const Nym3BandEQ_ClapGui&) = delete;
@@ -39,11 +39,11 @@ public:
     bool size(uint32_t& width, uint32_t& height) const;
     bool adjust_size(uint32_t& width, uint32_t& height) const;
     bool set_size(uint32_t width, uint32_t height);
-    bool set_parent(const nymclap::Window* window);
+    bool set_parent(const clap::Window* window);
     bool show();
     bool hide();
 
-    void on_timer(nymclap::Id timer_id);
+    void on_timer(clap::Id timer_id);
     void on_fd(int fd, uint32_t flags);
 
 private:
@@ -57,17 +57,17 @@ private:
     void push_values();
 
     Nym3BandEQ_CLAP& plugin_;
-    const nymclap::Host* host_;
+    const clap::Host* host_;
 
     nym_editor::EditorModule module_;
     const NymEditorEntry* entry_ = nullptr;
     NymEditor* editor_ = nullptr;
     bool window_gone_ = false;
 
-    const nymclap::HostGui* host_gui_ = nullptr;
-    const nymclap::HostTimerSupport* host_timer_ = nullptr;
-    const nymclap::HostPosixFdSupport* host_fd_ = nullptr;
-    nymclap::Id timer_id_ = nymclap::InvalidId;
+    const clap::HostGui* host_gui_ = nullptr;
+    const clap::HostTimerSupport* host_timer_ = nullptr;
+    const clap::HostPosixFdSupport* host_fd_ = nullptr;
+    clap::Id timer_id_ = clap::InvalidId;
     int fd_ = -1;
 
     // What the editor was last given or last sent, per value; NaN until the first push.

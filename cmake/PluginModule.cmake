@@ -125,3 +125,34 @@ function(nym_plugin_install_dir var system_dir windows_dir home_dir what)
       "Folder that cmake --install puts ${what} in: absolute, or relative to the prefix")
   set(${var}_CHOSEN ${dir} CACHE INTERNAL "The folder last chosen for ${var}")
 endfunction()
+
+# nym_add_plugin_library(<target>
+#     SOURCES <file>...                  the plug-in class and its tables
+#     LINK <library>...                  what it is built on
+#     [EDITOR <variable> <file>...])     sources of the editor's glue
+#
+# The static library of a format's plug-in class, which its module, tests, fuzzer and
+# benchmark link: without exceptions and with hidden symbols, as the module is built.
+# With EDITOR, where the editor module is built (Linux with the X11 and cairo development
+# files), the glue is compiled in with <variable>=1 defined, and the cache variable
+# <variable> tells the rest of the build whether it was: the glue opens
+# nym3bandeq-editor.so with dlopen, so the module itself needs neither library.
+function(nym_add_plugin_library target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;LINK;EDITOR")
+  add_library(${target} STATIC ${arg_SOURCES})
+  target_link_libraries(${target} PUBLIC ${arg_LINK})
+  target_compile_options(${target} PRIVATE -fno-exceptions)
+  set_target_properties(${target} PROPERTIES
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  if(arg_EDITOR)
+    list(POP_FRONT arg_EDITOR variable)
+    if(TARGET nym3bandeq_editor_module AND NOT WIN32)
+      target_sources(${target} PRIVATE ${arg_EDITOR})
+      target_compile_definitions(${target} PRIVATE ${variable}=1)
+      set(${variable} ON CACHE INTERNAL "${target} has an editor")
+    else()
+      set(${variable} OFF CACHE INTERNAL "${target} has an editor")
+    endif()
+  endif()
+endfunction()

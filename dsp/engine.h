@@ -34,6 +34,16 @@ struct BandSetting {
 // Band 0 LF .. 4 HF at its default.
 BandSetting default_setting(int32_t band);
 
+// The field of a band's setting that a band value of this kind holds: the one place where
+// the kinds of dsp/description.h meet the fields.
+constexpr double BandSetting::*field_of(nym_params::Kind kind) {
+    switch (kind) {
+    case nym_params::Quality: return &BandSetting::q;
+    case nym_params::Frequency: return &BandSetting::freq;
+    default: return &BandSetting::gain_db;
+    }
+}
+
 // How a band takes a setting that arrives while an earlier one is still waiting.
 enum class Pending {
     // Each setting in turn, one 121-sample transition after another.

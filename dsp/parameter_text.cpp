@@ -78,30 +78,50 @@ const char* read_decimal(const char* p, const char* end, double& number) {
     return p;
 }
 
+// "On", "Off", "1", "0", case ignored.
+bool parse_on_off(const char* begin, const char* end, double& value) {
+    if (equals_ignoring_case(begin, end, "on") || equals_ignoring_case(begin, end, "1")) {
+        value = 1.0;
+        return true;
+    }
+    if (equals_ignoring_case(begin, end, "off") || equals_ignoring_case(begin, end, "0")) {
+        value = 0.0;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+namespace {
+
+int write_number(Kind kind, double value, bool with_unit, char* text, size_t size) {
+    switch (kind) {
+    case Quality: return std::snprintf(text, size, "%.2f", value);
+    case Frequency:
+        if (with_unit && value >= 1000.0)
+            return std::snprintf(text, size, "%.2f kHz", value / 1000.0);
+        return std::snprintf(text, size, with_unit ? "%.1f Hz" : "%.1f", value);
+    case Level:
+        // A level that rounds to zero reads "0.0", never "-0.0".
+        if (std::fabs(value) < 0.05) value = 0.0;
+        return std::snprintf(text, size, with_unit ? "%+.1f dB" : "%+.1f", value);
+    case Switch: break;
+    }
+    return std::snprintf(text, size, "%g", value);
+}
+
 }  // namespace
 
 size_t format_value(int32_t index, double value, bool with_unit, char* text, size_t size) {
     if (text == nullptr || size == 0) return 0;
-    if (!is_valid(index)) {
+    if (!is_value(index)) {
         text[0] = '\0';
         return 0;
     }
-    int n = 0;
-    switch (kind_of(index)) {
-    case Quality: n = std::snprintf(text, size, "%.2f", value); break;
-    case Frequency:
-        if (with_unit && value >= 1000.0) {
-            n = std::snprintf(text, size, "%.2f kHz", value / 1000.0);
-        } else {
-            n = std::snprintf(text, size, with_unit ? "%.1f Hz" : "%.1f", value);
-        }
-        break;
-    default:
-        // A level that rounds to zero reads "0.0", never "-0.0".
-        if (std::fabs(value) < 0.05) value = 0.0;
-        n = std::snprintf(text, size, with_unit ? "%+.1f dB" : "%+.1f", value);
-        break;
-    }
+    const int n = kParameters[index].text == TextForm::OnOff
+                      ? std::snprintf(text, size, "%s", value >= 0.5 ? "On" : "Off")
+                      : write_number(kind_of(index), value, with_unit, text, size);
     if (n < 0) {
         text[0] = '\0';
         return 0;
@@ -110,11 +130,12 @@ size_t format_value(int32_t index, double value, bool with_unit, char* text, siz
 }
 
 bool parse_value(int32_t index, const char* text, double& value) {
-    if (text == nullptr || !is_valid(index)) return false;
+    if (text == nullptr || !is_value(index)) return false;
     const char* p = text;
     const char* end = text + std::strlen(text);
     while (p < end && is_space(*p)) ++p;
     while (end > p && is_space(end[-1])) --end;
+    if (kParameters[index].text == TextForm::OnOff) return parse_on_off(p, end, value);
 
     // from_chars takes no leading plus, which users type for boosts.
     bool negative = false;

@@ -86,6 +86,28 @@ bool state_header_valid(const uint8_t* header, size_t size) {
     return get_u32(header + 4) == kStateVersion && get_u32(header + 8) == kStatePayloadBytes;
 }
 
+double value_of(const StateRecord& state, int32_t index) {
+    if (index == nym_params::kBypassIndex) return state.bypass ? 1.0 : 0.0;
+    if (!nym_params::is_valid(index)) return 0.0;
+    return state.bands[nym_params::band_of(index)].*field_of(nym_params::kind_of(index));
+}
+
+void set_value(StateRecord& state, int32_t index, double value) {
+    if (index == nym_params::kBypassIndex) {
+        state.bypass = value >= 0.5;
+    } else if (nym_params::is_valid(index)) {
+        state.bands[nym_params::band_of(index)].*field_of(nym_params::kind_of(index)) = value;
+    }
+}
+
+StateRecord default_state() {
+    StateRecord state;
+    for (int32_t i = 0; i < nym_params::kNumValues; ++i) {
+        set_value(state, i, nym_params::kParameters[i].default_value);
+    }
+    return state;
+}
+
 bool decode_state(const uint8_t* bytes, size_t size, StateRecord& state) {
     if (size < kStateBytes || !state_header_valid(bytes, size)) return false;
     if (get_u32(bytes + kChecksumOffset) != crc32(bytes, kChecksumOffset)) return false;
@@ -93,12 +115,11 @@ bool decode_state(const uint8_t* bytes, size_t size, StateRecord& state) {
     StateRecord read;
     for (int32_t b = 0; b < kBandsPerChannel; ++b) {
         const uint8_t* band = bytes + kStateHeaderBytes + 24 * b;
-        double* values[3] = {&read.bands[b].q, &read.bands[b].freq, &read.bands[b].gain_db};
         for (int32_t kind = 0; kind < 3; ++kind) {
             const double v = get_f64(band + 8 * kind);
             const nym_params::Range range = nym_params::range_of(3 * b + kind);
             if (!std::isfinite(v) || v < range.minimum || v > range.maximum) return false;
-            *values[kind] = v;
+            set_value(read, 3 * b + kind, v);
         }
     }
     const uint32_t bypass = get_u32(bytes + kBypassOffset);

@@ -31,6 +31,15 @@ struct StateRecord {
     friend bool operator==(const StateRecord&, const StateRecord&) = default;
 };
 
+// Value `index` of dsp/description.h as the record holds it: a band field, or the bypass
+// as 0 or 1.
+double value_of(const StateRecord& state, int32_t index);
+// Sets value `index`; the bypass is on from 0.5. An index that is not a value is ignored.
+void set_value(StateRecord& state, int32_t index, double value);
+
+// Every value at its default.
+StateRecord default_state();
+
 constexpr uint32_t kStateVersion = 1;
 // Read first: it tells how many bytes follow.
 constexpr size_t kStateHeaderBytes = 12;

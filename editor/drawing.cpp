@@ -303,8 +303,8 @@ void draw_bypass(cairo_t* cr, const Layout& l, bool bypassed) {
     fill_rect(cr, l.bypass, bypassed ? kBypassOn : kFieldBackground);
     stroke_rect(cr, l.bypass, bypassed ? kBypassOn : kFieldBorder, 1.0);
     set_colour(cr, bypassed ? kBackground : kText);
-    show_text(cr, "Bypass", l.bypass.x + 0.5 * l.bypass.width, l.bypass.y + 0.5 * l.bypass.height,
-              Align::Centre);
+    show_text(cr, nym_params::kParameters[kBypassIndex].name, l.bypass.x + 0.5 * l.bypass.width,
+              l.bypass.y + 0.5 * l.bypass.height, Align::Centre);
 }
 
 void select_font(cairo_t* cr) {
@@ -383,6 +383,17 @@ void DrawCache::release() {
     frame_valid = false;
 }
 
+struct FrameParts {
+    nym_dsp::BandSetting settings[5];
+    int32_t points = 0;
+    double dim = 1.0;
+    bool bypassed = false;
+    PixelRect band_rows[5];
+    PixelRect total_rows;
+    PixelRect readout;
+    DrawCache::Field fields[nym_params::kNumParams];
+};
+
 void Editor::draw(cairo_t* cr) {
     nym_dsp::BandSetting settings[5];
     for (int32_t b = 0; b < 5; ++b) settings[b] = band_setting(b);
@@ -391,166 +402,197 @@ void Editor::draw(cairo_t* cr) {
         static_cast<int32_t>(std::lround(layout_.graph.width * layout_.scale)) + 1, 2, 8192);
     curves_.update(settings, sample_rate_, kLowestHz, points);
 
-    // A new size, scale, zoom, rate or kind of target: the background is drawn again.
-    DrawCache& c = cache_;
     cairo_surface_t* target = cairo_get_target(cr);
-    const int32_t surface_type = cairo_surface_get_type(target);
-    if (c.surface_type != surface_type || c.width != pixel_width_ || c.height != pixel_height_ ||
-        c.scale != layout_.scale || c.nyquist != layout_.nyquist || c.zoom != zoom_percent_) {
-        c.release();
-        c.background =
-            cairo_surface_create_similar(target, CAIRO_CONTENT_COLOR, pixel_width_, pixel_height_);
-        if (cairo_surface_status(c.background) == CAIRO_STATUS_SUCCESS) {
-            cairo_t* bg = cairo_create(c.background);
-            draw_background(bg, layout_, zoom_percent_);
-            cairo_destroy(bg);
-            c.surface_type = surface_type;
-            c.width = pixel_width_;
-            c.height = pixel_height_;
-            c.scale = layout_.scale;
-            c.nyquist = layout_.nyquist;
-            c.zoom = zoom_percent_;
-        } else {
-            c.release();  // then everything is drawn straight onto the target
-        }
-    }
+    prepare_background(target);
+    const DrawCache& c = cache_;
     const bool same_target =
-        c.frame_valid && c.surface_type == surface_type && c.target == target &&
+        c.frame_valid && c.surface_type == cairo_surface_get_type(target) && c.target == target &&
         cairo_surface_get_user_data(target, &kFrameKey) == &c && c.points == points;
 
     cairo_save(cr);
     select_font(cr);
-    const double s = layout_.scale;
-    const double dim = has_bypass_ && values_[kBypassIndex] >= 0.5 ? 0.35 : 1.0;
-    const bool bypassed = values_[kBypassIndex] >= 0.5;
+    const FrameParts frame = frame_parts(cr, settings, points, same_target);
+    PixelRect areas[2 + nym_params::kNumParams];
+    const int32_t count = areas_to_paint(frame, same_target, areas);
+    for (int32_t i = 0; i < count; ++i) paint_area(cr, frame, areas[i]);
+    cairo_restore(cr);
 
-    // Where each curve now lies, and the readout.
-    PixelRect band_rows[5], total_rows;
+    remember_frame(target, frame);
+    needs_redraw_ = false;
+}
+
+// A new size, scale, zoom, rate or kind of target: the background is drawn again.
+void Editor::prepare_background(cairo_surface_t* target) {
+    DrawCache& c = cache_;
+    const int32_t surface_type = cairo_surface_get_type(target);
+    if (c.surface_type == surface_type && c.width == pixel_width_ && c.height == pixel_height_ &&
+        c.scale == layout_.scale && c.nyquist == layout_.nyquist && c.zoom == zoom_percent_) {
+        return;
+    }
+    c.release();
+    c.background =
+        cairo_surface_create_similar(target, CAIRO_CONTENT_COLOR, pixel_width_, pixel_height_);
+    if (cairo_surface_status(c.background) == CAIRO_STATUS_SUCCESS) {
+        cairo_t* bg = cairo_create(c.background);
+        draw_background(bg, layout_, zoom_percent_);
+        cairo_destroy(bg);
+        c.surface_type = surface_type;
+        c.width = pixel_width_;
+        c.height = pixel_height_;
+        c.scale = layout_.scale;
+        c.nyquist = layout_.nyquist;
+        c.zoom = zoom_percent_;
+    } else {
+        c.release();  // then everything is drawn straight onto the target
+    }
+}
+
+// Where each curve now lies, the readout and the fields' looks. A band whose setting is
+// what the last frame showed on this target lies where it lay.
+FrameParts Editor::frame_parts(cairo_t* cr, const nym_dsp::BandSetting (&settings)[5],
+                               int32_t points, bool same_target) const {
+    const DrawCache& c = cache_;
+    FrameParts frame;
+    std::copy(std::begin(settings), std::end(settings), frame.settings);
+    frame.points = points;
+    frame.dim = has_bypass_ && values_[kBypassIndex] >= 0.5 ? 0.35 : 1.0;
+    frame.bypassed = values_[kBypassIndex] >= 0.5;
     for (int32_t b = 0; b < 5; ++b) {
         if (same_target && c.bands[b] == settings[b]) {
-            band_rows[b] = c.band_rows[b];
+            frame.band_rows[b] = c.band_rows[b];
             continue;
         }
         double high = 0.0, low = 0.0;  // the area reaches 0 dB
         extend_levels(curves_.band_db(b), points, high, low);
-        band_rows[b] = curve_rows(layout_, high, low);
+        frame.band_rows[b] = curve_rows(layout_, high, low);
     }
     double high = kGraphBottomDb - 10.0, low = kGraphTopDb + 10.0;
     extend_levels(curves_.total_db(), points, high, low);
     extend_levels(curves_.analogue_total_db(), points, high, low);
-    total_rows = curve_rows(layout_, high, low);
-    PixelRect readout;
-    char readout_label[96] = {};
+    frame.total_rows = curve_rows(layout_, high, low);
     if (readout_band() >= 0) {
+        const double s = layout_.scale;
+        char label[96] = {};
         cairo_save(cr);
         cairo_scale(cr, s, s);
-        readout_text(*this, readout_band(), readout_label, sizeof readout_label);
-        readout = pixels_of(readout_box(cr, layout_, *this, readout_band(), readout_label), s);
+        readout_text(*this, readout_band(), label, sizeof label);
+        frame.readout = pixels_of(readout_box(cr, layout_, *this, readout_band(), label), s);
         cairo_restore(cr);
     }
-    DrawCache::Field fields[nym_params::kNumParams];
     for (int32_t i = 0; i < nym_params::kNumParams; ++i)
-        fields[i].border = field_look(*this, i, fields[i].text, sizeof fields[i].text);
+        frame.fields[i].border =
+            field_look(*this, i, frame.fields[i].text, sizeof frame.fields[i].text);
+    return frame;
+}
 
-    // What to paint again: everything on a new target, else what changed since.
-    const PixelRect whole{0, 0, pixel_width_, pixel_height_};
-    PixelRect damage[2 + nym_params::kNumParams];
-    int32_t damaged = 0;
+// What to paint again: everything on a new target, else what changed since.
+int32_t Editor::areas_to_paint(const FrameParts& frame, bool same_target,
+                               PixelRect (&areas)[2 + 15]) const {
+    const DrawCache& c = cache_;
+    const double s = layout_.scale;
+    int32_t count = 0;
     if (!same_target) {
-        damage[damaged++] = whole;
-    } else {
-        PixelRect graph;
-        const bool any_band =
-            !(c.bands[0] == settings[0] && c.bands[1] == settings[1] && c.bands[2] == settings[2] &&
-              c.bands[3] == settings[3] && c.bands[4] == settings[4]);
-        if (c.dim != dim) graph = pixels_of(layout_.graph, s);
-        for (int32_t b = 0; b < 5; ++b) {
-            if (c.bands[b] == settings[b]) continue;
-            graph = united(graph, united(c.band_rows[b], band_rows[b]));
-            // Its handle, where it was and where it is now.
-            graph = united(graph, pixels_of(handle_area(layout_, c.bands[b]), s));
-            graph = united(graph, pixels_of(handle_area(layout_, settings[b]), s));
-        }
-        if (any_band) graph = united(graph, united(c.total_rows, total_rows));
-        const bool readout_moved = c.readout.x != readout.x || c.readout.y != readout.y ||
-                                   c.readout.width != readout.width ||
-                                   c.readout.height != readout.height;
-        if (readout_moved || any_band) graph = united(graph, united(c.readout, readout));
-        // The handle that grows while the pointer is on it.
-        if (readout_moved) {
-            for (int32_t b = 0; b < 5; ++b) {
-                const PixelRect h = pixels_of(handle_area(layout_, settings[b]), s);
-                if (overlap(h, c.readout) || overlap(h, readout)) graph = united(graph, h);
-            }
-        }
-        if (!graph.empty()) damage[damaged++] = graph;
-        for (int32_t i = 0; i < nym_params::kNumParams; ++i)
-            if (c.fields[i].border != fields[i].border ||
-                std::strcmp(c.fields[i].text, fields[i].text) != 0)
-                damage[damaged++] = pixels_of(layout_.fields[i], s);
-        if (c.has_bypass != has_bypass_ || c.bypassed != bypassed)
-            damage[damaged++] = pixels_of(layout_.bypass, s);
+        areas[count++] = {0, 0, pixel_width_, pixel_height_};
+        return count;
     }
+    const nym_dsp::BandSetting* settings = frame.settings;
+    PixelRect graph;
+    const bool any_band =
+        !(c.bands[0] == settings[0] && c.bands[1] == settings[1] && c.bands[2] == settings[2] &&
+          c.bands[3] == settings[3] && c.bands[4] == settings[4]);
+    if (c.dim != frame.dim) graph = pixels_of(layout_.graph, s);
+    for (int32_t b = 0; b < 5; ++b) {
+        if (c.bands[b] == settings[b]) continue;
+        graph = united(graph, united(c.band_rows[b], frame.band_rows[b]));
+        // Its handle, where it was and where it is now.
+        graph = united(graph, pixels_of(handle_area(layout_, c.bands[b]), s));
+        graph = united(graph, pixels_of(handle_area(layout_, settings[b]), s));
+    }
+    if (any_band) graph = united(graph, united(c.total_rows, frame.total_rows));
+    const PixelRect& readout = frame.readout;
+    const bool readout_moved = c.readout.x != readout.x || c.readout.y != readout.y ||
+                               c.readout.width != readout.width ||
+                               c.readout.height != readout.height;
+    if (readout_moved || any_band) graph = united(graph, united(c.readout, readout));
+    // The handle that grows while the pointer is on it.
+    if (readout_moved) {
+        for (int32_t b = 0; b < 5; ++b) {
+            const PixelRect h = pixels_of(handle_area(layout_, settings[b]), s);
+            if (overlap(h, c.readout) || overlap(h, readout)) graph = united(graph, h);
+        }
+    }
+    if (!graph.empty()) areas[count++] = graph;
+    for (int32_t i = 0; i < nym_params::kNumParams; ++i)
+        if (c.fields[i].border != frame.fields[i].border ||
+            std::strcmp(c.fields[i].text, frame.fields[i].text) != 0)
+            areas[count++] = pixels_of(layout_.fields[i], s);
+    if (c.has_bypass != has_bypass_ || c.bypassed != frame.bypassed)
+        areas[count++] = pixels_of(layout_.bypass, s);
+    return count;
+}
 
+// The background under one area, then every part that reaches into it.
+void Editor::paint_area(cairo_t* cr, const FrameParts& frame, const PixelRect& r) const {
+    const DrawCache& c = cache_;
+    const double s = layout_.scale;
     double gains[5];
-    for (int32_t b = 0; b < 5; ++b) gains[b] = settings[b].gain_db;
-    const PixelRect graph_pixels = pixels_of(layout_.graph, s);
+    for (int32_t b = 0; b < 5; ++b) gains[b] = frame.settings[b].gain_db;
     Rect handles_logical = layout_.graph;
     handles_logical.x -= kHandleDrawRadius + 4.0;
     handles_logical.y -= kHandleDrawRadius + 4.0;
     handles_logical.width += 2.0 * (kHandleDrawRadius + 4.0);
     handles_logical.height += 2.0 * (kHandleDrawRadius + 4.0);
-    const PixelRect handle_pixels = pixels_of(handles_logical, s);
-    for (int32_t d = 0; d < damaged; ++d) {
-        const PixelRect& r = damage[d];
-        cairo_save(cr);
-        cairo_rectangle(cr, r.x, r.y, r.width, r.height);
-        cairo_clip(cr);
-        if (c.background != nullptr) {
-            cairo_set_source_surface(cr, c.background, 0.0, 0.0);
-            cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-            cairo_paint(cr);
-            cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-            cairo_scale(cr, s, s);
-        } else {
-            draw_background(cr, layout_, zoom_percent_);
-            cairo_scale(cr, s, s);
-        }
-        bool curves_shown[5], handles_shown[5];
-        for (int32_t b = 0; b < 5; ++b) {
-            curves_shown[b] = overlap(r, band_rows[b]);
-            handles_shown[b] = overlap(r, pixels_of(handle_area(layout_, settings[b]), s));
-        }
-        if (overlap(r, graph_pixels)) draw_curves(cr, layout_, curves_, gains, dim, curves_shown);
-        if (overlap(r, handle_pixels))
-            draw_handles(cr, layout_, *this, handles_shown, overlap(r, readout));
-        for (int32_t i = 0; i < nym_params::kNumParams; ++i)
-            if (overlap(r, pixels_of(layout_.fields[i], s)))
-                draw_field(cr, *this, i, layout_.fields[i]);
-        if (has_bypass_ && overlap(r, pixels_of(layout_.bypass, s)))
-            draw_bypass(cr, layout_, bypassed);
-        cairo_restore(cr);
-    }
-    cairo_restore(cr);
 
-    // What this frame shows, for the next.
-    if (c.background != nullptr &&
-        cairo_surface_set_user_data(target, &kFrameKey, &c, nullptr) == CAIRO_STATUS_SUCCESS) {
-        c.target = target;
-        c.frame_valid = true;
-        c.points = points;
-        for (int32_t b = 0; b < 5; ++b) {
-            c.bands[b] = settings[b];
-            c.band_rows[b] = band_rows[b];
-        }
-        c.total_rows = total_rows;
-        c.dim = dim;
-        c.readout = readout;
-        for (int32_t i = 0; i < nym_params::kNumParams; ++i) c.fields[i] = fields[i];
-        c.has_bypass = has_bypass_;
-        c.bypassed = bypassed;
+    cairo_save(cr);
+    cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+    cairo_clip(cr);
+    if (c.background != nullptr) {
+        cairo_set_source_surface(cr, c.background, 0.0, 0.0);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_paint(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+        cairo_scale(cr, s, s);
+    } else {
+        draw_background(cr, layout_, zoom_percent_);
+        cairo_scale(cr, s, s);
     }
-    needs_redraw_ = false;
+    bool curves_shown[5], handles_shown[5];
+    for (int32_t b = 0; b < 5; ++b) {
+        curves_shown[b] = overlap(r, frame.band_rows[b]);
+        handles_shown[b] = overlap(r, pixels_of(handle_area(layout_, frame.settings[b]), s));
+    }
+    if (overlap(r, pixels_of(layout_.graph, s)))
+        draw_curves(cr, layout_, curves_, gains, frame.dim, curves_shown);
+    if (overlap(r, pixels_of(handles_logical, s)))
+        draw_handles(cr, layout_, *this, handles_shown, overlap(r, frame.readout));
+    for (int32_t i = 0; i < nym_params::kNumParams; ++i)
+        if (overlap(r, pixels_of(layout_.fields[i], s)))
+            draw_field(cr, *this, i, layout_.fields[i]);
+    if (has_bypass_ && overlap(r, pixels_of(layout_.bypass, s)))
+        draw_bypass(cr, layout_, frame.bypassed);
+    cairo_restore(cr);
+}
+
+// What this frame shows, for the next.
+void Editor::remember_frame(cairo_surface_t* target, const FrameParts& frame) {
+    DrawCache& c = cache_;
+    if (c.background == nullptr ||
+        cairo_surface_set_user_data(target, &kFrameKey, &c, nullptr) != CAIRO_STATUS_SUCCESS) {
+        return;
+    }
+    c.target = target;
+    c.frame_valid = true;
+    c.points = frame.points;
+    for (int32_t b = 0; b < 5; ++b) {
+        c.bands[b] = frame.settings[b];
+        c.band_rows[b] = frame.band_rows[b];
+    }
+    c.total_rows = frame.total_rows;
+    c.dim = frame.dim;
+    c.readout = frame.readout;
+    for (int32_t i = 0; i < nym_params::kNumParams; ++i) c.fields[i] = frame.fields[i];
+    c.has_bypass = has_bypass_;
+    c.bypassed = frame.bypassed;
 }
 
 }  // namespace nym_editor

@@ -20,15 +20,12 @@ constexpr double kFrequencyStep = 1.03;
 constexpr double kLevelStep = 0.5;
 constexpr double kFineFraction = 0.1;
 
-double default_of(int32_t index) {
-    if (index == kBypassIndex) return 0.0;
-    return nym_params::range_of(index).default_value;
-}
+double default_of(int32_t index) { return nym_params::kParameters[index].default_value; }
 
 double clamp_to_range(int32_t index, double v) {
     if (index == kBypassIndex) return v >= 0.5 ? 1.0 : 0.0;
-    const nym_params::Range r = nym_params::range_of(index);
-    return std::clamp(v, r.minimum, r.maximum);
+    const nym_params::Parameter& p = nym_params::kParameters[index];
+    return std::clamp(v, p.minimum, p.maximum);
 }
 
 int32_t index_of(int32_t band, nym_params::Kind kind) { return 3 * band + kind; }

@@ -73,6 +73,9 @@ struct DrawCache {
     bool has_bypass = false, bypassed = false;
 };
 
+// Where the parts of one frame lie and what they show (editor/drawing.cpp).
+struct FrameParts;
+
 class Editor {
 public:
     Editor(EditorHost& host, double sample_rate);
@@ -154,6 +157,16 @@ private:
     void release_field();
     void relayout();
     void changed() { needs_redraw_ = true; }
+
+    // The steps of draw() (editor/drawing.cpp): the background for this target, where this
+    // frame's parts lie, what to paint again, painting one area, and noting the frame.
+    void prepare_background(cairo_surface_t* target);
+    FrameParts frame_parts(cairo_t* cr, const nym_dsp::BandSetting (&settings)[5], int32_t points,
+                           bool same_target) const;
+    int32_t areas_to_paint(const FrameParts& frame, bool same_target,
+                           PixelRect (&areas)[2 + 15]) const;
+    void paint_area(cairo_t* cr, const FrameParts& frame, const PixelRect& area) const;
+    void remember_frame(cairo_surface_t* target, const FrameParts& frame);
 
     EditorHost& host_;
     double sample_rate_;

@@ -3,13 +3,15 @@
 // gestures of begin, one or more values, end. The format's editor glue implements it.
 #pragma once
 
+#include "dsp/description.h"
+
 #include <cstdint>
 
 namespace nym_editor {
 
-// Indexes 0..14 are the parameters of dsp/parameters.h; 15 is the bypass (0 or 1).
-constexpr int32_t kBypassIndex = 15;
-constexpr int32_t kNumValues = 16;
+// Indexes are the rows of dsp/description.h: 0..14 the band values, 15 the bypass (0 or 1).
+constexpr int32_t kBypassIndex = nym_params::kBypassIndex;
+constexpr int32_t kNumValues = nym_params::kNumValues;
 
 class EditorHost {
 public:

@@ -91,11 +91,11 @@ int main(int argc, char** argv) {
     }
 
     if (handles) {
-        static constexpr const char* kBands[5] = {"LF", "LMF", "MF", "HMF", "HF"};
         for (int32_t b = 0; b < 5; ++b) {
             double x, y;
             editor.handle_position(b, x, y);
-            std::printf("%s %.3f %.3f\n", kBands[b], x * editor.scale(), y * editor.scale());
+            std::printf("%s %.3f %.3f\n", nym_params::kBandNames[b], x * editor.scale(),
+                        y * editor.scale());
         }
         const nym_editor::Rect& g = editor.layout().graph;
         const double s = editor.scale();

@@ -2,6 +2,8 @@
 // the tests find the curves and handles by the colours they are drawn in.
 #pragma once
 
+#include "dsp/description.h"
+
 namespace nym_editor {
 
 struct Colour {
@@ -29,7 +31,7 @@ constexpr Colour kBandColours[5] = {
     {0.93, 0.33, 0.31}, {0.96, 0.62, 0.18}, {0.40, 0.80, 0.30},
     {0.25, 0.62, 0.95}, {0.72, 0.45, 0.95},
 };
-constexpr const char* kBandNames[5] = {"LF", "LMF", "MF", "HMF", "HF"};
+using nym_params::kBandNames;
 
 // The total response is drawn in a warm white, a handle with a ring of pure white that
 // nothing else in the graph is drawn in.

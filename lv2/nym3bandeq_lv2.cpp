@@ -1,22 +1,14 @@
 #include "lv2/nym3bandeq_lv2.h"
 
 #include "dsp/parameters.h"
+#include "dsp/state_record.h"
+#include "plugin_core/value_mirror.h"
 
 #include <algorithm>
 #include <cmath>
 #include <new>
 
 namespace nym_lv2 {
-
-bool accepts_sample_rate(double rate) {
-    // Written so that a rate that is not a number fails as well.
-    return rate >= kMinSampleRate && rate <= kMaxSampleRate;
-}
-
-ControlRange control_range(int32_t control) {
-    const nym_params::Range range = nym_params::range_of(control);
-    return {range.minimum, range.maximum, range.default_value};
-}
 
 // A setting that arrives while the band still waits to take the previous one replaces it, so
 // a band automated at every run keeps up with the host instead of working off each run's
@@ -52,25 +44,19 @@ void Nym3BandEQ_LV2::activate() {
 // is not finite is ignored, so the band keeps the last good value. The designs are made for
 // the ranges only: far beyond them they yield filters that ring, overflow or divide by zero.
 void Nym3BandEQ_LV2::take_control_changes() {
-    for (int32_t b = 0; b < kBandsPerChannel; ++b) {
-        nym_dsp::BandSetting setting = engine_.band_setting(b);
-        double* values[3] = {&setting.q, &setting.freq, &setting.gain_db};
-        for (int32_t kind = 0; kind < 3; ++kind) {
-            const int32_t c = 3 * b + kind;
-            if (controls_[c] == nullptr) continue;
-            const float value = *controls_[c];
-            if (!std::isfinite(value)) continue;
-            const ControlRange range = control_range(c);
-            *values[kind] = static_cast<double>(std::clamp(
-                value, static_cast<float>(range.minimum), static_cast<float>(range.maximum)));
-        }
-        if (setting != engine_.band_setting(b)) engine_.set_band(b, setting);
+    nym_dsp::StateRecord wanted = nym_dsp::state_of(engine_);
+    for (int32_t c = 0; c < kNumControls; ++c) {
+        if (controls_[c] == nullptr) continue;
+        const float value = *controls_[c];
+        if (!std::isfinite(value)) continue;
+        const nym_params::Range range = nym_params::range_of(c);
+        nym_dsp::set_value(wanted, c,
+                           static_cast<double>(std::clamp(value, static_cast<float>(range.minimum),
+                                                          static_cast<float>(range.maximum))));
     }
     // A port left unconnected, or holding no number, leaves the plug-in processing.
-    if (enabled_ != nullptr && std::isfinite(*enabled_)) {
-        const bool bypassed = *enabled_ < 0.5f;
-        if (bypassed != engine_.bypass()) engine_.set_bypass(bypassed);
-    }
+    if (enabled_ != nullptr && std::isfinite(*enabled_)) wanted.bypass = *enabled_ < 0.5f;
+    nym_core::request_changes(engine_, wanted);
 }
 
 namespace {
@@ -100,7 +86,7 @@ namespace {
 
 LV2_Handle instantiate(const LV2_Descriptor*, double sample_rate, const char*,
                        const LV2_Feature* const*) {
-    if (!accepts_sample_rate(sample_rate)) return nullptr;
+    if (!nym_params::accepts_sample_rate(sample_rate)) return nullptr;
     return new (std::nothrow) Nym3BandEQ_LV2(sample_rate);
 }
 

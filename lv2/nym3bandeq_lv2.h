@@ -3,6 +3,7 @@
 #pragma once
 
 #include "dsp/c_heap.h"
+#include "dsp/description.h"
 #include "dsp/engine.h"
 
 #include <lv2/core/lv2.h>
@@ -11,19 +12,21 @@
 
 namespace nym_lv2 {
 
-constexpr const char* kPluginUri = "urn:kx:nym3bandeq";
+constexpr const char* kPluginUri = nym_params::kIdentity.lv2_uri;
 
-// Port indices, as the plug-in's .ttl numbers them.
+// Port indices, as the plug-in's .ttl numbers them (written from the same table at build
+// time: lv2/write_ttl.cpp).
 enum Port : uint32_t {
     InputLeft = 0,
     InputRight = 1,
     OutputLeft = 2,
     OutputRight = 3,
-    FirstControl = 4,  // controls 0..14 follow, 3 * band + kind
+    // Controls 0..14 follow, 3 * band + kind.
+    FirstControl = static_cast<uint32_t>(nym_params::kParameters[0].lv2_port),
     LatencyOutput = 19,
     // 1 processes, 0 bypasses (the input delayed by the same latency, crossfaded): the
     // port hosts use for their own bypass button.
-    Enabled = 20,
+    Enabled = static_cast<uint32_t>(nym_params::kParameters[nym_params::kBypassIndex].lv2_port),
     PortCount = 21,
 };
 
@@ -32,18 +35,16 @@ constexpr int32_t kBandsPerChannel = nym_dsp::kBandsPerChannel;
 constexpr int32_t kNumControls = 3 * kBandsPerChannel;
 constexpr int32_t kLatencyFrames = nym_dsp::kLatencyFrames;
 
-// The rates an instance can be made for; instantiate refuses any other.
-constexpr double kMinSampleRate = 22050.0;
-constexpr double kMaxSampleRate = 192000.0;
-bool accepts_sample_rate(double rate);
-
-struct ControlRange {
-    double minimum;
-    double maximum;
-    double default_value;
-};
-// Control c = 3 * band + kind (kind 0 Q, 1 Hz, 2 dB), in physical units.
-ControlRange control_range(int32_t control);
+namespace detail {
+constexpr bool controls_in_table_order() {
+    for (int32_t c = 0; c < kNumControls; ++c) {
+        if (nym_params::kParameters[c].lv2_port != static_cast<int32_t>(FirstControl) + c)
+            return false;
+    }
+    return true;
+}
+}  // namespace detail
+static_assert(detail::controls_in_table_order());
 
 class Nym3BandEQ_LV2 : public nym_dsp::CHeapObject {
 public:

@@ -19,14 +19,13 @@
 
 namespace nym_lv2 {
 
-constexpr const char* kUiUri = "urn:kx:nym3bandeq#ui";
+constexpr const char* kUiUri = nym_params::kIdentity.lv2_ui_uri;
 
 namespace {
 
 // Editor index (0..14, 15 the bypass) to port, and back.
 uint32_t port_of(int32_t index) {
-    return index == nym_editor::kBypassIndex ? static_cast<uint32_t>(Enabled)
-                                             : FirstControl + static_cast<uint32_t>(index);
+    return static_cast<uint32_t>(nym_params::kParameters[index].lv2_port);
 }
 
 class Nym3BandEQ_LV2UI final : public nym_editor::EditorHost {
@@ -113,7 +112,7 @@ private:
             } else {
                 continue;
             }
-            if (o->key == rate && v >= kMinSampleRate && v <= kMaxSampleRate) out.sample_rate = v;
+            if (o->key == rate && nym_params::accepts_sample_rate(v)) out.sample_rate = v;
             if (o->key == scale && v >= 0.5 && v <= 8.0) out.host_scale = v;
         }
     }

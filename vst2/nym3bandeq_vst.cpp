@@ -10,10 +10,20 @@
 
 namespace {
 
-constexpr char kEffectName[] = "Nym3BandEQ";
-constexpr char kVendor[] = "KX";
-constexpr char kProduct[] = "Nym3BandEQ";
+constexpr const char* kEffectName = nym_params::kIdentity.name;
+constexpr const char* kVendor = nym_params::kIdentity.vendor;
+constexpr const char* kProduct = nym_params::kIdentity.name;
 constexpr char kDefaultProgramName[] = "Default";
+
+// The module's parameter index is the table's row: the band values, in their order.
+constexpr bool indices_are_rows() {
+    for (int32_t i = 0; i < nym_params::kNumValues; ++i) {
+        const int32_t index = nym_params::kParameters[i].vst2_index;
+        if (index != (i < Nym3BandEQ_VST::kNumParams ? i : nym_params::kNone)) return false;
+    }
+    return Nym3BandEQ_VST::kNumParams == nym_params::kNumParams;
+}
+static_assert(indices_are_rows());
 
 // Copies at most max_chars characters of src, fills the rest of the field with zero
 // bytes and writes a terminating zero at index max_chars: max_chars + 1 bytes in all,
@@ -68,7 +78,7 @@ Nym3BandEQ_VST::~Nym3BandEQ_VST() = default;
 
 // The bands run as a pipeline with the same bits as the loop below, and with subnormal
 // numbers flushed to zero, which only changes results that would be subnormal
-// (nym3bandeq_fast.h).
+// (dsp/band_pipeline.h).
 template <typename Sample>
 void Nym3BandEQ_VST::process_block(Sample** inputs, Sample** outputs, int32_t frames) {
     const nym_fast::SubnormalsFlushed flushed;

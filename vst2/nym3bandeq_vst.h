@@ -2,8 +2,9 @@
 // fifteen normalised host parameters.
 #pragma once
 
-#include "vst2/interface/audioeffectx.h"
+#include "dsp/description.h"
 #include "dsp/section.h"
+#include "vst2/interface/audioeffectx.h"
 
 #include <cstdint>
 
@@ -14,8 +15,8 @@ public:
     static constexpr int32_t kNumBands = kNumChannels * kBandsPerChannel;
     static constexpr int32_t kNumParams = 3 * kBandsPerChannel;
     static constexpr int32_t kNumPrograms = 1;
-    static constexpr int32_t kUniqueId = fourCharCode('N', '3', 'E', 'Q');
-    static constexpr int32_t kVendorVersion = 1100;
+    static constexpr int32_t kUniqueId = nym_params::kIdentity.vst2_unique_id;
+    static constexpr int32_t kVendorVersion = nym_params::kIdentity.vendor_version;
     static constexpr double kDesignRate = kDefaultSampleRate;
 
     explicit Nym3BandEQ_VST(HostCallback host);

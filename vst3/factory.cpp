@@ -4,7 +4,6 @@
 #include "vst3/interface/text.h"
 #include "vst3/nym3bandeq_vst3.h"
 
-#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -16,13 +15,14 @@ using vst3::Result;
 namespace result = vst3::result;
 
 constexpr const char* kSdkVersionText = "VST 3.7.14";
+constexpr const nym_params::Identity& kId = nym_params::kIdentity;
 
 class Factory final : public vst3::Permanent<vst3::IPluginFactory3> {
 public:
     Result getFactoryInfo(vst3::FactoryInfo* info) override {
         if (info == nullptr) return result::InvalidArgument;
         *info = {};
-        vst3::copyToString8(info->vendor, kVendor);
+        vst3::copyToString8(info->vendor, kId.vendor);
         info->flags = vst3::factory_flag::Unicode;
         return result::Ok;
     }
@@ -35,7 +35,7 @@ public:
         kClassId.copyTo(info->cid);
         info->cardinality = vst3::kManyInstances;
         vst3::copyToString8(info->category, vst3::kAudioModuleClass);
-        vst3::copyToString8(info->name, kPluginName);
+        vst3::copyToString8(info->name, kId.name);
         return result::Ok;
     }
 
@@ -45,12 +45,12 @@ public:
         kClassId.copyTo(info->cid);
         info->cardinality = vst3::kManyInstances;
         vst3::copyToString8(info->category, vst3::kAudioModuleClass);
-        vst3::copyToString8(info->name, kPluginName);
+        vst3::copyToString8(info->name, kId.name);
         // Not distributable: processor and controller are one object.
         info->classFlags = 0;
-        vst3::copyToString8(info->subCategories, kSubCategories);
-        vst3::copyToString8(info->vendor, kVendor);
-        version_text(kVendorVersion, info->version, sizeof info->version);
+        vst3::copyToString8(info->subCategories, kId.vst3_categories);
+        vst3::copyToString8(info->vendor, kId.vendor);
+        vst3::copyToString8(info->version, kId.version);
         vst3::copyToString8(info->sdkVersion, kSdkVersionText);
         return result::Ok;
     }
@@ -61,13 +61,11 @@ public:
         kClassId.copyTo(info->cid);
         info->cardinality = vst3::kManyInstances;
         vst3::copyToString8(info->category, vst3::kAudioModuleClass);
-        vst3::copyToUtf16(info->name, kPluginName);
+        vst3::copyToUtf16(info->name, kId.name);
         info->classFlags = 0;
-        vst3::copyToString8(info->subCategories, kSubCategories);
-        vst3::copyToUtf16(info->vendor, kVendor);
-        char version[64];
-        version_text(kVendorVersion, version, sizeof version);
-        vst3::copyToUtf16(info->version, version);
+        vst3::copyToString8(info->subCategories, kId.vst3_categories);
+        vst3::copyToUtf16(info->vendor, kId.vendor);
+        vst3::copyToUtf16(info->version, kId.version);
         vst3::copyToUtf16(info->sdkVersion, kSdkVersionText);
         return result::Ok;
     }
@@ -95,10 +93,5 @@ Factory the_factory;
 }  // namespace
 
 vst3::IPluginFactory* module_factory() { return &the_factory; }
-
-void version_text(int32_t vendor_version, char* text, size_t size) {
-    std::snprintf(text, size, "%d.%d.%d", vendor_version / 1000, vendor_version / 100 % 10,
-                  vendor_version / 10 % 10);
-}
 
 }  // namespace nym_vst3

@@ -3,6 +3,8 @@
 #if NYM_VST3_EDITOR
 #include "vst3/editor_view.h"
 #endif
+#include "plugin_core/parameter_points.h"
+#include "plugin_core/state_reader.h"
 #include "vst3/interface/stream_io.h"
 #include "vst3/interface/text.h"
 
@@ -23,14 +25,6 @@ constexpr int32_t kChannels = nym_dsp::kChannels;
 // no more than kMaxQueuesExamined, whatever count a host claims.
 constexpr int32_t kMaxQueues = 2 * kParameterCount;
 constexpr int32_t kMaxQueuesExamined = 1024;
-
-nym_dsp::StateRecord default_record() {
-    nym_dsp::StateRecord record;
-    for (int32_t b = 0; b < nym_dsp::kBandsPerChannel; ++b) {
-        record.bands[b] = nym_dsp::default_setting(b);
-    }
-    return record;
-}
 
 bool is_main_audio_bus(int32_t media_type, int32_t direction, int32_t index) {
     return media_type == vst3::media_type::Audio &&
@@ -63,11 +57,48 @@ struct QueueCursor {
     bool has_point() const { return next < count; }
 };
 
+// The points of all of a block's queues in order of offset; at one offset, queue by queue
+// in the host's order, so where a host sends one parameter in two queues the later wins.
+class QueuePoints {
+public:
+    QueuePoints(vst3::IParameterChanges* changes, int32_t frames) : last_(std::max(frames - 1, 0)) {
+        if (changes == nullptr) return;
+        const int32_t queues = std::min(changes->getParameterCount(), kMaxQueuesExamined);
+        for (int32_t q = 0; q < queues && count_ < kMaxQueues; ++q) {
+            vst3::IParamValueQueue* queue = changes->getParameterData(q);
+            if (queue == nullptr) continue;
+            const int32_t index = index_of(queue->getParameterId());
+            if (index < 0) continue;
+            QueueCursor& cursor = cursors_[count_];
+            cursor = {queue, index, std::max(queue->getPointCount(), 0)};
+            if (cursor.read(0, last_)) ++count_;
+        }
+    }
+
+    bool operator()(nym_core::ParameterPoint& point) {
+        QueueCursor* first = nullptr;
+        for (int32_t c = 0; c < count_; ++c) {
+            QueueCursor& cursor = cursors_[c];
+            if (cursor.has_point() && (first == nullptr || cursor.offset < first->offset))
+                first = &cursor;
+        }
+        if (first == nullptr) return false;
+        point = {static_cast<uint32_t>(first->offset), first->index,
+                 plain_from_normalised(first->index, first->value)};
+        ++first->next;
+        first->read(first->offset, last_);
+        return true;
+    }
+
+private:
+    QueueCursor cursors_[kMaxQueues];
+    int32_t count_ = 0;
+    int32_t last_;
+};
+
 }  // namespace
 
-Nym3BandEQ_VST3::Nym3BandEQ_VST3() : engine_(kInitialSampleRate, nym_dsp::Pending::Newest) {
-    store_record(default_record());
-}
+Nym3BandEQ_VST3::Nym3BandEQ_VST3() : engine_(kInitialSampleRate, nym_dsp::Pending::Newest) {}
 
 Nym3BandEQ_VST3::~Nym3BandEQ_VST3() {
     if (handler_ != nullptr) handler_->release();
@@ -85,32 +116,27 @@ Result Nym3BandEQ_VST3::terminateController() {
 }
 
 // The whole record is read and checked before anything changes: a stream that is short,
-// foreign or damaged leaves every setting as it was. Exactly the record's bytes are read, as
-// the stream may go on with other data.
+// foreign or damaged leaves every setting as it was.
 namespace {
 bool read_record(vst3::IBStream* stream, nym_dsp::StateRecord& record) {
     vst3::StreamReader reader(stream);
-    uint8_t bytes[nym_dsp::kStateBytes];
-    if (!reader.readBytes(bytes, nym_dsp::kStateHeaderBytes)) return false;
-    if (!nym_dsp::state_header_valid(bytes, nym_dsp::kStateHeaderBytes)) return false;
-    if (!reader.readBytes(bytes + nym_dsp::kStateHeaderBytes,
-                          nym_dsp::kStateBytes - nym_dsp::kStateHeaderBytes)) {
-        return false;
-    }
-    return nym_dsp::decode_state(bytes, sizeof bytes, record);
+    const auto read = [&reader](uint8_t* bytes, size_t count) {
+        return reader.readBytes(bytes, count);
+    };
+    return nym_core::read_state(read, record);
 }
 }  // namespace
 
 Result Nym3BandEQ_VST3::setComponentSideState(vst3::IBStream* stream) {
     nym_dsp::StateRecord record;
     if (!read_record(stream, record)) return result::False;
-    store_record(record);
+    values_.store(record);
     state_handover_.publish(record);
     return result::Ok;
 }
 
 Result Nym3BandEQ_VST3::getComponentSideState(vst3::IBStream* stream) {
-    const auto bytes = nym_dsp::encode_state(stored_record());
+    const auto bytes = nym_dsp::encode_state(values_.record());
     vst3::StreamWriter writer(stream);
     return writer.writeBytes(bytes.data(), bytes.size()) ? result::Ok : result::False;
 }
@@ -195,7 +221,7 @@ uint32_t Nym3BandEQ_VST3::getLatencySamples() { return kLatencySamples; }
 Result Nym3BandEQ_VST3::setupProcessing(vst3::ProcessSetup* setup) {
     if (setup == nullptr) return result::InvalidArgument;
     // Written so that a rate that is not a number is refused as well.
-    if (!(setup->sampleRate >= kMinSampleRate && setup->sampleRate <= kMaxSampleRate)) {
+    if (!nym_params::accepts_sample_rate(setup->sampleRate)) {
         return result::False;
     }
     if (canProcessSampleSize(setup->symbolicSampleSize) != result::Ok) return result::False;
@@ -223,16 +249,7 @@ void Nym3BandEQ_VST3::restart_engine() {
 
 void Nym3BandEQ_VST3::take_handed_over_state() {
     nym_dsp::StateRecord record;
-    if (state_handover_.take(record)) apply_to_engine(record);
-}
-
-// Only what differs starts a transition: a band asked for the setting it already has keeps
-// sounding exactly as it does.
-void Nym3BandEQ_VST3::apply_to_engine(const nym_dsp::StateRecord& record) {
-    for (int32_t b = 0; b < nym_dsp::kBandsPerChannel; ++b) {
-        if (record.bands[b] != engine_.band_setting(b)) engine_.set_band(b, record.bands[b]);
-    }
-    if (record.bypass != engine_.bypass()) engine_.set_bypass(record.bypass);
+    if (state_handover_.take(record)) nym_core::request_changes(engine_, record);
 }
 
 Result Nym3BandEQ_VST3::process(vst3::ProcessData* data) {
@@ -242,82 +259,26 @@ Result Nym3BandEQ_VST3::process(vst3::ProcessData* data) {
     return result::Ok;
 }
 
-// The block is cut at every point's offset: the engine processes the frames before it, the
-// point's value takes effect from its frame on. All points of one band at one offset make
-// one setting, so one transition.
+// The block is cut at every point's offset (plugin_core/parameter_points.h). A point the
+// host places before an earlier one of its queue takes effect at the earlier one's offset;
+// one beyond the block, at its last frame.
 void Nym3BandEQ_VST3::apply_parameter_changes_and_process(vst3::ProcessData& data) {
     const int32_t frames = std::max(data.numSamples, 0);
-    const int32_t last = std::max(frames - 1, 0);
-
-    QueueCursor cursors[kMaxQueues];
-    int32_t cursor_count = 0;
-    if (vst3::IParameterChanges* changes = data.inputParameterChanges) {
-        const int32_t queues = std::min(changes->getParameterCount(), kMaxQueuesExamined);
-        for (int32_t q = 0; q < queues && cursor_count < kMaxQueues; ++q) {
-            vst3::IParamValueQueue* queue = changes->getParameterData(q);
-            if (queue == nullptr) continue;
-            const int32_t index = index_of(queue->getParameterId());
-            if (index < 0) continue;
-            QueueCursor& cursor = cursors[cursor_count];
-            cursor = {queue, index, std::max(queue->getPointCount(), 0)};
-            if (cursor.read(0, last)) ++cursor_count;
-        }
-    }
-
     const bool audio = frames > 0 && data.numInputs >= 1 && data.numOutputs >= 1 &&
                        data.inputs != nullptr && data.outputs != nullptr &&
                        data.inputs[0].numChannels == kChannels &&
                        data.outputs[0].numChannels == kChannels;
     const bool doubles = data.symbolicSampleSize == vst3::sample_size::Float64;
-    auto run = [&](int32_t begin, int32_t end) {
-        if (!audio || begin >= end) return;
-        if (doubles) {
-            process_stretch<double>(data, begin, end);
-        } else {
-            process_stretch<float>(data, begin, end);
-        }
-    };
-
-    int32_t done = 0;
-    for (;;) {
-        int32_t at = frames;
-        bool any = false;
-        for (int32_t c = 0; c < cursor_count; ++c) {
-            if (cursors[c].has_point()) {
-                at = any ? std::min(at, cursors[c].offset) : cursors[c].offset;
-                any = true;
-            }
-        }
-        if (!any) break;
-        run(done, at);
-        done = std::max(done, at);
-
-        nym_dsp::BandSetting bands[nym_dsp::kBandsPerChannel];
-        for (int32_t b = 0; b < nym_dsp::kBandsPerChannel; ++b) bands[b] = engine_.band_setting(b);
-        bool bypass = engine_.bypass();
-        for (int32_t c = 0; c < cursor_count; ++c) {
-            QueueCursor& cursor = cursors[c];
-            while (cursor.has_point() && cursor.offset == at) {
-                const double plain = plain_from_normalised(cursor.index, cursor.value);
-                values_[cursor.index].store(plain, std::memory_order_relaxed);
-                if (cursor.index == kBypassIndex) {
-                    bypass = plain >= 0.5;
-                } else {
-                    double* fields[3] = {&bands[nym_params::band_of(cursor.index)].q,
-                                         &bands[nym_params::band_of(cursor.index)].freq,
-                                         &bands[nym_params::band_of(cursor.index)].gain_db};
-                    *fields[nym_params::kind_of(cursor.index)] = plain;
-                }
-                ++cursor.next;
-                cursor.read(at, last);
-            }
-        }
-        nym_dsp::StateRecord wanted;
-        std::copy(std::begin(bands), std::end(bands), wanted.bands);
-        wanted.bypass = bypass;
-        apply_to_engine(wanted);
-    }
-    run(done, frames);
+    QueuePoints points(data.inputParameterChanges, frames);
+    nym_core::run_block(engine_, values_, static_cast<uint32_t>(frames), points,
+                        [&](uint32_t begin, uint32_t end) {
+                            if (!audio) return;
+                            if (doubles) {
+                                process_stretch<double>(data, begin, end);
+                            } else {
+                                process_stretch<float>(data, begin, end);
+                            }
+                        });
     if (!audio) silence_outputs(data);
 }
 
@@ -366,7 +327,7 @@ void Nym3BandEQ_VST3::silence_outputs(vst3::ProcessData& data) {
 Result Nym3BandEQ_VST3::setComponentState(vst3::IBStream* stream) {
     nym_dsp::StateRecord record;
     if (!read_record(stream, record)) return result::False;
-    store_record(record);
+    values_.store(record);
     return result::Ok;
 }
 
@@ -409,7 +370,7 @@ vst3::ParamValue Nym3BandEQ_VST3::plainParamToNormalized(vst3::ParamId id, vst3:
 vst3::ParamValue Nym3BandEQ_VST3::getParamNormalized(vst3::ParamId id) {
     const int32_t index = index_of(id);
     if (index < 0) return 0.0;
-    return normalised_from_plain(index, values_[index].load(std::memory_order_relaxed));
+    return normalised_from_plain(index, values_.load(index));
 }
 
 // The host mirrors into the controller what it also sends through the queues; only the
@@ -418,7 +379,7 @@ Result Nym3BandEQ_VST3::setParamNormalized(vst3::ParamId id, vst3::ParamValue no
     const int32_t index = index_of(id);
     if (index < 0) return result::InvalidArgument;
     if (!std::isfinite(normalized)) return result::InvalidArgument;
-    values_[index].store(plain_from_normalised(index, normalized), std::memory_order_relaxed);
+    values_.store(index, plain_from_normalised(index, normalized));
     return result::Ok;
 }
 
@@ -453,32 +414,6 @@ Result Nym3BandEQ_VST3::performEdit(vst3::ParamId id, vst3::ParamValue normalize
 Result Nym3BandEQ_VST3::endEdit(vst3::ParamId id) {
     if (index_of(id) < 0) return result::InvalidArgument;
     return handler_ != nullptr ? handler_->endEdit(id) : result::False;
-}
-
-// ---- the values the controller reports and the state saves -------------------------------
-
-void Nym3BandEQ_VST3::store_record(const nym_dsp::StateRecord& record) {
-    for (int32_t b = 0; b < nym_dsp::kBandsPerChannel; ++b) {
-        values_[3 * b + nym_params::Quality].store(record.bands[b].q, std::memory_order_relaxed);
-        values_[3 * b + nym_params::Frequency].store(record.bands[b].freq,
-                                                     std::memory_order_relaxed);
-        values_[3 * b + nym_params::Level].store(record.bands[b].gain_db,
-                                                 std::memory_order_relaxed);
-    }
-    values_[kBypassIndex].store(record.bypass ? 1.0 : 0.0, std::memory_order_relaxed);
-}
-
-nym_dsp::StateRecord Nym3BandEQ_VST3::stored_record() const {
-    nym_dsp::StateRecord record;
-    for (int32_t b = 0; b < nym_dsp::kBandsPerChannel; ++b) {
-        record.bands[b].q = values_[3 * b + nym_params::Quality].load(std::memory_order_relaxed);
-        record.bands[b].freq =
-            values_[3 * b + nym_params::Frequency].load(std::memory_order_relaxed);
-        record.bands[b].gain_db =
-            values_[3 * b + nym_params::Level].load(std::memory_order_relaxed);
-    }
-    record.bypass = values_[kBypassIndex].load(std::memory_order_relaxed) >= 0.5;
-    return record;
 }
 
 }  // namespace nym_vst3

@@ -2,8 +2,7 @@
 // IAudioProcessor) and its own edit controller (IEditController). It translates the host's
 // calls into nym_dsp::Engine requests and knows nothing about filters.
 //
-// The class identifier is stored in hosts' sessions and never changes:
-//   4E335633 9A2C4B71 B85E1D04 6F3A27C9   (CID text 4E3356339A2C4B71B85E1D046F3A27C9)
+// The class identifier (dsp/description.h) is stored in hosts' sessions and never changes.
 //
 // Threads. process() runs on the audio thread; everything else on the host's other threads,
 // and getState/setState and the controller's reads may run while processing goes on. Sound
@@ -14,9 +13,11 @@
 #pragma once
 
 #include "dsp/c_heap.h"
+#include "dsp/description.h"
 #include "dsp/engine.h"
 #include "dsp/state_record.h"
-#include "vst3/handover.h"
+#include "plugin_core/handover.h"
+#include "plugin_core/value_mirror.h"
 #include "vst3/interface/component.h"
 #include "vst3/interface/controller.h"
 #include "vst3/interface/object.h"
@@ -28,16 +29,10 @@
 
 namespace nym_vst3 {
 
-constexpr vst3::Uid kClassId = vst3::uidFromWords(0x4E335633, 0x9A2C4B71, 0xB85E1D04, 0x6F3A27C9);
-constexpr const char* kPluginName = "Nym3BandEQ";
-constexpr const char* kVendor = "KX";
-constexpr const char* kSubCategories = "Fx|EQ";
-// The vendor version every format reports; the class's version text is made from it.
-constexpr int32_t kVendorVersion = 1100;
+constexpr vst3::Uid kClassId = vst3::uidFromWords(
+    nym_params::kIdentity.vst3_class_id[0], nym_params::kIdentity.vst3_class_id[1],
+    nym_params::kIdentity.vst3_class_id[2], nym_params::kIdentity.vst3_class_id[3]);
 constexpr uint32_t kLatencySamples = static_cast<uint32_t>(nym_dsp::kLatencyFrames);
-// The rates the filters are designed for; setupProcessing refuses any other.
-constexpr double kMinSampleRate = 22050.0;
-constexpr double kMaxSampleRate = 192000.0;
 
 // IComponent and IEditController share the slots' names initialize, terminate, setState and
 // getState. These two bases give each interface's slots a function of its own, so the plug-in
@@ -130,9 +125,7 @@ public:
     vst3::Result endEdit(vst3::ParamId id);
     // For an editor: the newest plain value of the parameter at `index` in the list, and the
     // rate the host set processing up for (44100 before it does).
-    double plain_value(int32_t index) const {
-        return values_[index].load(std::memory_order_relaxed);
-    }
+    double plain_value(int32_t index) const { return values_.load(index); }
     double editor_sample_rate() const { return setup_rate_.load(std::memory_order_relaxed); }
 
     // For tests of the plug-in class: the engine as the audio thread left it.
@@ -153,14 +146,10 @@ private:
     // The engine back to a new instance at the set-up rate, with the settings it had.
     void restart_engine();
     void take_handed_over_state();
-    void apply_to_engine(const nym_dsp::StateRecord& record);
     void apply_parameter_changes_and_process(vst3::ProcessData& data);
     template <typename Sample>
     void process_stretch(vst3::ProcessData& data, int32_t begin, int32_t end);
     void silence_outputs(vst3::ProcessData& data);
-
-    void store_record(const nym_dsp::StateRecord& record);
-    nym_dsp::StateRecord stored_record() const;
 
     // Until a host sets up processing.
     static constexpr double kInitialSampleRate = 44100.0;
@@ -169,9 +158,8 @@ private:
     // The same, for the editor's thread.
     std::atomic<double> setup_rate_{kInitialSampleRate};
     // The newest plain value of each parameter, indexed like the parameter list.
-    std::atomic<double> values_[kParameterCount];
-    static_assert(std::atomic<double>::is_always_lock_free);
-    Handover<nym_dsp::StateRecord> state_handover_;
+    nym_core::ValueMirror values_;
+    nym_core::Handover<nym_dsp::StateRecord> state_handover_;
     vst3::IComponentHandler* handler_ = nullptr;
 };
 

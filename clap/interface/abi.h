@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <type_traits>
 
-namespace nymclap {
+namespace clap {
 
 // Identifiers of parameters, ports and timers; the value that means "none".
 using Id = uint32_t;
@@ -501,4 +501,7 @@ static_assert(sizeof(OutputEvents) == 16 && alignof(OutputEvents) == 8);
 static_assert(offsetof(OutputEvents, ctx) == 0);
 static_assert(offsetof(OutputEvents, tryPush) == 8);
 
-}  // namespace nymclap
+}  // namespace clap
+
+// The layer's earlier name, which host-side code outside clap/ still uses.
+namespace nymclap = clap;

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <type_traits>
 
-namespace nymclap {
+namespace clap {
 
 // Which core event types each record stands for.
 template <class E> constexpr bool carriesType(uint16_t type) = delete;
@@ -126,4 +126,4 @@ template <class E> bool pushEvent(const OutputEvents* list, const E& event) {
     return list != nullptr && list->tryPush != nullptr && list->tryPush(list, &event.header);
 }
 
-}  // namespace nymclap
+}  // namespace clap

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace nymclap {
+namespace clap {
 
 // ---------------------------------------------------------------------------------------------
 // Extension ids
@@ -483,4 +483,4 @@ static_assert(isPlainRecord<HostLog>);
 static_assert(sizeof(HostLog) == 8 && alignof(HostLog) == 8);
 static_assert(offsetof(HostLog, log) == 0);
 
-}  // namespace nymclap
+}  // namespace clap

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace nymclap {
+namespace clap {
 
 enum class StreamStatus {
     Complete,   // every byte asked for moved
@@ -77,4 +77,4 @@ inline bool writeWholeRecord(const OStream* stream, const void* buffer, uint64_t
     return writeRecord(stream, buffer, size).status == StreamStatus::Complete;
 }
 
-}  // namespace nymclap
+}  // namespace clap

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
-namespace nymclap {
+namespace clap {
 
 // Copies text into a field of `capacity` bytes, always zero-terminated and with the rest
 // of the field zeroed, so that nothing stale reaches the host. Text too long for the field
@@ -34,4 +34,4 @@ template <std::size_t N> bool copyText(char (&field)[N], const char* text) {
     return copyText(field, N, text);
 }
 
-}  // namespace nymclap
+}  // namespace clap

@@ -9,20 +9,11 @@
 #include <utility>
 
 #include "dsp/section.h"
+#include "thread_sanitizer.h"
 
 namespace {
 
-#if defined(__SANITIZE_THREAD__)
-constexpr int64_t kPushes = 200000;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr int64_t kPushes = 200000;
-#else
-constexpr int64_t kPushes = 2000000;
-#endif
-#else
-constexpr int64_t kPushes = 2000000;
-#endif
+constexpr int64_t kPushes = test_support::kUnderThreadSanitizer ? 200000 : 2000000;
 
 struct Outcome {
     int64_t taken = 0;

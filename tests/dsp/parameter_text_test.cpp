@@ -14,6 +14,7 @@ constexpr int32_t kLfQ = 0;
 constexpr int32_t kMfFreq = 7;
 constexpr int32_t kMfLevel = 8;
 constexpr int32_t kHfFreq = 13;
+constexpr int32_t kBypass = 15;
 
 struct ParseCase {
     int32_t index;
@@ -48,7 +49,15 @@ TEST(ParameterText, ParsesWhatUsersType) {
         {kMfLevel, "nan", false, 0.0},
         {kMfLevel, "inf", false, 0.0},
         {kLfQ, "1e999", false, 0.0},
-        {15, "1", false, 0.0},                // no such parameter
+        {kBypass, "On", true, 1.0},
+        {kBypass, " off\t", true, 0.0},
+        {kBypass, "1", true, 1.0},
+        {kBypass, "0", true, 0.0},
+        {kBypass, "0.7", false, 0.0},         // a switch takes no numbers between
+        {kBypass, "onn", false, 0.0},
+        {kBypass, "", false, 0.0},
+        {16, "1", false, 0.0},                // no such parameter
+        {-1, "1", false, 0.0},
     };
     for (const ParseCase& c : cases) {
         SCOPED_TRACE(std::string("index ") + std::to_string(c.index) + " text \"" + c.text + "\"");
@@ -73,6 +82,9 @@ TEST(ParameterText, FormatsInTheParameterUnits) {
         {kMfFreq, 440.0, true, "440.0 Hz"}, {kMfFreq, 2500.0, true, "2.50 kHz"},
         {kMfFreq, 2500.0, false, "2500.0"}, {kMfLevel, 6.0, true, "+6.0 dB"},
         {kMfLevel, -3.25, false, "-3.2"},   {kMfLevel, -0.01, true, "+0.0 dB"},
+        {kBypass, 1.0, true, "On"},         {kBypass, 0.0, false, "Off"},
+        {kBypass, 0.5, true, "On"},         {kBypass, 0.49, true, "Off"},
+        {16, 1.0, true, ""},
     };
     for (const FormatCase& c : cases) {
         SCOPED_TRACE(c.text);
@@ -88,7 +100,7 @@ TEST(ParameterText, FormatsInTheParameterUnits) {
 
 // Every displayed value reads back as a value that displays the same.
 TEST(ParameterText, DisplayedValuesReadBack) {
-    for (int32_t index = 0; index < nym_params::kNumParams; ++index) {
+    for (int32_t index = 0; index < nym_params::kNumValues; ++index) {
         const nym_params::Range range = nym_params::range_of(index);
         for (int i = 0; i <= 50; ++i) {
             const double v = range.minimum + (range.maximum - range.minimum) * i / 50.0;

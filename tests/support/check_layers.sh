@@ -1,5 +1,6 @@
 #!/bin/sh
 # The tree's layers, checked on its include lines: dsp/ includes nothing of a plug-in
+# format nor of the layers above it, plugin_core/ (what the formats share) nothing of a
 # format, and no format folder includes another's. Run from anywhere with the source root.
 root="${1:?source root}"
 cd "$root" || exit 1
@@ -8,7 +9,7 @@ status=0
 check() {  # folder, then the folders it may include
     folder="$1"; shift
     [ -d "$folder" ] || return 0
-    for other in $formats editor; do
+    for other in $formats editor plugin_core; do
         case " $* " in *" $other "*) continue ;; esac
         [ "$other" = "$folder" ] && continue
         hits="$(grep -rnE "#include [<\"]$other/" "$folder" 2>/dev/null)"
@@ -18,7 +19,8 @@ check() {  # folder, then the folders it may include
     done
 }
 check dsp
+check plugin_core
 check editor
-for f in $formats; do check "$f" editor; done
+for f in $formats; do check "$f" editor plugin_core; done
 [ $status -eq 0 ] && echo "layers: no include crosses from one format or from dsp/ into another"
 exit $status

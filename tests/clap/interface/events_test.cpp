@@ -12,7 +12,7 @@
 
 namespace {
 
-using namespace nymclap;
+using namespace clap;
 
 struct FakeInputList {
     std::vector<unsigned char> bytes;

@@ -10,7 +10,7 @@
 
 namespace {
 
-using nymclap::StreamStatus;
+using clap::StreamStatus;
 
 constexpr uint64_t RecordSize = 37;
 
@@ -51,7 +51,7 @@ int64_t answer(const Behaviour& b, int call, uint64_t asked, uint64_t available)
     return static_cast<int64_t>(std::min({chunk, asked, available}));
 }
 
-int64_t fakeRead(const nymclap::IStream* stream, void* buffer, uint64_t size) {
+int64_t fakeRead(const clap::IStream* stream, void* buffer, uint64_t size) {
     auto& source = *static_cast<FakeSource*>(stream->ctx);
     ++source.calls;
     const uint64_t available = source.data.size() - source.position;
@@ -64,7 +64,7 @@ int64_t fakeRead(const nymclap::IStream* stream, void* buffer, uint64_t size) {
     return n;
 }
 
-int64_t fakeWrite(const nymclap::OStream* stream, const void* buffer, uint64_t size) {
+int64_t fakeWrite(const clap::OStream* stream, const void* buffer, uint64_t size) {
     auto& sink = *static_cast<FakeSink*>(stream->ctx);
     ++sink.calls;
     const int64_t n = answer(sink.behaviour, sink.calls, size, UINT64_MAX);
@@ -109,10 +109,10 @@ TEST(ClapStream, ReadsWholeRecordsFromShortChunks) {
         FakeSource source{
             {source_bytes.begin(), source_bytes.begin() + static_cast<std::ptrdiff_t>(c.available)},
             c.behaviour};
-        const nymclap::IStream stream{&source, fakeRead};
+        const clap::IStream stream{&source, fakeRead};
         std::vector<unsigned char> record(RecordSize + 1, 0xEE);
 
-        const auto got = nymclap::readRecord(&stream, record.data(), RecordSize);
+        const auto got = clap::readRecord(&stream, record.data(), RecordSize);
 
         EXPECT_STREQ(statusName(got.status), statusName(c.status));
         EXPECT_EQ(got.bytes, c.bytes);
@@ -146,9 +146,9 @@ TEST(ClapStream, WritesWholeRecordsThroughShortChunks) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FakeSink sink{{}, c.behaviour};
-        const nymclap::OStream stream{&sink, fakeWrite};
+        const clap::OStream stream{&sink, fakeWrite};
 
-        const auto put = nymclap::writeRecord(&stream, record.data(), RecordSize);
+        const auto put = clap::writeRecord(&stream, record.data(), RecordSize);
 
         EXPECT_STREQ(statusName(put.status), statusName(c.status));
         EXPECT_EQ(put.bytes, c.bytes);
@@ -164,12 +164,12 @@ TEST(ClapStream, WritesWholeRecordsThroughShortChunks) {
 
 TEST(ClapStream, MissingStreamFails) {
     unsigned char byte = 0;
-    const nymclap::IStream noRead{nullptr, nullptr};
-    const nymclap::OStream noWrite{nullptr, nullptr};
-    EXPECT_FALSE(nymclap::readWholeRecord(nullptr, &byte, 1));
-    EXPECT_FALSE(nymclap::readWholeRecord(&noRead, &byte, 1));
-    EXPECT_FALSE(nymclap::writeWholeRecord(nullptr, &byte, 1));
-    EXPECT_FALSE(nymclap::writeWholeRecord(&noWrite, &byte, 1));
+    const clap::IStream noRead{nullptr, nullptr};
+    const clap::OStream noWrite{nullptr, nullptr};
+    EXPECT_FALSE(clap::readWholeRecord(nullptr, &byte, 1));
+    EXPECT_FALSE(clap::readWholeRecord(&noRead, &byte, 1));
+    EXPECT_FALSE(clap::writeWholeRecord(nullptr, &byte, 1));
+    EXPECT_FALSE(clap::writeWholeRecord(&noWrite, &byte, 1));
 }
 
 }  // namespace

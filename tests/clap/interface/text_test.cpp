@@ -37,7 +37,7 @@ TEST(ClapText, CutsAtTheFieldAndAtCharacterBoundaries) {
                                         << (c.text ? c.text : "(null)") << '"');
         char buffer[16];
         std::memset(buffer, 'X', sizeof buffer);
-        EXPECT_EQ(nymclap::copyText(buffer, c.capacity, c.text), c.whole);
+        EXPECT_EQ(clap::copyText(buffer, c.capacity, c.text), c.whole);
         EXPECT_EQ(std::string(buffer), c.expected);
         const std::size_t length = std::strlen(c.expected);
         for (std::size_t i = length; i < c.capacity; ++i) EXPECT_EQ(buffer[i], '\0') << "at " << i;
@@ -49,9 +49,9 @@ TEST(ClapText, CutsAtTheFieldAndAtCharacterBoundaries) {
 TEST(ClapText, FixedArrayTakesItsOwnSize) {
     char field[6];
     std::memset(field, 'X', sizeof field);
-    EXPECT_FALSE(nymclap::copyText(field, "Band 2 Gain"));
+    EXPECT_FALSE(clap::copyText(field, "Band 2 Gain"));
     EXPECT_STREQ(field, "Band ");
-    EXPECT_FALSE(nymclap::copyText(static_cast<char*>(nullptr), 8, "x"));
+    EXPECT_FALSE(clap::copyText(static_cast<char*>(nullptr), 8, "x"));
 }
 
 }  // namespace

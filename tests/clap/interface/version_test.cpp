@@ -6,7 +6,7 @@
 
 namespace {
 
-using nymclap::Version;
+using clap::Version;
 
 TEST(ClapVersion, RefusesOnlyPreReleaseMajorZero) {
     const struct {
@@ -30,7 +30,7 @@ TEST(ClapVersion, RefusesOnlyPreReleaseMajorZero) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message()
                      << c.version.major << '.' << c.version.minor << '.' << c.version.revision);
-        EXPECT_EQ(nymclap::isCompatibleVersion(c.version), c.compatible);
+        EXPECT_EQ(clap::isCompatibleVersion(c.version), c.compatible);
     }
 }
 

@@ -1,28 +1,20 @@
-// Edits made on the main thread (by an editor) on their way to the host: a fixed ring with
-// one writer, the main thread, and one reader, the thread that runs process or flush. The
-// host must hear a drag as gesture begin, values, gesture end in that order, so the records
-// keep their order; nothing allocates and nothing locks.
+// Records from one thread to another in the order they were written: a fixed ring with one
+// writer and one reader, for an editor's edits on their way to the host (a drag must reach
+// it as gesture begin, values, gesture end). Nothing allocates and nothing locks; the
+// writer learns when the reader has fallen a whole ring behind.
 #pragma once
-
-#include "clap/interface/abi.h"
 
 #include <atomic>
 #include <cstdint>
 
-namespace nym_clap {
+namespace nym_core {
 
-struct EditRecord {
-    uint16_t type;  // nymclap::event_type::ParamGestureBegin, ParamValue or ParamGestureEnd
-    nymclap::Id param_id;
-    double value;  // for ParamValue
-};
-
-template <uint32_t Capacity> class EditQueue {
+template <typename Record, uint32_t Capacity> class Ring {
     static_assert((Capacity & (Capacity - 1)) == 0, "a power of two, so the indexes may wrap");
 
 public:
-    // Main thread. False when the reader has fallen Capacity records behind.
-    bool push(const EditRecord& record) {
+    // Writer side. False when the reader has fallen Capacity records behind.
+    bool push(const Record& record) {
         const uint32_t tail = tail_.load(std::memory_order_relaxed);
         if (tail - head_.load(std::memory_order_acquire) == Capacity) return false;
         slots_[tail % Capacity] = record;
@@ -31,7 +23,7 @@ public:
     }
 
     // The reader's side. False when empty.
-    bool pop(EditRecord& record) {
+    bool pop(Record& record) {
         const uint32_t head = head_.load(std::memory_order_relaxed);
         if (head == tail_.load(std::memory_order_acquire)) return false;
         record = slots_[head % Capacity];
@@ -40,7 +32,7 @@ public:
     }
 
     // The reader's side: the oldest record, left in place.
-    bool peek(EditRecord& record) const {
+    bool peek(Record& record) const {
         const uint32_t head = head_.load(std::memory_order_relaxed);
         if (head == tail_.load(std::memory_order_acquire)) return false;
         record = slots_[head % Capacity];
@@ -48,9 +40,9 @@ public:
     }
 
 private:
-    EditRecord slots_[Capacity] = {};
+    Record slots_[Capacity] = {};
     std::atomic<uint32_t> head_{0};
     std::atomic<uint32_t> tail_{0};
 };
 
-}  // namespace nym_clap
+}  // namespace nym_core

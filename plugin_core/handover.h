@@ -7,7 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
-namespace nym_vst3 {
+namespace nym_core {
 
 template <typename Value> class Handover {
 public:
@@ -37,4 +37,4 @@ private:
     std::atomic<uint8_t> middle_{2};
 };
 
-}  // namespace nym_vst3
+}  // namespace nym_core
