@@ -944,13 +944,59 @@ NYM_ALWAYS_INLINE int transition_ticks(Pipeline& pl, Bands bands, int first,
     return tick;
 }
 
+// Bad audio. An input that is not finite is taken as 0 by the bands, and here on the way
+// in, which is all the pipeline needs for any audio a host really sends: no value in it
+// can overflow. On enormous finite input a state can, and then the bands' own process()
+// must catch it on the very sample; so a run in which any input, history or state of a
+// band exceeds this bound is left to the plain loop, which calls process() throughout.
+// The bound leaves room for far more gain than five bands can give over a run.
+constexpr double kTameMagnitude = 0x1p600;
+
+NYM_ALWAYS_INLINE bool tame(double v) { return v <= kTameMagnitude && v >= -kTameMagnitude; }
+
+NYM_ALWAYS_INLINE bool tame(Lanes v) {
+    typedef int64_t LaneMask __attribute__((vector_size(32)));
+    const Lanes bound = {kTameMagnitude, kTameMagnitude, kTameMagnitude, kTameMagnitude};
+    const LaneMask inside = (v <= bound) & (v >= -bound);
+    return (inside[0] & inside[1] & inside[2] & inside[3]) != 0;
+}
+
+NYM_ALWAYS_INLINE bool tame_band(const DepoppedNym2ndSection& band) {
+    const Nym2ndSection& heard = band.sections[band.active];
+    if (!tame(heard.x1) || !tame(heard.x2)) return false;
+    if (band.mode == DepoppedNym2ndSection::Steady) return true;
+    const Nym2ndSection& fresh = band.sections[idle_slot(band)];
+    return tame(fresh.x1) && tame(fresh.x2);
+}
+
+NYM_ALWAYS_INLINE bool tame_history(const Lanes* history) {
+    typedef int64_t LaneMask __attribute__((vector_size(32)));
+    const Lanes bound = {kTameMagnitude, kTameMagnitude, kTameMagnitude, kTameMagnitude};
+    LaneMask inside = (history[0] <= bound) & (history[0] >= -bound);
+    for (int j = 1; j < kPast; ++j) inside &= (history[j] <= bound) & (history[j] >= -bound);
+    return (inside[0] & inside[1] & inside[2] & inside[3]) != 0;
+}
+
+// False, with no band touched and no output written, when the run is for the plain loop.
 template <Isa isa, typename Sample>
-NYM_ALWAYS_INLINE void run(Pipeline& pl, Bands bands, const Sample* in0,
+NYM_ALWAYS_INLINE bool run(Pipeline& pl, Bands bands, const Sample* in0,
                            const Sample* in1, const Block<Sample>& block, int frames) {
+    // The whole run's input is read before any of its output is written: in place is safe.
+    bool tame_input = true;
+    for (int s = 0; s < frames; ++s) {
+        double u0 = static_cast<double>(in0[s]);
+        double u1 = static_cast<double>(in1[s]);
+        u0 = std::isfinite(u0) ? u0 : 0.0;
+        u1 = std::isfinite(u1) ? u1 : 0.0;
+        tame_input = tame_input & tame(u0) & tame(u1);
+        pl.input[0][kPast + s] = Lanes{u0, u0, u1, u1};
+    }
+    if (!tame_input) return false;
     for (int b = 0; b < kBandsPerChannel; ++b) {
         DepoppedNym2ndSection& band0 = bands.channel[0][b];
         DepoppedNym2ndSection& band1 = bands.channel[1][b];
         load_history(pl.input[b], band0, band1);
+        if (!tame_band(band0) || !tame_band(band1) || !tame_history(pl.input[b])) return false;
         pl.pairs[b].lanes_from = -1;
         // A steady pair with nothing to take would only step its section in process() on
         // the run's first sample: it runs in lanes from there.
@@ -959,12 +1005,6 @@ NYM_ALWAYS_INLINE void run(Pipeline& pl, Bands bands, const Sample* in0,
         if (steady && may_enter_lanes(true, band0, band1) && band0.nothing_to_take() &&
             band1.nothing_to_take())
             load_pair(pl.pairs[b], 0, band0, band1);
-    }
-    // The whole run's input is read before any of its output is written: in place is safe.
-    for (int s = 0; s < frames; ++s) {
-        const double u0 = static_cast<double>(in0[s]);
-        const double u1 = static_cast<double>(in1[s]);
-        pl.input[0][kPast + s] = Lanes{u0, u0, u1, u1};
     }
 
     const int ticks = frames + kDepth;
@@ -1000,6 +1040,22 @@ NYM_ALWAYS_INLINE void run(Pipeline& pl, Bands bands, const Sample* in0,
         if (pl.pairs[b].lanes_from >= 0)
             store_pair(pl.pairs[b], pl.input[b], frames - 1, bands.channel[0][b], bands.channel[1][b]);
     }
+    return true;
+}
+
+// The plain loop, for buffers laid out so that its order of reads and writes matters, and
+// for runs of audio too wild for the pipeline.
+template <typename Sample>
+void plain_loop(Bands bands, Sample* const* inputs, Sample* const* outputs,
+                int32_t frames) {
+    for (int32_t i = 0; i < frames; ++i) {
+        for (int32_t c = 0; c < kChannels; ++c) {
+            double y = static_cast<double>(inputs[c][i]);
+            DepoppedNym2ndSection* channel = bands.channel[c];
+            for (int32_t b = 0; b < kBandsPerChannel; ++b) y = channel[b].process(y);
+            outputs[c][i] = static_cast<Sample>(y);
+        }
+    }
 }
 
 template <Isa isa, typename Sample>
@@ -1012,7 +1068,11 @@ NYM_ALWAYS_INLINE void run_block(Bands bands, Sample* const* inputs, Sample* con
     for (int32_t start = 0; start < frames; start += kChunkFrames) {
         const int32_t n = (frames - start < kChunkFrames) ? frames - start : kChunkFrames;
         const Block<Sample> block{outputs[0] + start, outputs[1] + start};
-        run<isa>(pl, bands, inputs[0] + start, inputs[1] + start, block, n);
+        Sample* const in[kChannels] = {inputs[0] + start, inputs[1] + start};
+        if (!run<isa>(pl, bands, in[0], in[1], block, n)) {
+            Sample* const out[kChannels] = {block.out0, block.out1};
+            plain_loop(bands, in, out, n);
+        }
     }
 }
 
@@ -1051,20 +1111,6 @@ bool cpu_has_avx512() {
 bool cpu_has_avx() { return false; }
 bool cpu_has_avx512() { return false; }
 #endif
-
-// The plain loop, for buffers laid out so that its order of reads and writes matters.
-template <typename Sample>
-void plain_loop(Bands bands, Sample* const* inputs, Sample* const* outputs,
-                int32_t frames) {
-    for (int32_t i = 0; i < frames; ++i) {
-        for (int32_t c = 0; c < kChannels; ++c) {
-            double y = static_cast<double>(inputs[c][i]);
-            DepoppedNym2ndSection* channel = bands.channel[c];
-            for (int32_t b = 0; b < kBandsPerChannel; ++b) y = channel[b].process(y);
-            outputs[c][i] = static_cast<Sample>(y);
-        }
-    }
-}
 
 bool overlap(const void* a, const void* b, size_t bytes) {
     const uintptr_t x = reinterpret_cast<uintptr_t>(a);

@@ -138,6 +138,9 @@ struct DepoppedNym2ndSection {
                           double gain_db);
 
     // One sample through the band; takes a pending setting when no transition runs.
+    // An input that is not finite is taken as 0, and a band whose state or result stops
+    // being finite (an overflow on enormous input) starts again from silence at once: its
+    // sections keep their designs, the band its mode and counter, and the result is 0.
     double process(double u);
     // process() for the other channel's band that was stepped on this sample just before.
     // Both channels usually take the same setting on the same sample; the section the twin
@@ -147,6 +150,11 @@ struct DepoppedNym2ndSection {
     double process_beside(double u, const DepoppedNym2ndSection& twin);
     // The steady case of both: steps the heard section, taking a pending setting first.
     double steady_step(double u, const DepoppedNym2ndSection* twin);
+    // Warm-up and crossfade: steps both sections.
+    double transition_step(double u);
+    // y, or 0 with both sections' states and histories cleared when y or a state is not
+    // finite. What process() and process_beside() return.
+    double kept_finite(double y);
 
     // Parameter side: queue a complete setting. Wait-free; one writer at a time.
     void push(double q, double freq, double gain_db);
