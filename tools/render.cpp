@@ -82,6 +82,38 @@ Precision parse_precision(const std::optional<std::string>& value) {
     throw UsageError("--precision must be single or double, not \"" + *value + "\"");
 }
 
+// What to do with input samples that are not finite (NaN or infinite): no plug-in can be
+// expected to make sense of them, and a render that hides them is worse than none.
+enum class NonFinite { Refuse, Zero };
+
+NonFinite parse_nonfinite(const std::optional<std::string>& value) {
+    if (!value || *value == "refuse") return NonFinite::Refuse;
+    if (*value == "zero") return NonFinite::Zero;
+    throw UsageError("--nonfinite must be refuse or zero, not \"" + *value + "\"");
+}
+
+// The input samples that are not finite, counted as they are read.
+struct NonFiniteCount {
+    int64_t samples = 0;
+    int64_t first_frame = -1;
+
+    // Frames [start, start + frames) of the file, interleaved; with `zero` they become 0.
+    void scan(double* interleaved, int64_t frames, size_t channels, int64_t start, bool zero) {
+        for (size_t i = 0; i < static_cast<size_t>(frames) * channels; ++i) {
+            if (std::isfinite(interleaved[i])) continue;
+            if (samples == 0) first_frame = start + static_cast<int64_t>(i / channels);
+            ++samples;
+            if (zero) interleaved[i] = 0.0;
+        }
+    }
+    std::string text(const std::string& path) const {
+        return text::format("%s holds %lld sample%s that %s not finite (NaN or infinite), the first "
+                            "in frame %lld",
+                            path.c_str(), static_cast<long long>(samples), samples == 1 ? "" : "s",
+                            samples == 1 ? "is" : "are", static_cast<long long>(first_frame));
+    }
+};
+
 // Files shorter than this render in a moment; a bar would only flicker.
 constexpr double kProgressAfterSeconds = 10.0;
 constexpr int kDesignRate = 44100;
@@ -90,7 +122,7 @@ constexpr int kDesignRate = 44100;
 
 int run_render(const std::vector<std::string>& args) {
     const Options options(args, {"keep-latency", "quiet"},
-                          {"set", "block", "precision", "format", "plugin"});
+                          {"set", "block", "precision", "format", "plugin", "nonfinite"});
     if (options.positional().size() != 2)
         throw UsageError("render needs an input and an output file: nym3bandeq render IN OUT [options]");
     const std::string& in_path = options.positional()[0];
@@ -99,6 +131,7 @@ int run_render(const std::vector<std::string>& args) {
     const Precision precision = parse_precision(options.last("precision"));
     const bool keep_latency = options.flag("keep-latency");
     const bool quiet = options.flag("quiet");
+    const NonFinite nonfinite = parse_nonfinite(options.last("nonfinite"));
 
     AudioReader reader(in_path);
     if (reader.channels() != 1 && reader.channels() != 2)
@@ -142,7 +175,9 @@ int run_render(const std::vector<std::string>& args) {
     int64_t read_total = 0;
     int64_t streamed = 0;  // frames out of the module so far, dropped ones included
     int64_t written = 0;
-    double peak = 0.0;
+    double peak = 0.0;       // of the finite output samples
+    int64_t not_finite = 0;  // output samples that are not
+    NonFiniteCount bad_input;
     bool ended = false;
     for (;;) {
         if (interrupted) throw ToolError("interrupted; " + out_path + " was not written");
@@ -150,7 +185,18 @@ int run_render(const std::vector<std::string>& args) {
         if (!ended) {
             got = reader.read(in.data(), block);
             ended = got == 0;
+            bad_input.scan(in.data(), got, channels, read_total, nonfinite == NonFinite::Zero);
             read_total += got;
+        }
+        if (bad_input.samples > 0 && nonfinite == NonFinite::Refuse) {
+            // Read to the end for the count; the temporary output goes with the writer.
+            while ((got = reader.read(in.data(), block)) > 0) {
+                bad_input.scan(in.data(), got, channels, read_total, false);
+                read_total += got;
+            }
+            progress.finish();
+            throw ToolError(bad_input.text(in_path) + "; " + out_path +
+                            " was not written (--nonfinite zero renders them as silence)");
         }
         std::fill(in.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(got) * channels), in.end(), 0.0);
         const int64_t wanted = read_total + extra;
@@ -161,8 +207,12 @@ int run_render(const std::vector<std::string>& args) {
         streamed += block;
         if (count <= 0) continue;
         const double* first = out.data() + static_cast<size_t>(skip) * channels;
-        for (size_t i = 0; i < static_cast<size_t>(count) * channels; ++i)
-            peak = std::max(peak, std::fabs(first[i]));
+        for (size_t i = 0; i < static_cast<size_t>(count) * channels; ++i) {
+            if (std::isfinite(first[i]))
+                peak = std::max(peak, std::fabs(first[i]));
+            else
+                ++not_finite;
+        }
         writer.write(first, count);
         written += count;
         progress.update(read_total, rate);
@@ -170,6 +220,17 @@ int run_render(const std::vector<std::string>& args) {
     progress.finish();
     writer.commit();
 
+    if (bad_input.samples > 0)
+        std::fprintf(stderr, "nym3bandeq: warning: %s; rendered as silence\n",
+                     bad_input.text(in_path).c_str());
+    if (not_finite > 0)
+        std::fprintf(stderr, "nym3bandeq: warning: the plug-in gave %lld output sample%s that %s "
+                             "not finite (NaN or infinite), written to %s as they came%s\n",
+                     static_cast<long long>(not_finite), not_finite == 1 ? "" : "s",
+                     not_finite == 1 ? "is" : "are", out_path.c_str(),
+                     writer.range() == AtomicAudioWriter::Range::Clips
+                         ? " (NaN as 0, infinities at full scale)"
+                         : "");
     const int64_t beyond = writer.out_of_range();
     const double peak_db = peak > 0.0 ? 20.0 * std::log10(peak) : -INFINITY;
     if (beyond > 0 && writer.range() == AtomicAudioWriter::Range::Clips)
@@ -186,6 +247,11 @@ int run_render(const std::vector<std::string>& args) {
                 describe_format(reader.format()).c_str(), reader.channels(),
                 reader.channels() == 1 ? "" : "s", reader.rate(),
                 static_cast<long long>(read_total), static_cast<double>(read_total) / rate);
+    if (bad_input.samples > 0)
+        std::printf("          %lld sample%s not finite (NaN or infinite), rendered as silence (the first in "
+                    "frame %lld)\n",
+                    static_cast<long long>(bad_input.samples), bad_input.samples == 1 ? "" : "s",
+                    static_cast<long long>(bad_input.first_frame));
     std::printf("plug-in   %s (%s, %s), %s precision, blocks of %d\n", instance.name().c_str(),
                 module.path().c_str(), format_name(module.format()), precision_name(precision), block);
     if (changes.empty()) {
@@ -209,8 +275,13 @@ int run_render(const std::vector<std::string>& args) {
         range = text::format("%lld samples beyond full scale", static_cast<long long>(beyond));
         break;
     }
-    std::printf("output    %s: %s, %lld frames, peak %+.2f dBFS, %s\n", out_path.c_str(),
-                describe_format(out_format).c_str(), static_cast<long long>(written), peak_db,
-                range.c_str());
+    // Never "-inf dBFS" for a signal that is not finite: that reads as silence.
+    const std::string peak_text =
+        not_finite > 0 ? text::format("peak not finite (%lld sample%s NaN or infinite)",
+                                      static_cast<long long>(not_finite), not_finite == 1 ? "" : "s")
+                       : text::format("peak %+.2f dBFS", peak_db);
+    std::printf("output    %s: %s, %lld frames, %s, %s\n", out_path.c_str(),
+                describe_format(out_format).c_str(), static_cast<long long>(written),
+                peak_text.c_str(), range.c_str());
     return 0;
 }
