@@ -949,7 +949,11 @@ NYM_ALWAYS_INLINE int transition_ticks(Pipeline& pl, Bands bands, int first,
 // can overflow. On enormous finite input a state can, and then the bands' own process()
 // must catch it on the very sample; so a run in which any input, history or state of a
 // band exceeds this bound is left to the plain loop, which calls process() throughout.
-// The bound leaves room for far more gain than five bands can give over a run.
+// Every section is a stable filter and a band's output a weighted mean of two sections',
+// so audio within the bound, from states within it, stays within a fixed multiple of it,
+// however long it runs: the bound leaves room for far more than five bands can give.
+// That is why a band's history needs a look only when something else than the pipeline
+// ran the band last (history_tame).
 constexpr double kTameMagnitude = 0x1p600;
 
 NYM_ALWAYS_INLINE bool tame(double v) { return v <= kTameMagnitude && v >= -kTameMagnitude; }
@@ -982,21 +986,33 @@ template <Isa isa, typename Sample>
 NYM_ALWAYS_INLINE bool run(Pipeline& pl, Bands bands, const Sample* in0,
                            const Sample* in1, const Block<Sample>& block, int frames) {
     // The whole run's input is read before any of its output is written: in place is safe.
+    // Not a number and the infinities are outside the bound too, so usually one look does.
     bool tame_input = true;
     for (int s = 0; s < frames; ++s) {
-        double u0 = static_cast<double>(in0[s]);
-        double u1 = static_cast<double>(in1[s]);
-        u0 = std::isfinite(u0) ? u0 : 0.0;
-        u1 = std::isfinite(u1) ? u1 : 0.0;
+        const double u0 = static_cast<double>(in0[s]);
+        const double u1 = static_cast<double>(in1[s]);
         tame_input = tame_input & tame(u0) & tame(u1);
         pl.input[0][kPast + s] = Lanes{u0, u0, u1, u1};
     }
-    if (!tame_input) return false;
+    if (!tame_input) {
+        tame_input = true;
+        for (int s = 0; s < frames; ++s) {
+            Lanes& u = pl.input[0][kPast + s];
+            for (int lane = 0; lane < 4; ++lane) u[lane] = std::isfinite(u[lane]) ? u[lane] : 0.0;
+            tame_input = tame_input && tame(u);
+        }
+        if (!tame_input) return false;
+    }
+    bool histories_known = true;
+    for (int b = 0; b < kBandsPerChannel; ++b)
+        histories_known = histories_known && bands.channel[0][b].history_tame &&
+                          bands.channel[1][b].history_tame;
     for (int b = 0; b < kBandsPerChannel; ++b) {
         DepoppedNym2ndSection& band0 = bands.channel[0][b];
         DepoppedNym2ndSection& band1 = bands.channel[1][b];
         load_history(pl.input[b], band0, band1);
-        if (!tame_band(band0) || !tame_band(band1) || !tame_history(pl.input[b])) return false;
+        if (!tame_band(band0) || !tame_band(band1)) return false;
+        if (!histories_known && !tame_history(pl.input[b])) return false;
         pl.pairs[b].lanes_from = -1;
         // A steady pair with nothing to take would only step its section in process() on
         // the run's first sample: it runs in lanes from there.
@@ -1040,6 +1056,8 @@ NYM_ALWAYS_INLINE bool run(Pipeline& pl, Bands bands, const Sample* in0,
         if (pl.pairs[b].lanes_from >= 0)
             store_pair(pl.pairs[b], pl.input[b], frames - 1, bands.channel[0][b], bands.channel[1][b]);
     }
+    for (int b = 0; b < kBandsPerChannel; ++b)
+        bands.channel[0][b].history_tame = bands.channel[1][b].history_tame = true;
     return true;
 }
 

@@ -524,6 +524,7 @@ double DepoppedNym2ndSection::kept_finite(double y) {
 }
 
 double DepoppedNym2ndSection::process(double u) {
+    history_tame = false;
     u = finite_or_zero(u);
     return kept_finite(mode == Steady ? steady_step(u, nullptr) : transition_step(u));
 }
@@ -566,6 +567,7 @@ bool same_bits(double a, double b) {
 }  // namespace
 
 double DepoppedNym2ndSection::process_beside(double u, const DepoppedNym2ndSection& twin) {
+    history_tame = false;
     u = finite_or_zero(u);
     return kept_finite(mode == Steady ? steady_step(u, &twin) : transition_step(u));
 }

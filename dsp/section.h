@@ -133,6 +133,12 @@ struct DepoppedNym2ndSection {
     double overflow_freq = 0.0;
     double overflow_gain_db = 0.0;
 
+    // Bookkeeping of the pipelined audio path (dsp/band_pipeline.h), no part of the band's
+    // sound: set on the bands it has just run on audio it found within its bound, and
+    // cleared by every process() call, which may have taken audio of any size. While it is
+    // set, nothing in the band's history can overflow, and the pipeline need not look.
+    bool history_tame = false;
+
     DepoppedNym2ndSection() = default;
     DepoppedNym2ndSection(int32_t type, double sample_rate, double q, double freq,
                           double gain_db);
