@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <type_traits>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <xmmintrin.h>
@@ -944,75 +946,13 @@ NYM_ALWAYS_INLINE int transition_ticks(Pipeline& pl, Bands bands, int first,
     return tick;
 }
 
-// Bad audio. An input that is not finite is taken as 0 by the bands, and here on the way
-// in, which is all the pipeline needs for any audio a host really sends: no value in it
-// can overflow. On enormous finite input a state can, and then the bands' own process()
-// must catch it on the very sample; so a run in which any input, history or state of a
-// band exceeds this bound is left to the plain loop, which calls process() throughout.
-// Every section is a stable filter and a band's output a weighted mean of two sections',
-// so audio within the bound, from states within it, stays within a fixed multiple of it,
-// however long it runs: the bound leaves room for far more than five bands can give.
-// That is why a band's history needs a look only when something else than the pipeline
-// ran the band last (history_tame).
-constexpr double kTameMagnitude = 0x1p600;
-
-NYM_ALWAYS_INLINE bool tame(double v) { return v <= kTameMagnitude && v >= -kTameMagnitude; }
-
-NYM_ALWAYS_INLINE bool tame(Lanes v) {
-    typedef int64_t LaneMask __attribute__((vector_size(32)));
-    const Lanes bound = {kTameMagnitude, kTameMagnitude, kTameMagnitude, kTameMagnitude};
-    const LaneMask inside = (v <= bound) & (v >= -bound);
-    return (inside[0] & inside[1] & inside[2] & inside[3]) != 0;
-}
-
-NYM_ALWAYS_INLINE bool tame_band(const DepoppedNym2ndSection& band) {
-    const Nym2ndSection& heard = band.sections[band.active];
-    if (!tame(heard.x1) || !tame(heard.x2)) return false;
-    if (band.mode == DepoppedNym2ndSection::Steady) return true;
-    const Nym2ndSection& fresh = band.sections[idle_slot(band)];
-    return tame(fresh.x1) && tame(fresh.x2);
-}
-
-NYM_ALWAYS_INLINE bool tame_history(const Lanes* history) {
-    typedef int64_t LaneMask __attribute__((vector_size(32)));
-    const Lanes bound = {kTameMagnitude, kTameMagnitude, kTameMagnitude, kTameMagnitude};
-    LaneMask inside = (history[0] <= bound) & (history[0] >= -bound);
-    for (int j = 1; j < kPast; ++j) inside &= (history[j] <= bound) & (history[j] >= -bound);
-    return (inside[0] & inside[1] & inside[2] & inside[3]) != 0;
-}
-
-// False, with no band touched and no output written, when the run is for the plain loop.
 template <Isa isa, typename Sample>
-NYM_ALWAYS_INLINE bool run(Pipeline& pl, Bands bands, const Sample* in0,
+NYM_ALWAYS_INLINE void run(Pipeline& pl, Bands bands, const Sample* in0,
                            const Sample* in1, const Block<Sample>& block, int frames) {
-    // The whole run's input is read before any of its output is written: in place is safe.
-    // Not a number and the infinities are outside the bound too, so usually one look does.
-    bool tame_input = true;
-    for (int s = 0; s < frames; ++s) {
-        const double u0 = static_cast<double>(in0[s]);
-        const double u1 = static_cast<double>(in1[s]);
-        tame_input = tame_input & tame(u0) & tame(u1);
-        pl.input[0][kPast + s] = Lanes{u0, u0, u1, u1};
-    }
-    if (!tame_input) {
-        tame_input = true;
-        for (int s = 0; s < frames; ++s) {
-            Lanes& u = pl.input[0][kPast + s];
-            for (int lane = 0; lane < 4; ++lane) u[lane] = std::isfinite(u[lane]) ? u[lane] : 0.0;
-            tame_input = tame_input && tame(u);
-        }
-        if (!tame_input) return false;
-    }
-    bool histories_known = true;
-    for (int b = 0; b < kBandsPerChannel; ++b)
-        histories_known = histories_known && bands.channel[0][b].history_tame &&
-                          bands.channel[1][b].history_tame;
     for (int b = 0; b < kBandsPerChannel; ++b) {
         DepoppedNym2ndSection& band0 = bands.channel[0][b];
         DepoppedNym2ndSection& band1 = bands.channel[1][b];
         load_history(pl.input[b], band0, band1);
-        if (!tame_band(band0) || !tame_band(band1)) return false;
-        if (!histories_known && !tame_history(pl.input[b])) return false;
         pl.pairs[b].lanes_from = -1;
         // A steady pair with nothing to take would only step its section in process() on
         // the run's first sample: it runs in lanes from there.
@@ -1021,6 +961,12 @@ NYM_ALWAYS_INLINE bool run(Pipeline& pl, Bands bands, const Sample* in0,
         if (steady && may_enter_lanes(true, band0, band1) && band0.nothing_to_take() &&
             band1.nothing_to_take())
             load_pair(pl.pairs[b], 0, band0, band1);
+    }
+    // The whole run's input is read before any of its output is written: in place is safe.
+    for (int s = 0; s < frames; ++s) {
+        const double u0 = static_cast<double>(in0[s]);
+        const double u1 = static_cast<double>(in1[s]);
+        pl.input[0][kPast + s] = Lanes{u0, u0, u1, u1};
     }
 
     const int ticks = frames + kDepth;
@@ -1056,9 +1002,6 @@ NYM_ALWAYS_INLINE bool run(Pipeline& pl, Bands bands, const Sample* in0,
         if (pl.pairs[b].lanes_from >= 0)
             store_pair(pl.pairs[b], pl.input[b], frames - 1, bands.channel[0][b], bands.channel[1][b]);
     }
-    for (int b = 0; b < kBandsPerChannel; ++b)
-        bands.channel[0][b].history_tame = bands.channel[1][b].history_tame = true;
-    return true;
 }
 
 // The plain loop, for buffers laid out so that its order of reads and writes matters, and
@@ -1076,6 +1019,114 @@ void plain_loop(Bands bands, Sample* const* inputs, Sample* const* outputs,
     }
 }
 
+// Bad audio. The bands take an input that is not finite as 0; on enormous finite input a
+// state can overflow, and then the band's own process() clears it on the very sample. The
+// pipeline must give the same bits, so it looks at each run before it starts:
+//  - every input, state and history value within the bound (NaN and the infinities are
+//    not): the pipeline runs as it is;
+//  - the same once the inputs that are not finite are zeroed: it runs on a copy so zeroed;
+//  - anything beyond the bound: the plain loop takes the run, calling process() throughout.
+// Every section is a stable filter and a band's output a weighted mean of two sections',
+// so audio within the bound, from states within it, stays within a fixed multiple of it
+// however long it runs; the bound leaves room for far more than five bands can give, so
+// the pipeline never meets an overflow. That is also why a band's history needs a look
+// only when something else than the pipeline ran the band last (history_tame).
+// The looks are out of line, so that the code of the runs stays as it was.
+constexpr double kTameMagnitude = 0x1p600;
+
+enum class RunAudio { Tame, NeedsZeros, Wild };
+
+// Within the bound, with no comparison to gather: the sum of the values, doubles scaled so
+// that one at the bound would overflow, is finite when every value is within it, and not
+// a number or infinite when one is not a number, infinite or beyond the bound (or, far
+// beyond any audio, when large values happen to add up past the range: that run only goes
+// to the plain loop). Vectors of `bytes`: 16 in the portable kernel, 32 with AVX.
+template <typename Sample, int bytes>
+struct InputLook {
+    static constexpr int kPerVector = bytes / static_cast<int>(sizeof(Sample));
+    typedef Sample Vec __attribute__((vector_size(bytes)));
+    static constexpr Sample kBound = sizeof(Sample) == 8 ? static_cast<Sample>(kTameMagnitude)
+                                                         : std::numeric_limits<Sample>::max();
+    static constexpr Sample kScale = sizeof(Sample) == 8 ? static_cast<Sample>(0x1p424) : Sample(1);
+    // The bound times kScale is 2^1024, just beyond the largest double.
+    static_assert(0x1p424 * (kTameMagnitude / 2) == 0x1p1023);
+
+    // True when every value of in[0..n) is within the bound (and, rarely, false beside).
+    static NYM_ALWAYS_INLINE bool within(const Sample* in, int n) {
+        Vec a_sum = {}, b_sum = {};
+        int i = 0;
+        for (; i + 2 * kPerVector <= n; i += 2 * kPerVector) {
+            Vec a, b;
+            __builtin_memcpy(&a, in + i, sizeof a);
+            __builtin_memcpy(&b, in + i + kPerVector, sizeof b);
+            if constexpr (sizeof(Sample) == 8) {
+                a *= kScale;
+                b *= kScale;
+            }
+            a_sum += a;
+            b_sum += b;
+        }
+        Sample sum = 0;
+        for (int k = 0; k < kPerVector; ++k) sum += a_sum[k] + b_sum[k];
+        for (; i < n; ++i) sum += in[i] * kScale;
+        return sum - sum == 0;
+    }
+    // Within the bound once the values that are not finite are taken as 0.
+    static bool finite_within(const Sample* in, int n) {
+        for (int i = 0; i < n; ++i)
+            if (std::isfinite(in[i]) && !(in[i] <= kBound && in[i] >= -kBound)) return false;
+        return true;
+    }
+};
+
+bool tame(double v) { return v <= kTameMagnitude && v >= -kTameMagnitude; }
+
+template <int bytes>
+NYM_ALWAYS_INLINE bool tame_band(const DepoppedNym2ndSection& band) {
+    const Nym2ndSection& heard = band.sections[band.active];
+    if (!tame(heard.x1) || !tame(heard.x2)) return false;
+    if (band.mode != DepoppedNym2ndSection::Steady) {
+        const Nym2ndSection& fresh = band.sections[idle_slot(band)];
+        if (!tame(fresh.x1) || !tame(fresh.x2)) return false;
+    }
+    if (band.history_tame) return true;
+    return InputLook<double, bytes>::within(band.sections[band.active].hist, kTaps);
+}
+
+template <int bytes, typename Sample>
+NYM_ALWAYS_INLINE RunAudio look_at_run(Bands bands, const Sample* in0, const Sample* in1, int frames) {
+    for (int c = 0; c < kChannels; ++c)
+        for (int b = 0; b < kBandsPerChannel; ++b)
+            if (!tame_band<bytes>(bands.channel[c][b])) return RunAudio::Wild;
+    using Look = InputLook<Sample, bytes>;
+    if (Look::within(in0, frames) && Look::within(in1, frames)) return RunAudio::Tame;
+    if (Look::finite_within(in0, frames) && Look::finite_within(in1, frames))
+        return RunAudio::NeedsZeros;
+    return RunAudio::Wild;
+}
+
+// Out of line, one for each kernel's vectors.
+template <typename Sample>
+__attribute__((noinline)) RunAudio look_at_run_portable(Bands bands, const Sample* in0,
+                                                        const Sample* in1, int frames) {
+    return look_at_run<16>(bands, in0, in1, frames);
+}
+#if defined(__x86_64__) || defined(__i386__)
+template <typename Sample>
+__attribute__((target("avx"), noinline)) RunAudio
+look_at_run_avx(Bands bands, const Sample* in0, const Sample* in1, int frames) {
+    return look_at_run<32>(bands, in0, in1, frames);
+}
+#endif
+
+template <Isa isa, typename Sample>
+NYM_ALWAYS_INLINE RunAudio look_at(Bands bands, const Sample* in0, const Sample* in1, int frames) {
+#if defined(__x86_64__) || defined(__i386__)
+    if constexpr (isa == Isa::Avx) return look_at_run_avx(bands, in0, in1, frames);
+#endif
+    return look_at_run_portable(bands, in0, in1, frames);
+}
+
 template <Isa isa, typename Sample>
 NYM_ALWAYS_INLINE void run_block(Bands bands, Sample* const* inputs, Sample* const* outputs,
                                  int32_t frames, bool wide_input_parts = false) {
@@ -1087,10 +1138,15 @@ NYM_ALWAYS_INLINE void run_block(Bands bands, Sample* const* inputs, Sample* con
         const int32_t n = (frames - start < kChunkFrames) ? frames - start : kChunkFrames;
         const Block<Sample> block{outputs[0] + start, outputs[1] + start};
         Sample* const in[kChannels] = {inputs[0] + start, inputs[1] + start};
-        if (!run<isa>(pl, bands, in[0], in[1], block, n)) {
+        const RunAudio audio = look_at<isa>(bands, in[0], in[1], n);
+        if (audio != RunAudio::Tame) {
             Sample* const out[kChannels] = {block.out0, block.out1};
             plain_loop(bands, in, out, n);
+            continue;
         }
+        run<isa>(pl, bands, in[0], in[1], block, n);
+        for (int b = 0; b < kBandsPerChannel; ++b)
+            bands.channel[0][b].history_tame = bands.channel[1][b].history_tame = true;
     }
 }
 
