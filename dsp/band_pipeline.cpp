@@ -1021,11 +1021,10 @@ void plain_loop(Bands bands, Sample* const* inputs, Sample* const* outputs,
 
 // Bad audio. The bands take an input that is not finite as 0; on enormous finite input a
 // state can overflow, and then the band's own process() clears it on the very sample. The
-// pipeline must give the same bits, so it looks at each run before it starts:
-//  - every input, state and history value within the bound (NaN and the infinities are
-//    not): the pipeline runs as it is;
-//  - the same once the inputs that are not finite are zeroed: it runs on a copy so zeroed;
-//  - anything beyond the bound: the plain loop takes the run, calling process() throughout.
+// pipeline must give the same bits, so it looks at each run before it starts: with every
+// input, state and history value within the bound (NaN and the infinities are not), it
+// runs as it is; otherwise the plain loop takes the run, calling process() throughout.
+// (Even audio that is all NaN costs the plain loop well under 1 % of real time.)
 // Every section is a stable filter and a band's output a weighted mean of two sections',
 // so audio within the bound, from states within it, stays within a fixed multiple of it
 // however long it runs; the bound leaves room for far more than five bands can give, so
@@ -1033,8 +1032,6 @@ void plain_loop(Bands bands, Sample* const* inputs, Sample* const* outputs,
 // only when something else than the pipeline ran the band last (history_tame).
 // The looks are out of line, so that the code of the runs stays as it was.
 constexpr double kTameMagnitude = 0x1p600;
-
-enum class RunAudio { Tame, NeedsZeros, Wild };
 
 // Within the bound, with no comparison to gather: the sum of the values, doubles scaled so
 // that one at the bound would overflow, is finite when every value is within it, and not
@@ -1045,8 +1042,6 @@ template <typename Sample, int bytes>
 struct InputLook {
     static constexpr int kPerVector = bytes / static_cast<int>(sizeof(Sample));
     typedef Sample Vec __attribute__((vector_size(bytes)));
-    static constexpr Sample kBound = sizeof(Sample) == 8 ? static_cast<Sample>(kTameMagnitude)
-                                                         : std::numeric_limits<Sample>::max();
     static constexpr Sample kScale = sizeof(Sample) == 8 ? static_cast<Sample>(0x1p424) : Sample(1);
     // The bound times kScale is 2^1024, just beyond the largest double.
     static_assert(0x1p424 * (kTameMagnitude / 2) == 0x1p1023);
@@ -1071,12 +1066,6 @@ struct InputLook {
         for (; i < n; ++i) sum += in[i] * kScale;
         return sum - sum == 0;
     }
-    // Within the bound once the values that are not finite are taken as 0.
-    static bool finite_within(const Sample* in, int n) {
-        for (int i = 0; i < n; ++i)
-            if (std::isfinite(in[i]) && !(in[i] <= kBound && in[i] >= -kBound)) return false;
-        return true;
-    }
 };
 
 bool tame(double v) { return v <= kTameMagnitude && v >= -kTameMagnitude; }
@@ -1094,37 +1083,34 @@ NYM_ALWAYS_INLINE bool tame_band(const DepoppedNym2ndSection& band) {
 }
 
 template <int bytes, typename Sample>
-NYM_ALWAYS_INLINE RunAudio look_at_run(Bands bands, const Sample* in0, const Sample* in1, int frames) {
+NYM_ALWAYS_INLINE bool tame_run(Bands bands, const Sample* in0, const Sample* in1, int frames) {
     for (int c = 0; c < kChannels; ++c)
         for (int b = 0; b < kBandsPerChannel; ++b)
-            if (!tame_band<bytes>(bands.channel[c][b])) return RunAudio::Wild;
+            if (!tame_band<bytes>(bands.channel[c][b])) return false;
     using Look = InputLook<Sample, bytes>;
-    if (Look::within(in0, frames) && Look::within(in1, frames)) return RunAudio::Tame;
-    if (Look::finite_within(in0, frames) && Look::finite_within(in1, frames))
-        return RunAudio::NeedsZeros;
-    return RunAudio::Wild;
+    return Look::within(in0, frames) && Look::within(in1, frames);
 }
 
 // Out of line, one for each kernel's vectors.
 template <typename Sample>
-__attribute__((noinline)) RunAudio look_at_run_portable(Bands bands, const Sample* in0,
-                                                        const Sample* in1, int frames) {
-    return look_at_run<16>(bands, in0, in1, frames);
+__attribute__((noinline)) bool tame_run_portable(Bands bands, const Sample* in0,
+                                                 const Sample* in1, int frames) {
+    return tame_run<16>(bands, in0, in1, frames);
 }
 #if defined(__x86_64__) || defined(__i386__)
 template <typename Sample>
-__attribute__((target("avx"), noinline)) RunAudio
-look_at_run_avx(Bands bands, const Sample* in0, const Sample* in1, int frames) {
-    return look_at_run<32>(bands, in0, in1, frames);
+__attribute__((target("avx"), noinline)) bool
+tame_run_avx(Bands bands, const Sample* in0, const Sample* in1, int frames) {
+    return tame_run<32>(bands, in0, in1, frames);
 }
 #endif
 
 template <Isa isa, typename Sample>
-NYM_ALWAYS_INLINE RunAudio look_at(Bands bands, const Sample* in0, const Sample* in1, int frames) {
+NYM_ALWAYS_INLINE bool tame_run_for(Bands bands, const Sample* in0, const Sample* in1, int frames) {
 #if defined(__x86_64__) || defined(__i386__)
-    if constexpr (isa == Isa::Avx) return look_at_run_avx(bands, in0, in1, frames);
+    if constexpr (isa == Isa::Avx) return tame_run_avx(bands, in0, in1, frames);
 #endif
-    return look_at_run_portable(bands, in0, in1, frames);
+    return tame_run_portable(bands, in0, in1, frames);
 }
 
 template <Isa isa, typename Sample>
@@ -1138,8 +1124,7 @@ NYM_ALWAYS_INLINE void run_block(Bands bands, Sample* const* inputs, Sample* con
         const int32_t n = (frames - start < kChunkFrames) ? frames - start : kChunkFrames;
         const Block<Sample> block{outputs[0] + start, outputs[1] + start};
         Sample* const in[kChannels] = {inputs[0] + start, inputs[1] + start};
-        const RunAudio audio = look_at<isa>(bands, in[0], in[1], n);
-        if (audio != RunAudio::Tame) {
+        if (!tame_run_for<isa>(bands, in[0], in[1], n)) {
             Sample* const out[kChannels] = {block.out0, block.out1};
             plain_loop(bands, in, out, n);
             continue;
