@@ -9,7 +9,10 @@
 // Besides crashes and the sanitizers' findings, the target aborts when
 //  - a value from get_value or text_to_value lies outside its parameter's range,
 //  - value_to_text writes beyond the capacity given or leaves no terminating zero,
-//  - finite input comes out as non-finite output, or a failed block wrote its outputs,
+//  - a block of finite input within the bound comes out non-finite (after bad audio, not a
+//    number, infinities or values far beyond the bound, the output must be finite again
+//    from the next block on; in single precision once nothing beyond 1e30 has
+//    been fed), or a failed block wrote its outputs,
 //  - a saved record is not 140 bytes or does not load back.
 #include "clap/interface/abi.h"
 #include "clap/interface/events.h"
@@ -43,6 +46,21 @@ constexpr int64_t kMaxFramesPerInput = 1 << 14;
 constexpr int kMaxCalls = 3000;
 // As for the VST2 target: five stable bands of at most +20 dB keep 1e6 far from overflow.
 constexpr double kInputBound = 1e6;
+// Input up to this magnitude leaves even a 32-bit output finite (the same reasoning, with
+// room for the gain); beyond it the signal itself may no longer fit in a float.
+constexpr double kFloatSafeBound = 1e30;
+
+// Audio from a broken upstream: one sample in eight replaced by a bad one.
+template <typename Sample>
+Sample with_bad_samples(Sample ordinary, uint64_t random) {
+    using limits = std::numeric_limits<Sample>;
+    static const Sample kBad[] = {limits::quiet_NaN(), -limits::quiet_NaN(), limits::infinity(),
+                                  -limits::infinity(),  limits::max(),       -limits::max(),
+                                  limits::max() / 3,    static_cast<Sample>(1e30),
+                                  limits::denorm_min(), -limits::min() / 2};
+    if (random % 8 != 0) return ordinary;
+    return kBad[(random >> 3) % (sizeof kBad / sizeof kBad[0])];
+}
 
 [[noreturn]] void fail(const char* what, long detail) {
     std::fprintf(stderr, "FAULT: %s (%ld)\n", what, detail);
@@ -171,7 +189,7 @@ private:
         const double rate = pick < 200 ? kRates[pick % 10] : any_value(in);
         const uint32_t min_frames = (in.u8() & 1) ? in.u32() : 1 + in.u8();
         const uint32_t max_frames = (in.u8() & 1) ? in.u32() : kMaxFrames;
-        plugin_->activate(plugin_, rate, min_frames, max_frames);
+        if (plugin_->activate(plugin_, rate, min_frames, max_frames)) beyond_float_range_fed_ = false;
     }
 
     template <typename Sample> void process(Bytes& in, int64_t& frames_left) {
@@ -188,9 +206,21 @@ private:
                 const double v =
                     (flags & 2) ? (rng.unit() * 2.0 - 1.0) * kInputBound : rng.unit() * 2.0 - 1.0;
                 s = static_cast<Sample>(v);
+                if (flags & 4) s = with_bad_samples(s, rng.next());
             }
             std::fill(output[c].begin(), output[c].end(), guard);
         }
+        bool bad_block = false;
+        for (int c = 0; c < 2; ++c) {
+            for (uint32_t i = 0; i < frames; ++i) {
+                const double v = static_cast<double>(input[c][i]);
+                bad_block = bad_block || !(std::fabs(v) <= kInputBound);
+                if (std::isfinite(v) && std::fabs(v) > kFloatSafeBound)
+                    beyond_float_range_fed_ = true;
+            }
+        }
+        const bool check_finite =
+            !bad_block && !(sizeof(Sample) == 4 && beyond_float_range_fed_);
         Sample* ins[2] = {input[0].data(), input[1].data()};
         Sample* outs[2] = {output[0].data(), output[1].data()};
         const bool in_place = flags & 1;
@@ -211,8 +241,8 @@ private:
         for (int c = 0; c < 2; ++c) {
             for (uint32_t i = 0; i < frames; ++i) {
                 const Sample s = outputs[c][i];
-                if (status == process_status::Continue && !std::isfinite(s))
-                    fail("finite input gave non-finite output", i);
+                if (check_finite && status == process_status::Continue && !std::isfinite(s))
+                    fail("finite input gave non-finite output, or bad audio stuck", i);
                 if (status == process_status::Error && !in_place && s != guard)
                     fail("a failed block wrote its output", i);
             }
@@ -306,6 +336,9 @@ private:
 
     const Plugin* plugin_;
     const PluginParams* params_;
+    // Whether a value beyond 1e30 has been fed since the engine last started
+    // from silence (activation).
+    bool beyond_float_range_fed_ = false;
     const PluginState* state_;
     Range ranges_[16];
 };

@@ -6,7 +6,10 @@
 // any interface. Teardown comes last, always, in the host's order.
 //
 // Besides crashes and the sanitizers' findings, the target aborts when
-//  - finite input comes out as non-finite output,
+//  - a block of finite input within the bound comes out non-finite (after bad audio, not a
+//    number, infinities or values far beyond the bound, the output must be finite again
+//    from the next block on; in single precision once nothing beyond 1e30 has
+//    been fed),
 //  - a state the plug-in writes does not decode, or is not kStateBytes long,
 //  - a refused setState changes the state the plug-in then writes,
 //  - a setState reads past the record or seeks,
@@ -24,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <vector>
 
 extern "C" vst3::IPluginFactory* GetPluginFactory();
@@ -44,6 +48,24 @@ constexpr int64_t kMaxFramesPerInput = 1 << 14;
 constexpr int kMaxCalls = 2000;
 // Five stable bands of at most +20 dB each: a bounded input stays far from the float range.
 constexpr double kInputBound = 1e6;
+// Input up to this magnitude leaves even a 32-bit output finite (the same reasoning, with
+// room for the gain); beyond it the signal itself may no longer fit in a float.
+constexpr double kFloatSafeBound = 1e30;
+
+// Whether a value beyond 1e30 has been fed to this input's instance.
+bool beyond_float_range_fed = false;
+
+// Audio from a broken upstream: one sample in eight replaced by a bad one.
+template <typename Sample>
+Sample with_bad_samples(Sample ordinary, uint64_t random) {
+    using limits = std::numeric_limits<Sample>;
+    static const Sample kBad[] = {limits::quiet_NaN(), -limits::quiet_NaN(), limits::infinity(),
+                                  -limits::infinity(),  limits::max(),       -limits::max(),
+                                  limits::max() / 3,    static_cast<Sample>(1e30),
+                                  limits::denorm_min(), -limits::min() / 2};
+    if (random % 8 != 0) return ordinary;
+    return kBad[(random >> 3) % (sizeof kBad / sizeof kBad[0])];
+}
 
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "FAULT: %s\n", what);
@@ -86,9 +108,19 @@ void process(vst3::IAudioProcessor* processor, Bytes& in, int32_t size, int64_t&
     const double level = std::ldexp(1.0, static_cast<int>(in.u8() % 21)) * 1e-5;
     SplitMix noise(in.u64());
     std::vector<Sample> l(static_cast<size_t>(frames)), r(l), out_l(l), out_r(l);
+    const bool bad_audio = (noise.next() & 3) == 0;
+    bool bad_block = false;
     for (int32_t n = 0; n < frames; ++n) {
         l[n] = static_cast<Sample>(std::min(kInputBound, level) * noise.bipolar());
         r[n] = static_cast<Sample>(std::min(kInputBound, level) * noise.bipolar());
+        if (!bad_audio) continue;
+        for (Sample* v : {&l[n], &r[n]}) {
+            *v = with_bad_samples(*v, noise.next());
+            const double x = static_cast<double>(*v);
+            bad_block = bad_block || !(std::fabs(x) <= kInputBound);
+            if (std::isfinite(x) && std::fabs(x) > kFloatSafeBound)
+                beyond_float_range_fed = true;
+        }
     }
     const bool in_place = in.u8() & 1;
     Sample* ins[2] = {l.data(), r.data()};
@@ -115,10 +147,11 @@ void process(vst3::IAudioProcessor* processor, Bytes& in, int32_t size, int64_t&
     data.numSamples = (in.u8() % 32 == 0) ? -frames : frames;
     data.inputParameterChanges = (in.u8() % 8 == 0) ? nullptr : &changes;
     processor->process(&data);
+    if (bad_block || (sizeof(Sample) == 4 && beyond_float_range_fed)) return;
     for (int32_t n = 0; n < frames; ++n) {
         if (!std::isfinite(static_cast<double>(outs[0][n])) ||
             !std::isfinite(static_cast<double>(outs[1][n]))) {
-            fail("finite input came out as non-finite output");
+            fail("finite input came out as non-finite output, or bad audio stuck");
         }
     }
 }
@@ -127,6 +160,7 @@ void process(vst3::IAudioProcessor* processor, Bytes& in, int32_t size, int64_t&
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Bytes in(data, size);
+    beyond_float_range_fed = false;
     vst3::IPluginFactory* factory = GetPluginFactory();
     const vst3::Uid class_id = vst3::uidFromWords(0x4E335633, 0x9A2C4B71, 0xB85E1D04, 0x6F3A27C9);
     void* object = nullptr;
