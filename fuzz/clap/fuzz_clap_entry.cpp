@@ -17,6 +17,7 @@
 #include "clap/interface/abi.h"
 #include "clap/interface/events.h"
 #include "clap/interface/extensions.h"
+#include "fuzz/support/bad_audio.h"
 #include "fuzz/support/fuzz_input.h"
 #include "hosts/clap/host_objects.h"
 
@@ -44,23 +45,8 @@ using clap_hosting::WriteStream;
 constexpr uint32_t kMaxFrames = 2048;
 constexpr int64_t kMaxFramesPerInput = 1 << 14;
 constexpr int kMaxCalls = 3000;
-// As for the VST2 target: five stable bands of at most +20 dB keep 1e6 far from overflow.
-constexpr double kInputBound = 1e6;
-// Input up to this magnitude leaves even a 32-bit output finite (the same reasoning, with
-// room for the gain); beyond it the signal itself may no longer fit in a float.
-constexpr double kFloatSafeBound = 1e30;
-
-// Audio from a broken upstream: one sample in eight replaced by a bad one.
-template <typename Sample>
-Sample with_bad_samples(Sample ordinary, uint64_t random) {
-    using limits = std::numeric_limits<Sample>;
-    static const Sample kBad[] = {limits::quiet_NaN(), -limits::quiet_NaN(), limits::infinity(),
-                                  -limits::infinity(),  limits::max(),       -limits::max(),
-                                  limits::max() / 3,    static_cast<Sample>(1e30),
-                                  limits::denorm_min(), -limits::min() / 2};
-    if (random % 8 != 0) return ordinary;
-    return kBad[(random >> 3) % (sizeof kBad / sizeof kBad[0])];
-}
+using nym_fuzz::kFloatSafeBound;
+using nym_fuzz::kInputBound;
 
 [[noreturn]] void fail(const char* what, long detail) {
     std::fprintf(stderr, "FAULT: %s (%ld)\n", what, detail);
@@ -206,7 +192,7 @@ private:
                 const double v =
                     (flags & 2) ? (rng.unit() * 2.0 - 1.0) * kInputBound : rng.unit() * 2.0 - 1.0;
                 s = static_cast<Sample>(v);
-                if (flags & 4) s = with_bad_samples(s, rng.next());
+                if (flags & 4) s = nym_fuzz::with_bad_samples(s, rng.next());
             }
             std::fill(output[c].begin(), output[c].end(), guard);
         }

@@ -13,6 +13,7 @@
 //    been fed (a state that large cannot be narrowed to float),
 //  - a parameter read is not a value from 0 to 1 (0 for an unknown index).
 #include "vst2/interface/aeffect.h"
+#include "fuzz/support/bad_audio.h"
 #include "fuzz/support/fuzz_input.h"
 
 #include <cmath>
@@ -36,14 +37,8 @@ constexpr int32_t kMaxFrames = 4096;
 // Enough for several designs and full transitions per input without slowing the fuzzer.
 constexpr int64_t kMaxFramesPerInput = 1 << 14;
 constexpr int kMaxCalls = 4000;
-// Input samples stay within this magnitude. Every band is a stable filter whose gain is
-// at most +20 dB, so five in series amplify a bounded signal by a bounded factor: even
-// with generous allowance for the crossfades and high-Q ringing, 1e6 input stays many
-// decades away from the float range, and any non-finite output is a fault.
-constexpr double kInputBound = 1e6;
-// Input up to this magnitude leaves even a 32-bit output finite (the same reasoning, with
-// room for the gain); beyond it the signal itself may no longer fit in a float.
-constexpr double kFloatSafeBound = 1e30;
+using nym_fuzz::kFloatSafeBound;
+using nym_fuzz::kInputBound;
 
 [[noreturn]] void fail(const char* what, int32_t opcode, int32_t index) {
     std::fprintf(stderr, "FAULT: %s (opcode %d, index %d)\n", what, opcode, index);
@@ -72,14 +67,9 @@ Sample random_sample(SplitMix& rng, int style) {
 
 // Audio from a broken upstream: mostly ordinary, with one sample in eight bad.
 template <typename Sample>
-Sample bad_sample(SplitMix& rng) {
-    using limits = std::numeric_limits<Sample>;
-    static const Sample kBad[] = {limits::quiet_NaN(), -limits::quiet_NaN(), limits::infinity(),
-                                  -limits::infinity(),  limits::max(),       -limits::max(),
-                                  limits::max() / 3,    static_cast<Sample>(1e30),
-                                  limits::denorm_min(), -limits::min() / 2};
+Sample mostly_bad_audio(SplitMix& rng) {
     if (rng.next() % 8 != 0) return random_sample<Sample>(rng, 1);
-    return kBad[rng.next() % (sizeof kBad / sizeof kBad[0])];
+    return nym_fuzz::bad_sample<Sample>(rng.next());
 }
 
 // Within the bound: the output must be finite.
@@ -210,7 +200,7 @@ void process(AEffect* effect, Bytes& in, int64_t& frames_left) {
     std::vector<Sample> output[2] = {std::vector<Sample>(length), std::vector<Sample>(length)};
     const Sample guard = static_cast<Sample>(-123.25);
     for (int c = 0; c < 2; ++c) {
-        for (auto& s : input[c]) s = style == 7 ? bad_sample<Sample>(rng) : random_sample<Sample>(rng, style);
+        for (auto& s : input[c]) s = style == 7 ? mostly_bad_audio<Sample>(rng) : random_sample<Sample>(rng, style);
         for (auto& s : output[c]) s = guard;
     }
     bool bad_block = false;

@@ -16,6 +16,7 @@
 //  - a normalised value read back lies outside 0..1,
 //  - a query answered with "no interface" leaves a pointer behind.
 #include "dsp/state_record.h"
+#include "fuzz/support/bad_audio.h"
 #include "fuzz/support/fuzz_input.h"
 #include "hosts/vst3/host_objects.h"
 #include "vst3/interface/vst3.h"
@@ -46,26 +47,11 @@ namespace result = vst3::result;
 constexpr int32_t kMaxFrames = 2048;
 constexpr int64_t kMaxFramesPerInput = 1 << 14;
 constexpr int kMaxCalls = 2000;
-// Five stable bands of at most +20 dB each: a bounded input stays far from the float range.
-constexpr double kInputBound = 1e6;
-// Input up to this magnitude leaves even a 32-bit output finite (the same reasoning, with
-// room for the gain); beyond it the signal itself may no longer fit in a float.
-constexpr double kFloatSafeBound = 1e30;
+using nym_fuzz::kFloatSafeBound;
+using nym_fuzz::kInputBound;
 
 // Whether a value beyond 1e30 has been fed to this input's instance.
 bool beyond_float_range_fed = false;
-
-// Audio from a broken upstream: one sample in eight replaced by a bad one.
-template <typename Sample>
-Sample with_bad_samples(Sample ordinary, uint64_t random) {
-    using limits = std::numeric_limits<Sample>;
-    static const Sample kBad[] = {limits::quiet_NaN(), -limits::quiet_NaN(), limits::infinity(),
-                                  -limits::infinity(),  limits::max(),       -limits::max(),
-                                  limits::max() / 3,    static_cast<Sample>(1e30),
-                                  limits::denorm_min(), -limits::min() / 2};
-    if (random % 8 != 0) return ordinary;
-    return kBad[(random >> 3) % (sizeof kBad / sizeof kBad[0])];
-}
 
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "FAULT: %s\n", what);
@@ -115,7 +101,7 @@ void process(vst3::IAudioProcessor* processor, Bytes& in, int32_t size, int64_t&
         r[n] = static_cast<Sample>(std::min(kInputBound, level) * noise.bipolar());
         if (!bad_audio) continue;
         for (Sample* v : {&l[n], &r[n]}) {
-            *v = with_bad_samples(*v, noise.next());
+            *v = nym_fuzz::with_bad_samples(*v, noise.next());
             const double x = static_cast<double>(*v);
             bad_block = bad_block || !(std::fabs(x) <= kInputBound);
             if (std::isfinite(x) && std::fabs(x) > kFloatSafeBound)
