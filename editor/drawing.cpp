@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <numbers>
 
 namespace nym_editor {
 
@@ -241,7 +242,7 @@ void draw_handles(Canvas& canvas, const Layout& l, const Editor& e, const bool (
         const bool active = b == e.readout_band();
         const double r = active ? kHandleDrawRadius + 1.5 : kHandleDrawRadius;
         canvas.new_path();
-        canvas.arc(x, y, r, 0.0, 2.0 * M_PI);
+        canvas.arc(x, y, r, 0.0, 2.0 * std::numbers::pi);
         set_colour(canvas, kBandColours[b]);
         canvas.fill_preserve();
         canvas.set_line_width(1.5);
