@@ -29,6 +29,9 @@
 
 namespace {
 
+// The rate both plug-ins are set up at; the editor's axis ends at its half.
+constexpr double kRate = 48000.0;
+
 [[noreturn]] void fail(const std::string& what) {
     std::fprintf(stderr, "nym_editor_wine_host: %s\n", what.c_str());
     std::exit(1);
@@ -184,9 +187,12 @@ public:
         gui_ = static_cast<const clap::PluginGui*>(
             plugin_->getExtension(plugin_, clap::extension::Gui));
         if (params_ == nullptr) fail("no params extension");
+        // As a host does before it shows the editor: the rate is set.
+        if (!plugin_->activate(plugin_, kRate, 1, 4096)) fail("activate refused");
     }
     ~ClapSide() override {
         close_editor();
+        plugin_->deactivate(plugin_);
         plugin_->destroy(plugin_);
         entry_->deinit();
     }
@@ -294,9 +300,20 @@ public:
             controller_->initialize(&application_) != vst3::result::Ok)
             fail("cannot initialise the plug-in");
         controller_->setComponentHandler(&handler_);
+        void* p = nullptr;
+        component_->queryInterface(vst3::IAudioProcessor::iid.bytes, &p);
+        processor_ = static_cast<vst3::IAudioProcessor*>(p);
+        if (processor_ == nullptr) fail("no audio processor");
+        vst3::ProcessSetup setup{vst3::process_mode::Realtime, vst3::sample_size::Float32, 4096,
+                                 kRate};
+        if (processor_->setupProcessing(&setup) != vst3::result::Ok ||
+            component_->setActive(1) != vst3::result::Ok)
+            fail("the set-up was refused");
     }
     ~Vst3Side() override {
         close_editor();
+        component_->setActive(0);
+        processor_->release();
         controller_->setComponentHandler(nullptr);
         controller_->terminate();
         component_->terminate();
@@ -355,6 +372,7 @@ private:
     Frame frame_;
     vst3::IComponent* component_ = nullptr;
     vst3::IEditController* controller_ = nullptr;
+    vst3::IAudioProcessor* processor_ = nullptr;
     vst3::IPlugView* view_ = nullptr;
 };
 

@@ -1,0 +1,230 @@
+// The Linux side of the Windows editors' test (run.sh): the same editor, drawn with cairo
+// and driven by the same gestures, is the reference for what the Windows host saw.
+//
+//   editor_wine_check plan --rate R
+//       prints where to drag and type: "X Y DX DY FX FY" (the MF handle, the LF Freq field)
+//   editor_wine_check check --rate R --shot FILE.ppm --values FILE --text TEXT
+//       compares the screenshot with the Linux editor's frame at the same size and rate,
+//       and the values the host read back with those of the Linux editor after the same
+//       drag and typing; prints the figures, exit 1 when anything is off.
+#include "dsp/parameter_text.h"
+#include "dsp/parameters.h"
+#include "editor/editor.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using nym_editor::Editor;
+
+struct NoHost final : nym_editor::EditorHost {
+    void begin_edit(int32_t) override {}
+    void perform_edit(int32_t, double) override {}
+    void end_edit(int32_t) override {}
+};
+
+constexpr int32_t kDragBand = 2;    // MF
+constexpr int32_t kTypedField = 1;  // LF Freq
+constexpr int kDragDx = 60, kDragDy = -40;
+constexpr int kSteps = 10;  // as the host moves
+
+struct Plan {
+    int x, y, fx, fy;
+};
+
+Plan plan_of(const Editor& e) {
+    double hx, hy;
+    e.handle_position(kDragBand, hx, hy);
+    const nym_editor::Rect& f = e.layout().fields[kTypedField];
+    const double s = e.scale();
+    return {static_cast<int>(std::lround(hx * s)), static_cast<int>(std::lround(hy * s)),
+            static_cast<int>(std::lround((f.x + 0.5 * f.width) * s)),
+            static_cast<int>(std::lround((f.y + 0.5 * f.height) * s))};
+}
+
+// The host's gestures, on the Linux editor: the same integer pixel positions.
+void drive(Editor& e, const Plan& p, const char* text) {
+    e.pointer_motion(p.x, p.y, 0);
+    e.pointer_press(p.x, p.y, 1, 0, 1000);
+    for (int i = 1; i <= kSteps; ++i)
+        e.pointer_motion(p.x + kDragDx * i / kSteps, p.y + kDragDy * i / kSteps, 0);
+    e.pointer_release(p.x + kDragDx, p.y + kDragDy, 1, 0);
+    e.pointer_press(p.fx, p.fy, 1, 0, 5000);
+    e.pointer_release(p.fx, p.fy, 1, 0);
+    for (const char* c = text; *c != '\0'; ++c) e.key(nym_editor::Key::Character, *c, 0);
+    e.key(nym_editor::Key::Enter, 0, 0);
+}
+
+bool read_ppm(const char* file, int& w, int& h, std::vector<unsigned char>& rgb) {
+    std::ifstream in(file, std::ios::binary);
+    std::string magic;
+    int max = 0;
+    in >> magic >> w >> h >> max;
+    in.get();
+    if (!in || magic != "P6" || max != 255 || w < 1 || h < 1) return false;
+    rgb.resize(static_cast<size_t>(w) * h * 3);
+    in.read(reinterpret_cast<char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
+    return static_cast<size_t>(in.gcount()) == rgb.size();
+}
+
+// Allowed: the antialiasing and the glyphs of two rasterisers, which touch the edges of
+// lines and letters only. A band of the wrong colour, a shifted grid or a missing part
+// moves both figures far beyond.
+constexpr double kMaxMeanDifference = 4.0;      // per channel, of 255
+constexpr double kMaxDifferentFraction = 0.05;  // pixels differing by more than 64 in a channel
+
+int check_shot(const char* file, double rate) {
+    int w = 0, h = 0;
+    std::vector<unsigned char> shot;
+    if (!read_ppm(file, w, h, shot)) {
+        std::fprintf(stderr, "cannot read %s\n", file);
+        return 1;
+    }
+    NoHost host;
+    Editor e(host, rate);
+    e.set_size(w, h);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    cairo_t* cr = cairo_create(surface);
+    e.draw(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    double total = 0.0;
+    long different = 0;
+    int worst = 0;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const uint32_t px = *reinterpret_cast<const uint32_t*>(data + y * stride + 4 * x);
+            const int linux_rgb[3] = {static_cast<int>(px >> 16 & 255),
+                                      static_cast<int>(px >> 8 & 255), static_cast<int>(px & 255)};
+            int largest = 0;
+            for (int c = 0; c < 3; ++c) {
+                const int d =
+                    std::abs(linux_rgb[c] - shot[3 * (static_cast<size_t>(y) * w + x) + c]);
+                total += d;
+                largest = std::max(largest, d);
+            }
+            worst = std::max(worst, largest);
+            if (largest > 64) ++different;
+        }
+    }
+    cairo_surface_destroy(surface);
+    const double mean = total / (3.0 * w * h);
+    const double fraction = static_cast<double>(different) / (static_cast<double>(w) * h);
+    std::printf("screenshot %dx%d: mean difference %.3f of 255, %.3f %% of pixels differ by "
+                "more than 64 (largest %d)\n",
+                w, h, mean, 100.0 * fraction, worst);
+    if (mean > kMaxMeanDifference || fraction > kMaxDifferentFraction) {
+        std::fprintf(stderr,
+                     "the Windows editor does not look like the Linux one (at most %.1f "
+                     "and %.1f %%)\n",
+                     kMaxMeanDifference, 100.0 * kMaxDifferentFraction);
+        return 1;
+    }
+    return 0;
+}
+
+int check_values(const char* file, double rate, const char* text) {
+    std::ifstream in(file);
+    std::vector<double> got;
+    std::string line, focus_click, focus_enter;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();  // Windows' text mode
+        std::istringstream words(line);
+        std::string what;
+        words >> what;
+        if (what == "value") {
+            size_t index;
+            double v;
+            words >> index >> v;
+            if (index == got.size()) got.push_back(v);
+        } else if (line.rfind("focus after click: ", 0) == 0) {
+            focus_click = line.substr(19);
+        } else if (line.rfind("focus after enter: ", 0) == 0) {
+            focus_enter = line.substr(19);
+        }
+    }
+    int failures = 0;
+    if (focus_click != "editor") {
+        std::fprintf(stderr, "a click into a field left the keyboard with: %s\n",
+                     focus_click.c_str());
+        ++failures;
+    }
+    if (focus_enter != "host") {
+        std::fprintf(stderr, "after Enter the keyboard stayed with: %s\n", focus_enter.c_str());
+        ++failures;
+    }
+    NoHost host;
+    Editor e(host, rate);
+    const Plan p = plan_of(e);
+    const double before_freq = e.value(3 * kDragBand + 1),
+                 before_level = e.value(3 * kDragBand + 2);
+    drive(e, p, text);
+    double typed = 0.0;
+    if (!nym_params::parse_value(kTypedField, text, typed)) {
+        std::fprintf(stderr, "the text %s is no value\n", text);
+        return 1;
+    }
+    if (got.size() < nym_params::kNumParams) {
+        std::fprintf(stderr, "the host read %zu values\n", got.size());
+        return 1;
+    }
+    // The drag must have moved the handle, and the typed value be taken as typed.
+    if (!(e.value(3 * kDragBand + 1) > before_freq) ||
+        !(e.value(3 * kDragBand + 2) > before_level) || e.value(kTypedField) != typed) {
+        std::fprintf(stderr, "the reference gestures did not edit as planned\n");
+        return 1;
+    }
+    for (int32_t i = 0; i < nym_params::kNumParams; ++i) {
+        const double want = e.value(i);
+        // VST3 hands values through its normalised form; its double rounding stays far
+        // below this.
+        const double tolerance = 1e-9 * std::max(1.0, std::fabs(want));
+        const bool ok = std::fabs(got[i] - want) <= tolerance;
+        std::printf("%-8s windows %.9g linux %.9g%s\n", nym_params::kNames[i], got[i], want,
+                    ok ? "" : "  <- differs");
+        if (!ok) ++failures;
+    }
+    return failures == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return 2;
+    const std::string command = argv[1];
+    double rate = 48000.0;
+    const char *shot = nullptr, *values = nullptr, *text = "1234";
+    for (int i = 2; i + 1 < argc; i += 2) {
+        const std::string a = argv[i];
+        if (a == "--rate") rate = std::atof(argv[i + 1]);
+        if (a == "--shot") shot = argv[i + 1];
+        if (a == "--values") values = argv[i + 1];
+        if (a == "--text") text = argv[i + 1];
+    }
+    if (command == "plan") {
+        NoHost host;
+        Editor e(host, rate);
+        const Plan p = plan_of(e);
+        std::printf("%d %d %d %d %d %d\n", p.x, p.y, kDragDx, kDragDy, p.fx, p.fy);
+        return 0;
+    }
+    if (command == "check" && shot != nullptr && values != nullptr) {
+        const int a = check_shot(shot, rate);
+        const int b = check_values(values, rate, text);
+        return a | b;
+    }
+    std::fprintf(stderr, "usage: editor_wine_check plan|check ...\n");
+    return 2;
+}
