@@ -80,8 +80,10 @@ bool read_ppm(const char* file, int& w, int& h, std::vector<unsigned char>& rgb)
 // Allowed: the antialiasing and the glyphs of two rasterisers, which touch the edges of
 // lines and letters only. A band of the wrong colour, a shifted grid or a missing part
 // moves both figures far beyond.
-constexpr double kMaxMeanDifference = 4.0;      // per channel, of 255
-constexpr double kMaxDifferentFraction = 0.05;  // pixels differing by more than 64 in a channel
+constexpr int kFar = 64;                          // a channel this far off: another colour
+constexpr double kMaxMeanDifference = 4.0;        // per channel, of 255
+constexpr double kMaxDifferentFraction = 0.01;    // pixels of another colour
+constexpr double kMaxUnmatchedFraction = 0.0001;  // ... with none like it a pixel away
 
 int check_shot(const char* file, double rate) {
     int w = 0, h = 0;
@@ -100,36 +102,53 @@ int check_shot(const char* file, double rate) {
     cairo_surface_flush(surface);
     const unsigned char* data = cairo_image_surface_get_data(surface);
     const int stride = cairo_image_surface_get_stride(surface);
+    auto linux_channel = [&](int x, int y, int c) {
+        const uint32_t px = *reinterpret_cast<const uint32_t*>(data + y * stride + 4 * x);
+        return static_cast<int>(px >> (16 - 8 * c) & 255);
+    };
     double total = 0.0;
-    long different = 0;
+    long different = 0, unmatched = 0;
     int worst = 0;
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
-            const uint32_t px = *reinterpret_cast<const uint32_t*>(data + y * stride + 4 * x);
-            const int linux_rgb[3] = {static_cast<int>(px >> 16 & 255),
-                                      static_cast<int>(px >> 8 & 255), static_cast<int>(px & 255)};
+            const unsigned char* windows_rgb = &shot[3 * (static_cast<size_t>(y) * w + x)];
             int largest = 0;
             for (int c = 0; c < 3; ++c) {
-                const int d =
-                    std::abs(linux_rgb[c] - shot[3 * (static_cast<size_t>(y) * w + x) + c]);
+                const int d = std::abs(linux_channel(x, y, c) - windows_rgb[c]);
                 total += d;
                 largest = std::max(largest, d);
             }
             worst = std::max(worst, largest);
-            if (largest > 64) ++different;
+            if (largest <= kFar) continue;
+            ++different;
+            // An edge drawn a pixel over, or a letter's stem anti-aliased otherwise, finds
+            // its colour within a pixel; a part missing, moved or miscoloured does not.
+            int nearest = 255;
+            for (int ny = std::max(0, y - 1); ny <= std::min(h - 1, y + 1); ++ny)
+                for (int nx = std::max(0, x - 1); nx <= std::min(w - 1, x + 1); ++nx) {
+                    int d = 0;
+                    for (int c = 0; c < 3; ++c)
+                        d = std::max(d, std::abs(linux_channel(nx, ny, c) - windows_rgb[c]));
+                    nearest = std::min(nearest, d);
+                }
+            if (nearest > kFar) ++unmatched;
         }
     }
     cairo_surface_destroy(surface);
     const double mean = total / (3.0 * w * h);
-    const double fraction = static_cast<double>(different) / (static_cast<double>(w) * h);
-    std::printf("screenshot %dx%d: mean difference %.3f of 255, %.3f %% of pixels differ by "
-                "more than 64 (largest %d)\n",
-                w, h, mean, 100.0 * fraction, worst);
-    if (mean > kMaxMeanDifference || fraction > kMaxDifferentFraction) {
+    const double pixels = static_cast<double>(w) * h;
+    const double fraction = static_cast<double>(different) / pixels;
+    const double unmatched_fraction = static_cast<double>(unmatched) / pixels;
+    std::printf("screenshot %dx%d: mean difference %.3f of 255; %.3f %% of pixels differ by "
+                "more than %d (largest %d), %.3f %% match no Linux pixel within one pixel\n",
+                w, h, mean, 100.0 * fraction, kFar, worst, 100.0 * unmatched_fraction);
+    if (mean > kMaxMeanDifference || fraction > kMaxDifferentFraction ||
+        unmatched_fraction > kMaxUnmatchedFraction) {
         std::fprintf(stderr,
-                     "the Windows editor does not look like the Linux one (at most %.1f "
-                     "and %.1f %%)\n",
-                     kMaxMeanDifference, 100.0 * kMaxDifferentFraction);
+                     "the Windows editor does not look like the Linux one (at most %.1f, "
+                     "%.1f %% and %.2f %%)\n",
+                     kMaxMeanDifference, 100.0 * kMaxDifferentFraction,
+                     100.0 * kMaxUnmatchedFraction);
         return 1;
     }
     return 0;
