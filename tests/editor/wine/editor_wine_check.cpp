@@ -85,7 +85,7 @@ constexpr double kMaxMeanDifference = 4.0;        // per channel, of 255
 constexpr double kMaxDifferentFraction = 0.01;    // pixels of another colour
 constexpr double kMaxUnmatchedFraction = 0.0001;  // ... with none like it a pixel away
 
-int check_shot(const char* file, double rate) {
+int check_shot(const char* file, double rate, double scale) {
     int w = 0, h = 0;
     std::vector<unsigned char> shot;
     if (!read_ppm(file, w, h, shot)) {
@@ -94,6 +94,12 @@ int check_shot(const char* file, double rate) {
     }
     NoHost host;
     Editor e(host, rate);
+    e.set_base_scale(scale);
+    if (w != e.preferred_width() || h != e.preferred_height()) {
+        std::fprintf(stderr, "the Windows editor is %dx%d at scale %g, not %dx%d\n", w, h, scale,
+                     e.preferred_width(), e.preferred_height());
+        return 1;
+    }
     e.set_size(w, h);
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
     cairo_t* cr = cairo_create(surface);
@@ -223,11 +229,12 @@ int check_values(const char* file, double rate, const char* text) {
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
     const std::string command = argv[1];
-    double rate = 48000.0;
+    double rate = 48000.0, scale = 1.0;
     const char *shot = nullptr, *values = nullptr, *text = "1234";
     for (int i = 2; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
         if (a == "--rate") rate = std::atof(argv[i + 1]);
+        if (a == "--scale") scale = std::atof(argv[i + 1]);
         if (a == "--shot") shot = argv[i + 1];
         if (a == "--values") values = argv[i + 1];
         if (a == "--text") text = argv[i + 1];
@@ -240,10 +247,11 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (command == "check" && shot != nullptr && values != nullptr) {
-        const int a = check_shot(shot, rate);
+        const int a = check_shot(shot, rate, 1.0);
         const int b = check_values(values, rate, text);
         return a | b;
     }
-    std::fprintf(stderr, "usage: editor_wine_check plan|check ...\n");
+    if (command == "shot" && shot != nullptr) return check_shot(shot, rate, scale);
+    std::fprintf(stderr, "usage: editor_wine_check plan|check|shot ...\n");
     return 2;
 }

@@ -32,6 +32,12 @@ for format in clap vst3; do
     cat "$work/\$format.txt" | grep -v '^value'
     "$check" check --rate $rate --shot "$work/\$format.ppm" --values "$work/\$format.txt" --text $text
 
+    # The host's scale (CLAP set_scale, VST3 setContentScaleFactor) before it asks the size.
+    "$wine" "$host" --format \$format --module "\$(echo "Z:\${module//\//\\\\}")" --scale 1.5 \
+        --shot "\$(echo "Z:$work/\$format-150.ppm" | tr / '\\\\')" >"$work/\$format-150.txt"
+    echo "at scale 1.5: \$(grep '^size' "$work/\$format-150.txt" | tr -d '\r')"
+    "$check" shot --rate $rate --scale 1.5 --shot "$work/\$format-150.ppm"
+
     alone="$work/\$format-alone"
     rm -rf "\$alone"; mkdir -p "\$alone"
     cp "\$module" "\$alone/"
