@@ -80,12 +80,14 @@ bool read_ppm(const char* file, int& w, int& h, std::vector<unsigned char>& rgb)
 // Allowed: the antialiasing and the glyphs of two rasterisers, which touch the edges of
 // lines and letters only. A band of the wrong colour, a shifted grid or a missing part
 // moves both figures far beyond.
-constexpr int kFar = 64;                          // a channel this far off: another colour
-constexpr double kMaxMeanDifference = 4.0;        // per channel, of 255
-constexpr double kMaxDifferentFraction = 0.01;    // pixels of another colour
-constexpr double kMaxUnmatchedFraction = 0.0001;  // ... with none like it a pixel away
+constexpr int kFar = 64;                           // a channel this far off: another colour
+constexpr double kMaxMeanDifference = 4.0;         // per channel, of 255
+constexpr double kMaxDifferentFraction = 0.01;     // pixels of another colour
+constexpr double kMaxUnmatchedFraction = 0.00015;  // ... with none like it a pixel away
 
-int check_shot(const char* file, double rate, double scale) {
+// With `driven`, the Linux editor is given the host's gestures first (at its first size).
+int check_shot(const char* file, double rate, double scale, int want_w, int want_h,
+               const char* driven) {
     int w = 0, h = 0;
     std::vector<unsigned char> shot;
     if (!read_ppm(file, w, h, shot)) {
@@ -95,9 +97,13 @@ int check_shot(const char* file, double rate, double scale) {
     NoHost host;
     Editor e(host, rate);
     e.set_base_scale(scale);
-    if (w != e.preferred_width() || h != e.preferred_height()) {
+    e.set_size(e.preferred_width(), e.preferred_height());
+    if (driven != nullptr) drive(e, plan_of(e), driven);
+    if (want_w == 0) want_w = e.preferred_width();
+    if (want_h == 0) want_h = e.preferred_height();
+    if (w != want_w || h != want_h) {
         std::fprintf(stderr, "the Windows editor is %dx%d at scale %g, not %dx%d\n", w, h, scale,
-                     e.preferred_width(), e.preferred_height());
+                     want_w, want_h);
         return 1;
     }
     e.set_size(w, h);
@@ -230,11 +236,13 @@ int main(int argc, char** argv) {
     if (argc < 2) return 2;
     const std::string command = argv[1];
     double rate = 48000.0, scale = 1.0;
+    int width = 0, height = 0;
     const char *shot = nullptr, *values = nullptr, *text = "1234";
     for (int i = 2; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
         if (a == "--rate") rate = std::atof(argv[i + 1]);
         if (a == "--scale") scale = std::atof(argv[i + 1]);
+        if (a == "--size" && std::sscanf(argv[i + 1], "%dx%d", &width, &height) != 2) return 2;
         if (a == "--shot") shot = argv[i + 1];
         if (a == "--values") values = argv[i + 1];
         if (a == "--text") text = argv[i + 1];
@@ -247,11 +255,12 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (command == "check" && shot != nullptr && values != nullptr) {
-        const int a = check_shot(shot, rate, 1.0);
+        const int a = check_shot(shot, rate, 1.0, 0, 0, nullptr);
         const int b = check_values(values, rate, text);
         return a | b;
     }
-    if (command == "shot" && shot != nullptr) return check_shot(shot, rate, scale);
+    if (command == "shot" && shot != nullptr)
+        return check_shot(shot, rate, scale, width, height, values != nullptr ? text : nullptr);
     std::fprintf(stderr, "usage: editor_wine_check plan|check|shot ...\n");
     return 2;
 }

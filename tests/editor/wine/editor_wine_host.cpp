@@ -8,6 +8,7 @@
 //       [--shot FILE.ppm]              the child window's pixels, before any input
 //       [--drag X Y DX DY]             press at (X, Y), move by (DX, DY) in steps, release
 //       [--type X Y TEXT]              click at (X, Y), type TEXT, press Enter
+//       [--resize W H FILE.ppm]        the host's window and the editor resized, a shot
 //       [--no-editor]                  expect the editor not to open; process a block
 //
 // It prints "size W H", "focus ..." lines, then "value INDEX NUMBER" for every parameter in
@@ -141,7 +142,8 @@ void type(HWND top, HWND child, int x, int y, const char* text) {
 }
 
 struct Options {
-    std::string format, module, shot;
+    std::string format, module, shot, resized_shot;
+    int resize_width = 0, resize_height = 0;
     double scale = 0.0;
     bool drag = false, type = false, no_editor = false;
     int drag_x = 0, drag_y = 0, drag_dx = 0, drag_dy = 0;
@@ -155,6 +157,8 @@ public:
     virtual ~Side() = default;
     virtual bool open_editor(double scale, int& width, int& height) = 0;
     virtual bool attach(HWND parent) = 0;
+    // The host's window was resized: the editor is given the new size.
+    virtual bool resize(int width, int height) = 0;
     virtual void close_editor() = 0;
     virtual std::vector<double> values() = 0;
 };
@@ -213,6 +217,10 @@ public:
         window.api = clap::window_api::Win32;
         window.win32 = parent;
         return gui_->setParent(plugin_, &window) && gui_->show(plugin_);
+    }
+    bool resize(int width, int height) override {
+        uint32_t w = static_cast<uint32_t>(width), h = static_cast<uint32_t>(height);
+        return gui_->adjustSize(plugin_, &w, &h) && gui_->setSize(plugin_, w, h);
     }
     void close_editor() override {
         if (created_) gui_->destroy(plugin_);
@@ -345,6 +353,11 @@ public:
     bool attach(HWND parent) override {
         return view_->attached(parent, vst3::kPlatformTypeHwnd) == vst3::result::Ok;
     }
+    bool resize(int width, int height) override {
+        vst3::ViewRect r{0, 0, width, height};
+        return view_->checkSizeConstraint(&r) == vst3::result::Ok &&
+               view_->onSize(&r) == vst3::result::Ok;
+    }
     void close_editor() override {
         if (view_ == nullptr) return;
         view_->removed();
@@ -405,6 +418,10 @@ int main(int argc, char** argv) {
             o.type_x = std::atoi(next());
             o.type_y = std::atoi(next());
             o.text = next();
+        } else if (a == "--resize") {
+            o.resize_width = std::atoi(next());
+            o.resize_height = std::atoi(next());
+            o.resized_shot = next();
         } else if (a == "--no-editor") {
             o.no_editor = true;
         } else {
@@ -438,6 +455,18 @@ int main(int argc, char** argv) {
     if (!o.shot.empty()) screenshot(child, o.shot.c_str());
     if (o.drag) drag(child, o.drag_x, o.drag_y, o.drag_dx, o.drag_dy);
     if (o.type) type(top, child, o.type_x, o.type_y, o.text.c_str());
+    if (o.resize_width > 0) {
+        RECT r = {0, 0, o.resize_width, o.resize_height};
+        AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
+        SetWindowPos(top, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
+                     SWP_NOMOVE | SWP_NOZORDER);
+        if (!side->resize(o.resize_width, o.resize_height)) fail("the editor refused the size");
+        pump(300);
+        RECT client;
+        GetClientRect(child, &client);
+        std::printf("resized %ld %ld\n", client.right, client.bottom);
+        screenshot(child, o.resized_shot.c_str());
+    }
     pump(100);
     const std::vector<double> values = side->values();
     for (size_t i = 0; i < values.size(); ++i) std::printf("value %zu %.17g\n", i, values[i]);
