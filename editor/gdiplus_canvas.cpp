@@ -40,21 +40,19 @@ int widen(const char* utf8, wchar_t* out, int capacity) {
     return n - 1;
 }
 
-// The typographic layout (no padding around the text) that counts trailing spaces too,
-// made once: GDI+ hands out the generic format as a shared object.
-GpStringFormat* text_format() {
-    static GpStringFormat* format = [] {
-        GpStringFormat* generic = nullptr;
-        GpStringFormat* own = nullptr;
-        if (GdipStringFormatGetGenericTypographic(&generic) != Ok) return own;
-        if (GdipCloneStringFormat(generic, &own) != Ok) return own;
-        INT flags = 0;
-        GdipGetStringFormatFlags(own, &flags);
-        GdipSetStringFormatFlags(own, flags | StringFormatFlagsMeasureTrailingSpaces |
-                                          StringFormatFlagsNoWrap | StringFormatFlagsNoClip);
-        return own;
-    }();
-    return format;
+// The typographic layout (no padding around the text) that counts trailing spaces too.
+// Each canvas makes its own: GDI+'s objects end with the GDI+ session they were made in.
+GpStringFormat* make_text_format() {
+    GpStringFormat* generic = nullptr;
+    GpStringFormat* own = nullptr;
+    if (GdipStringFormatGetGenericTypographic(&generic) != Ok ||
+        GdipCloneStringFormat(generic, &own) != Ok)
+        return nullptr;
+    INT flags = 0;
+    GdipGetStringFormatFlags(own, &flags);
+    GdipSetStringFormatFlags(own, flags | StringFormatFlagsMeasureTrailingSpaces |
+                                      StringFormatFlagsNoWrap | StringFormatFlagsNoClip);
+    return own;
 }
 
 void prepare(GpGraphics* g) {
@@ -109,10 +107,12 @@ GdiplusCanvas::GdiplusCanvas(GdiplusTarget& target) : target_(target) {
     prepare(g);
     GpPath* path = nullptr;
     if (GdipCreatePath(FillModeWinding, &path) == Ok) path_ = path;
+    text_format_ = make_text_format();
 }
 
 GdiplusCanvas::~GdiplusCanvas() {
     release_font();
+    if (text_format_ != nullptr) GdipDeleteStringFormat(static_cast<GpStringFormat*>(text_format_));
     if (path_ != nullptr) GdipDeletePath(path_of(path_));
     if (graphics_ != nullptr) GdipDeleteGraphics(graphics_of(graphics_));
 }
@@ -295,7 +295,8 @@ void GdiplusCanvas::text_extents(const char* utf8, TextExtents* extents) {
     if (n == 0 || f == nullptr) return;
     const RectF box = {0.0f, 0.0f, kFar, kFar};
     RectF bounds = {};
-    if (GdipMeasureString(graphics_of(graphics_), text, n, f, &box, text_format(), &bounds, nullptr,
+    if (GdipMeasureString(graphics_of(graphics_), text, n, f, &box,
+                          static_cast<GpStringFormat*>(text_format_), &bounds, nullptr,
                           nullptr) == Ok)
         extents->x_advance = bounds.Width;
 }
@@ -315,7 +316,8 @@ void GdiplusCanvas::show_text(const char* utf8) {
     if (GdipCreateSolidFill(state_.argb, &brush) != Ok) return;
     // The layout box's top is the line's top: the baseline lies the ascent below it.
     const RectF box = {x_, y_ - ascent_ * state_.font_size, kFar, kFar};
-    GdipDrawString(graphics_of(graphics_), text, n, f, &box, text_format(), brush);
+    GdipDrawString(graphics_of(graphics_), text, n, f, &box,
+                   static_cast<GpStringFormat*>(text_format_), brush);
     GdipDeleteBrush(brush);
     TextExtents advance;
     text_extents(utf8, &advance);

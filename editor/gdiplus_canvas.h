@@ -85,8 +85,9 @@ private:
     void fill_path(bool keep);
 
     GdiplusTarget& target_;
-    void* graphics_ = nullptr;  // GpGraphics*
-    void* path_ = nullptr;      // GpPath*
+    void* graphics_ = nullptr;     // GpGraphics*
+    void* path_ = nullptr;         // GpPath*
+    void* text_format_ = nullptr;  // GpStringFormat*
     float x_ = 0.0f, y_ = 0.0f;
     bool has_point_ = false;
     State state_;

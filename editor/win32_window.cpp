@@ -79,6 +79,9 @@ struct Win32EditorWindow::Impl final : EditorHost {
     EditorHost& host;
     Win32WindowOptions options;
     ULONG_PTR gdiplus_token = 0;
+    // GDI+ runs without a thread of its own: its hook is called here instead.
+    Gdiplus::NotificationUnhookProc gdiplus_unhook = nullptr;
+    ULONG_PTR gdiplus_hook_token = 0;
     HWND hwnd = nullptr;
     HWND parent = nullptr;
     bool destroyed = false;  // by the host, with its window
@@ -277,6 +280,7 @@ struct Win32EditorWindow::Impl final : EditorHost {
             DestroyWindow(hwnd);
         }
         release_buffer();
+        if (gdiplus_unhook != nullptr) gdiplus_unhook(gdiplus_hook_token);
         if (gdiplus_token != 0) Gdiplus::GdiplusShutdown(gdiplus_token);
     }
 };
@@ -305,10 +309,15 @@ std::unique_ptr<Win32EditorWindow> Win32EditorWindow::connect(EditorHost& host,
     std::unique_ptr<Impl> impl(new (std::nothrow) Impl(host, options));
     if (!impl) return nullptr;
     Gdiplus::GdiplusStartupInput input;
-    if (Gdiplus::GdiplusStartup(&impl->gdiplus_token, &input, nullptr) != Gdiplus::Ok) {
+    input.SuppressBackgroundThread = TRUE;
+    Gdiplus::GdiplusStartupOutput output;
+    if (Gdiplus::GdiplusStartup(&impl->gdiplus_token, &input, &output) != Gdiplus::Ok) {
         impl->gdiplus_token = 0;
         return nullptr;
     }
+    if (output.NotificationHook != nullptr &&
+        output.NotificationHook(&impl->gdiplus_hook_token) == Gdiplus::Ok)
+        impl->gdiplus_unhook = output.NotificationUnhook;
     if (!register_class()) return nullptr;
     Editor& e = impl->editor;
     e.set_base_scale(options.host_scale > 0.0 ? options.host_scale : window_scale(nullptr));

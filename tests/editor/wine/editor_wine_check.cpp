@@ -87,7 +87,7 @@ constexpr double kMaxUnmatchedFraction = 0.00015;  // ... with none like it a pi
 
 // With `driven`, the Linux editor is given the host's gestures first (at its first size).
 int check_shot(const char* file, double rate, double scale, int want_w, int want_h,
-               const char* driven) {
+               const char* driven, bool left = false) {
     int w = 0, h = 0;
     std::vector<unsigned char> shot;
     if (!read_ppm(file, w, h, shot)) {
@@ -99,6 +99,7 @@ int check_shot(const char* file, double rate, double scale, int want_w, int want
     e.set_base_scale(scale);
     e.set_size(e.preferred_width(), e.preferred_height());
     if (driven != nullptr) drive(e, plan_of(e), driven);
+    if (left) e.pointer_leave();
     if (want_w == 0) want_w = e.preferred_width();
     if (want_h == 0) want_h = e.preferred_height();
     if (w != want_w || h != want_h) {
@@ -237,11 +238,13 @@ int main(int argc, char** argv) {
     const std::string command = argv[1];
     double rate = 48000.0, scale = 1.0;
     int width = 0, height = 0;
+    bool away = false;  // a new editor: the pointer has not been over it
     const char *shot = nullptr, *values = nullptr, *text = "1234";
     for (int i = 2; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
         if (a == "--rate") rate = std::atof(argv[i + 1]);
         if (a == "--scale") scale = std::atof(argv[i + 1]);
+        if (a == "--pointer" && std::strcmp(argv[i + 1], "away") == 0) away = true;
         if (a == "--size" && std::sscanf(argv[i + 1], "%dx%d", &width, &height) != 2) return 2;
         if (a == "--shot") shot = argv[i + 1];
         if (a == "--values") values = argv[i + 1];
@@ -260,7 +263,8 @@ int main(int argc, char** argv) {
         return a | b;
     }
     if (command == "shot" && shot != nullptr)
-        return check_shot(shot, rate, scale, width, height, values != nullptr ? text : nullptr);
+        return check_shot(shot, rate, scale, width, height, values != nullptr ? text : nullptr,
+                          away);
     std::fprintf(stderr, "usage: editor_wine_check plan|check|shot ...\n");
     return 2;
 }

@@ -9,6 +9,7 @@
 //       [--drag X Y DX DY]             press at (X, Y), move by (DX, DY) in steps, release
 //       [--type X Y TEXT]              click at (X, Y), type TEXT, press Enter
 //       [--resize W H FILE.ppm]        the host's window and the editor resized, a shot
+//       [--again FILE.ppm]             closed, opened again in the same window, a shot
 //       [--no-editor]                  expect the editor not to open; process a block
 //
 // It prints "size W H", "focus ..." lines, then "value INDEX NUMBER" for every parameter in
@@ -142,7 +143,7 @@ void type(HWND top, HWND child, int x, int y, const char* text) {
 }
 
 struct Options {
-    std::string format, module, shot, resized_shot;
+    std::string format, module, shot, resized_shot, again_shot;
     int resize_width = 0, resize_height = 0;
     double scale = 0.0;
     bool drag = false, type = false, no_editor = false;
@@ -422,6 +423,8 @@ int main(int argc, char** argv) {
             o.resize_width = std::atoi(next());
             o.resize_height = std::atoi(next());
             o.resized_shot = next();
+        } else if (a == "--again") {
+            o.again_shot = next();
         } else if (a == "--no-editor") {
             o.no_editor = true;
         } else {
@@ -472,6 +475,20 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < values.size(); ++i) std::printf("value %zu %.17g\n", i, values[i]);
     side->close_editor();
     if (IsWindow(child)) fail("the editor's window outlived the editor");
+    if (!o.again_shot.empty()) {
+        // Opened again in the same process, as hosts do when the user shows it again.
+        if (!side->open_editor(o.scale, width, height) || !side->attach(top))
+            fail("the editor did not open a second time");
+        RECT r = {0, 0, width, height};
+        AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
+        SetWindowPos(top, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
+                     SWP_NOMOVE | SWP_NOZORDER);
+        child = GetWindow(top, GW_CHILD);
+        if (child == nullptr) fail("the second editor made no child window");
+        pump(400);
+        screenshot(child, o.again_shot.c_str());
+        side->close_editor();
+    }
     DestroyWindow(top);
     side.reset();
     std::printf("ok\n");

@@ -29,12 +29,16 @@ for format in clap vst3; do
     "$wine" "$host" --format \$format --module "\$(echo "Z:\${module//\//\\\\}")" \
         --shot "\$(echo "Z:$work/\$format.ppm" | tr / '\\\\')" \
         --drag $x $y $dx $dy --type $fx $fy $text \
-        --resize 1000 640 "\$(echo "Z:$work/\$format-resized.ppm" | tr / '\\\\')" >"$work/\$format.txt"
+        --resize 1000 640 "\$(echo "Z:$work/\$format-resized.ppm" | tr / '\\\\')" \
+        --again "\$(echo "Z:$work/\$format-again.ppm" | tr / '\\\\')" >"$work/\$format.txt"
     cat "$work/\$format.txt" | grep -v '^value'
     "$check" check --rate $rate --shot "$work/\$format.ppm" --values "$work/\$format.txt" --text $text
     # After the drag and the typing: the host's settings drawn at the new size.
     "$check" shot --rate $rate --size 1000x640 --shot "$work/\$format-resized.ppm" \
         --values "$work/\$format.txt" --text $text
+    # Closed and opened again: the values the plug-in holds, nothing pointed at.
+    "$check" shot --rate $rate --shot "$work/\$format-again.ppm" --values "$work/\$format.txt" \
+        --text $text --pointer away
 
     # The host's scale (CLAP set_scale, VST3 setContentScaleFactor) before it asks the size.
     "$wine" "$host" --format \$format --module "\$(echo "Z:\${module//\//\\\\}")" --scale 1.5 \
