@@ -5,19 +5,19 @@
 namespace nym_presets {
 namespace {
 
-// Bands: LF and LMF shape the lows, MF the middle, HMF the presence region, HF the top.
-// Every band is a bell; a wide one (low Q) acts as a gentle shelf.
+// LF is a low shelf and HF a high shelf; LMF, MF and HMF are bells for the low middle, the
+// middle and the presence region.
 constexpr Setting kFlat[] = {{row("LF Level"), 0.0}};
 constexpr Setting kSmallRadio[] = {
-    {row("LF Quality"), 0.7},  {row("LF Frequency"), 90.0},    {row("LF Level"), -14.0},
-    {row("LMF Quality"), 0.8}, {row("LMF Frequency"), 250.0},  {row("LMF Level"), -4.0},
+    {row("LF Quality"), 0.7},  {row("LF Frequency"), 200.0},   {row("LF Level"), -14.0},
+    {row("LMF Quality"), 0.8}, {row("LMF Frequency"), 300.0},  {row("LMF Level"), -4.0},
     {row("MF Quality"), 0.8},  {row("MF Frequency"), 1500.0},  {row("MF Level"), 5.0},
-    {row("HF Quality"), 0.7},  {row("HF Frequency"), 8000.0},  {row("HF Level"), -14.0}};
+    {row("HF Quality"), 0.7},  {row("HF Frequency"), 5000.0},  {row("HF Level"), -14.0}};
 constexpr Setting kTelephone[] = {
-    {row("LF Quality"), 0.5},  {row("LF Frequency"), 100.0},   {row("LF Level"), -20.0},
-    {row("LMF Quality"), 0.7}, {row("LMF Frequency"), 220.0},  {row("LMF Level"), -12.0},
+    {row("LF Quality"), 0.7},  {row("LF Frequency"), 300.0},   {row("LF Level"), -20.0},
+    {row("LMF Quality"), 0.7}, {row("LMF Frequency"), 150.0},  {row("LMF Level"), -10.0},
     {row("MF Quality"), 0.7},  {row("MF Frequency"), 1600.0},  {row("MF Level"), 6.0},
-    {row("HF Quality"), 0.5},  {row("HF Frequency"), 8000.0},  {row("HF Level"), -20.0}};
+    {row("HF Quality"), 0.7},  {row("HF Frequency"), 3400.0},  {row("HF Level"), -20.0}};
 constexpr Setting kVocalPresence[] = {
     {row("LMF Quality"), 1.2}, {row("LMF Frequency"), 300.0},  {row("LMF Level"), -2.0},
     {row("HMF Quality"), 1.0}, {row("HMF Frequency"), 4000.0}, {row("HMF Level"), 3.0},
@@ -59,7 +59,7 @@ constexpr Setting kBroadcastVoice[] = {
     {row("LMF Quality"), 1.0}, {row("LMF Frequency"), 150.0},  {row("LMF Level"), 2.0},
     {row("MF Quality"), 1.2},  {row("MF Frequency"), 500.0},   {row("MF Level"), -2.0},
     {row("HMF Quality"), 1.0}, {row("HMF Frequency"), 3500.0}, {row("HMF Level"), 3.0},
-    {row("HF Quality"), 3.0},  {row("HF Frequency"), 7000.0},  {row("HF Level"), -3.0}};
+    {row("HF Quality"), 0.7},  {row("HF Frequency"), 9000.0},  {row("HF Level"), -2.0}};
 constexpr Setting kMasteringTilt[] = {
     {row("LF Quality"), 0.4}, {row("LF Frequency"), 120.0},  {row("LF Level"), -1.0},
     {row("HF Quality"), 0.4}, {row("HF Frequency"), 9000.0}, {row("HF Level"), 1.5}};
@@ -82,7 +82,7 @@ constexpr FactoryPreset kPresets[] = {
     {"Bass Definition", "Tighter lows and more growl, so a bass line reads on small speakers", kBassDefinition},
     {"Snare", "Body at 200 Hz, less ring, more crack and sizzle", kSnare},
     {"Acoustic Guitar", "Less boom, more string detail and sparkle", kAcousticGuitar},
-    {"Broadcast Voice", "Rumble cut, chest and presence, sibilance eased", kBroadcastVoice},
+    {"Broadcast Voice", "Rumble cut, chest and presence, a softer top for less hiss and sibilance", kBroadcastVoice},
     {"Mastering Tilt", "A gentle tilt towards the top for a whole mix", kMasteringTilt},
     {"Hi-Hat Tame", "Removes low bleed and calms a piercing hi-hat", kHiHatTame},
 };
