@@ -7,7 +7,7 @@
 #include "dsp/state_record.h"
 #include "plugin_core/parameter_points.h"
 #include "plugin_core/state_reader.h"
-#include "presets/preset_file.h"
+#include "presets/preset_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -393,9 +393,10 @@ bool Nym3BandEQ_CLAP::load_preset(uint32_t kind, const char* location, const cha
         if (preset == nullptr) return refuse("Nym3BandEQ has no factory preset of that name");
         values = nym_presets::values_of(*preset);
     } else if (kind == preset_location::File && location != nullptr) {
-        const nym_presets::ReadResult read = nym_presets::read_preset_file(location);
-        if (!read.preset) return refuse(read.error.c_str());
-        values = read.preset->values;
+        nym_presets::PresetText read{};
+        char error[512];
+        if (!nym_presets::read_preset_path(location, read, error, sizeof error)) return refuse(error);
+        values = read.values;
     } else {
         return refuse("Nym3BandEQ loads its factory presets and preset files only");
     }

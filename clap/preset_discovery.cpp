@@ -2,12 +2,11 @@
 
 #include "dsp/description.h"
 #include "presets/factory_presets.h"
-#include "presets/preset_file.h"
+#include "presets/preset_text.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <string>
 
 namespace nym_clap {
 namespace {
@@ -17,34 +16,28 @@ using namespace clap;
 constexpr PresetDiscoveryProviderDescriptor kProvider = {
     InterfaceVersion, "com.kx.nym3bandeq.presets", "Nym3BandEQ presets", "KX"};
 
-// What a provider keeps: the host's indexer, and the user folder it declared, which must
-// outlive the declaration.
+// What a provider keeps: the host's indexer.
 struct Provider {
     PresetDiscoveryProvider record;
     const PresetDiscoveryIndexer* indexer;
-    std::string user_folder;
 };
 
 Provider* provider_of(const PresetDiscoveryProvider* p) {
     return p != nullptr ? static_cast<Provider*>(p->providerData) : nullptr;
 }
 
+// The factory presets live in the plug-in. User preset files are loaded by path (a host's
+// "load preset file"), and described when a host asks for one.
 bool provider_init(const PresetDiscoveryProvider* p) {
     Provider* self = provider_of(p);
     if (self == nullptr || self->indexer == nullptr || self->indexer->declareLocation == nullptr) return false;
     const PresetDiscoveryLocation factory = {preset_flag::IsFactoryContent, "Nym3BandEQ factory presets",
                                              preset_location::Plugin, nullptr};
     if (!self->indexer->declareLocation(self->indexer, &factory)) return false;
-    // The user folder only where it exists: some hosts refuse a location that does not.
-    self->user_folder = nym_presets::user_preset_folder();
-    if (!self->user_folder.empty() && !nym_presets::list_user_presets(self->user_folder).empty() &&
-        self->indexer->declareFiletype != nullptr) {
+    if (self->indexer->declareFiletype != nullptr) {
         const PresetDiscoveryFiletype filetype = {"Nym3BandEQ preset", "a user preset of Nym3BandEQ",
                                                   nym_presets::kFileExtension + 1};
-        const PresetDiscoveryLocation user = {preset_flag::IsUserContent, "Nym3BandEQ user presets",
-                                              preset_location::File, self->user_folder.c_str()};
-        if (self->indexer->declareFiletype(self->indexer, &filetype))
-            self->indexer->declareLocation(self->indexer, &user);
+        self->indexer->declareFiletype(self->indexer, &filetype);
     }
     return true;
 }
@@ -80,19 +73,20 @@ bool provider_get_metadata(const PresetDiscoveryProvider* p, uint32_t kind, cons
     }
     if (kind != preset_location::File || location == nullptr) return false;
     // One file: a preset of its own, named by its Name line (else its file name).
-    const nym_presets::ReadResult read = nym_presets::read_preset_file(location);
-    if (!read.preset) {
-        if (r->onError != nullptr) r->onError(r, 0, read.error.c_str());
+    nym_presets::PresetText read{};
+    char error[512];
+    if (!nym_presets::read_preset_path(location, read, error, sizeof error)) {
+        if (r->onError != nullptr) r->onError(r, 0, error);
         return false;
     }
-    std::string name = read.preset->name;
-    if (name.empty()) {
+    const char* name = read.name;
+    if (*name == '\0') {
         name = location;
-        const size_t slash = name.find_last_of("/\\");
-        if (slash != std::string::npos) name = name.substr(slash + 1);
+        for (const char* c = location; *c != '\0'; ++c)
+            if (*c == '/' || *c == '\\') name = c + 1;
     }
     // A key even for a single file: some hosts drop a preset without one.
-    if (r->beginPreset(r, name.c_str(), "")) describe(r, read.preset->description.c_str(), preset_flag::IsUserContent);
+    if (r->beginPreset(r, name, "")) describe(r, read.description, preset_flag::IsUserContent);
     return true;
 }
 
@@ -111,8 +105,7 @@ const PresetDiscoveryProvider* factory_create(const PresetDiscoveryFactory*, con
     if (memory == nullptr) return nullptr;
     auto* self = new (memory) Provider{{&kProvider, nullptr, provider_init, provider_destroy, provider_get_metadata,
                                         provider_get_extension},
-                                       indexer,
-                                       {}};
+                                       indexer};
     self->record.providerData = self;
     return &self->record;
 }

@@ -1,6 +1,6 @@
 // The preset-discovery factory: one provider, whose presets are the factory presets inside
-// the plug-in (location kind "plugin", each preset's name its load key) and the user
-// presets, files in the user folder.
+// the plug-in (location kind "plugin", each preset's name its load key); a user preset file
+// is described when a host asks for it by path.
 #pragma once
 
 #include "clap/interface/presets.h"

@@ -1,4 +1,5 @@
-// User presets as small text files a person can read and edit, the same for every format
+// User presets as files, for the tools, the editor and the tests (std::string and
+// std::filesystem; the plug-in modules use preset_text.h alone). User presets are small text files a person can read and edit, the same for every format
 // and the command-line host:
 //
 //     Nym3BandEQ preset 1
@@ -21,6 +22,7 @@
 #pragma once
 
 #include "factory_presets.h"
+#include "preset_text.h"
 
 #include <optional>
 #include <string>
@@ -28,9 +30,6 @@
 #include <vector>
 
 namespace nym_presets {
-
-inline constexpr int kFileVersion = 1;
-inline constexpr const char* kFileExtension = ".n3eqpreset";
 
 struct UserPreset {
     std::string name;

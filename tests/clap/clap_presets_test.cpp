@@ -62,13 +62,9 @@ std::vector<float> run(PluginInstance& eq, size_t frames) {
     return out_l;
 }
 
-TEST_F(ClapPresets, DiscoveryListsEveryFactoryPresetAndTheUsersFiles) {
-    nym_presets::UserPreset mine{"My Voice", "for the podcast", nym_presets::default_values()};
-    mine.values[8] = 4.5;
-    std::string path, error;
-    ASSERT_TRUE(nym_presets::save_user_preset(nym_presets::user_preset_folder(), mine, path, error)) << error;
-
+TEST_F(ClapPresets, DiscoveryListsEveryFactoryPresetAndDescribesAUserFile) {
     const auto found = module_.discover_presets();
+    ASSERT_EQ(found.size(), nym_presets::factory_presets().size());
     for (const nym_presets::FactoryPreset& preset : nym_presets::factory_presets()) {
         SCOPED_TRACE(preset.name);
         const auto entry = std::find_if(found.begin(), found.end(), [&](const auto& d) { return d.name == preset.name; });
@@ -80,12 +76,39 @@ TEST_F(ClapPresets, DiscoveryListsEveryFactoryPresetAndTheUsersFiles) {
         EXPECT_EQ(entry->description, preset.description);
         EXPECT_EQ(entry->plugin_ids, std::vector<std::string>{"clap:com.kx.nym3bandeq"});
     }
-    const auto user = std::find_if(found.begin(), found.end(), [](const auto& d) { return d.name == "My Voice"; });
-    ASSERT_NE(user, found.end());
-    EXPECT_EQ(user->kind, kFileKind);
-    EXPECT_EQ(user->location, path);
-    EXPECT_EQ(user->flags, 2u);  // user content
-    EXPECT_EQ(found.size(), nym_presets::factory_presets().size() + 1);
+
+    // A host that indexes a file location gets the file's own name and description.
+    nym_presets::UserPreset mine{"My Voice", "for the podcast", nym_presets::default_values()};
+    std::string path, error;
+    ASSERT_TRUE(nym_presets::save_user_preset(nym_presets::user_preset_folder(), mine, path, error)) << error;
+    const auto* factory = static_cast<const clap::PresetDiscoveryFactory*>(
+        module_.entry().getFactory(clap::PresetDiscoveryFactoryIdCompat));
+    ASSERT_NE(factory, nullptr) << "the compat id answers too";
+    struct Seen {
+        std::string name, description;
+    } seen;
+    clap::PresetDiscoveryIndexer indexer{};
+    indexer.clapVersion = clap::InterfaceVersion;
+    indexer.declareFiletype = [](const clap::PresetDiscoveryIndexer*, const clap::PresetDiscoveryFiletype*) { return true; };
+    indexer.declareLocation = [](const clap::PresetDiscoveryIndexer*, const clap::PresetDiscoveryLocation*) { return true; };
+    indexer.declareSoundpack = [](const clap::PresetDiscoveryIndexer*, const clap::PresetDiscoverySoundpack*) { return true; };
+    indexer.getExtension = [](const clap::PresetDiscoveryIndexer*, const char*) -> const void* { return nullptr; };
+    const clap::PresetDiscoveryProvider* provider = factory->create(factory, &indexer, factory->getDescriptor(factory, 0)->id);
+    ASSERT_NE(provider, nullptr);
+    ASSERT_TRUE(provider->init(provider));
+    clap::PresetDiscoveryMetadataReceiver receiver{};
+    receiver.receiverData = &seen;
+    receiver.beginPreset = [](const clap::PresetDiscoveryMetadataReceiver* r, const char* name, const char* key) {
+        static_cast<Seen*>(r->receiverData)->name = name;
+        return key != nullptr;
+    };
+    receiver.setDescription = [](const clap::PresetDiscoveryMetadataReceiver* r, const char* d) {
+        static_cast<Seen*>(r->receiverData)->description = d;
+    };
+    EXPECT_TRUE(provider->getMetadata(provider, kFileKind, path.c_str(), &receiver));
+    provider->destroy(provider);
+    EXPECT_EQ(seen.name, "My Voice");
+    EXPECT_EQ(seen.description, "for the podcast");
 }
 
 TEST_F(ClapPresets, LoadingAFactoryPresetIsANormalParameterChange) {

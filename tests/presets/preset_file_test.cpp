@@ -88,7 +88,7 @@ TEST(PresetFile, RefusesWholeFilesThatAreNotRightAndSaysWhy) {
         {"wrong unit", "Nym3BandEQ preset 1\nMF Frequency = 3 dB\n", "is in Hz"},
         {"above range", "Nym3BandEQ preset 1\nMF Level = 21\n", "outside -20 to 20"},
         {"below range", "Nym3BandEQ preset 1\nLF Quality = 0.05\n", "outside 0.1 to 10"},
-        {"not a number", "Nym3BandEQ preset 1\nLF Quality = nan\n", "outside 0.1 to 10"},
+        {"not a number", "Nym3BandEQ preset 1\nLF Quality = nan\n", "needs a number"},
         {"switch word", "Nym3BandEQ preset 1\nBypass = maybe\n", "On or Off"},
         {"twice", "Nym3BandEQ preset 1\nMF Level = 1\nmf level = 2\n", "given twice"},
         {"no equals", "Nym3BandEQ preset 1\nMF Level 1\n", "not NAME = VALUE"},
