@@ -1,0 +1,175 @@
+// Undo and redo, the A/B compare and the factory presets in the editor: the user's edits
+// (a drag, typed values, the bypass) become undo steps, and whatever the tools change goes
+// to the host as the same gestures a user's edit sends, with the editor showing the values.
+#include <gtest/gtest.h>
+
+#include "editor/editor.h"
+#include "editor/setting_tools.h"
+#include "editor_test_support.h"
+#include "presets/factory_presets.h"
+
+#include <vector>
+
+namespace {
+
+using editor_test::Event;
+using editor_test::RecordingHost;
+using nym_editor::Editor;
+using nym_editor::Key;
+using nym_editor::Setting;
+using nym_editor::SettingTools;
+using nym_params::kNumValues;
+
+constexpr int32_t kLfLevel = 2, kMfFreq = 7, kMfLevel = 8, kHfLevel = 14;
+
+struct Fixture {
+    RecordingHost host;
+    SettingTools tools{host};
+    Editor e{tools, 48000.0};
+    uint64_t clock = 10000;
+    Fixture() {
+        e.set_size(820, 500);
+        tools.attach(e);
+    }
+    void drag_mf(double dx, double dy) {
+        double x, y;
+        e.handle_position(2, x, y);
+        clock += 1000;
+        e.pointer_press(x, y, 1, 0, clock);
+        for (int i = 1; i <= 5; ++i) e.pointer_motion(x + dx * i / 5.0, y + dy * i / 5.0, 0);
+        e.pointer_release(x + dx, y + dy, 1, 0);
+    }
+    void type_into(int32_t index, const char* text) {
+        const nym_editor::Rect& r = e.layout().fields[index];
+        clock += 1000;
+        e.pointer_press(r.x + 0.5 * r.width, r.y + 0.5 * r.height, 1, 0, clock);
+        e.pointer_release(r.x + 0.5 * r.width, r.y + 0.5 * r.height, 1, 0);
+        for (int i = 0; i < 12; ++i) e.key(Key::Backspace, 0, 0);
+        for (const char* c = text; *c != '\0'; ++c) e.key(Key::Character, *c, 0);
+        e.key(Key::Enter, 0, 0);
+    }
+    Setting shown() const {
+        Setting s{};
+        for (int32_t i = 0; i < kNumValues; ++i) s[static_cast<size_t>(i)] = e.value(i);
+        return s;
+    }
+};
+
+// The host heard every value of `to` that differs from `from`, each as begin, value, end.
+void expect_gestures_to(const std::vector<Event>& events, const Setting& from, const Setting& to) {
+    std::vector<Event> expected;
+    for (int32_t i = 0; i < kNumValues; ++i) {
+        if (from[static_cast<size_t>(i)] == to[static_cast<size_t>(i)]) continue;
+        expected.push_back({Event::Begin, i, 0.0});
+        expected.push_back({Event::Perform, i, to[static_cast<size_t>(i)]});
+        expected.push_back({Event::End, i, 0.0});
+    }
+    ASSERT_EQ(events.size(), expected.size());
+    for (size_t k = 0; k < events.size(); ++k) {
+        EXPECT_EQ(events[k].kind, expected[k].kind) << k;
+        EXPECT_EQ(events[k].index, expected[k].index) << k;
+        EXPECT_EQ(events[k].value, expected[k].value) << k;
+    }
+}
+
+TEST(EditorUndo, StepsBackAndForwardThroughTheUsersEditsAsHostEdits) {
+    Fixture f;
+    std::vector<Setting> states = {f.shown()};
+    f.drag_mf(60.0, -40.0);  // one gesture on two values: one step
+    states.push_back(f.shown());
+    f.type_into(kLfLevel, "-7.5");
+    states.push_back(f.shown());
+    f.type_into(kHfLevel, "+3");
+    states.push_back(f.shown());
+    ASSERT_NE(states[1][kMfFreq], states[0][kMfFreq]);
+    ASSERT_NE(states[1][kMfLevel], states[0][kMfLevel]);
+    EXPECT_EQ(states[2][kLfLevel], -7.5);
+
+    for (size_t k = states.size() - 1; k > 0; --k) {
+        SCOPED_TRACE(k);
+        f.host.events.clear();
+        ASSERT_TRUE(f.tools.undo());
+        expect_gestures_to(f.host.events, states[k], states[k - 1]);
+        EXPECT_EQ(f.shown(), states[k - 1]);
+    }
+    EXPECT_FALSE(f.tools.undo());
+    for (size_t k = 1; k < states.size(); ++k) {
+        f.host.events.clear();
+        ASSERT_TRUE(f.tools.redo());
+        expect_gestures_to(f.host.events, states[k - 1], states[k]);
+        EXPECT_EQ(f.shown(), states[k]);
+    }
+    EXPECT_FALSE(f.tools.redo());
+
+    // A new edit after undoing drops what could have been redone.
+    ASSERT_TRUE(f.tools.undo());
+    f.type_into(kMfLevel, "+1");
+    EXPECT_FALSE(f.tools.can_redo());
+    ASSERT_TRUE(f.tools.undo());
+    EXPECT_EQ(f.shown(), states[2]);
+}
+
+TEST(EditorUndo, ValuesTheHostMovesAreNoUndoSteps) {
+    Fixture f;
+    f.e.set_value(kMfLevel, 5.0);  // automation, or the host's own control
+    EXPECT_FALSE(f.tools.can_undo());
+    f.type_into(kMfLevel, "-2");
+    ASSERT_TRUE(f.tools.undo());
+    EXPECT_EQ(f.e.value(kMfLevel), 5.0);
+}
+
+TEST(EditorCompare, SwitchesBetweenTwoWholeSettingsAndCopiesAIntoB) {
+    Fixture f;
+    f.type_into(kMfLevel, "+6");
+    f.type_into(kLfLevel, "-3");
+    const Setting a = f.shown();
+    f.tools.switch_slot();  // B still holds the opening setting
+    EXPECT_EQ(f.tools.active_slot(), 1);
+    Setting opening = a;
+    opening[kMfLevel] = 0.0;
+    opening[kLfLevel] = 0.0;
+    EXPECT_EQ(f.shown(), opening);
+    f.type_into(kHfLevel, "+4");
+    const Setting b = f.shown();
+
+    f.host.events.clear();
+    f.tools.switch_slot();
+    expect_gestures_to(f.host.events, b, a);
+    EXPECT_EQ(f.shown(), a);
+    f.tools.switch_slot();
+    EXPECT_EQ(f.shown(), b);
+
+    f.tools.copy_a_to_b();  // from B: B becomes A
+    EXPECT_EQ(f.shown(), a);
+    f.tools.switch_slot();
+    EXPECT_EQ(f.shown(), a);
+    // The compare is undoable like any change.
+    ASSERT_TRUE(f.tools.undo());
+}
+
+TEST(EditorPresets, PreviousAndNextWalkTheFactoryPresetsAsHostEdits) {
+    Fixture f;
+    const auto presets = nym_presets::factory_presets();
+    Setting before = f.shown();
+    for (size_t k = 0; k < presets.size() + 1; ++k) {
+        f.host.events.clear();
+        f.tools.next_preset();
+        const size_t at = k % presets.size();
+        EXPECT_EQ(f.tools.current_preset(), static_cast<int32_t>(at));
+        const nym_presets::Values values = nym_presets::values_of(presets[at]);
+        Setting want{};
+        for (int32_t i = 0; i < kNumValues; ++i) want[static_cast<size_t>(i)] = values[static_cast<size_t>(i)];
+        expect_gestures_to(f.host.events, before, want);
+        EXPECT_EQ(f.shown(), want);
+        before = want;
+    }
+    f.tools.previous_preset();  // from the first back round to the last
+    EXPECT_EQ(f.tools.current_preset(), static_cast<int32_t>(presets.size() - 1));
+    f.tools.previous_preset();
+    EXPECT_EQ(f.tools.current_preset(), static_cast<int32_t>(presets.size() - 2));
+    f.type_into(kMfLevel, "+1");
+    EXPECT_EQ(f.tools.current_preset(), -1) << "an edit leaves the preset";
+    ASSERT_TRUE(f.tools.undo());
+}
+
+}  // namespace
