@@ -15,7 +15,6 @@ constexpr Setting kSmallRadio[] = {
     {row("HF Quality"), 0.7},  {row("HF Frequency"), 5000.0},  {row("HF Level"), -14.0}};
 constexpr Setting kTelephone[] = {
     {row("LF Quality"), 0.7},  {row("LF Frequency"), 300.0},   {row("LF Level"), -20.0},
-    {row("LMF Quality"), 0.7}, {row("LMF Frequency"), 150.0},  {row("LMF Level"), -10.0},
     {row("MF Quality"), 0.7},  {row("MF Frequency"), 1600.0},  {row("MF Level"), 6.0},
     {row("HF Quality"), 0.7},  {row("HF Frequency"), 3400.0},  {row("HF Level"), -20.0}};
 constexpr Setting kVocalPresence[] = {
