@@ -325,8 +325,11 @@ bool Editor::commit_field() {
 }
 
 void Editor::key(Key key_, char character, uint32_t modifiers) {
-    (void)modifiers;
-    if (focused_field_ < 0) return;
+    if (focused_field_ < 0) {
+        if (shortcuts_ != nullptr && key_ == Key::Character && (modifiers & ModControl) != 0)
+            shortcuts_->shortcut(character, modifiers);
+        return;
+    }
     const size_t length = std::strlen(edit_text_);
     switch (key_) {
     case Key::Character:

@@ -76,8 +76,20 @@ struct DrawCache {
 // Where the parts of one frame lie and what they show (editor/drawing.cpp).
 struct FrameParts;
 
+// Keys held with Control that something beside the editor acts on (editor/setting_tools.h).
+class Shortcuts {
+public:
+    // `character` as typed (a control character or the letter); true when taken.
+    virtual bool shortcut(char character, uint32_t modifiers) = 0;
+
+protected:
+    ~Shortcuts() = default;
+};
+
 class Editor {
 public:
+    // Control with a key goes here first, unless a field is being typed into.
+    void set_shortcuts(Shortcuts* shortcuts) { shortcuts_ = shortcuts; }
     Editor(EditorHost& host, double sample_rate);
 
     // The plug-in side: a value the host holds changed (parameter index 0..14 in physical
@@ -169,6 +181,7 @@ private:
     void remember_frame(cairo_surface_t* target, const FrameParts& frame);
 
     EditorHost& host_;
+    Shortcuts* shortcuts_ = nullptr;
     double sample_rate_;
     bool has_bypass_ = true;
     double values_[kNumValues];

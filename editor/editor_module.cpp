@@ -3,6 +3,7 @@
 // window and a copy of the callbacks; nothing is shared between editors.
 #include "editor/editor_module.h"
 
+#include "editor/setting_tools.h"
 #include "editor/x11_window.h"
 
 #include <memory>
@@ -21,6 +22,8 @@ struct NymEditor final : nym_editor::EditorHost {
     }
 
     NymEditorCallbacks callbacks;
+    // Between the editor and the plug-in: undo, A/B and presets, sent on as edits.
+    nym_editor::SettingTools tools{*this};
     std::unique_ptr<nym_editor::X11EditorWindow> window;
 };
 
@@ -39,11 +42,12 @@ NymEditor* create(const NymEditorCallbacks* callbacks, const NymEditorOptions* o
     if (options->sample_rate > 0.0) window_options.sample_rate = options->sample_rate;
     window_options.host_scale = options->host_scale;
     window_options.display_name = options->display_name;
-    editor->window = nym_editor::X11EditorWindow::connect(*editor, window_options);
+    editor->window = nym_editor::X11EditorWindow::connect(editor->tools, window_options);
     if (!editor->window) {
         delete editor;
         return nullptr;
     }
+    editor->tools.attach(editor->window->editor());
     return editor;
 }
 

@@ -10,6 +10,25 @@ SettingTools::SettingTools(EditorHost& host) : host_(host) {}
 void SettingTools::attach(Editor& editor) {
     editor_ = &editor;
     slots_[0] = slots_[1] = current();
+    editor.set_shortcuts(this);
+}
+
+bool SettingTools::shortcut(char character, uint32_t modifiers) {
+    // With Control held, X gives the letters as control characters (Control+Z is 26).
+    char c = character;
+    if (c >= 1 && c <= 26) c = static_cast<char>('a' + c - 1);
+    if (c == 27) c = '[';
+    if (c == 29) c = ']';
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const bool shift = (modifiers & ModShift) != 0;
+    switch (c) {
+    case 'z': return shift ? redo() : undo();
+    case 'y': return redo();
+    case 'b': switch_slot(); return true;
+    case ']': next_preset(); return true;
+    case '[': previous_preset(); return true;
+    default: return false;
+    }
 }
 
 Setting SettingTools::current() const {

@@ -7,6 +7,7 @@
 // the values. No allocation after construction; one thread, as the editor.
 #pragma once
 
+#include "editor/editor.h"
 #include "editor/editor_host.h"
 
 #include <array>
@@ -14,11 +15,9 @@
 
 namespace nym_editor {
 
-class Editor;
-
 using Setting = std::array<double, kNumValues>;
 
-class SettingTools final : public EditorHost {
+class SettingTools final : public EditorHost, public Shortcuts {
 public:
     explicit SettingTools(EditorHost& host);
     // The editor whose values it reads and shows; set once both exist.
@@ -29,6 +28,10 @@ public:
     void perform_edit(int32_t index, double value) override;
     void end_edit(int32_t index) override;
     bool request_resize(int32_t width, int32_t height) override;
+
+    // Control+Z undo, Control+Shift+Z and Control+Y redo, Control+B switch A/B, Control+]
+    // and Control+[ the next and previous factory preset.
+    bool shortcut(char character, uint32_t modifiers) override;
 
     // Undo and redo, step by step; false when there is nothing to go back or forward to.
     bool undo();

@@ -173,3 +173,40 @@ TEST(EditorPresets, PreviousAndNextWalkTheFactoryPresetsAsHostEdits) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EditorShortcuts, ControlKeysUndoRedoCompareAndStepPresetsUnlessTyping) {
+    struct Case {
+        const char* what;
+        char character;  // as X gives it with Control held
+        uint32_t modifiers;
+    };
+    const uint32_t ctrl = nym_editor::ModControl, ctrl_shift = nym_editor::ModControl | nym_editor::ModShift;
+    Fixture f;
+    f.type_into(kMfLevel, "+6");
+    const Setting edited = f.shown();
+    const Case undo{"Control+Z", 26, ctrl}, redo{"Control+Shift+Z", 26, ctrl_shift}, redo_y{"Control+Y", 25, ctrl};
+    f.e.key(Key::Character, undo.character, undo.modifiers);
+    EXPECT_EQ(f.e.value(kMfLevel), 0.0) << undo.what;
+    f.e.key(Key::Character, redo.character, redo.modifiers);
+    EXPECT_EQ(f.shown(), edited) << redo.what;
+    f.e.key(Key::Character, undo.character, undo.modifiers);
+    f.e.key(Key::Character, redo_y.character, redo_y.modifiers);
+    EXPECT_EQ(f.shown(), edited) << redo_y.what;
+    f.e.key(Key::Character, 2, ctrl);  // Control+B
+    EXPECT_EQ(f.tools.active_slot(), 1);
+    f.e.key(Key::Character, 29, ctrl);  // Control+]
+    EXPECT_EQ(f.tools.current_preset(), 0);
+    // Without Control, or while a field takes the text, letters are no shortcuts.
+    f.e.key(Key::Character, 'z', 0);
+    EXPECT_EQ(f.tools.current_preset(), 0);
+    const nym_editor::Rect& r = f.e.layout().fields[kHfLevel];
+    f.e.pointer_press(r.x + 0.5 * r.width, r.y + 0.5 * r.height, 1, 0, 99999);
+    f.e.pointer_release(r.x + 0.5 * r.width, r.y + 0.5 * r.height, 1, 0);
+    ASSERT_TRUE(f.e.wants_keyboard());
+    f.e.key(Key::Character, 26, ctrl);
+    EXPECT_EQ(f.tools.current_preset(), 0) << "no undo while typing";
+}
+
+}  // namespace
