@@ -2,15 +2,17 @@
 
 #include "editor/editor.h"
 #include "presets/factory_presets.h"
+#include "presets/preset_file.h"
 
 namespace nym_editor {
 
-SettingTools::SettingTools(EditorHost& host) : host_(host) {}
+SettingTools::SettingTools(EditorHost& host) : host_(host), user_folder_(nym_presets::user_preset_folder()) {}
 
 void SettingTools::attach(Editor& editor) {
     editor_ = &editor;
     slots_[0] = slots_[1] = current();
     editor.set_shortcuts(this);
+    refresh_user_presets();
 }
 
 bool SettingTools::shortcut(char character, uint32_t modifiers) {
@@ -124,24 +126,118 @@ void SettingTools::copy_a_to_b() {
     }
 }
 
-void SettingTools::load_factory_preset(int32_t k) {
-    const auto presets = nym_presets::factory_presets();
-    if (k < 0 || k >= static_cast<int32_t>(presets.size())) return;
-    const nym_presets::Values values = nym_presets::values_of(presets[static_cast<size_t>(k)]);
+namespace {
+
+int32_t factory_count() { return static_cast<int32_t>(nym_presets::factory_presets().size()); }
+
+Setting setting_of(const nym_presets::Values& values) {
     Setting s{};
     for (int32_t i = 0; i < kNumValues; ++i) s[static_cast<size_t>(i)] = values[static_cast<size_t>(i)];
-    apply(s);
-    preset_ = k;
+    return s;
 }
 
+}  // namespace
+
+void SettingTools::set_user_folder(std::string folder) {
+    user_folder_ = std::move(folder);
+    refresh_user_presets();
+}
+
+void SettingTools::refresh_user_presets() {
+    user_presets_.clear();
+    for (const auto& entry : nym_presets::list_user_presets(user_folder_)) user_presets_.push_back({entry.name, entry.path});
+}
+
+int32_t SettingTools::menu_size() const { return factory_count() + static_cast<int32_t>(user_presets_.size()); }
+
+bool SettingTools::is_user_preset(int32_t k) const { return k >= factory_count() && k < menu_size(); }
+
+std::string SettingTools::menu_name(int32_t k) const {
+    if (k >= 0 && k < factory_count()) return nym_presets::factory_presets()[static_cast<size_t>(k)].name;
+    if (is_user_preset(k)) return user_presets_[static_cast<size_t>(k - factory_count())].name;
+    return {};
+}
+
+int32_t SettingTools::menu_index_of_path(const std::string& path) const {
+    for (size_t u = 0; u < user_presets_.size(); ++u)
+        if (user_presets_[u].path == path) return factory_count() + static_cast<int32_t>(u);
+    return -1;
+}
+
+bool SettingTools::load_preset(int32_t k, std::string& error) {
+    if (k >= 0 && k < factory_count()) {
+        apply(setting_of(nym_presets::values_of(nym_presets::factory_presets()[static_cast<size_t>(k)])));
+        preset_ = k;
+        return true;
+    }
+    if (!is_user_preset(k)) {
+        error = "no preset " + std::to_string(k);
+        return false;
+    }
+    const auto read = nym_presets::read_preset_file(user_presets_[static_cast<size_t>(k - factory_count())].path);
+    if (!read.preset) {
+        error = read.error;
+        return false;
+    }
+    apply(setting_of(read.preset->values));
+    preset_ = k;
+    return true;
+}
+
+void SettingTools::load_factory_preset(int32_t k) {
+    std::string error;
+    if (k >= 0 && k < factory_count()) load_preset(k, error);
+}
+
+// Round the menu, passing over user presets that no longer read.
 void SettingTools::next_preset() {
-    const auto n = static_cast<int32_t>(nym_presets::factory_presets().size());
-    load_factory_preset(preset_ < 0 ? 0 : (preset_ + 1) % n);
+    const int32_t n = menu_size();
+    std::string error;
+    for (int32_t step = 1; step <= n; ++step)
+        if (load_preset(((preset_ < 0 ? -1 : preset_) + step) % n, error)) return;
 }
 
 void SettingTools::previous_preset() {
-    const auto n = static_cast<int32_t>(nym_presets::factory_presets().size());
-    load_factory_preset(preset_ < 0 ? n - 1 : (preset_ + n - 1) % n);
+    const int32_t n = menu_size();
+    std::string error;
+    for (int32_t step = 1; step <= n; ++step)
+        if (load_preset(((preset_ < 0 ? 0 : preset_) - step + n * 2) % n, error)) return;
+}
+
+bool SettingTools::save_user_preset(const std::string& name, std::string& error) {
+    std::string path;
+    const Setting now = current();
+    nym_presets::UserPreset preset{name, {}, {}};
+    for (int32_t i = 0; i < kNumValues; ++i) preset.values[static_cast<size_t>(i)] = now[static_cast<size_t>(i)];
+    if (!nym_presets::save_user_preset(user_folder_, preset, path, error)) return false;
+    refresh_user_presets();
+    preset_ = menu_index_of_path(path);
+    return true;
+}
+
+bool SettingTools::rename_user_preset(int32_t k, const std::string& name, std::string& error) {
+    if (!is_user_preset(k)) {
+        error = "only user presets can be renamed";
+        return false;
+    }
+    std::string path;
+    const bool current_one = preset_ == k;
+    if (!nym_presets::rename_user_preset(user_presets_[static_cast<size_t>(k - factory_count())].path, name, path, error))
+        return false;
+    refresh_user_presets();
+    if (current_one) preset_ = menu_index_of_path(path);
+    return true;
+}
+
+bool SettingTools::delete_user_preset(int32_t k, std::string& error) {
+    if (!is_user_preset(k)) {
+        error = "only user presets can be deleted";
+        return false;
+    }
+    if (!nym_presets::delete_user_preset(user_presets_[static_cast<size_t>(k - factory_count())].path, error)) return false;
+    if (preset_ == k) preset_ = -1;
+    refresh_user_presets();
+    return true;
 }
 
 }  // namespace nym_editor

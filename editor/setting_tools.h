@@ -4,7 +4,8 @@
 // pass through it on their way (each finished gesture is one undo step), and whatever it
 // changes itself reaches the host as the same gestures a user's edit makes (begin, value,
 // end per value that moves), so host automation and state follow; the editor is then shown
-// the values. No allocation after construction; one thread, as the editor.
+// the values. Undo and A/B allocate nothing after construction; the user presets' menu reads
+// the folder when asked. One thread, as the editor.
 #pragma once
 
 #include "editor/editor.h"
@@ -12,6 +13,8 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace nym_editor {
 
@@ -46,12 +49,26 @@ public:
     // A's setting into B (the one shown becomes A's where B is active).
     void copy_a_to_b();
 
-    // The factory preset `k` (presets/factory_presets.h), its neighbours; the current one,
-    // -1 after any other change.
+    // The preset menu: the factory presets (presets/factory_presets.h), then the user's
+    // presets in `folder` (presets/preset_file.h; the platform's user folder unless set),
+    // read again by refresh_user_presets. Entry k of the menu; the one loaded, -1 after any
+    // other change. Previous and next go round the whole menu.
+    void set_user_folder(std::string folder);
+    void refresh_user_presets();
+    int32_t menu_size() const;
+    std::string menu_name(int32_t k) const;
+    bool is_user_preset(int32_t k) const;
+    // False with `error` set for a user preset that no longer reads (nothing changes then).
+    bool load_preset(int32_t k, std::string& error);
     void load_factory_preset(int32_t k);
     void next_preset();
     void previous_preset();
     int32_t current_preset() const { return preset_; }
+    // Save as, rename and delete of user presets, the current setting saved under `name`
+    // (a name taken is replaced); the menu is read again after each. False with `error`.
+    bool save_user_preset(const std::string& name, std::string& error);
+    bool rename_user_preset(int32_t k, const std::string& name, std::string& error);
+    bool delete_user_preset(int32_t k, std::string& error);
 
     // A whole setting, as a preset or a compare brings it: one undo step.
     void apply(const Setting& setting);
@@ -80,6 +97,12 @@ private:
     int32_t active_ = 0;
     int32_t preset_ = -1;
     bool applying_ = false;
+    std::string user_folder_;
+    struct UserEntry {
+        std::string name, path;
+    };
+    std::vector<UserEntry> user_presets_;
+    int32_t menu_index_of_path(const std::string& path) const;
 };
 
 }  // namespace nym_editor

@@ -7,7 +7,12 @@
 #include "editor/setting_tools.h"
 #include "editor_test_support.h"
 #include "presets/factory_presets.h"
+#include "presets/preset_file.h"
 
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -22,13 +27,24 @@ using nym_params::kNumValues;
 
 constexpr int32_t kLfLevel = 2, kMfFreq = 7, kMfLevel = 8, kHfLevel = 14;
 
+// A user folder of its own, so that the menu holds only what a test puts there.
+struct ScratchFolder {
+    std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                 ("nym-editor-presets-" + std::to_string(::getpid()) + "-" +
+                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    ScratchFolder() { std::filesystem::remove_all(path); }
+    ~ScratchFolder() { std::filesystem::remove_all(path); }
+};
+
 struct Fixture {
+    ScratchFolder folder;
     RecordingHost host;
     SettingTools tools{host};
     Editor e{tools, 48000.0};
     uint64_t clock = 10000;
     Fixture() {
         e.set_size(820, 500);
+        tools.set_user_folder(folder.path.string());
         tools.attach(e);
     }
     void drag_mf(double dx, double dy) {
@@ -207,6 +223,57 @@ TEST(EditorShortcuts, ControlKeysUndoRedoCompareAndStepPresetsUnlessTyping) {
     ASSERT_TRUE(f.e.wants_keyboard());
     f.e.key(Key::Character, 26, ctrl);
     EXPECT_EQ(f.tools.current_preset(), 0) << "no undo while typing";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EditorPresets, UserPresetsAreSavedRenamedDeletedAndInTheMenu) {
+    Fixture f;
+    const int32_t factory = static_cast<int32_t>(nym_presets::factory_presets().size());
+    std::string error;
+    f.type_into(kMfLevel, "+2.5");
+    f.type_into(kHfLevel, "-4");
+    const Setting mine = f.shown();
+    ASSERT_TRUE(f.tools.save_user_preset("Mine", error)) << error;
+    EXPECT_EQ(f.tools.menu_size(), factory + 1);
+    EXPECT_EQ(f.tools.menu_name(factory), "Mine");
+    EXPECT_EQ(f.tools.current_preset(), factory);
+    // A file of the shared format, which the other formats and the command line read.
+    const auto read = nym_presets::read_preset_file((f.folder.path / "Mine.n3eqpreset").string());
+    ASSERT_TRUE(read.preset) << read.error;
+    EXPECT_EQ(read.preset->values[kMfLevel], 2.5);
+
+    // Loaded from the menu as a normal change, after another preset.
+    f.tools.load_factory_preset(1);
+    f.host.events.clear();
+    const Setting before = f.shown();
+    ASSERT_TRUE(f.tools.load_preset(factory, error)) << error;
+    expect_gestures_to(f.host.events, before, mine);
+    // Next from the last user preset goes round to the first factory one.
+    f.tools.next_preset();
+    EXPECT_EQ(f.tools.current_preset(), 0);
+    f.tools.previous_preset();
+    EXPECT_EQ(f.tools.current_preset(), factory);
+
+    ASSERT_TRUE(f.tools.rename_user_preset(factory, "Ours", error)) << error;
+    EXPECT_EQ(f.tools.menu_name(factory), "Ours");
+    EXPECT_EQ(f.tools.current_preset(), factory);
+    EXPECT_FALSE(std::filesystem::exists(f.folder.path / "Mine.n3eqpreset"));
+    EXPECT_FALSE(f.tools.rename_user_preset(0, "Not a factory one", error));
+    EXPECT_FALSE(f.tools.delete_user_preset(0, error));
+
+    // A file damaged since it was listed is refused and changes nothing.
+    std::ofstream(f.folder.path / "Ours.n3eqpreset") << "Nym3BandEQ preset 1\nMF Level = 99\n";
+    const Setting shown = f.shown();
+    EXPECT_FALSE(f.tools.load_preset(factory, error));
+    EXPECT_NE(error.find("outside"), std::string::npos) << error;
+    EXPECT_EQ(f.shown(), shown);
+
+    ASSERT_TRUE(f.tools.delete_user_preset(factory, error)) << error;
+    EXPECT_EQ(f.tools.menu_size(), factory);
+    EXPECT_EQ(f.tools.current_preset(), -1);
 }
 
 }  // namespace
