@@ -30,13 +30,15 @@ Provider* provider_of(const PresetDiscoveryProvider* p) {
 // "load preset file"), and described when a host asks for one.
 bool provider_init(const PresetDiscoveryProvider* p) {
     Provider* self = provider_of(p);
-    if (self == nullptr || self->indexer == nullptr || self->indexer->declareLocation == nullptr) return false;
-    const PresetDiscoveryLocation factory = {preset_flag::IsFactoryContent, "Nym3BandEQ factory presets",
-                                             preset_location::Plugin, nullptr};
+    if (self == nullptr || self->indexer == nullptr || self->indexer->declareLocation == nullptr)
+        return false;
+    const PresetDiscoveryLocation factory = {preset_flag::IsFactoryContent,
+                                             "Nym3BandEQ factory presets", preset_location::Plugin,
+                                             nullptr};
     if (!self->indexer->declareLocation(self->indexer, &factory)) return false;
     if (self->indexer->declareFiletype != nullptr) {
-        const PresetDiscoveryFiletype filetype = {"Nym3BandEQ preset", "a user preset of Nym3BandEQ",
-                                                  nym_presets::kFileExtension + 1};
+        const PresetDiscoveryFiletype filetype = {
+            "Nym3BandEQ preset", "a user preset of Nym3BandEQ", nym_presets::kFileExtension + 1};
         self->indexer->declareFiletype(self->indexer, &filetype);
     }
     return true;
@@ -94,17 +96,20 @@ const void* provider_get_extension(const PresetDiscoveryProvider*, const char*) 
 
 uint32_t factory_count(const PresetDiscoveryFactory*) { return 1; }
 
-const PresetDiscoveryProviderDescriptor* factory_descriptor(const PresetDiscoveryFactory*, uint32_t index) {
+const PresetDiscoveryProviderDescriptor* factory_descriptor(const PresetDiscoveryFactory*,
+                                                            uint32_t index) {
     return index == 0 ? &kProvider : nullptr;
 }
 
-const PresetDiscoveryProvider* factory_create(const PresetDiscoveryFactory*, const PresetDiscoveryIndexer* indexer,
+const PresetDiscoveryProvider* factory_create(const PresetDiscoveryFactory*,
+                                              const PresetDiscoveryIndexer* indexer,
                                               const char* provider_id) {
-    if (indexer == nullptr || provider_id == nullptr || std::strcmp(provider_id, kProvider.id) != 0) return nullptr;
+    if (indexer == nullptr || provider_id == nullptr || std::strcmp(provider_id, kProvider.id) != 0)
+        return nullptr;
     void* memory = std::malloc(sizeof(Provider));
     if (memory == nullptr) return nullptr;
-    auto* self = new (memory) Provider{{&kProvider, nullptr, provider_init, provider_destroy, provider_get_metadata,
-                                        provider_get_extension},
+    auto* self = new (memory) Provider{{&kProvider, nullptr, provider_init, provider_destroy,
+                                        provider_get_metadata, provider_get_extension},
                                        indexer};
     self->record.providerData = self;
     return &self->record;

@@ -6,7 +6,9 @@
 
 namespace nym_editor {
 
-SettingTools::SettingTools(EditorHost& host) : host_(host), user_folder_(nym_presets::user_preset_folder()) {}
+SettingTools::SettingTools(EditorHost& host)
+    : host_(host),
+      user_folder_(nym_presets::user_preset_folder()) {}
 
 void SettingTools::attach(Editor& editor) {
     editor_ = &editor;
@@ -35,7 +37,8 @@ bool SettingTools::shortcut(char character, uint32_t modifiers) {
 
 Setting SettingTools::current() const {
     Setting s{};
-    for (int32_t i = 0; i < kNumValues; ++i) s[static_cast<size_t>(i)] = editor_ != nullptr ? editor_->value(i) : 0.0;
+    for (int32_t i = 0; i < kNumValues; ++i)
+        s[static_cast<size_t>(i)] = editor_ != nullptr ? editor_->value(i) : 0.0;
     return s;
 }
 
@@ -56,7 +59,9 @@ void SettingTools::end_edit(int32_t index) {
     }
 }
 
-bool SettingTools::request_resize(int32_t width, int32_t height) { return host_.request_resize(width, height); }
+bool SettingTools::request_resize(int32_t width, int32_t height) {
+    return host_.request_resize(width, height);
+}
 
 void SettingTools::push_undo(const Setting& before, const Setting& after) {
     if (undo_count_ == kSteps) {  // the oldest step goes
@@ -132,7 +137,8 @@ int32_t factory_count() { return static_cast<int32_t>(nym_presets::factory_prese
 
 Setting setting_of(const nym_presets::Values& values) {
     Setting s{};
-    for (int32_t i = 0; i < kNumValues; ++i) s[static_cast<size_t>(i)] = values[static_cast<size_t>(i)];
+    for (int32_t i = 0; i < kNumValues; ++i)
+        s[static_cast<size_t>(i)] = values[static_cast<size_t>(i)];
     return s;
 }
 
@@ -145,15 +151,21 @@ void SettingTools::set_user_folder(std::string folder) {
 
 void SettingTools::refresh_user_presets() {
     user_presets_.clear();
-    for (const auto& entry : nym_presets::list_user_presets(user_folder_)) user_presets_.push_back({entry.name, entry.path});
+    for (const auto& entry : nym_presets::list_user_presets(user_folder_))
+        user_presets_.push_back({entry.name, entry.path});
 }
 
-int32_t SettingTools::menu_size() const { return factory_count() + static_cast<int32_t>(user_presets_.size()); }
+int32_t SettingTools::menu_size() const {
+    return factory_count() + static_cast<int32_t>(user_presets_.size());
+}
 
-bool SettingTools::is_user_preset(int32_t k) const { return k >= factory_count() && k < menu_size(); }
+bool SettingTools::is_user_preset(int32_t k) const {
+    return k >= factory_count() && k < menu_size();
+}
 
 std::string SettingTools::menu_name(int32_t k) const {
-    if (k >= 0 && k < factory_count()) return nym_presets::factory_presets()[static_cast<size_t>(k)].name;
+    if (k >= 0 && k < factory_count())
+        return nym_presets::factory_presets()[static_cast<size_t>(k)].name;
     if (is_user_preset(k)) return user_presets_[static_cast<size_t>(k - factory_count())].name;
     return {};
 }
@@ -166,7 +178,8 @@ int32_t SettingTools::menu_index_of_path(const std::string& path) const {
 
 bool SettingTools::load_preset(int32_t k, std::string& error) {
     if (k >= 0 && k < factory_count()) {
-        apply(setting_of(nym_presets::values_of(nym_presets::factory_presets()[static_cast<size_t>(k)])));
+        apply(setting_of(
+            nym_presets::values_of(nym_presets::factory_presets()[static_cast<size_t>(k)])));
         preset_ = k;
         return true;
     }
@@ -174,7 +187,8 @@ bool SettingTools::load_preset(int32_t k, std::string& error) {
         error = "no preset " + std::to_string(k);
         return false;
     }
-    const auto read = nym_presets::read_preset_file(user_presets_[static_cast<size_t>(k - factory_count())].path);
+    const auto read =
+        nym_presets::read_preset_file(user_presets_[static_cast<size_t>(k - factory_count())].path);
     if (!read.preset) {
         error = read.error;
         return false;
@@ -208,7 +222,8 @@ bool SettingTools::save_user_preset(const std::string& name, std::string& error)
     std::string path;
     const Setting now = current();
     nym_presets::UserPreset preset{name, {}, {}};
-    for (int32_t i = 0; i < kNumValues; ++i) preset.values[static_cast<size_t>(i)] = now[static_cast<size_t>(i)];
+    for (int32_t i = 0; i < kNumValues; ++i)
+        preset.values[static_cast<size_t>(i)] = now[static_cast<size_t>(i)];
     if (!nym_presets::save_user_preset(user_folder_, preset, path, error)) return false;
     refresh_user_presets();
     preset_ = menu_index_of_path(path);
@@ -222,7 +237,8 @@ bool SettingTools::rename_user_preset(int32_t k, const std::string& name, std::s
     }
     std::string path;
     const bool current_one = preset_ == k;
-    if (!nym_presets::rename_user_preset(user_presets_[static_cast<size_t>(k - factory_count())].path, name, path, error))
+    if (!nym_presets::rename_user_preset(
+            user_presets_[static_cast<size_t>(k - factory_count())].path, name, path, error))
         return false;
     refresh_user_presets();
     if (current_one) preset_ = menu_index_of_path(path);
@@ -234,7 +250,9 @@ bool SettingTools::delete_user_preset(int32_t k, std::string& error) {
         error = "only user presets can be deleted";
         return false;
     }
-    if (!nym_presets::delete_user_preset(user_presets_[static_cast<size_t>(k - factory_count())].path, error)) return false;
+    if (!nym_presets::delete_user_preset(
+            user_presets_[static_cast<size_t>(k - factory_count())].path, error))
+        return false;
     if (preset_ == k) preset_ = -1;
     refresh_user_presets();
     return true;

@@ -7,6 +7,7 @@ namespace {
 
 // LF is a low shelf and HF a high shelf; LMF, MF and HMF are bells for the low middle, the
 // middle and the presence region.
+// clang-format off
 constexpr Setting kFlat[] = {{row("LF Level"), 0.0}};
 constexpr Setting kSmallRadio[] = {
     {row("LF Quality"), 0.7},  {row("LF Frequency"), 200.0},   {row("LF Level"), -14.0},
@@ -86,10 +87,13 @@ constexpr FactoryPreset kPresets[] = {
     {"Hi-Hat Tame", "Removes low bleed and calms a piercing hi-hat", kHiHatTame},
 };
 
+// clang-format on
+
 bool same_name(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
             return false;
     return true;
 }

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstring>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -61,7 +61,8 @@ ReadResult read_preset_file(const std::string& path) {
     if (!in) return refuse("cannot open \"" + path + "\"");
     std::ostringstream content;
     content << in.rdbuf();
-    if (content.str().size() > kLargestFile) return refuse("\"" + path + "\" is too large for a preset");
+    if (content.str().size() > kLargestFile)
+        return refuse("\"" + path + "\" is too large for a preset");
     ReadResult result = read_preset_text(content.str());
     if (!result.preset) result.error = path + ": " + result.error;
     return result;
@@ -71,10 +72,16 @@ bool write_preset_file(const std::string& path, const UserPreset& preset, std::s
     const std::string temporary = path + ".part";
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) { error = "cannot write \"" + temporary + "\""; return false; }
+        if (!out) {
+            error = "cannot write \"" + temporary + "\"";
+            return false;
+        }
         out << write_preset_text(preset);
         out.flush();
-        if (!out) { error = "cannot write \"" + temporary + "\""; return false; }
+        if (!out) {
+            error = "cannot write \"" + temporary + "\"";
+            return false;
+        }
     }
     std::error_code ec;
     fs::rename(temporary, path, ec);
@@ -100,12 +107,12 @@ std::vector<UserPresetEntry> list_user_presets(const std::string& folder) {
         if (!entry.is_regular_file(ec) || entry.path().extension() != kFileExtension) continue;
         const ReadResult read = read_preset_file(entry.path().string());
         if (!read.preset) continue;
-        const std::string name = read.preset->name.empty() ? entry.path().stem().string() : read.preset->name;
+        const std::string name =
+            read.preset->name.empty() ? entry.path().stem().string() : read.preset->name;
         list.push_back({name, entry.path().string()});
     }
-    std::sort(list.begin(), list.end(), [](const UserPresetEntry& a, const UserPresetEntry& b) {
-        return a.name < b.name;
-    });
+    std::sort(list.begin(), list.end(),
+              [](const UserPresetEntry& a, const UserPresetEntry& b) { return a.name < b.name; });
     return list;
 }
 
@@ -122,11 +129,20 @@ std::string preset_file_name(std::string_view name) {
 
 bool save_user_preset(const std::string& folder, const UserPreset& preset, std::string& path,
                       std::string& error) {
-    if (folder.empty()) { error = "there is no user folder (neither HOME nor XDG_CONFIG_HOME is set)"; return false; }
-    if (trim(preset.name).empty()) { error = "a preset needs a name"; return false; }
+    if (folder.empty()) {
+        error = "there is no user folder (neither HOME nor XDG_CONFIG_HOME is set)";
+        return false;
+    }
+    if (trim(preset.name).empty()) {
+        error = "a preset needs a name";
+        return false;
+    }
     std::error_code ec;
     fs::create_directories(folder, ec);
-    if (ec) { error = "cannot make the folder \"" + folder + "\""; return false; }
+    if (ec) {
+        error = "cannot make the folder \"" + folder + "\"";
+        return false;
+    }
     path = (fs::path(folder) / preset_file_name(preset.name)).string();
     return write_preset_file(path, preset, error);
 }
@@ -134,7 +150,10 @@ bool save_user_preset(const std::string& folder, const UserPreset& preset, std::
 bool rename_user_preset(const std::string& path, const std::string& new_name, std::string& new_path,
                         std::string& error) {
     ReadResult read = read_preset_file(path);
-    if (!read.preset) { error = read.error; return false; }
+    if (!read.preset) {
+        error = read.error;
+        return false;
+    }
     read.preset->name = new_name;
     const std::string folder = fs::path(path).parent_path().string();
     if (!save_user_preset(folder, *read.preset, new_path, error)) return false;
@@ -145,7 +164,10 @@ bool rename_user_preset(const std::string& path, const std::string& new_name, st
 
 bool delete_user_preset(const std::string& path, std::string& error) {
     std::error_code ec;
-    if (!fs::remove(path, ec)) { error = "cannot delete \"" + path + "\""; return false; }
+    if (!fs::remove(path, ec)) {
+        error = "cannot delete \"" + path + "\"";
+        return false;
+    }
     return true;
 }
 

@@ -1,6 +1,6 @@
 // User presets as files, for the tools, the editor and the tests (std::string and
-// std::filesystem; the plug-in modules use preset_text.h alone). User presets are small text files a person can read and edit, the same for every format
-// and the command-line host:
+// std::filesystem; the plug-in modules use preset_text.h alone). User presets are small text files
+// a person can read and edit, the same for every format and the command-line host:
 //
 //     Nym3BandEQ preset 1
 //     Name: Vocal take 3

@@ -22,9 +22,12 @@ using nym_params::kParameters;
 constexpr std::string_view kMagic = "Nym3BandEQ preset";
 
 // string_view's substr throws for a start beyond the end; these clamp instead.
-std::string_view head(std::string_view s, size_t n) { return std::string_view(s.data(), std::min(n, s.size())); }
+std::string_view head(std::string_view s, size_t n) {
+    return std::string_view(s.data(), std::min(n, s.size()));
+}
 std::string_view tail(std::string_view s, size_t from) {
-    return from >= s.size() ? std::string_view() : std::string_view(s.data() + from, s.size() - from);
+    return from >= s.size() ? std::string_view()
+                            : std::string_view(s.data() + from, s.size() - from);
 }
 
 std::string_view trim(std::string_view s) {
@@ -36,7 +39,8 @@ std::string_view trim(std::string_view s) {
 bool iequal(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
             return false;
     return true;
 }
@@ -100,11 +104,18 @@ bool read_number(std::string_view text, double& value, const char*& end) {
 }
 
 // A value as the file gives it: On/Off for a switch, else a number and its unit if any.
-bool parse_value(int32_t row, std::string_view text, double& value, const char*& why, char* range, size_t range_size) {
+bool parse_value(int32_t row, std::string_view text, double& value, const char*& why, char* range,
+                 size_t range_size) {
     const nym_params::Parameter& p = kParameters[row];
     if (p.text == nym_params::TextForm::OnOff) {
-        if (iequal(text, "on") || text == "1") { value = 1.0; return true; }
-        if (iequal(text, "off") || text == "0") { value = 0.0; return true; }
+        if (iequal(text, "on") || text == "1") {
+            value = 1.0;
+            return true;
+        }
+        if (iequal(text, "off") || text == "0") {
+            value = 0.0;
+            return true;
+        }
         why = "is On or Off";
         return false;
     }
@@ -114,7 +125,8 @@ bool parse_value(int32_t row, std::string_view text, double& value, const char*&
         why = "needs a number";
         return false;
     }
-    const std::string_view unit = trim(std::string_view(end, static_cast<size_t>(text.data() + text.size() - end)));
+    const std::string_view unit =
+        trim(std::string_view(end, static_cast<size_t>(text.data() + text.size() - end)));
     const char* label = nym_params::unit_label(p.unit);
     if (!unit.empty() && !iequal(unit, label)) {
         std::snprintf(range, range_size, "is in %s", *label != '\0' ? label : "no unit");
@@ -158,24 +170,31 @@ bool parse_preset(std::string_view text, PresetText& out, char* error, size_t er
         text = end == std::string_view::npos ? std::string_view() : tail(text, end + 1);
         ++line_number;
         const unsigned long n = static_cast<unsigned long>(line_number);
-        if (line.find('\0') != std::string_view::npos) return fail(error, error_size, "line %lu: the file is not text", n);
+        if (line.find('\0') != std::string_view::npos)
+            return fail(error, error_size, "line %lu: the file is not text", n);
         line = trim(line);
         if (!header) {
             // A UTF-8 byte-order mark some editors add is no part of the text.
             if (head(line, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
             if (head(line, kMagic.size()) != kMagic)
-                return fail(error, error_size, "not a Nym3BandEQ preset (the first line must read \"Nym3BandEQ preset 1\")");
+                return fail(
+                    error, error_size,
+                    "not a Nym3BandEQ preset (the first line must read \"Nym3BandEQ preset 1\")");
             const std::string_view version_text = trim(tail(line, kMagic.size()));
             int version = 0;
-            const auto [vend, ec] = std::from_chars(version_text.data(), version_text.data() + version_text.size(), version);
-            if (ec != std::errc() || vend != version_text.data() + version_text.size() || version < 1)
-                return fail(error, error_size, "line %lu: the version \"%.*s\" is not a whole number", n,
+            const auto [vend, ec] = std::from_chars(
+                version_text.data(), version_text.data() + version_text.size(), version);
+            if (ec != std::errc() || vend != version_text.data() + version_text.size() ||
+                version < 1)
+                return fail(error, error_size,
+                            "line %lu: the version \"%.*s\" is not a whole number", n,
                             length(version_text), version_text.data());
             if (version > kFileVersion)
-                return fail(error, error_size,
-                            "the preset was written by a newer Nym3BandEQ (file version %d; this one reads "
-                            "version %d): update the plug-in to load it",
-                            version, kFileVersion);
+                return fail(
+                    error, error_size,
+                    "the preset was written by a newer Nym3BandEQ (file version %d; this one reads "
+                    "version %d): update the plug-in to load it",
+                    version, kFileVersion);
             header = true;
             continue;
         }
@@ -185,25 +204,36 @@ bool parse_preset(std::string_view text, PresetText& out, char* error, size_t er
         if (equals == std::string_view::npos && colon != std::string_view::npos) {
             const std::string_view key = trim(head(line, colon));
             const std::string_view value = trim(tail(line, colon + 1));
-            if (iequal(key, "name")) { copy_text(value, preset.name, sizeof preset.name); continue; }
-            if (iequal(key, "description")) { copy_text(value, preset.description, sizeof preset.description); continue; }
-            return fail(error, error_size, "line %lu: unknown field \"%.*s\" (a value reads NAME = VALUE)", n,
+            if (iequal(key, "name")) {
+                copy_text(value, preset.name, sizeof preset.name);
+                continue;
+            }
+            if (iequal(key, "description")) {
+                copy_text(value, preset.description, sizeof preset.description);
+                continue;
+            }
+            return fail(error, error_size,
+                        "line %lu: unknown field \"%.*s\" (a value reads NAME = VALUE)", n,
                         length(key), key.data());
         }
         if (equals == std::string_view::npos)
-            return fail(error, error_size, "line %lu: \"%.*s\" is not NAME = VALUE", n, length(line), line.data());
+            return fail(error, error_size, "line %lu: \"%.*s\" is not NAME = VALUE", n,
+                        length(line), line.data());
         const std::string_view name = trim(head(line, equals));
         const std::string_view value = trim(tail(line, equals + 1));
         const int32_t row = row_named(name);
-        if (row < 0) return fail(error, error_size, "line %lu: no parameter is named \"%.*s\"", n, length(name), name.data());
+        if (row < 0)
+            return fail(error, error_size, "line %lu: no parameter is named \"%.*s\"", n,
+                        length(name), name.data());
         if (seen[static_cast<size_t>(row)])
-            return fail(error, error_size, "line %lu: \"%s\" is given twice", n, kParameters[row].name);
+            return fail(error, error_size, "line %lu: \"%s\" is given twice", n,
+                        kParameters[row].name);
         const char* why = "";
         char range[96];
         double number = 0.0;
         if (!parse_value(row, value, number, why, range, sizeof range))
-            return fail(error, error_size, "line %lu: \"%.*s\" for \"%s\": the value %s", n, length(value), value.data(),
-                        kParameters[row].name, why);
+            return fail(error, error_size, "line %lu: \"%.*s\" for \"%s\": the value %s", n,
+                        length(value), value.data(), kParameters[row].name, why);
         preset.values[static_cast<size_t>(row)] = number;
         seen[static_cast<size_t>(row)] = true;
     }
@@ -225,10 +255,19 @@ size_t format_preset(const PresetText& preset, char* text, size_t size) {
     };
     if (size > 0) text[0] = '\0';
     char line[512];
-    std::snprintf(line, sizeof line, "%.*s %d\n", static_cast<int>(kMagic.size()), kMagic.data(), kFileVersion);
+    std::snprintf(line, sizeof line, "%.*s %d\n", static_cast<int>(kMagic.size()), kMagic.data(),
+                  kFileVersion);
     add(line);
-    if (preset.name[0] != '\0') { add("Name: "); add(preset.name); add("\n"); }
-    if (preset.description[0] != '\0') { add("Description: "); add(preset.description); add("\n"); }
+    if (preset.name[0] != '\0') {
+        add("Name: ");
+        add(preset.name);
+        add("\n");
+    }
+    if (preset.description[0] != '\0') {
+        add("Description: ");
+        add(preset.description);
+        add("\n");
+    }
     for (int32_t i = 0; i < kNumValues; ++i) {
         const nym_params::Parameter& p = kParameters[i];
         const double value = preset.values[static_cast<size_t>(i)];
@@ -239,8 +278,9 @@ size_t format_preset(const PresetText& preset, char* text, size_t size) {
             char digits[48];
             format_exact(value, digits, sizeof digits);
             const char* unit = nym_params::unit_label(p.unit);
-            std::snprintf(number, sizeof number, "%s%s%s%s", p.unit == nym_params::Unit::Decibel && value > 0.0 ? "+" : "",
-                          digits, *unit != '\0' ? " " : "", unit);
+            std::snprintf(number, sizeof number, "%s%s%s%s",
+                          p.unit == nym_params::Unit::Decibel && value > 0.0 ? "+" : "", digits,
+                          *unit != '\0' ? " " : "", unit);
         }
         std::snprintf(line, sizeof line, "%s = %s\n", p.name, number);
         add(line);
@@ -257,7 +297,8 @@ bool read_preset_path(const char* path, PresetText& out, char* error, size_t err
     const bool failed = std::ferror(file) != 0;
     std::fclose(file);
     if (failed) return fail(error, error_size, "cannot read \"%s\"", path);
-    if (got > kLargestFile) return fail(error, error_size, "\"%s\" is too large for a preset", path);
+    if (got > kLargestFile)
+        return fail(error, error_size, "\"%s\" is too large for a preset", path);
     char why[400];
     if (!parse_preset(std::string_view(buffer, got), out, why, sizeof why))
         return fail(error, error_size, "%s: %s", path, why);

@@ -31,8 +31,8 @@ bool looks_like_file(const std::string& text) {
 FoundPreset from_file(const std::string& path) {
     const nym_presets::ReadResult read = nym_presets::read_preset_file(path);
     if (!read.preset) throw ToolError("preset refused: " + read.error);
-    const std::string name = read.preset->name.empty() ? std::filesystem::path(path).stem().string()
-                                                      : read.preset->name;
+    const std::string name =
+        read.preset->name.empty() ? std::filesystem::path(path).stem().string() : read.preset->name;
     return {name, path, read.preset->values};
 }
 
@@ -43,8 +43,10 @@ FoundPreset find_preset(const std::string& name) {
     const std::string folder = nym_presets::user_preset_folder();
     for (const auto& user : nym_presets::list_user_presets(folder))
         if (user.name == name) return from_file(user.path);
-    throw UsageError("no preset is named \"" + name + "\" (nym3bandeq presets lists them; a file needs a path "
-                     "or the extension " + nym_presets::kFileExtension + ")");
+    throw UsageError("no preset is named \"" + name +
+                     "\" (nym3bandeq presets lists them; a file needs a path "
+                     "or the extension " +
+                     nym_presets::kFileExtension + ")");
 }
 
 std::string value_argument(int32_t row, double value) {
@@ -58,7 +60,8 @@ std::vector<std::string> set_pairs(const nym_presets::Values& values) {
     std::vector<std::string> pairs;
     for (int32_t i = 0; i < kNumValues; ++i)
         if (values[static_cast<size_t>(i)] != kParameters[i].default_value)
-            pairs.push_back(std::string(kParameters[i].name) + "=" + value_argument(i, values[static_cast<size_t>(i)]));
+            pairs.push_back(std::string(kParameters[i].name) + "=" +
+                            value_argument(i, values[static_cast<size_t>(i)]));
     return pairs;
 }
 
@@ -80,7 +83,8 @@ std::vector<std::string> settings_with_preset(const std::optional<std::string>& 
 
 void save_effective_preset(const PluginInstance& instance, const std::string& path) {
     if (!is_nym3bandeq(instance)) throw ToolError("--save-preset writes Nym3BandEQ presets only");
-    nym_presets::UserPreset preset{std::filesystem::path(path).stem().string(), {}, nym_presets::default_values()};
+    nym_presets::UserPreset preset{
+        std::filesystem::path(path).stem().string(), {}, nym_presets::default_values()};
     for (int32_t p = 0; p < instance.num_params(); ++p) {
         const std::string name = instance.parameter_name(p);
         for (int32_t row = 0; row < kNumValues; ++row) {
@@ -88,7 +92,8 @@ void save_effective_preset(const PluginInstance& instance, const std::string& pa
             double value = 0.0;
             if (kParameters[row].text == nym_params::TextForm::OnOff) {
                 value = instance.shown_value(p) == "On" ? 1.0 : 0.0;
-            } else if (instance.format() == PluginFormat::Clap || instance.format() == PluginFormat::Lv2) {
+            } else if (instance.format() == PluginFormat::Clap ||
+                       instance.format() == PluginFormat::Lv2) {
                 value = instance.parameter_value(p);  // plain: exactly what was set
             } else if (const auto physical = instance.physical_value(p)) {
                 value = *physical;
@@ -109,7 +114,8 @@ int run_presets(const std::vector<std::string>& args) {
         std::printf("# %s (%s)\n", found.name.c_str(), found.origin.c_str());
         const std::vector<std::string> pairs = set_pairs(found.values);
         for (size_t i = 0; i < pairs.size(); ++i)
-            std::printf("--set %s%s", shell_quoted(pairs[i]).c_str(), i + 1 < pairs.size() ? " " : "");
+            std::printf("--set %s%s", shell_quoted(pairs[i]).c_str(),
+                        i + 1 < pairs.size() ? " " : "");
         std::printf("\n");
         return 0;
     }
@@ -118,8 +124,10 @@ int run_presets(const std::vector<std::string>& args) {
         std::printf("  %-18s %s\n", preset.name, preset.description);
     const std::string folder = nym_presets::user_preset_folder();
     const auto users = nym_presets::list_user_presets(folder);
-    std::printf("user presets in %s\n", folder.empty() ? "(no user folder: HOME is not set)" : folder.c_str());
+    std::printf("user presets in %s\n",
+                folder.empty() ? "(no user folder: HOME is not set)" : folder.c_str());
     if (users.empty()) std::printf("  (none)\n");
-    for (const auto& user : users) std::printf("  %-18s %s\n", user.name.c_str(), user.path.c_str());
+    for (const auto& user : users)
+        std::printf("  %-18s %s\n", user.name.c_str(), user.path.c_str());
     return 0;
 }

@@ -27,7 +27,8 @@ void put_le(std::vector<uint8_t>& out, uint64_t value, int bytes) {
 std::vector<uint8_t> vstpreset(const nym_presets::FactoryPreset& preset) {
     nym_dsp::StateRecord record = nym_dsp::default_state();
     const nym_presets::Values values = nym_presets::values_of(preset);
-    for (int32_t i = 0; i < nym_params::kNumValues; ++i) nym_dsp::set_value(record, i, values[static_cast<size_t>(i)]);
+    for (int32_t i = 0; i < nym_params::kNumValues; ++i)
+        nym_dsp::set_value(record, i, values[static_cast<size_t>(i)]);
     const auto comp = nym_dsp::encode_state(record);
 
     std::vector<uint8_t> out;
@@ -52,7 +53,8 @@ std::vector<uint8_t> vstpreset(const nym_presets::FactoryPreset& preset) {
 // Hosts show the file name as the preset's name: characters no file system takes become "_".
 std::string file_name(const char* name) {
     std::string out;
-    for (const char* c = name; *c != '\0'; ++c) out += std::string("\\*?/:<>|\"").find(*c) == std::string::npos ? *c : '_';
+    for (const char* c = name; *c != '\0'; ++c)
+        out += std::string("\\*?/:<>|\"").find(*c) == std::string::npos ? *c : '_';
     return out + ".vstpreset";
 }
 
@@ -67,7 +69,8 @@ int main(int argc, char** argv) {
         const std::string path = std::string(argv[1]) + "/" + file_name(preset.name);
         const std::vector<uint8_t> bytes = vstpreset(preset);
         std::FILE* file = std::fopen(path.c_str(), "wb");
-        const bool written = file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+        const bool written =
+            file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
         if (file != nullptr && std::fclose(file) != 0) return 1;
         if (!written) {
             std::fprintf(stderr, "nym_vst3_write_presets: cannot write %s\n", path.c_str());

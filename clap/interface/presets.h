@@ -69,16 +69,23 @@ struct PresetDiscoverySoundpack {
 
 struct PresetDiscoveryMetadataReceiver {
     void* receiverData;
-    void (*onError)(const PresetDiscoveryMetadataReceiver* receiver, int32_t osError, const char* message);
-    bool (*beginPreset)(const PresetDiscoveryMetadataReceiver* receiver, const char* name, const char* loadKey);
-    void (*addPluginId)(const PresetDiscoveryMetadataReceiver* receiver, const UniversalPluginId* pluginId);
-    void (*setSoundpackId)(const PresetDiscoveryMetadataReceiver* receiver, const char* soundpackId);
+    void (*onError)(const PresetDiscoveryMetadataReceiver* receiver, int32_t osError,
+                    const char* message);
+    bool (*beginPreset)(const PresetDiscoveryMetadataReceiver* receiver, const char* name,
+                        const char* loadKey);
+    void (*addPluginId)(const PresetDiscoveryMetadataReceiver* receiver,
+                        const UniversalPluginId* pluginId);
+    void (*setSoundpackId)(const PresetDiscoveryMetadataReceiver* receiver,
+                           const char* soundpackId);
     void (*setFlags)(const PresetDiscoveryMetadataReceiver* receiver, uint32_t flags);
     void (*addCreator)(const PresetDiscoveryMetadataReceiver* receiver, const char* creator);
-    void (*setDescription)(const PresetDiscoveryMetadataReceiver* receiver, const char* description);
-    void (*setTimestamps)(const PresetDiscoveryMetadataReceiver* receiver, uint64_t creation, uint64_t modification);
+    void (*setDescription)(const PresetDiscoveryMetadataReceiver* receiver,
+                           const char* description);
+    void (*setTimestamps)(const PresetDiscoveryMetadataReceiver* receiver, uint64_t creation,
+                          uint64_t modification);
     void (*addFeature)(const PresetDiscoveryMetadataReceiver* receiver, const char* feature);
-    void (*addExtraInfo)(const PresetDiscoveryMetadataReceiver* receiver, const char* key, const char* value);
+    void (*addExtraInfo)(const PresetDiscoveryMetadataReceiver* receiver, const char* key,
+                         const char* value);
 };
 
 struct PresetDiscoveryIndexer {
@@ -88,9 +95,12 @@ struct PresetDiscoveryIndexer {
     const char* url;
     const char* version;
     void* indexerData;
-    bool (*declareFiletype)(const PresetDiscoveryIndexer* indexer, const PresetDiscoveryFiletype* filetype);
-    bool (*declareLocation)(const PresetDiscoveryIndexer* indexer, const PresetDiscoveryLocation* location);
-    bool (*declareSoundpack)(const PresetDiscoveryIndexer* indexer, const PresetDiscoverySoundpack* soundpack);
+    bool (*declareFiletype)(const PresetDiscoveryIndexer* indexer,
+                            const PresetDiscoveryFiletype* filetype);
+    bool (*declareLocation)(const PresetDiscoveryIndexer* indexer,
+                            const PresetDiscoveryLocation* location);
+    bool (*declareSoundpack)(const PresetDiscoveryIndexer* indexer,
+                             const PresetDiscoverySoundpack* soundpack);
     const void* (*getExtension)(const PresetDiscoveryIndexer* indexer, const char* id);
 };
 
@@ -99,44 +109,53 @@ struct PresetDiscoveryProvider {
     void* providerData;
     bool (*init)(const PresetDiscoveryProvider* provider);
     void (*destroy)(const PresetDiscoveryProvider* provider);
-    bool (*getMetadata)(const PresetDiscoveryProvider* provider, uint32_t locationKind, const char* location,
-                        const PresetDiscoveryMetadataReceiver* receiver);
+    bool (*getMetadata)(const PresetDiscoveryProvider* provider, uint32_t locationKind,
+                        const char* location, const PresetDiscoveryMetadataReceiver* receiver);
     const void* (*getExtension)(const PresetDiscoveryProvider* provider, const char* extensionId);
 };
 
 struct PresetDiscoveryFactory {
     uint32_t (*count)(const PresetDiscoveryFactory* factory);
-    const PresetDiscoveryProviderDescriptor* (*getDescriptor)(const PresetDiscoveryFactory* factory, uint32_t index);
+    const PresetDiscoveryProviderDescriptor* (*getDescriptor)(const PresetDiscoveryFactory* factory,
+                                                              uint32_t index);
     const PresetDiscoveryProvider* (*create)(const PresetDiscoveryFactory* factory,
-                                             const PresetDiscoveryIndexer* indexer, const char* providerId);
+                                             const PresetDiscoveryIndexer* indexer,
+                                             const char* providerId);
 };
 
 struct PluginPresetLoad {
-    bool (*fromLocation)(const Plugin* plugin, uint32_t locationKind, const char* location, const char* loadKey);
+    bool (*fromLocation)(const Plugin* plugin, uint32_t locationKind, const char* location,
+                         const char* loadKey);
 };
 
 struct HostPresetLoad {
-    void (*onError)(const Host* host, uint32_t locationKind, const char* location, const char* loadKey,
-                    int32_t osError, const char* message);
-    void (*loaded)(const Host* host, uint32_t locationKind, const char* location, const char* loadKey);
+    void (*onError)(const Host* host, uint32_t locationKind, const char* location,
+                    const char* loadKey, int32_t osError, const char* message);
+    void (*loaded)(const Host* host, uint32_t locationKind, const char* location,
+                   const char* loadKey);
 };
 
 static_assert(sizeof(UniversalPluginId) == 16);
 static_assert(sizeof(PresetDiscoveryProviderDescriptor) == 40 &&
               offsetof(PresetDiscoveryProviderDescriptor, id) == 16);
 static_assert(sizeof(PresetDiscoveryFiletype) == 24);
-static_assert(sizeof(PresetDiscoveryLocation) == 32 && offsetof(PresetDiscoveryLocation, name) == 8 &&
-              offsetof(PresetDiscoveryLocation, kind) == 16 && offsetof(PresetDiscoveryLocation, location) == 24);
-static_assert(sizeof(PresetDiscoverySoundpack) == 64 && offsetof(PresetDiscoverySoundpack, id) == 8 &&
+static_assert(sizeof(PresetDiscoveryLocation) == 32 &&
+              offsetof(PresetDiscoveryLocation, name) == 8 &&
+              offsetof(PresetDiscoveryLocation, kind) == 16 &&
+              offsetof(PresetDiscoveryLocation, location) == 24);
+static_assert(sizeof(PresetDiscoverySoundpack) == 64 &&
+              offsetof(PresetDiscoverySoundpack, id) == 8 &&
               offsetof(PresetDiscoverySoundpack, releaseTimestamp) == 56);
 static_assert(sizeof(PresetDiscoveryMetadataReceiver) == 88 &&
               offsetof(PresetDiscoveryMetadataReceiver, beginPreset) == 16 &&
               offsetof(PresetDiscoveryMetadataReceiver, addExtraInfo) == 80);
-static_assert(sizeof(PresetDiscoveryIndexer) == 88 && offsetof(PresetDiscoveryIndexer, name) == 16 &&
+static_assert(sizeof(PresetDiscoveryIndexer) == 88 &&
+              offsetof(PresetDiscoveryIndexer, name) == 16 &&
               offsetof(PresetDiscoveryIndexer, indexerData) == 48 &&
               offsetof(PresetDiscoveryIndexer, declareFiletype) == 56 &&
               offsetof(PresetDiscoveryIndexer, getExtension) == 80);
-static_assert(sizeof(PresetDiscoveryProvider) == 48 && offsetof(PresetDiscoveryProvider, init) == 16 &&
+static_assert(sizeof(PresetDiscoveryProvider) == 48 &&
+              offsetof(PresetDiscoveryProvider, init) == 16 &&
               offsetof(PresetDiscoveryProvider, getMetadata) == 32);
 static_assert(sizeof(PresetDiscoveryFactory) == 24);
 static_assert(sizeof(PluginPresetLoad) == 8);

@@ -54,7 +54,8 @@ std::vector<float> run(PluginInstance& eq, size_t frames) {
     const std::vector<float> left = noise(frames, 1), right = noise(frames, 2);
     std::vector<float> out_l(frames), out_r(frames);
     for (size_t at = 0; at < frames; at += 256) {
-        float* in[2] = {const_cast<float*>(left.data() + at), const_cast<float*>(right.data() + at)};
+        float* in[2] = {const_cast<float*>(left.data() + at),
+                        const_cast<float*>(right.data() + at)};
         float* out[2] = {out_l.data() + at, out_r.data() + at};
         eq.process(in, out, 256);
     }
@@ -67,7 +68,8 @@ TEST_F(ClapPresets, DiscoveryListsEveryFactoryPresetAndDescribesAUserFile) {
     ASSERT_EQ(found.size(), nym_presets::factory_presets().size());
     for (const nym_presets::FactoryPreset& preset : nym_presets::factory_presets()) {
         SCOPED_TRACE(preset.name);
-        const auto entry = std::find_if(found.begin(), found.end(), [&](const auto& d) { return d.name == preset.name; });
+        const auto entry = std::find_if(found.begin(), found.end(),
+                                        [&](const auto& d) { return d.name == preset.name; });
         ASSERT_NE(entry, found.end());
         EXPECT_EQ(entry->kind, kPluginKind);
         EXPECT_TRUE(entry->location.empty());
@@ -80,7 +82,8 @@ TEST_F(ClapPresets, DiscoveryListsEveryFactoryPresetAndDescribesAUserFile) {
     // A host that indexes a file location gets the file's own name and description.
     nym_presets::UserPreset mine{"My Voice", "for the podcast", nym_presets::default_values()};
     std::string path, error;
-    ASSERT_TRUE(nym_presets::save_user_preset(nym_presets::user_preset_folder(), mine, path, error)) << error;
+    ASSERT_TRUE(nym_presets::save_user_preset(nym_presets::user_preset_folder(), mine, path, error))
+        << error;
     const auto* factory = static_cast<const clap::PresetDiscoveryFactory*>(
         module_.entry().getFactory(clap::PresetDiscoveryFactoryIdCompat));
     ASSERT_NE(factory, nullptr) << "the compat id answers too";
@@ -89,16 +92,23 @@ TEST_F(ClapPresets, DiscoveryListsEveryFactoryPresetAndDescribesAUserFile) {
     } seen;
     clap::PresetDiscoveryIndexer indexer{};
     indexer.clapVersion = clap::InterfaceVersion;
-    indexer.declareFiletype = [](const clap::PresetDiscoveryIndexer*, const clap::PresetDiscoveryFiletype*) { return true; };
-    indexer.declareLocation = [](const clap::PresetDiscoveryIndexer*, const clap::PresetDiscoveryLocation*) { return true; };
-    indexer.declareSoundpack = [](const clap::PresetDiscoveryIndexer*, const clap::PresetDiscoverySoundpack*) { return true; };
-    indexer.getExtension = [](const clap::PresetDiscoveryIndexer*, const char*) -> const void* { return nullptr; };
-    const clap::PresetDiscoveryProvider* provider = factory->create(factory, &indexer, factory->getDescriptor(factory, 0)->id);
+    indexer.declareFiletype = [](const clap::PresetDiscoveryIndexer*,
+                                 const clap::PresetDiscoveryFiletype*) { return true; };
+    indexer.declareLocation = [](const clap::PresetDiscoveryIndexer*,
+                                 const clap::PresetDiscoveryLocation*) { return true; };
+    indexer.declareSoundpack = [](const clap::PresetDiscoveryIndexer*,
+                                  const clap::PresetDiscoverySoundpack*) { return true; };
+    indexer.getExtension = [](const clap::PresetDiscoveryIndexer*, const char*) -> const void* {
+        return nullptr;
+    };
+    const clap::PresetDiscoveryProvider* provider =
+        factory->create(factory, &indexer, factory->getDescriptor(factory, 0)->id);
     ASSERT_NE(provider, nullptr);
     ASSERT_TRUE(provider->init(provider));
     clap::PresetDiscoveryMetadataReceiver receiver{};
     receiver.receiverData = &seen;
-    receiver.beginPreset = [](const clap::PresetDiscoveryMetadataReceiver* r, const char* name, const char* key) {
+    receiver.beginPreset = [](const clap::PresetDiscoveryMetadataReceiver* r, const char* name,
+                              const char* key) {
         static_cast<Seen*>(r->receiverData)->name = name;
         return key != nullptr;
     };
@@ -125,7 +135,8 @@ TEST_F(ClapPresets, LoadingAFactoryPresetIsANormalParameterChange) {
         run(clap, 512);
         ASSERT_TRUE(clap.load_preset(entry.kind, nullptr, entry.load_key.c_str()));
         for (int32_t i = 0; i < kNumValues; ++i)
-            EXPECT_EQ(clap.parameter_value(i), values[static_cast<size_t>(i)]) << kParameters[i].name;
+            EXPECT_EQ(clap.parameter_value(i), values[static_cast<size_t>(i)])
+                << kParameters[i].name;
         EXPECT_GE(clap.requests().rescan_values, 1);
         EXPECT_EQ(clap.requests().rescan_other, 0);
         EXPECT_GE(clap.requests().mark_dirty, 1);
@@ -136,9 +147,11 @@ TEST_F(ClapPresets, LoadingAFactoryPresetIsANormalParameterChange) {
         auto set = module_.instantiate(48000.0, 256);
         set->start(Precision::Single);
         run(*set, 512);
-        for (int32_t i = 0; i < kNumValues; ++i) set->set_parameter(i, values[static_cast<size_t>(i)]);
+        for (int32_t i = 0; i < kNumValues; ++i)
+            set->set_parameter(i, values[static_cast<size_t>(i)]);
         const std::vector<float> after_set = run(*set, 4096);
-        ASSERT_EQ(std::memcmp(after_load.data(), after_set.data(), after_set.size() * sizeof(float)), 0);
+        ASSERT_EQ(
+            std::memcmp(after_load.data(), after_set.data(), after_set.size() * sizeof(float)), 0);
     }
 }
 
@@ -166,12 +179,15 @@ TEST_F(ClapPresets, RefusesWhatItCannotLoadAndChangesNothing) {
         SCOPED_TRACE(c.message);
         auto eq = module_.instantiate(48000.0, 256);
         auto& clap = dynamic_cast<ClapInstance&>(*eq);
-        EXPECT_FALSE(clap.load_preset(c.kind, c.location.empty() ? nullptr : c.location.c_str(), c.key));
+        EXPECT_FALSE(
+            clap.load_preset(c.kind, c.location.empty() ? nullptr : c.location.c_str(), c.key));
         ASSERT_EQ(clap.requests().preset_errors.size(), 1u);
-        EXPECT_NE(clap.requests().preset_errors[0].find(c.message), std::string::npos) << clap.requests().preset_errors[0];
+        EXPECT_NE(clap.requests().preset_errors[0].find(c.message), std::string::npos)
+            << clap.requests().preset_errors[0];
         EXPECT_TRUE(clap.requests().presets_loaded.empty());
         EXPECT_EQ(clap.requests().mark_dirty, 0);
-        for (int32_t i = 0; i < kNumValues; ++i) EXPECT_EQ(clap.parameter_value(i), kParameters[i].default_value);
+        for (int32_t i = 0; i < kNumValues; ++i)
+            EXPECT_EQ(clap.parameter_value(i), kParameters[i].default_value);
     }
 }
 
@@ -182,16 +198,21 @@ TEST(ClapSessions, StateOfRelease110LoadsWithTheSameSettings) {
         std::vector<std::pair<const char*, double>> settings;  // the rest at defaults
     };
     const std::vector<std::pair<const char*, double>> radio = {
-        {"LF Frequency", 250.0}, {"LF Level", -18.0}, {"MF Quality", 0.8}, {"MF Frequency", 1800.0},
-        {"MF Level", 6.0},       {"HF Frequency", 4000.0}, {"HF Level", -18.0}};
+        {"LF Frequency", 250.0},  {"LF Level", -18.0}, {"MF Quality", 0.8},
+        {"MF Frequency", 1800.0}, {"MF Level", 6.0},   {"HF Frequency", 4000.0},
+        {"HF Level", -18.0}};
     std::vector<std::pair<const char*, double>> extremes = radio;
-    extremes.insert(extremes.end(), {{"LMF Quality", 9.9}, {"LMF Frequency", 120.0}, {"LMF Level", -20.0}, {"Bypass", 1.0}});
-    const Session sessions[] = {{"defaults.n3eq", {}}, {"small-radio.n3eq", radio}, {"extremes-bypassed.n3eq", extremes}};
+    extremes.insert(
+        extremes.end(),
+        {{"LMF Quality", 9.9}, {"LMF Frequency", 120.0}, {"LMF Level", -20.0}, {"Bypass", 1.0}});
+    const Session sessions[] = {
+        {"defaults.n3eq", {}}, {"small-radio.n3eq", radio}, {"extremes-bypassed.n3eq", extremes}};
     ClapModule module(NYM_CLAP_MODULE_PATH, "");
     for (const Session& s : sessions) {
         SCOPED_TRACE(s.file);
         std::ifstream in(std::string(NYM_STATE_FIXTURES) + "/" + s.file, std::ios::binary);
-        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                         std::istreambuf_iterator<char>());
         ASSERT_EQ(bytes.size(), 140u);
         auto eq = module.instantiate(48000.0, 256);
         auto& clap = dynamic_cast<ClapInstance&>(*eq);

@@ -174,7 +174,8 @@ TEST(EditorPresets, PreviousAndNextWalkTheFactoryPresetsAsHostEdits) {
         EXPECT_EQ(f.tools.current_preset(), static_cast<int32_t>(at));
         const nym_presets::Values values = nym_presets::values_of(presets[at]);
         Setting want{};
-        for (int32_t i = 0; i < kNumValues; ++i) want[static_cast<size_t>(i)] = values[static_cast<size_t>(i)];
+        for (int32_t i = 0; i < kNumValues; ++i)
+            want[static_cast<size_t>(i)] = values[static_cast<size_t>(i)];
         expect_gestures_to(f.host.events, before, want);
         EXPECT_EQ(f.shown(), want);
         before = want;
@@ -198,11 +199,13 @@ TEST(EditorShortcuts, ControlKeysUndoRedoCompareAndStepPresetsUnlessTyping) {
         char character;  // as X gives it with Control held
         uint32_t modifiers;
     };
-    const uint32_t ctrl = nym_editor::ModControl, ctrl_shift = nym_editor::ModControl | nym_editor::ModShift;
+    const uint32_t ctrl = nym_editor::ModControl,
+                   ctrl_shift = nym_editor::ModControl | nym_editor::ModShift;
     Fixture f;
     f.type_into(kMfLevel, "+6");
     const Setting edited = f.shown();
-    const Case undo{"Control+Z", 26, ctrl}, redo{"Control+Shift+Z", 26, ctrl_shift}, redo_y{"Control+Y", 25, ctrl};
+    const Case undo{"Control+Z", 26, ctrl}, redo{"Control+Shift+Z", 26, ctrl_shift},
+        redo_y{"Control+Y", 25, ctrl};
     f.e.key(Key::Character, undo.character, undo.modifiers);
     EXPECT_EQ(f.e.value(kMfLevel), 0.0) << undo.what;
     f.e.key(Key::Character, redo.character, redo.modifiers);

@@ -56,7 +56,8 @@ std::vector<float> run(PluginInstance& eq, size_t frames, uint32_t seed = 1) {
     const std::vector<float> left = noise(frames, seed), right = noise(frames, seed + 7);
     std::vector<float> out_l(frames), out_r(frames);
     for (size_t at = 0; at < frames; at += kBlock) {
-        float* in[2] = {const_cast<float*>(left.data() + at), const_cast<float*>(right.data() + at)};
+        float* in[2] = {const_cast<float*>(left.data() + at),
+                        const_cast<float*>(right.data() + at)};
         float* out[2] = {out_l.data() + at, out_r.data() + at};
         eq.process(in, out, kBlock);
     }
@@ -80,14 +81,16 @@ void set_vst3_values(Vst3Instance& eq, const Values& values) {
         const int32_t p = vst3_index(eq, row);
         ASSERT_GE(p, 0) << kParameters[row].name;
         const vst3::ParamId id = static_cast<vst3::ParamId>(kParameters[row].vst3_id);
-        eq.set_parameter(p, eq.controller().plainParamToNormalized(id, values[static_cast<size_t>(row)]));
+        eq.set_parameter(
+            p, eq.controller().plainParamToNormalized(id, values[static_cast<size_t>(row)]));
     }
 }
 
 // A VST 3 host reads values only as normalised ones, which map back to the plain value to
 // within a rounding of the mapping.
 void expect_vst3_value(Vst3Instance& eq, int32_t row, double expected) {
-    EXPECT_NEAR(*eq.physical_value(vst3_index(eq, row)), expected, 1e-12 * std::max(1.0, std::fabs(expected)))
+    EXPECT_NEAR(*eq.physical_value(vst3_index(eq, row)), expected,
+                1e-12 * std::max(1.0, std::fabs(expected)))
         << kParameters[row].name;
 }
 
@@ -133,16 +136,19 @@ TEST(Vst3Presets, EveryFactoryPresetFileLoadsWithItsValues) {
     Vst3Module module(NYM_VST3_MODULE_PATH);
     for (const auto& preset : nym_presets::factory_presets()) {
         SCOPED_TRACE(preset.name);
-        const std::string path = std::string(NYM_VST3_PRESET_DIR) + "/" + preset.name + ".vstpreset";
+        const std::string path =
+            std::string(NYM_VST3_PRESET_DIR) + "/" + preset.name + ".vstpreset";
         auto made = module.instantiate(kRate, kBlock);
         auto& eq = dynamic_cast<Vst3Instance&>(*made);
         eq.start(Precision::Single);
         eq.load_vstpreset(path);
         const Values values = nym_presets::values_of(preset);
-        for (int32_t row = 0; row < kNumValues; ++row) expect_vst3_value(eq, row, values[static_cast<size_t>(row)]);
+        for (int32_t row = 0; row < kNumValues; ++row)
+            expect_vst3_value(eq, row, values[static_cast<size_t>(row)]);
     }
     // A file for another plug-in, and one cut short, are refused.
-    const fs::path dir = fs::temp_directory_path() / ("nym-vstpreset-" + std::to_string(::getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("nym-vstpreset-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     std::ifstream in(std::string(NYM_VST3_PRESET_DIR) + "/Flat.vstpreset", std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -164,16 +170,21 @@ TEST(Vst3Sessions, StateOfRelease110LoadsWithTheSameSettings) {
         std::vector<std::pair<const char*, double>> settings;
     };
     const std::vector<std::pair<const char*, double>> radio = {
-        {"LF Frequency", 250.0}, {"LF Level", -18.0}, {"MF Quality", 0.8}, {"MF Frequency", 1800.0},
-        {"MF Level", 6.0},       {"HF Frequency", 4000.0}, {"HF Level", -18.0}};
+        {"LF Frequency", 250.0},  {"LF Level", -18.0}, {"MF Quality", 0.8},
+        {"MF Frequency", 1800.0}, {"MF Level", 6.0},   {"HF Frequency", 4000.0},
+        {"HF Level", -18.0}};
     std::vector<std::pair<const char*, double>> extremes = radio;
-    extremes.insert(extremes.end(), {{"LMF Quality", 9.9}, {"LMF Frequency", 120.0}, {"LMF Level", -20.0}, {"Bypass", 1.0}});
-    const Session sessions[] = {{"defaults.n3eq", {}}, {"small-radio.n3eq", radio}, {"extremes-bypassed.n3eq", extremes}};
+    extremes.insert(
+        extremes.end(),
+        {{"LMF Quality", 9.9}, {"LMF Frequency", 120.0}, {"LMF Level", -20.0}, {"Bypass", 1.0}});
+    const Session sessions[] = {
+        {"defaults.n3eq", {}}, {"small-radio.n3eq", radio}, {"extremes-bypassed.n3eq", extremes}};
     Vst3Module module(NYM_VST3_MODULE_PATH);
     for (const Session& s : sessions) {
         SCOPED_TRACE(s.file);
         std::ifstream in(std::string(NYM_STATE_FIXTURES) + "/" + s.file, std::ios::binary);
-        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                         std::istreambuf_iterator<char>());
         ASSERT_EQ(bytes.size(), 140u);
         auto made = module.instantiate(kRate, kBlock);
         auto& eq = dynamic_cast<Vst3Instance&>(*made);
@@ -184,8 +195,9 @@ TEST(Vst3Sessions, StateOfRelease110LoadsWithTheSameSettings) {
                 if (std::strcmp(name, kParameters[row].name) == 0) expected = value;
             const vst3::ParamId id = static_cast<vst3::ParamId>(kParameters[row].vst3_id);
             // The controller holds the plain value the record gave.
-            EXPECT_NEAR(eq.controller().normalizedParamToPlain(id, eq.controller().getParamNormalized(id)), expected,
-                        1e-12 * std::max(1.0, std::fabs(expected)))
+            EXPECT_NEAR(
+                eq.controller().normalizedParamToPlain(id, eq.controller().getParamNormalized(id)),
+                expected, 1e-12 * std::max(1.0, std::fabs(expected)))
                 << kParameters[row].name;
         }
         EXPECT_EQ(eq.component_state(), bytes) << "saved again unchanged";
@@ -198,12 +210,14 @@ TEST(Vst3Sessions, StateOfRelease110LoadsWithTheSameSettings) {
 // normalised value maps back to exactly, found from a wish by stepping float by float.
 Values shared_setting(vst3::IEditController& controller) {
     Values v = nym_presets::default_values();
-    const float wishes[15] = {0.5f, 80.0f, -6.0f, 2.0f, 300.0f, 3.5f, 0.75f, 2500.0f, 1.5f, 4.0f, 9000.0f, -12.0f, 0.25f, 12000.0f, 7.25f};
+    const float wishes[15] = {0.5f, 80.0f, -6.0f,   2.0f,   300.0f, 3.5f,     0.75f, 2500.0f,
+                              1.5f, 4.0f,  9000.0f, -12.0f, 0.25f,  12000.0f, 7.25f};
     for (int i = 0; i < 15; ++i) {
         const vst3::ParamId id = static_cast<vst3::ParamId>(kParameters[i].vst3_id);
         float x = wishes[i];
         for (int step = 0; step < 1000; ++step, x = std::nextafter(x, 1e9f)) {
-            const double back = controller.normalizedParamToPlain(id, controller.plainParamToNormalized(id, x));
+            const double back =
+                controller.normalizedParamToPlain(id, controller.plainParamToNormalized(id, x));
             if (back == static_cast<double>(x)) break;
         }
         v[static_cast<size_t>(i)] = x;
@@ -218,11 +232,13 @@ std::string preset_text(const Values& values) {
 // LV2 hosts see "Enabled", 1 - bypass, where the others see the bypass.
 double port_side(const PluginInstance& eq, int32_t row, double value) {
     const nym_params::Parameter& p = kParameters[row];
-    return eq.format() == PluginFormat::Lv2 && p.lv2_inverted ? p.maximum + p.minimum - value : value;
+    return eq.format() == PluginFormat::Lv2 && p.lv2_inverted ? p.maximum + p.minimum - value
+                                                              : value;
 }
 
 bool names_row(const PluginInstance& eq, int32_t p, int32_t row) {
-    return eq.parameter_name(p) == (eq.format() == PluginFormat::Lv2 ? kParameters[row].lv2_name : kParameters[row].name);
+    return eq.parameter_name(p) ==
+           (eq.format() == PluginFormat::Lv2 ? kParameters[row].lv2_name : kParameters[row].name);
 }
 
 // The values each format reads back after being given the setting.
@@ -230,14 +246,16 @@ Values read_back(PluginInstance& eq) {
     Values values = nym_presets::default_values();
     for (int32_t p = 0; p < eq.num_params(); ++p)
         for (int32_t row = 0; row < kNumValues; ++row)
-            if (names_row(eq, p, row)) values[static_cast<size_t>(row)] = port_side(eq, row, *eq.physical_value(p));
+            if (names_row(eq, p, row))
+                values[static_cast<size_t>(row)] = port_side(eq, row, *eq.physical_value(p));
     return values;
 }
 
 void set_plain_values(PluginInstance& eq, const Values& values) {
     for (int32_t p = 0; p < eq.num_params(); ++p)
         for (int32_t row = 0; row < kNumValues; ++row)
-            if (names_row(eq, p, row)) eq.set_parameter(p, port_side(eq, row, values[static_cast<size_t>(row)]));
+            if (names_row(eq, p, row))
+                eq.set_parameter(p, port_side(eq, row, values[static_cast<size_t>(row)]));
 }
 
 int run_command(const std::string& command) {
@@ -246,7 +264,8 @@ int run_command(const std::string& command) {
 }
 
 TEST(UserPresets, OneFileFromEveryFormatAndTheCommandLineLoadsEverywhereWithTheSameBits) {
-    const fs::path dir = fs::temp_directory_path() / ("nym-user-preset-" + std::to_string(::getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("nym-user-preset-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     ClapModule clap_module(NYM_CLAP_MODULE_PATH, "");
@@ -279,7 +298,8 @@ TEST(UserPresets, OneFileFromEveryFormatAndTheCommandLineLoadsEverywhereWithTheS
         const std::string in = (dir / "in.wav").string();
         std::string sets;
         for (int32_t row = 0; row < nym_params::kNumParams; ++row)
-            sets += " --set '" + std::string(kParameters[row].name) + "=" + nym_presets::exact_number(setting[static_cast<size_t>(row)]) + "'";
+            sets += " --set '" + std::string(kParameters[row].name) + "=" +
+                    nym_presets::exact_number(setting[static_cast<size_t>(row)]) + "'";
         // A short mono 32-bit float WAV file to render.
         std::FILE* raw = std::fopen(in.c_str(), "wb");
         ASSERT_NE(raw, nullptr);
@@ -287,13 +307,24 @@ TEST(UserPresets, OneFileFromEveryFormatAndTheCommandLineLoadsEverywhereWithTheS
         const uint32_t data_bytes = static_cast<uint32_t>(samples.size() * 4), rate = 48000;
         const auto put32 = [&](uint32_t v) { std::fwrite(&v, 4, 1, raw); };
         const auto put16 = [&](uint16_t v) { std::fwrite(&v, 2, 1, raw); };
-        std::fwrite("RIFF", 1, 4, raw); put32(36 + data_bytes); std::fwrite("WAVEfmt ", 1, 8, raw);
-        put32(16); put16(3); put16(1); put32(rate); put32(rate * 4); put16(4); put16(32);
-        std::fwrite("data", 1, 4, raw); put32(data_bytes); std::fwrite(samples.data(), 4, samples.size(), raw);
+        std::fwrite("RIFF", 1, 4, raw);
+        put32(36 + data_bytes);
+        std::fwrite("WAVEfmt ", 1, 8, raw);
+        put32(16);
+        put16(3);
+        put16(1);
+        put32(rate);
+        put32(rate * 4);
+        put16(4);
+        put16(32);
+        std::fwrite("data", 1, 4, raw);
+        put32(data_bytes);
+        std::fwrite(samples.data(), 4, samples.size(), raw);
         std::fclose(raw);
         const std::string saved = (dir / "cli.n3eqpreset").string();
-        ASSERT_EQ(run_command(std::string(NYM_TOOL_PATH) + " render " + in + " " + (dir / "out.wav").string() +
-                              " --quiet" + sets + " --save-preset " + saved),
+        ASSERT_EQ(run_command(std::string(NYM_TOOL_PATH) + " render " + in + " " +
+                              (dir / "out.wav").string() + " --quiet" + sets + " --save-preset " +
+                              saved),
                   0);
         std::ifstream file(saved);
         std::stringstream text;
@@ -303,7 +334,8 @@ TEST(UserPresets, OneFileFromEveryFormatAndTheCommandLineLoadsEverywhereWithTheS
         body.replace(body.find("Name: cli\n"), 10, "Name: Shared\n");
         written.push_back({"command line", body});
     }
-    for (const auto& [from, text] : written) EXPECT_EQ(text, written[0].second) << "written from " << from;
+    for (const auto& [from, text] : written)
+        EXPECT_EQ(text, written[0].second) << "written from " << from;
 
     // Loaded into each format from the file, while running, as a user's choice would be.
     const std::string path = (dir / "shared.n3eqpreset").string();
@@ -333,14 +365,18 @@ TEST(UserPresets, OneFileFromEveryFormatAndTheCommandLineLoadsEverywhereWithTheS
         set_plain_values(*lv2, read.preset->values);
         heard.push_back({"LV2", run(*lv2, 4096)});
     }
-    for (const auto& [format, output] : heard) EXPECT_TRUE(same_bits(output, heard[0].second)) << format;
+    for (const auto& [format, output] : heard)
+        EXPECT_TRUE(same_bits(output, heard[0].second)) << format;
 
     // The command line renders the same bits from the file as from its own saved one.
     const std::string in = (dir / "in.wav").string();
-    ASSERT_EQ(run_command(std::string(NYM_TOOL_PATH) + " render " + in + " " + (dir / "a.wav").string() +
-                          " --quiet --format float --preset " + path), 0);
-    ASSERT_EQ(run_command(std::string(NYM_TOOL_PATH) + " render " + in + " " + (dir / "b.wav").string() +
-                          " --quiet --format float --preset " + (dir / "cli.n3eqpreset").string()), 0);
+    ASSERT_EQ(run_command(std::string(NYM_TOOL_PATH) + " render " + in + " " +
+                          (dir / "a.wav").string() + " --quiet --format float --preset " + path),
+              0);
+    ASSERT_EQ(run_command(std::string(NYM_TOOL_PATH) + " render " + in + " " +
+                          (dir / "b.wav").string() + " --quiet --format float --preset " +
+                          (dir / "cli.n3eqpreset").string()),
+              0);
     const auto slurp = [](const fs::path& p) {
         std::ifstream f(p, std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());

@@ -40,7 +40,8 @@ protected:
         map_.handle = this;
         map_.map = [](LV2_URID_Map_Handle h, const char* u) -> LV2_URID {
             auto* self = static_cast<LilvPresets*>(h);
-            auto [at, unused] = self->urids_.emplace(u, static_cast<LV2_URID>(self->urids_.size() + 1));
+            auto [at, unused] =
+                self->urids_.emplace(u, static_cast<LV2_URID>(self->urids_.size() + 1));
             return at->second;
         };
     }
@@ -52,7 +53,7 @@ protected:
         LilvNode* preset_class = lilv_new_uri(world_, "http://lv2plug.in/ns/ext/presets#Preset");
         LilvNode* label = lilv_new_uri(world_, LILV_NS_RDFS "label");
         LilvNodes* presets = lilv_plugin_get_related(plugin_, preset_class);
-        LILV_FOREACH (nodes, i, presets) {
+        LILV_FOREACH(nodes, i, presets) {
             const LilvNode* preset = lilv_nodes_get(presets, i);
             lilv_world_load_resource(world_, preset);
             LilvNodes* labels = lilv_world_find_nodes(world_, preset, label, nullptr);
@@ -117,7 +118,8 @@ TEST_F(LilvPresets, ASessionOfRelease110GivesTheSameSettingsToday) {
         for (int32_t row = 0; row < nym_params::kNumValues; ++row) {
             if (instance->parameter_name(p) != kParameters[row].lv2_name) continue;
             const auto value = saved.by_symbol.find(kParameters[row].lv2_symbol);
-            ASSERT_NE(value, saved.by_symbol.end()) << "no port of that symbol: the session loses it";
+            ASSERT_NE(value, saved.by_symbol.end())
+                << "no port of that symbol: the session loses it";
             instance->set_parameter(p, value->second);
             EXPECT_EQ(instance->parameter_value(p), static_cast<double>(value->second));
         }

@@ -30,36 +30,37 @@ Values random_values(uint64_t seed) {
     Values values{};
     for (int32_t i = 0; i < kNumValues; ++i) {
         const nym_params::Parameter& p = kParameters[i];
-        values[static_cast<size_t>(i)] =
-            p.steps != 0 ? (random.unit() < 0.5 ? p.minimum : p.maximum)
-                         : p.minimum + random.unit() * (p.maximum - p.minimum);
+        values[static_cast<size_t>(i)] = p.steps != 0
+                                             ? (random.unit() < 0.5 ? p.minimum : p.maximum)
+                                             : p.minimum + random.unit() * (p.maximum - p.minimum);
     }
     return values;
 }
 
 TEST(PresetFile, EveryValueReadsBackWithTheSameBits) {
     for (uint64_t seed = 1; seed <= 200; ++seed) {
-        const UserPreset written{"Take " + std::to_string(seed), "a line: with a colon", random_values(seed)};
+        const UserPreset written{"Take " + std::to_string(seed), "a line: with a colon",
+                                 random_values(seed)};
         const auto read = nym_presets::read_preset_text(nym_presets::write_preset_text(written));
         ASSERT_TRUE(read.preset) << read.error;
         EXPECT_EQ(read.preset->name, written.name);
         EXPECT_EQ(read.preset->description, written.description);
         for (int32_t i = 0; i < kNumValues; ++i)
-            ASSERT_TRUE(same_bits(read.preset->values[static_cast<size_t>(i)], written.values[static_cast<size_t>(i)]))
+            ASSERT_TRUE(same_bits(read.preset->values[static_cast<size_t>(i)],
+                                  written.values[static_cast<size_t>(i)]))
                 << kParameters[i].name << " seed " << seed;
     }
 }
 
 TEST(PresetFile, AHandWrittenFileReadsInUnitsAndLeavesTheRestAtDefaults) {
-    const auto read = nym_presets::read_preset_text(
-        "\xEF\xBB\xBFNym3BandEQ preset 1\r\n"
-        "# written by hand\n"
-        "\n"
-        "name: Mine\n"
-        "mf level = +2.5 dB\r\n"
-        "HF Frequency=12000\n"
-        "LF Quality = 0.5\n"
-        "Bypass = On\n");
+    const auto read = nym_presets::read_preset_text("\xEF\xBB\xBFNym3BandEQ preset 1\r\n"
+                                                    "# written by hand\n"
+                                                    "\n"
+                                                    "name: Mine\n"
+                                                    "mf level = +2.5 dB\r\n"
+                                                    "HF Frequency=12000\n"
+                                                    "LF Quality = 0.5\n"
+                                                    "Bypass = On\n");
     ASSERT_TRUE(read.preset) << read.error;
     EXPECT_EQ(read.preset->name, "Mine");
     Values expected = nym_presets::default_values();
@@ -68,7 +69,8 @@ TEST(PresetFile, AHandWrittenFileReadsInUnitsAndLeavesTheRestAtDefaults) {
     expected[0] = 0.5;
     expected[15] = 1.0;
     for (int32_t i = 0; i < kNumValues; ++i)
-        EXPECT_EQ(read.preset->values[static_cast<size_t>(i)], expected[static_cast<size_t>(i)]) << kParameters[i].name;
+        EXPECT_EQ(read.preset->values[static_cast<size_t>(i)], expected[static_cast<size_t>(i)])
+            << kParameters[i].name;
 }
 
 TEST(PresetFile, RefusesWholeFilesThatAreNotRightAndSaysWhy) {
@@ -82,7 +84,8 @@ TEST(PresetFile, RefusesWholeFilesThatAreNotRightAndSaysWhy) {
         {"other file", "[preset]\nMF Level = 1\n", "not a Nym3BandEQ preset"},
         {"future version", "Nym3BandEQ preset 2\nMF Level = 1\n", "newer Nym3BandEQ"},
         {"version not a number", "Nym3BandEQ preset one\n", "not a whole number"},
-        {"unknown name", "Nym3BandEQ preset 1\nMF Level = 1\nMF Drive = 3\n", "line 3: no parameter is named \"MF Drive\""},
+        {"unknown name", "Nym3BandEQ preset 1\nMF Level = 1\nMF Drive = 3\n",
+         "line 3: no parameter is named \"MF Drive\""},
         {"no number", "Nym3BandEQ preset 1\nMF Level = loud\n", "needs a number"},
         {"number then junk", "Nym3BandEQ preset 1\nMF Level = 3 dBx\n", "is in dB"},
         {"wrong unit", "Nym3BandEQ preset 1\nMF Frequency = 3 dB\n", "is in Hz"},
@@ -109,7 +112,8 @@ TEST(FactoryPresets, AreNamedOnceDescribedAndInsideEveryRange) {
         EXPECT_GT(std::strlen(preset.description), 10u) << preset.name;
         std::set<int32_t> rows;
         for (const auto& s : preset.settings) {
-            EXPECT_TRUE(rows.insert(s.row).second) << preset.name << " sets " << kParameters[s.row].name << " twice";
+            EXPECT_TRUE(rows.insert(s.row).second)
+                << preset.name << " sets " << kParameters[s.row].name << " twice";
             EXPECT_GE(s.value, kParameters[s.row].minimum) << preset.name;
             EXPECT_LE(s.value, kParameters[s.row].maximum) << preset.name;
         }
@@ -167,7 +171,8 @@ TEST(UserPresetFolder, FollowsXdgConfigHomeElseHome) {
     ::unsetenv("XDG_CONFIG_HOME");
     const char* home = std::getenv("HOME");
     if (home != nullptr) {
-        EXPECT_EQ(nym_presets::user_preset_folder(), std::string(home) + "/.config/nym3bandeq/presets");
+        EXPECT_EQ(nym_presets::user_preset_folder(),
+                  std::string(home) + "/.config/nym3bandeq/presets");
     }
     if (saved_xdg) ::setenv("XDG_CONFIG_HOME", xdg.c_str(), 1);
 }

@@ -34,7 +34,11 @@ std::vector<std::string> shell_words(const std::string& line) {
     std::string word;
     bool quoted = false, any = false;
     for (char c : line) {
-        if (c == '\'') { quoted = !quoted; any = true; continue; }
+        if (c == '\'') {
+            quoted = !quoted;
+            any = true;
+            continue;
+        }
         if (!quoted && (c == ' ' || c == '\n')) {
             if (any) words.push_back(word);
             word.clear();
@@ -57,7 +61,10 @@ protected:
         write_audio(dir_.path("in.wav"), noise(6000));
     }
     void TearDown() override {
-        if (saved_) ::setenv("XDG_CONFIG_HOME", saved_->c_str(), 1); else ::unsetenv("XDG_CONFIG_HOME");
+        if (saved_)
+            ::setenv("XDG_CONFIG_HOME", saved_->c_str(), 1);
+        else
+            ::unsetenv("XDG_CONFIG_HOME");
     }
     Audio render(const std::string& out, std::vector<std::string> options) {
         std::vector<std::string> args = {"render", dir_.path("in.wav"), dir_.path(out), "--quiet"};
@@ -72,12 +79,14 @@ protected:
 
 void expect_same_samples(const Audio& a, const Audio& b) {
     ASSERT_EQ(a.samples.size(), b.samples.size());
-    ASSERT_EQ(std::memcmp(a.samples.data(), b.samples.data(), a.samples.size() * sizeof(double)), 0);
+    ASSERT_EQ(std::memcmp(a.samples.data(), b.samples.data(), a.samples.size() * sizeof(double)),
+              0);
 }
 
 void expect_different_samples(const Audio& a, const Audio& b) {
     ASSERT_EQ(a.samples.size(), b.samples.size());
-    EXPECT_NE(std::memcmp(a.samples.data(), b.samples.data(), a.samples.size() * sizeof(double)), 0);
+    EXPECT_NE(std::memcmp(a.samples.data(), b.samples.data(), a.samples.size() * sizeof(double)),
+              0);
 }
 
 TEST_F(PresetCli, AFactoryPresetIsTheSetArgumentsItShowsAndLaterSetsOverrideIt) {
@@ -103,8 +112,9 @@ TEST_F(PresetCli, AFactoryPresetIsTheSetArgumentsItShowsAndLaterSetsOverrideIt) 
 }
 
 TEST_F(PresetCli, ASavedSettingRendersTheSameBitsFromItsFileAndByName) {
-    const std::vector<std::string> sets = {"--set", "LF Level=-7.25", "--set", "MF Frequency=1234.5678",
-                                           "--set", "HMF Quality=3.3", "--set", "HF Level=4"};
+    const std::vector<std::string> sets = {
+        "--set", "LF Level=-7.25",  "--set", "MF Frequency=1234.5678",
+        "--set", "HMF Quality=3.3", "--set", "HF Level=4"};
     std::vector<std::string> save = sets;
     save.insert(save.end(), {"--save-preset", dir_.path("mine.n3eqpreset")});
     const Audio original = render("original.wav", save);
@@ -112,7 +122,8 @@ TEST_F(PresetCli, ASavedSettingRendersTheSameBitsFromItsFileAndByName) {
     EXPECT_EQ(text.rfind("Nym3BandEQ preset 1\n", 0), 0u) << text;
     EXPECT_NE(text.find("MF Frequency = 1234.5678 Hz\n"), std::string::npos) << text;
 
-    expect_same_samples(original, render("from-file.wav", {"--preset", dir_.path("mine.n3eqpreset")}));
+    expect_same_samples(original,
+                        render("from-file.wav", {"--preset", dir_.path("mine.n3eqpreset")}));
 
     // In the user folder it is listed and found by its name.
     const std::string folder = dir_.path("config") + "/nym3bandeq/presets";
@@ -133,14 +144,15 @@ TEST_F(PresetCli, RefusesDamagedPresetsWithOneLineAndWritesNothing) {
     };
     const Case cases[] = {
         {"Nym3BandEQ preset 9\nMF Level = 1\n", "newer Nym3BandEQ"},
-        {"Nym3BandEQ preset 1\nMF Level = 1\nMF Drive = 2\n", "line 3: no parameter is named \"MF Drive\""},
+        {"Nym3BandEQ preset 1\nMF Level = 1\nMF Drive = 2\n",
+         "line 3: no parameter is named \"MF Drive\""},
         {"Nym3BandEQ preset 1\nMF Level = 1\nHF Level = 40\n", "outside -20 to 20"},
         {"garbage", "not a Nym3BandEQ preset"},
     };
     for (const Case& c : cases) {
         write_text(dir_.path("bad.n3eqpreset"), c.file_text);
-        const RunResult r = run_tool({"render", dir_.path("in.wav"), dir_.path("out.wav"), "--preset",
-                                      dir_.path("bad.n3eqpreset")});
+        const RunResult r = run_tool({"render", dir_.path("in.wav"), dir_.path("out.wav"),
+                                      "--preset", dir_.path("bad.n3eqpreset")});
         EXPECT_EQ(r.status, 1) << status_text(r);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
@@ -148,7 +160,8 @@ TEST_F(PresetCli, RefusesDamagedPresetsWithOneLineAndWritesNothing) {
     }
     const RunResult unknown = run_tool({"response", "--preset", "No Such Preset"});
     EXPECT_EQ(unknown.status, 2) << status_text(unknown);
-    EXPECT_NE(unknown.err.find("no preset is named \"No Such Preset\""), std::string::npos) << unknown.err;
+    EXPECT_NE(unknown.err.find("no preset is named \"No Such Preset\""), std::string::npos)
+        << unknown.err;
 }
 
 }  // namespace

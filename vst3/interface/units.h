@@ -28,9 +28,10 @@ public:
                                        char16_t* name128) = 0;
     virtual int32_t getSelectedUnit() = 0;
     virtual Result selectUnit(int32_t unitId) = 0;
-    virtual Result getUnitByBus(int32_t mediaType, int32_t direction, int32_t busIndex, int32_t channel,
-                                int32_t* unitId) = 0;
-    virtual Result setUnitProgramData(int32_t listOrUnitId, int32_t programIndex, IBStream* data) = 0;
+    virtual Result getUnitByBus(int32_t mediaType, int32_t direction, int32_t busIndex,
+                                int32_t channel, int32_t* unitId) = 0;
+    virtual Result setUnitProgramData(int32_t listOrUnitId, int32_t programIndex,
+                                      IBStream* data) = 0;
 };
 
 // Implemented by the host: a plug-in whose program list itself changed (names, count) says so.
