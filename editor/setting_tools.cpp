@@ -17,6 +17,16 @@ void SettingTools::attach(Editor& editor) {
     refresh_user_presets();
 }
 
+void SettingTools::tool_button(ToolButton button) {
+    switch (button) {
+    case ToolButton::PreviousPreset: previous_preset(); break;
+    case ToolButton::NextPreset: next_preset(); break;
+    case ToolButton::Undo: undo(); break;
+    case ToolButton::Compare: switch_slot(); break;
+    case ToolButton::Redo: redo(); break;
+    }
+}
+
 bool SettingTools::shortcut(char character, uint32_t modifiers) {
     // With Control held, X gives the letters as control characters (Control+Z is 26).
     char c = character;

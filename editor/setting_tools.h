@@ -35,6 +35,8 @@ public:
     // Control+Z undo, Control+Shift+Z and Control+Y redo, Control+B switch A/B, Control+]
     // and Control+[ the next and previous factory preset.
     bool shortcut(char character, uint32_t modifiers) override;
+    void tool_button(ToolButton button) override;
+    int32_t shown_slot() const override { return active_; }
 
     // Undo and redo, step by step; false when there is nothing to go back or forward to.
     bool undo();

@@ -3,6 +3,8 @@
 // to the host as the same gestures a user's edit sends, with the editor showing the values.
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include "editor/editor.h"
 #include "editor/setting_tools.h"
 #include "editor_test_support.h"
@@ -277,6 +279,75 @@ TEST(EditorPresets, UserPresetsAreSavedRenamedDeletedAndInTheMenu) {
     ASSERT_TRUE(f.tools.delete_user_preset(factory, error)) << error;
     EXPECT_EQ(f.tools.menu_size(), factory);
     EXPECT_EQ(f.tools.current_preset(), -1);
+}
+
+}  // namespace
+
+namespace {
+
+void click_tool(Fixture& f, nym_editor::ToolButton button) {
+    const nym_editor::Rect& r = f.e.layout().tool_buttons[static_cast<int32_t>(button)];
+    f.clock += 1000;
+    f.e.pointer_press(r.x + 0.5 * r.width, r.y + 0.5 * r.height, 1, 0, f.clock);
+    f.e.pointer_release(r.x + 0.5 * r.width, r.y + 0.5 * r.height, 1, 0);
+}
+
+std::vector<uint32_t> pixels(cairo_surface_t* surface) {
+    cairo_surface_flush(surface);
+    std::vector<uint32_t> out;
+    const int w = cairo_image_surface_get_width(surface),
+              h = cairo_image_surface_get_height(surface);
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(
+            cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface));
+        for (int x = 0; x < w; ++x) out.push_back(row[x] & 0xffffffu);
+    }
+    return out;
+}
+
+void draw_into(Editor& e, cairo_surface_t* surface) {
+    cairo_t* cr = cairo_create(surface);
+    e.draw(cr);
+    cairo_destroy(cr);
+}
+
+TEST(EditorToolButtons, ActAsTheirShortcutsAndRepaintAsAWholeFrame) {
+    using nym_editor::ToolButton;
+    Fixture f;
+    cairo_surface_t* kept =
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, f.e.pixel_width(), f.e.pixel_height());
+    draw_into(f.e, kept);
+    const std::vector<uint32_t> at_a = pixels(kept);
+
+    f.type_into(kMfLevel, "+6");
+    draw_into(f.e, kept);
+    click_tool(f, ToolButton::Compare);
+    EXPECT_EQ(f.tools.active_slot(), 1);
+    EXPECT_EQ(f.e.value(kMfLevel), 0.0);
+    draw_into(f.e, kept);
+    EXPECT_NE(pixels(kept), at_a) << "the button shows B";
+    click_tool(f, ToolButton::Undo);
+    EXPECT_EQ(f.e.value(kMfLevel), 6.0);
+    click_tool(f, ToolButton::Redo);
+    EXPECT_EQ(f.e.value(kMfLevel), 0.0);
+    click_tool(f, ToolButton::NextPreset);
+    EXPECT_EQ(f.tools.current_preset(), 0);
+    click_tool(f, ToolButton::NextPreset);
+    click_tool(f, ToolButton::PreviousPreset);
+    EXPECT_EQ(f.tools.current_preset(), 0);
+    draw_into(f.e, kept);
+
+    // The frame kept and drawn again part by part shows what one whole frame shows.
+    Fixture whole;
+    whole.type_into(kMfLevel, "+6");
+    whole.tools.switch_slot();
+    whole.tools.load_factory_preset(0);
+    cairo_surface_t* fresh = cairo_image_surface_create(CAIRO_FORMAT_RGB24, whole.e.pixel_width(),
+                                                        whole.e.pixel_height());
+    draw_into(whole.e, fresh);
+    EXPECT_EQ(pixels(kept), pixels(fresh));
+    cairo_surface_destroy(fresh);
+    cairo_surface_destroy(kept);
 }
 
 }  // namespace
