@@ -38,7 +38,12 @@ bool SettingTools::shortcut(char character, uint32_t modifiers) {
     switch (c) {
     case 'z': return shift ? redo() : undo();
     case 'y': return redo();
-    case 'b': switch_slot(); return true;
+    case 'b':
+        if (shift)
+            copy_a_to_b();
+        else
+            switch_slot();
+        return true;
     case ']': next_preset(); return true;
     case '[': previous_preset(); return true;
     default: return false;

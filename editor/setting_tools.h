@@ -32,8 +32,8 @@ public:
     void end_edit(int32_t index) override;
     bool request_resize(int32_t width, int32_t height) override;
 
-    // Control+Z undo, Control+Shift+Z and Control+Y redo, Control+B switch A/B, Control+]
-    // and Control+[ the next and previous factory preset.
+    // Control+Z undo, Control+Shift+Z and Control+Y redo, Control+B switch A/B,
+    // Control+Shift+B copy A to B, Control+] and Control+[ the next and previous preset.
     bool shortcut(char character, uint32_t modifiers) override;
     void tool_button(ToolButton button) override;
     int32_t shown_slot() const override { return active_; }

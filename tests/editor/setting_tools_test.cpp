@@ -217,6 +217,9 @@ TEST(EditorShortcuts, ControlKeysUndoRedoCompareAndStepPresetsUnlessTyping) {
     EXPECT_EQ(f.shown(), edited) << redo_y.what;
     f.e.key(Key::Character, 2, ctrl);  // Control+B
     EXPECT_EQ(f.tools.active_slot(), 1);
+    EXPECT_EQ(f.e.value(kMfLevel), 0.0) << "B holds the opening setting";
+    f.e.key(Key::Character, 2, ctrl_shift);  // Control+Shift+B: A into B, shown
+    EXPECT_EQ(f.shown(), edited);
     f.e.key(Key::Character, 29, ctrl);  // Control+]
     EXPECT_EQ(f.tools.current_preset(), 0);
     // Without Control, or while a field takes the text, letters are no shortcuts.
