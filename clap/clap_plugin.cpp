@@ -3,6 +3,7 @@
 // should not make (an instance not yet initialised, null pointers, an unknown id) are
 // answered as failures rather than trusted.
 #include "clap/nym3bandeq_clap.h"
+#include "clap/preset_discovery.h"
 
 #include "clap/interface/extensions.h"
 #if NYM_CLAP_GUI
@@ -112,6 +113,15 @@ bool state_load(const Plugin* plugin, const IStream* stream) {
 }
 
 constexpr PluginState kState = {state_save, state_load};
+
+// ---- presets
+
+bool preset_load_from_location(const Plugin* plugin, uint32_t kind, const char* location, const char* key) {
+    Nym3BandEQ_CLAP* p = ready(plugin);
+    return p != nullptr && p->load_preset(kind, location, key);
+}
+
+constexpr PluginPresetLoad kPresetLoad = {preset_load_from_location};
 
 // ---- latency
 
@@ -286,6 +296,8 @@ const void* plugin_get_extension(const Plugin* plugin, const char* id) {
     if (std::strcmp(id, extension::Params) == 0) return &kParams;
     if (std::strcmp(id, extension::State) == 0) return &kState;
     if (std::strcmp(id, extension::Latency) == 0) return &kLatency;
+    if (std::strcmp(id, extension::PresetLoad) == 0 || std::strcmp(id, extension::PresetLoadCompat) == 0)
+        return &kPresetLoad;
 #if NYM_CLAP_GUI
     if (std::strcmp(id, extension::Gui) == 0) return &kGui;
     if (std::strcmp(id, extension::TimerSupport) == 0) return &kTimerSupport;
@@ -359,7 +371,11 @@ void entry_deinit() {
 
 const void* entry_get_factory(const char* factory_id) {
     if (factory_id == nullptr || g_init_count.load(std::memory_order_acquire) <= 0) return nullptr;
-    return std::strcmp(factory_id, PluginFactoryId) == 0 ? &kFactory : nullptr;
+    if (std::strcmp(factory_id, PluginFactoryId) == 0) return &kFactory;
+    if (std::strcmp(factory_id, PresetDiscoveryFactoryId) == 0 ||
+        std::strcmp(factory_id, PresetDiscoveryFactoryIdCompat) == 0)
+        return &preset_discovery_factory();
+    return nullptr;
 }
 
 }  // namespace nym_clap

@@ -7,6 +7,7 @@
 #include "dsp/state_record.h"
 #include "plugin_core/parameter_points.h"
 #include "plugin_core/state_reader.h"
+#include "presets/preset_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,6 +38,16 @@ bool Nym3BandEQ_CLAP::init() {
         params->requestFlush != nullptr) {
         host_params_ = params;
     }
+    const auto extension_table = [this](const char* id) {
+        return host_->getExtension != nullptr ? host_->getExtension(host_, id) : nullptr;
+    };
+    const auto* state = static_cast<const HostState*>(extension_table(extension::State));
+    if (state != nullptr && state->markDirty != nullptr) host_state_ = state;
+    const auto* preset_load = static_cast<const HostPresetLoad*>(extension_table(extension::PresetLoad));
+    if (preset_load == nullptr)
+        preset_load = static_cast<const HostPresetLoad*>(extension_table(extension::PresetLoadCompat));
+    if (preset_load != nullptr && preset_load->onError != nullptr && preset_load->loaded != nullptr)
+        host_preset_load_ = preset_load;
     return true;
 }
 
@@ -349,6 +360,48 @@ bool Nym3BandEQ_CLAP::load(const IStream* stream) {
     // activate starts from them.
     main_changes_.fetch_or(kAllParams, std::memory_order_release);
     if (host_params_ != nullptr) host_params_->rescan(host_, params_rescan::Values);
+    return true;
+}
+
+// ------------------------------------------------------------------------------------------
+// Presets
+
+void Nym3BandEQ_CLAP::set_values(const nym_presets::Values& values) {
+    for (int32_t i = 0; i < nym_params::kNumValues; ++i) {
+        double valid = 0.0;
+        if (nym_core::valid_value(i, values[static_cast<size_t>(i)], valid)) values_.store(i, valid);
+    }
+    // The audio thread takes them at its next process or flush, as after a state load; the
+    // engine's transitions make the change click-free.
+    main_changes_.fetch_or(kAllParams, std::memory_order_release);
+    if (host_params_ != nullptr) {
+        host_params_->rescan(host_, params_rescan::Values);
+        host_params_->requestFlush(host_);
+    }
+    if (host_state_ != nullptr) host_state_->markDirty(host_);
+}
+
+bool Nym3BandEQ_CLAP::load_preset(uint32_t kind, const char* location, const char* key) {
+    const auto refuse = [&](const char* message) {
+        if (host_preset_load_ != nullptr) host_preset_load_->onError(host_, kind, location, key, 0, message);
+        return false;
+    };
+    nym_presets::Values values{};
+    if (kind == preset_location::Plugin) {
+        const nym_presets::FactoryPreset* preset =
+            location == nullptr && key != nullptr ? nym_presets::find_factory_preset(key) : nullptr;
+        if (preset == nullptr) return refuse("Nym3BandEQ has no factory preset of that name");
+        values = nym_presets::values_of(*preset);
+    } else if (kind == preset_location::File && location != nullptr) {
+        nym_presets::PresetText read{};
+        char error[512];
+        if (!nym_presets::read_preset_path(location, read, error, sizeof error)) return refuse(error);
+        values = read.values;
+    } else {
+        return refuse("Nym3BandEQ loads its factory presets and preset files only");
+    }
+    set_values(values);
+    if (host_preset_load_ != nullptr) host_preset_load_->loaded(host_, kind, location, key);
     return true;
 }
 

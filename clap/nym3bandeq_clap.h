@@ -12,10 +12,12 @@
 
 #include "clap/interface/abi.h"
 #include "clap/interface/extensions.h"
+#include "clap/interface/presets.h"
 #include "dsp/description.h"
 #include "dsp/engine.h"
 #include "plugin_core/ring.h"
 #include "plugin_core/value_mirror.h"
+#include "presets/factory_presets.h"
 
 #include <atomic>
 #include <cstdint>
@@ -77,6 +79,14 @@ public:
 
     uint32_t latency() const;
 
+    // Presets, main thread: a factory preset (kind "plugin", no location, its name as the
+    // key) or a preset file (kind "file", its path). All its values or none change: they
+    // move as state load moves them, the host is told to read them again, that the state
+    // changed and which preset is loaded; a refused preset goes to the host's on_error.
+    bool load_preset(uint32_t kind, const char* location, const char* key);
+    // Every value at once, as a preset gives them.
+    void set_values(const nym_presets::Values& values);
+
     // The editor's path to the host, main thread. An edit moves the value at once (the
     // audio thread takes it at its next process or flush, get_value answers with it) and
     // queues the record that tells the host, which goes out in the next process or flush;
@@ -102,6 +112,8 @@ private:
 
     const clap::Host* host_;
     const clap::HostParams* host_params_ = nullptr;
+    const clap::HostState* host_state_ = nullptr;
+    const clap::HostPresetLoad* host_preset_load_ = nullptr;
 
     std::atomic<bool> active_{false};
     double sample_rate_ = 48000.0;  // main thread

@@ -347,6 +347,20 @@ bool overlap(const PixelRect& a, const PixelRect& b) {
            a.y < b.y + b.height && b.y < a.y + a.height;
 }
 
+// Previous and next preset, undo, the compare's slot (A or B) and redo; the ones the area
+// reaches into.
+void draw_tool_buttons(Canvas& canvas, const Layout& l, int32_t slot, const PixelRect& area) {
+    const char* labels[5] = {"<", ">", "\u21B6", slot == 0 ? "A" : "B", "\u21B7"};  // undo, redo arrows
+    for (int32_t i = 0; i < 5; ++i) {
+        const Rect& b = l.tool_buttons[i];
+        if (!overlap(area, pixels_of(b, l.scale))) continue;
+        fill_rect(canvas, b, kFieldBackground);
+        stroke_rect(canvas, b, kFieldBorder, 1.0);
+        set_colour(canvas, kText);
+        show_text(canvas, labels[i], b.x + 0.5 * b.width, b.y + 0.5 * b.height, Align::Centre);
+    }
+}
+
 // The rows of the graph that curves between these levels touch, lines and all.
 PixelRect curve_rows(const Layout& l, double high_db, double low_db) {
     const double margin = kTotalLineWidth;
@@ -388,6 +402,7 @@ struct FrameParts {
     PixelRect total_rows;
     PixelRect readout;
     DrawCache::Field fields[nym_params::kNumParams];
+    int32_t tools_slot = -1;
 };
 
 void Editor::draw(Canvas& canvas) {
@@ -407,7 +422,7 @@ void Editor::draw(Canvas& canvas) {
     canvas.save();
     select_font(canvas);
     const FrameParts frame = frame_parts(canvas, settings, points, same_target);
-    PixelRect areas[2 + nym_params::kNumParams];
+    PixelRect areas[3 + nym_params::kNumParams];
     const int32_t count = areas_to_paint(frame, same_target, areas);
     for (int32_t i = 0; i < count; ++i) paint_area(canvas, frame, areas[i]);
     canvas.restore();
@@ -449,6 +464,7 @@ FrameParts Editor::frame_parts(Canvas& canvas, const nym_dsp::BandSetting (&sett
     frame.points = points;
     frame.dim = has_bypass_ && values_[kBypassIndex] >= 0.5 ? 0.35 : 1.0;
     frame.bypassed = values_[kBypassIndex] >= 0.5;
+    frame.tools_slot = shortcuts_ != nullptr ? shortcuts_->shown_slot() : -1;
     for (int32_t b = 0; b < 5; ++b) {
         if (same_target && c.bands[b] == settings[b]) {
             frame.band_rows[b] = c.band_rows[b];
@@ -479,7 +495,7 @@ FrameParts Editor::frame_parts(Canvas& canvas, const nym_dsp::BandSetting (&sett
 
 // What to paint again: everything on a new target, else what changed since.
 int32_t Editor::areas_to_paint(const FrameParts& frame, bool same_target,
-                               PixelRect (&areas)[2 + 15]) const {
+                               PixelRect (&areas)[3 + 15]) const {
     const DrawCache& c = cache_;
     const double s = layout_.scale;
     int32_t count = 0;
@@ -520,6 +536,11 @@ int32_t Editor::areas_to_paint(const FrameParts& frame, bool same_target,
             areas[count++] = pixels_of(layout_.fields[i], s);
     if (c.has_bypass != has_bypass_ || c.bypassed != frame.bypassed)
         areas[count++] = pixels_of(layout_.bypass, s);
+    if (c.tools_slot != frame.tools_slot) {
+        PixelRect tools;
+        for (const Rect& b : layout_.tool_buttons) tools = united(tools, pixels_of(b, s));
+        areas[count++] = tools;
+    }
     return count;
 }
 
@@ -559,6 +580,7 @@ void Editor::paint_area(Canvas& canvas, const FrameParts& frame, const PixelRect
             draw_field(canvas, *this, i, layout_.fields[i]);
     if (has_bypass_ && overlap(r, pixels_of(layout_.bypass, s)))
         draw_bypass(canvas, layout_, frame.bypassed);
+    if (frame.tools_slot >= 0) draw_tool_buttons(canvas, layout_, frame.tools_slot, r);
     canvas.restore();
 }
 
@@ -579,6 +601,7 @@ void Editor::remember_frame(Canvas& canvas, const FrameParts& frame) {
     for (int32_t i = 0; i < nym_params::kNumParams; ++i) c.fields[i] = frame.fields[i];
     c.has_bypass = has_bypass_;
     c.bypassed = frame.bypassed;
+    c.tools_slot = frame.tools_slot;
 }
 
 }  // namespace nym_editor

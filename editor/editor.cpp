@@ -133,6 +133,8 @@ Editor::Hit Editor::hit_test(double lx, double ly) const {
         if (layout_.fields[i].contains(lx, ly)) return {Target::Field, i};
     if (has_bypass_ && layout_.bypass.contains(lx, ly)) return {Target::Bypass, kBypassIndex};
     if (layout_.zoom.contains(lx, ly)) return {Target::Zoom, -1};
+    for (int32_t i = 0; shortcuts_ != nullptr && i < 5; ++i)
+        if (layout_.tool_buttons[i].contains(lx, ly)) return {Target::Tool, i};
     if (layout_.graph.contains(lx, ly)) return {Target::Graph, -1};
     return {};
 }
@@ -211,6 +213,12 @@ void Editor::pointer_press(double x, double y, int32_t button, uint32_t modifier
         break;
     case Target::Bypass:
         if (button == 1) edit(kBypassIndex, values_[kBypassIndex] >= 0.5 ? 0.0 : 1.0);
+        break;
+    case Target::Tool:
+        if (button == 1 && shortcuts_ != nullptr) {
+            shortcuts_->tool_button(static_cast<ToolButton>(hit.index));
+            changed();
+        }
         break;
     case Target::Zoom: {
         const int32_t n = static_cast<int32_t>(std::size(kZoomSteps));
@@ -325,8 +333,11 @@ bool Editor::commit_field() {
 }
 
 void Editor::key(Key key_, char character, uint32_t modifiers) {
-    (void)modifiers;
-    if (focused_field_ < 0) return;
+    if (focused_field_ < 0) {
+        if (shortcuts_ != nullptr && key_ == Key::Character && (modifiers & ModControl) != 0)
+            shortcuts_->shortcut(character, modifiers);
+        return;
+    }
     const size_t length = std::strlen(edit_text_);
     switch (key_) {
     case Key::Character:

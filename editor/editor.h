@@ -71,13 +71,33 @@ struct DrawCache {
         int32_t border;  // 0 plain, 1 focused, 2 focused and rejected
     } fields[15];
     bool has_bypass = false, bypassed = false;
+    int32_t tools_slot = -1;  // -1: no tool buttons shown
 };
 
 // Where the parts of one frame lie and what they show (editor/drawing.cpp).
 struct FrameParts;
 
+// The buttons of the setting tools, in Layout::tool_buttons' order.
+enum class ToolButton : int32_t { PreviousPreset, NextPreset, Undo, Compare, Redo };
+
+// What something beside the editor (editor/setting_tools.h) does with keys held with
+// Control and with its buttons, and what the buttons show.
+class Shortcuts {
+public:
+    // `character` as typed (a control character or the letter); true when taken.
+    virtual bool shortcut(char character, uint32_t modifiers) = 0;
+    virtual void tool_button(ToolButton button) = 0;
+    // The compare's slot shown on its button: 0 A, 1 B.
+    virtual int32_t shown_slot() const = 0;
+
+protected:
+    ~Shortcuts() = default;
+};
+
 class Editor {
 public:
+    // Control with a key goes here first, unless a field is being typed into.
+    void set_shortcuts(Shortcuts* shortcuts) { shortcuts_ = shortcuts; }
     Editor(EditorHost& host, double sample_rate);
 
     // The plug-in side: a value the host holds changed (parameter index 0..14 in physical
@@ -142,7 +162,7 @@ public:
     const ResponseCurves& curves() const { return curves_; }
 
 private:
-    enum class Target { None, Handle, Field, Bypass, Zoom, Graph };
+    enum class Target { None, Handle, Field, Bypass, Zoom, Graph, Tool };
     struct Hit {
         Target target = Target::None;
         int32_t index = -1;  // band for a handle, parameter for a field
@@ -166,11 +186,12 @@ private:
     FrameParts frame_parts(Canvas& canvas, const nym_dsp::BandSetting (&settings)[5],
                            int32_t points, bool same_target) const;
     int32_t areas_to_paint(const FrameParts& frame, bool same_target,
-                           PixelRect (&areas)[2 + 15]) const;
+                           PixelRect (&areas)[3 + 15]) const;
     void paint_area(Canvas& canvas, const FrameParts& frame, const PixelRect& area) const;
     void remember_frame(Canvas& canvas, const FrameParts& frame);
 
     EditorHost& host_;
+    Shortcuts* shortcuts_ = nullptr;
     double sample_rate_;
     bool has_bypass_ = true;
     double values_[kNumValues];

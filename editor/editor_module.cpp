@@ -4,6 +4,7 @@
 // window and a copy of the callbacks; nothing is shared between editors.
 #include "editor/editor_module.h"
 
+#include "editor/setting_tools.h"
 #ifdef _WIN32
 #include "editor/win32_window.h"
 #define NYM_EDITOR_EXPORT __declspec(dllexport)
@@ -30,6 +31,8 @@ struct NymEditor final : nym_editor::EditorHost {
     }
 
     NymEditorCallbacks callbacks;
+    // Between the editor and the plug-in: undo, A/B and presets, sent on as edits.
+    nym_editor::SettingTools tools{*this};
     std::unique_ptr<PlatformWindow> window;
 };
 
@@ -54,11 +57,12 @@ NymEditor* create(const NymEditorCallbacks* callbacks, const NymEditorOptions* o
 #endif
     if (options->sample_rate > 0.0) window_options.sample_rate = options->sample_rate;
     window_options.host_scale = options->host_scale;
-    editor->window = PlatformWindow::connect(*editor, window_options);
+    editor->window = PlatformWindow::connect(editor->tools, window_options);
     if (!editor->window) {
         delete editor;
         return nullptr;
     }
+    editor->tools.attach(editor->window->editor());
     return editor;
 }
 

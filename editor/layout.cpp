@@ -47,6 +47,11 @@ Layout Layout::make(int32_t pixel_width, int32_t pixel_height, double scale_, do
     const double side_x = l.table.right() - kSideColumnWidth;
     l.bypass = {side_x, row_y(1), kSideColumnWidth, kRowHeight};
     l.zoom = {side_x, row_y(3), kSideColumnWidth, kRowHeight};
+    const double half = 0.5 * (kSideColumnWidth - kColumnGap);
+    l.tool_buttons[0] = {side_x, row_y(0), half, kRowHeight};
+    l.tool_buttons[1] = {side_x + half + kColumnGap, row_y(0), half, kRowHeight};
+    const double third = (kSideColumnWidth - 2.0 * kColumnGap) / 3.0;
+    for (int i = 0; i < 3; ++i) l.tool_buttons[2 + i] = {side_x + i * (third + kColumnGap), row_y(2), third, kRowHeight};
     return l;
 }
 

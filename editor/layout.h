@@ -43,6 +43,9 @@ struct Layout {
     Rect row_labels[3];
     Rect bypass;
     Rect zoom;
+    // The setting tools' buttons (editor/setting_tools.h), in the side column's free rows:
+    // previous and next preset above the bypass, undo, A/B and redo below it.
+    Rect tool_buttons[5];
 
     // From a window of this many device pixels at this scale, for a host rate.
     static Layout make(int32_t pixel_width, int32_t pixel_height, double scale, double sample_rate);

@@ -11,6 +11,7 @@
 #include "dsp/parameter_text.h"
 #include "dsp/parameters.h"
 #include "editor/editor.h"
+#include "editor/setting_tools.h"
 
 #include <cairo.h>
 
@@ -79,7 +80,11 @@ int main(int argc, char** argv) {
     if (!(rate > 0.0) || !(scale > 0.0)) return fail("--rate and --scale must be positive");
 
     NoHost host;
-    nym_editor::Editor editor(host, rate);
+    // With the setting tools' buttons, as the plug-ins show them.
+    nym_editor::SettingTools tools(host);
+    nym_editor::Editor editor(tools, rate);
+    tools.set_user_folder("");
+    tools.attach(editor);
     editor.set_base_scale(scale);
     editor.set_size(width, height);
     for (int s = 0; s < setting_count && s < nym_params::kNumParams; ++s)

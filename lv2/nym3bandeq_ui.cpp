@@ -3,6 +3,7 @@
 // host: an edit writes the control port with write_function (inside ui:touch gestures
 // when the host offers them), and port_event moves the handles and fields.
 #include "dsp/parameters.h"
+#include "editor/setting_tools.h"
 #include "editor/x11_window.h"
 #include "lv2/nym3bandeq_lv2.h"
 
@@ -52,9 +53,10 @@ public:
 
         nym_editor::WindowOptions window_options;
         if (map != nullptr && options != nullptr) read_options(*map, options, window_options);
-        window_ = nym_editor::X11EditorWindow::open(reinterpret_cast<uintptr_t>(parent), *this,
+        window_ = nym_editor::X11EditorWindow::open(reinterpret_cast<uintptr_t>(parent), tools_,
                                                     window_options);
         if (!window_) return false;
+        tools_.attach(window_->editor());
         *widget = reinterpret_cast<LV2UI_Widget>(static_cast<uintptr_t>(window_->window()));
         const nym_editor::Editor& e = window_->editor();
         if (resize_ != nullptr)
@@ -121,6 +123,8 @@ private:
     LV2UI_Controller controller_;
     LV2UI_Resize* resize_ = nullptr;
     LV2UI_Touch* touch_ = nullptr;
+    // Undo, A/B and presets between the editor and the ports, sent on as edits.
+    nym_editor::SettingTools tools_{*this};
     std::unique_ptr<nym_editor::X11EditorWindow> window_;
 };
 

@@ -1,15 +1,18 @@
 // Writes the bundle's data files from their templates: the plug-in's identity in place of
 // @URI@, @UI_URI@, @CLASS@, @NAME@, @VENDOR@, @LATENCY@, @MINOR_VERSION@ and
-// @MICRO_VERSION@, and in nym3bandeq.ttl.in a port
+// @MICRO_VERSION@, in nym3bandeq.ttl.in a port
 // for every row of dsp/description.h that has one, so the ports hosts read are the ones
-// the plug-in's code numbers. Run by the build:
+// the plug-in's code numbers, and the factory presets: their manifest entries in place of
+// @PRESET_MANIFEST@ and their port values in place of @PRESETS@. Run by the build:
 //
 //   nym_lv2_write_ttl TEMPLATE OUTPUT
 #include "dsp/description.h"
 #include "dsp/engine.h"
 #include "lv2/nym3bandeq_lv2.h"
+#include "presets/factory_presets.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -89,6 +92,50 @@ void write_ports(std::string& before, std::string& after) {
     }
 }
 
+// A preset's URI: the plug-in's with "#preset-" and the name in lower case, words joined by
+// "-" ("Hi-Hat Tame" is ...#preset-hi-hat-tame). Hosts store it in sessions: names never change.
+std::string preset_uri(const char* name) {
+    std::string slug;
+    for (const char* c = name; *c != '\0'; ++c) {
+        const unsigned char u = static_cast<unsigned char>(*c);
+        if (std::isalnum(u)) slug += static_cast<char>(std::tolower(u));
+        else if (!slug.empty() && slug.back() != '-') slug += '-';
+    }
+    return std::string(nym_params::kIdentity.lv2_uri) + "#preset-" + slug;
+}
+
+std::string turtle_string(const char* text) {
+    std::string out = "\"";
+    for (const char* c = text; *c != '\0'; ++c) {
+        if (*c == '"' || *c == '\\') out += '\\';
+        out += *c;
+    }
+    return out + "\"";
+}
+
+void write_presets(std::string& manifest, std::string& presets) {
+    for (const nym_presets::FactoryPreset& preset : nym_presets::factory_presets()) {
+        const std::string uri = "<" + preset_uri(preset.name) + ">";
+        manifest += "\n" + uri + "\n\ta pset:Preset ;\n\tlv2:appliesTo <" + nym_params::kIdentity.lv2_uri +
+                    "> ;\n\trdfs:seeAlso <presets.ttl> .\n";
+        presets += "\n" + uri + "\n\ta pset:Preset ;\n\tlv2:appliesTo <" + nym_params::kIdentity.lv2_uri +
+                   "> ;\n\trdfs:label " + turtle_string(preset.name) + " ;\n\trdfs:comment " +
+                   turtle_string(preset.description) + " ;\n\tlv2:port";
+        const nym_presets::Values values = nym_presets::values_of(preset);
+        bool first = true;
+        for (int32_t i = 0; i < nym_params::kNumValues; ++i) {
+            const Parameter& p = nym_params::kParameters[i];
+            if (p.lv2_port == nym_params::kNone) continue;
+            const double value = p.lv2_inverted ? p.maximum + p.minimum - values[static_cast<size_t>(i)]
+                                                : values[static_cast<size_t>(i)];
+            presets += std::string(first ? " " : " ,\n\t\t") + "[ lv2:symbol \"" + p.lv2_symbol +
+                       "\" ; pset:value " + decimal(value) + " ]";
+            first = false;
+        }
+        presets += " .\n";
+    }
+}
+
 // Replaces every `key`.
 void replace(std::string& text, const std::string& key, const std::string& value) {
     for (size_t at = text.find(key); at != std::string::npos;
@@ -143,6 +190,10 @@ int main(int argc, char** argv) {
     replace(text, "@MICRO_VERSION@", version.substr(micro_at));
     replace(text, "@PORTS_BEFORE_LATENCY@", before);
     replace(text, "@PORTS_AFTER_LATENCY@", after);
+    std::string preset_manifest, presets;
+    write_presets(preset_manifest, presets);
+    replace(text, "@PRESET_MANIFEST@", preset_manifest);
+    replace(text, "@PRESETS@", presets);
     if (has_placeholder(text)) {
         std::fprintf(stderr, "nym_lv2_write_ttl: %s has a placeholder this program does not know\n",
                      argv[1]);

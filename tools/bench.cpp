@@ -2,6 +2,7 @@
 #include "commands.h"
 #include "options.h"
 #include "parameter_setting.h"
+#include "preset_options.h"
 #include "hosts/text_util.h"
 #include "tool_error.h"
 #include "plugin_host.h"
@@ -95,7 +96,7 @@ Result measure(const PluginModule& module, double rate, int32_t block, Precision
 }  // namespace
 
 int run_bench(const std::vector<std::string>& args) {
-    const Options options(args, {}, {"plugin", "frames", "set", "runs", "rate"});
+    const Options options(args, {}, {"plugin", "frames", "set", "preset", "runs", "rate"});
     if (!options.positional().empty())
         throw UsageError("bench takes no file arguments: \"" + options.positional()[0] + "\"");
     int64_t frames = options.integer("frames", 441000, 512, 1000000000);
@@ -105,7 +106,7 @@ int run_bench(const std::vector<std::string>& args) {
     const std::unique_ptr<PluginModule> loaded = load_plugin(options.last("plugin").value_or(""));
     const PluginModule& module = *loaded;
     const std::vector<ParameterChange> changes =
-        resolve_parameter_changes(module, rate, options.all("set"));
+        resolve_parameter_changes(module, rate, settings_with_preset(options.last("preset"), options.all("set")));
 
     const std::unique_ptr<PluginInstance> instance = module.instantiate(rate, 512);
     PluginInstance& probe = *instance;

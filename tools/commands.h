@@ -9,3 +9,4 @@ int run_info(const std::vector<std::string>& args);
 int run_render(const std::vector<std::string>& args);
 int run_response(const std::vector<std::string>& args);
 int run_bench(const std::vector<std::string>& args);
+int run_presets(const std::vector<std::string>& args);

@@ -16,15 +16,24 @@ constexpr const char* kUsage =
     "\n"
     "  info      [--plugin P] [--rate HZ]\n"
     "            identity, channels, ports, latency and the parameter table\n"
-    "  render    IN OUT [--set NAME=VALUE]... [--block N] [--precision single|double]\n"
-    "            [--format F] [--keep-latency] [--quiet] [--nonfinite refuse|zero] [--plugin P]\n"
-    "            a mono or stereo file through the plug-in at its rate, lined up with the input;\n"
-    "            an input holding NaN or infinite samples is refused unless --nonfinite zero\n"
-    "  response  [--set NAME=VALUE]... [--csv FILE] [--plot FILE.png] [--points N] [--rate HZ]\n"
+    "  render    IN OUT [--preset NAME|FILE] [--set NAME=VALUE]... [--block N]
+"
+    "            [--precision single|double] [--format F] [--keep-latency] [--quiet]
+"
+    "            [--nonfinite refuse|zero] [--save-preset FILE] [--plugin P]
+"
+    "            a mono or stereo file through the plug-in at its rate, lined up with the input;
+"
+    "            an input holding NaN or infinite samples is refused unless --nonfinite zero
+"
+    "  response  [--preset NAME|FILE] [--set NAME=VALUE]... [--csv FILE] [--plot FILE.png] [--points N] [--rate HZ]
+"
     "            [--plugin P]\n"
     "            measured magnitude and phase, with the analogue target for Nym3BandEQ\n"
-    "  bench     [--set NAME=VALUE]... [--frames N] [--runs N] [--rate HZ] [--plugin P]\n"
+    "  bench     [--preset NAME|FILE] [--set NAME=VALUE]... [--frames N] [--runs N] [--rate HZ] [--plugin P]\n"
     "            nanoseconds per stereo frame at blocks of 32, 64 and 512\n"
+    "  presets   [--show NAME|FILE]\n"
+    "            the factory and user presets, or one of them as --set arguments\n"
     "\n"
     "--set takes a parameter's name as info shows it (any case), or its first eight\n"
     "characters, and a value in its unit (\"MF Level=+6\", \"MF Frequency=2.5k\",\n"
@@ -33,6 +42,8 @@ constexpr const char* kUsage =
     "other than its first), looked up in CLAP_PATH, ~/.clap and /usr/lib/clap, or a VST 2.x\n"
     "module, looked up in VST_PATH, ~/.vst and /usr/lib/vst. The default is the Nym3BandEQ\n"
     "CLAP plug-in this program was built with; --plugin nym3bandeq.so is its VST2 module.\n"
+    "--preset takes a factory or user preset's name or a preset file; the --set options\n"
+    "after it change its values. --save-preset writes the setting rendered with as a file.\n"
     "--rate is the sampling rate of info, response and bench (default 44100); render runs\n"
     "at the file's rate.\n";
 
@@ -59,7 +70,8 @@ int main(int argc, char** argv) {
         if (command == "render") return run_render(args);
         if (command == "response") return run_response(args);
         if (command == "bench") return run_bench(args);
-        throw UsageError("unknown command \"" + command + "\" (the commands are info, render, response, bench; see --help)");
+        if (command == "presets") return run_presets(args);
+        throw UsageError("unknown command \"" + command + "\" (the commands are info, render, response, bench, presets; see --help)");
     } catch (const UsageError& e) {
         std::fflush(stdout);
         std::fprintf(stderr, "nym3bandeq: %s\n", e.what());

@@ -3,6 +3,7 @@
 #include "commands.h"
 #include "options.h"
 #include "parameter_setting.h"
+#include "preset_options.h"
 #include "stream_processor.h"
 #include "hosts/text_util.h"
 #include "tool_error.h"
@@ -129,11 +130,13 @@ struct RenderRequest {
     std::vector<std::string> settings;
     std::optional<std::string> format;
     std::string plugin;
+    std::optional<std::string> save_preset;
 };
 
 RenderRequest parse_render_request(const std::vector<std::string>& args) {
     const Options options(args, {"keep-latency", "quiet"},
-                          {"set", "block", "precision", "format", "plugin", "nonfinite"});
+                          {"set", "preset", "save-preset", "block", "precision", "format", "plugin",
+                           "nonfinite"});
     if (options.positional().size() != 2)
         throw UsageError("render needs an input and an output file: nym3bandeq render IN OUT [options]");
     RenderRequest request;
@@ -144,7 +147,8 @@ RenderRequest parse_render_request(const std::vector<std::string>& args) {
     request.keep_latency = options.flag("keep-latency");
     request.quiet = options.flag("quiet");
     request.nonfinite = parse_nonfinite(options.last("nonfinite"));
-    request.settings = options.all("set");
+    request.settings = settings_with_preset(options.last("preset"), options.all("set"));
+    request.save_preset = options.last("save-preset");
     request.format = options.last("format");
     request.plugin = options.last("plugin").value_or("");
     return request;
@@ -358,6 +362,7 @@ int run_render(const std::vector<std::string>& args) {
     const Rendered rendered = stream_file(reader, processor, writer, request, latency.frames, progress);
     progress.finish();
     writer.commit();
+    if (request.save_preset) save_effective_preset(instance, *request.save_preset);
 
     warn_about_non_finite(rendered, writer, request);
     warn_about_range(writer, request.out_path, rendered.peak);

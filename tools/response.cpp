@@ -5,6 +5,7 @@
 #include "commands.h"
 #include "options.h"
 #include "parameter_setting.h"
+#include "preset_options.h"
 #include "plot.h"
 #include "stream_processor.h"
 #include "hosts/text_util.h"
@@ -94,7 +95,7 @@ struct ResponseRequest {
 };
 
 ResponseRequest parse_response_request(const std::vector<std::string>& args) {
-    const Options options(args, {}, {"set", "csv", "plot", "plugin", "points", "rate"});
+    const Options options(args, {}, {"set", "preset", "csv", "plot", "plugin", "points", "rate"});
     if (!options.positional().empty())
         throw UsageError("response takes no file arguments (write them with --csv FILE or --plot FILE.png)");
     ResponseRequest request;
@@ -106,7 +107,7 @@ ResponseRequest parse_response_request(const std::vector<std::string>& args) {
         if (path) check_writable_destination(*path);
     request.rate = static_cast<double>(
         options.integer("rate", static_cast<long long>(kDefaultRate), 8000, 768000));
-    request.settings = options.all("set");
+    request.settings = settings_with_preset(options.last("preset"), options.all("set"));
     request.plugin = options.last("plugin").value_or("");
     return request;
 }

@@ -1,4 +1,5 @@
 #include "vst3/nym3bandeq_vst3.h"
+#include "vst3/program_list.h"
 
 #if NYM_VST3_EDITOR
 #include "vst3/editor_view.h"
@@ -345,15 +346,24 @@ Result Nym3BandEQ_VST3::setComponentState(vst3::IBStream* stream) {
     return result::Ok;
 }
 
-int32_t Nym3BandEQ_VST3::getParameterCount() { return kParameterCount; }
+// The description's rows, then the program-change parameter.
+int32_t Nym3BandEQ_VST3::getParameterCount() { return kParameterCount + 1; }
 
 Result Nym3BandEQ_VST3::getParameterInfo(int32_t index, vst3::ParameterInfo* info) {
     if (info == nullptr) return result::InvalidArgument;
+    if (index == kParameterCount) {
+        describe_program_parameter(*info);
+        return result::Ok;
+    }
     return describe(index, *info) ? result::Ok : result::InvalidArgument;
 }
 
 Result Nym3BandEQ_VST3::getParamStringByValue(vst3::ParamId id, vst3::ParamValue normalized,
                                               char16_t* text) {
+    if (id == kProgramParamId && text != nullptr) {
+        vst3::utf8ToUtf16(program(program_from_normalised(normalized)).name, text, vst3::kString128Units);
+        return result::Ok;
+    }
     const int32_t index = index_of(id);
     if (index < 0 || text == nullptr) return result::InvalidArgument;
     format_plain(index, plain_from_normalised(index, normalized), text);
@@ -362,6 +372,17 @@ Result Nym3BandEQ_VST3::getParamStringByValue(vst3::ParamId id, vst3::ParamValue
 
 Result Nym3BandEQ_VST3::getParamValueByString(vst3::ParamId id, char16_t* text,
                                               vst3::ParamValue* normalized) {
+    if (id == kProgramParamId && text != nullptr && normalized != nullptr) {
+        char typed[vst3::kString128Units];
+        vst3::utf16ToUtf8(text, vst3::kString128Units, typed, sizeof typed);
+        for (int32_t k = 0; k < program_count(); ++k) {
+            if (std::strcmp(typed, program(k).name) == 0) {
+                *normalized = normalised_from_program(k);
+                return result::Ok;
+            }
+        }
+        return result::False;
+    }
     const int32_t index = index_of(id);
     if (index < 0 || text == nullptr || normalized == nullptr) return result::InvalidArgument;
     double plain = 0.0;
@@ -372,16 +393,22 @@ Result Nym3BandEQ_VST3::getParamValueByString(vst3::ParamId id, char16_t* text,
 
 vst3::ParamValue Nym3BandEQ_VST3::normalizedParamToPlain(vst3::ParamId id,
                                                          vst3::ParamValue normalized) {
+    if (id == kProgramParamId) return program_from_normalised(normalized);
     const int32_t index = index_of(id);
     return index < 0 ? 0.0 : plain_from_normalised(index, normalized);
 }
 
 vst3::ParamValue Nym3BandEQ_VST3::plainParamToNormalized(vst3::ParamId id, vst3::ParamValue plain) {
+    if (id == kProgramParamId) {
+        if (!(plain > 0.0)) return 0.0;
+        return normalised_from_program(std::min(static_cast<int32_t>(std::lround(plain)), program_count() - 1));
+    }
     const int32_t index = index_of(id);
     return index < 0 ? 0.0 : normalised_from_plain(index, plain);
 }
 
 vst3::ParamValue Nym3BandEQ_VST3::getParamNormalized(vst3::ParamId id) {
+    if (id == kProgramParamId) return normalised_from_program(program_.load(std::memory_order_relaxed));
     const int32_t index = index_of(id);
     if (index < 0) return 0.0;
     return normalised_from_plain(index, values_.load(index));
@@ -390,9 +417,13 @@ vst3::ParamValue Nym3BandEQ_VST3::getParamNormalized(vst3::ParamId id) {
 // The host mirrors into the controller what it also sends through the queues; only the
 // queues change the sound, but the value is saved with the state from now on.
 Result Nym3BandEQ_VST3::setParamNormalized(vst3::ParamId id, vst3::ParamValue normalized) {
+    if (!std::isfinite(normalized)) return result::InvalidArgument;
+    if (id == kProgramParamId) {
+        select_program(program_from_normalised(normalized));
+        return result::Ok;
+    }
     const int32_t index = index_of(id);
     if (index < 0) return result::InvalidArgument;
-    if (!std::isfinite(normalized)) return result::InvalidArgument;
     values_.store(index, plain_from_normalised(index, normalized));
     return result::Ok;
 }
@@ -429,5 +460,60 @@ Result Nym3BandEQ_VST3::endEdit(vst3::ParamId id) {
     if (index_of(id) < 0) return result::InvalidArgument;
     return handler_ != nullptr ? handler_->endEdit(id) : result::False;
 }
+
+// ---- IUnitInfo ---------------------------------------------------------------------------
+
+void Nym3BandEQ_VST3::select_program(int32_t k) {
+    const nym_presets::Values values = nym_presets::values_of(program(k));
+    for (int32_t i = 0; i < kParameterCount; ++i) values_.store(i, values[static_cast<size_t>(i)]);
+    program_.store(k, std::memory_order_relaxed);
+    // One object in both roles: the processor takes the program as it takes a state.
+    state_handover_.publish(values_.record());
+    if (handler_ != nullptr) handler_->restartComponent(vst3::restart_flag::ParamValuesChanged);
+}
+
+int32_t Nym3BandEQ_VST3::getUnitCount() { return 1; }
+
+Result Nym3BandEQ_VST3::getUnitInfo(int32_t unitIndex, vst3::UnitInfo* info) {
+    if (unitIndex != 0 || info == nullptr) return result::InvalidArgument;
+    *info = {};
+    info->id = vst3::kRootUnitId;
+    info->parentUnitId = vst3::kNoParentUnitId;
+    vst3::copyToUtf16(info->name, "Root");
+    info->programListId = kProgramListId;
+    return result::Ok;
+}
+
+int32_t Nym3BandEQ_VST3::getProgramListCount() { return 1; }
+
+Result Nym3BandEQ_VST3::getProgramListInfo(int32_t listIndex, vst3::ProgramListInfo* info) {
+    if (listIndex != 0 || info == nullptr) return result::InvalidArgument;
+    *info = {};
+    info->id = kProgramListId;
+    vst3::copyToUtf16(info->name, "Factory Presets");
+    info->programCount = program_count();
+    return result::Ok;
+}
+
+Result Nym3BandEQ_VST3::getProgramName(int32_t listId, int32_t programIndex, char16_t* name) {
+    if (listId != kProgramListId || programIndex < 0 || programIndex >= program_count() || name == nullptr)
+        return result::InvalidArgument;
+    vst3::utf8ToUtf16(program(programIndex).name, name, vst3::kString128Units);
+    return result::Ok;
+}
+
+Result Nym3BandEQ_VST3::getProgramInfo(int32_t, int32_t, const char*, char16_t*) { return result::False; }
+Result Nym3BandEQ_VST3::hasProgramPitchNames(int32_t, int32_t) { return result::False; }
+Result Nym3BandEQ_VST3::getProgramPitchName(int32_t, int32_t, int16_t, char16_t*) { return result::False; }
+int32_t Nym3BandEQ_VST3::getSelectedUnit() { return vst3::kRootUnitId; }
+Result Nym3BandEQ_VST3::selectUnit(int32_t unitId) {
+    return unitId == vst3::kRootUnitId ? result::Ok : result::InvalidArgument;
+}
+Result Nym3BandEQ_VST3::getUnitByBus(int32_t, int32_t, int32_t, int32_t, int32_t* unitId) {
+    if (unitId == nullptr) return result::InvalidArgument;
+    *unitId = vst3::kRootUnitId;
+    return result::Ok;
+}
+Result Nym3BandEQ_VST3::setUnitProgramData(int32_t, int32_t, vst3::IBStream*) { return result::NotImplemented; }
 
 }  // namespace nym_vst3

@@ -12,6 +12,8 @@
 // through a lock-free handover, taken at the start of the next block.
 #pragma once
 
+#include "vst3/interface/units.h"
+
 #include "dsp/c_heap.h"
 #include "dsp/description.h"
 #include "dsp/engine.h"
@@ -67,7 +69,7 @@ protected:
 
 class Nym3BandEQ_VST3 final
     : public vst3::RefCounted<ComponentSlots, vst3::IAudioProcessor, ControllerSlots,
-                              vst3::IProcessContextRequirements>,
+                              vst3::IProcessContextRequirements, vst3::IUnitInfo>,
       public nym_dsp::CHeapObject {
 public:
     Nym3BandEQ_VST3();
@@ -117,6 +119,27 @@ public:
     // and reports a user's gesture with beginEdit/performEdit/endEdit below.
     vst3::IPlugView* createView(const char* name) override;
 
+    // IUnitInfo: one unit, the root, whose program list is the factory presets, chosen with
+    // the program-change parameter (vst3/program_list.h). Choosing one moves every value
+    // (the processor takes them at its next block, click-free as any change) and asks the
+    // host to re-read them; the list itself never changes, so it is never announced.
+    int32_t getUnitCount() override;
+    vst3::Result getUnitInfo(int32_t unitIndex, vst3::UnitInfo* info) override;
+    int32_t getProgramListCount() override;
+    vst3::Result getProgramListInfo(int32_t listIndex, vst3::ProgramListInfo* info) override;
+    vst3::Result getProgramName(int32_t listId, int32_t programIndex, char16_t* name) override;
+    vst3::Result getProgramInfo(int32_t listId, int32_t programIndex, const char* attributeId,
+                                char16_t* value) override;
+    vst3::Result hasProgramPitchNames(int32_t listId, int32_t programIndex) override;
+    vst3::Result getProgramPitchName(int32_t listId, int32_t programIndex, int16_t midiPitch,
+                                     char16_t* name) override;
+    int32_t getSelectedUnit() override;
+    vst3::Result selectUnit(int32_t unitId) override;
+    vst3::Result getUnitByBus(int32_t mediaType, int32_t direction, int32_t busIndex, int32_t channel,
+                              int32_t* unitId) override;
+    vst3::Result setUnitProgramData(int32_t listOrUnitId, int32_t programIndex,
+                                    vst3::IBStream* data) override;
+
     // For an editor, on the UI thread: a gesture on one control. The host hears of it through
     // the component handler and sends the value back through the parameter queues of the
     // following blocks; the controller's value follows at once.
@@ -165,6 +188,9 @@ private:
     nym_core::ValueMirror values_;
     nym_core::Handover<nym_dsp::StateRecord> state_handover_;
     vst3::IComponentHandler* handler_ = nullptr;
+    // The program last chosen, for hosts that read the program-change parameter back.
+    std::atomic<int32_t> program_{0};
+    void select_program(int32_t k);
 };
 
 }  // namespace nym_vst3

@@ -150,6 +150,14 @@ const void* ClapInstance::host_extension(const Host*, const char* id) {
     if (id == nullptr) return nullptr;
     if (std::strcmp(id, extension::ThreadCheck) == 0) return &thread_check;
     if (std::strcmp(id, extension::Latency) == 0) return &latency;
+    static const HostParams params{&ClapInstance::host_rescan, &ClapInstance::host_clear,
+                                   &ClapInstance::host_request_flush};
+    static const HostState state{&ClapInstance::state_mark_dirty};
+    static const HostPresetLoad preset_load{&ClapInstance::preset_error, &ClapInstance::preset_loaded};
+    if (std::strcmp(id, extension::Params) == 0) return &params;
+    if (std::strcmp(id, extension::State) == 0) return &state;
+    if (std::strcmp(id, extension::PresetLoad) == 0 || std::strcmp(id, extension::PresetLoadCompat) == 0)
+        return &preset_load;
     return nullptr;
 }
 

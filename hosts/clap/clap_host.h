@@ -10,6 +10,7 @@
 
 #include "clap/interface/abi.h"
 #include "clap/interface/extensions.h"
+#include "clap/interface/presets.h"
 #include "hosts/module_library.h"
 #include "hosts/plugin_instance.h"
 
@@ -36,6 +37,22 @@ public:
     // Every descriptor of the factory, in its order.
     std::vector<const nymclap::PluginDescriptor*> descriptors() const;
 
+    // What a host's preset browser learns from the preset-discovery factory (the current
+    // id, else the compat one): every provider initialised with an indexer, every declared
+    // location asked for its presets (a FILE folder file by file with the declared
+    // extensions). Empty when the module has no such factory; throws HostError for a
+    // provider that misbehaves.
+    struct DiscoveredPreset {
+        std::string name;
+        std::string load_key;
+        std::string description;
+        uint32_t kind = 0;
+        std::string location;  // empty for kind "plugin"
+        uint32_t flags = 0;
+        std::vector<std::string> plugin_ids;  // "clap:<id>"
+    };
+    std::vector<DiscoveredPreset> discover_presets() const;
+
 private:
     ModuleLibrary library_;
     const nymclap::PluginEntry* entry_ = nullptr;
@@ -50,6 +67,12 @@ struct ClapHostRequests {
     int process = 0;
     int callback = 0;
     int latency_changed = 0;
+    int rescan_values = 0;  // params.rescan with the values flag
+    int rescan_other = 0;   // with any other flag
+    int flush = 0;
+    int mark_dirty = 0;
+    std::vector<std::string> presets_loaded;  // preset-load's loaded: the key, else the location
+    std::vector<std::string> preset_errors;   // its on_error messages
 };
 
 class ClapInstance final : public PluginInstance {
@@ -95,6 +118,13 @@ public:
     bool offers_latency() const { return latency_table_ != nullptr; }
     const ClapHostRequests& requests() const { return requests_; }
 
+    // preset-load's from_location; false when the plug-in has no such extension or refuses.
+    bool load_preset(uint32_t kind, const char* location, const char* load_key);
+    // The state extension's save and load, over whole buffers; throws HostError when the
+    // plug-in has no state extension.
+    std::vector<uint8_t> save_state();
+    bool load_state(const std::vector<uint8_t>& bytes);
+
     // The plug-in's own text for a value of parameter `index`, and its reading of a text.
     std::optional<std::string> value_text(int32_t index, double value) const;
     std::optional<double> text_value(int32_t index, const std::string& text) const;
@@ -111,6 +141,13 @@ private:
     static bool is_main_thread(const nymclap::Host* host);
     static bool is_audio_thread(const nymclap::Host* host);
     static void latency_changed(const nymclap::Host* host);
+    static void host_rescan(const nymclap::Host* host, uint32_t flags);
+    static void host_clear(const nymclap::Host* host, nymclap::Id id, uint32_t flags);
+    static void host_request_flush(const nymclap::Host* host);
+    static void state_mark_dirty(const nymclap::Host* host);
+    static void preset_error(const nymclap::Host* host, uint32_t kind, const char* location, const char* key,
+                             int32_t os_error, const char* message);
+    static void preset_loaded(const nymclap::Host* host, uint32_t kind, const char* location, const char* key);
 
     nymclap::Host host_{};
     std::thread::id main_thread_;

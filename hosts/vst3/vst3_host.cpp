@@ -4,6 +4,8 @@
 #include "hosts/text_util.h"
 #include "hosts/vst3/host_objects.h"
 
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 
 namespace nym_hosts {
@@ -72,12 +74,38 @@ private:
     std::vector<int32_t> written_;
 };
 
+// The host's component handler: edits are taken as they come, and a request to re-read the
+// values is answered as Ardour answers it, by sending on every value that moved.
+class Vst3Handler final : public vst3::Permanent<vst3::IComponentHandler, vst3::IUnitHandler> {
+public:
+    explicit Vst3Handler(Vst3Instance& instance) : instance_(instance) {}
+    Result beginEdit(vst3::ParamId) override { return result::Ok; }
+    Result performEdit(vst3::ParamId, vst3::ParamValue) override { return result::Ok; }
+    Result endEdit(vst3::ParamId) override { return result::Ok; }
+    Result restartComponent(int32_t flags) override {
+        restarts.push_back(flags);
+        if ((flags & vst3::restart_flag::ParamValuesChanged) != 0) instance_.reread_values();
+        return result::Ok;
+    }
+    Result notifyUnitSelection(int32_t) override { return result::False; }
+    Result notifyProgramListChange(int32_t, int32_t) override {
+        ++program_list_changes;
+        return result::Ok;
+    }
+    std::vector<int32_t> restarts;
+    int32_t program_list_changes = 0;
+
+private:
+    Vst3Instance& instance_;
+};
+
 }  // namespace nym_hosts
 
 namespace {
 
 using nym_hosts::Vst3Context;
 using nym_hosts::Vst3ParameterChanges;
+using nym_hosts::Vst3Handler;
 using vst3::Result;
 namespace result = vst3::result;
 
@@ -161,6 +189,7 @@ Vst3Instance::~Vst3Instance() { tear_down(); }
 void Vst3Instance::tear_down() {
     if (processing_) processor_->setProcessing(0);
     if (active_) component_->setActive(0);
+    if (controller_initialised_ && handler_ != nullptr) controller_->setComponentHandler(nullptr);
     if (controller_initialised_) controller_->terminate();
     if (component_initialised_) component_->terminate();
     if (controller_ != nullptr) controller_->release();
@@ -216,10 +245,18 @@ void Vst3Instance::create(vst3::IPluginFactory& factory) {
         vst3::ParameterInfo param{};
         if (controller_->getParameterInfo(index, &param) != result::Ok)
             throw HostError("getParameterInfo failed for index " + std::to_string(index));
+        if ((param.flags & vst3::param_flag::IsProgramChange) != 0) {
+            program_param_ = param;
+            continue;
+        }
         params_.push_back(param);
         if ((param.flags & vst3::param_flag::IsBypass) != 0 && bypass_ < 0) bypass_ = index;
     }
     changes_ = std::make_unique<Vst3ParameterChanges>(params_);
+    std::memcpy(class_id_, info.cid, sizeof class_id_);
+    for (const vst3::ParameterInfo& param : params_) shadow_.push_back(controller_->getParamNormalized(param.id));
+    handler_ = std::make_unique<Vst3Handler>(*this);
+    controller_->setComponentHandler(handler_.get());
 }
 
 void Vst3Instance::set_up_buses() {
@@ -244,7 +281,10 @@ double Vst3Instance::parameter_value(int32_t index) const {
 }
 
 void Vst3Instance::set_parameter(int32_t index, double value) {
-    if (index >= 0 && index < num_params()) changes_->write(index, value);
+    if (index >= 0 && index < num_params()) {
+        changes_->write(index, value);
+        shadow_[static_cast<size_t>(index)] = value;
+    }
 }
 
 std::string Vst3Instance::shown_value(int32_t index) const {
@@ -326,4 +366,132 @@ void Vst3Instance::process(double** inputs, double** outputs, int32_t frames) {
     in.channelBuffers64 = inputs;
     out.channelBuffers64 = outputs;
     run(vst3::sample_size::Float64, in, out, frames);
+}
+
+// ---- programs and preset files ---------------------------------------------------------
+
+const std::vector<int32_t>& Vst3Instance::restarts() const { return handler_->restarts; }
+int32_t Vst3Instance::program_list_changes() const { return handler_->program_list_changes; }
+
+void Vst3Instance::reread_values() {
+    for (size_t i = 0; i < params_.size(); ++i) {
+        const double now = controller_->getParamNormalized(params_[i].id);
+        if (now == shadow_[i]) continue;
+        shadow_[i] = now;
+        changes_->write(static_cast<int32_t>(i), now);
+    }
+}
+
+std::vector<std::string> Vst3Instance::program_names() const {
+    std::vector<std::string> names;
+    if (!program_param_) return names;
+    vst3::IUnitInfo* units = query<vst3::IUnitInfo>(controller_);
+    if (units == nullptr) return names;
+    int32_t list_id = vst3::kNoProgramListId;
+    for (int32_t u = 0; u < units->getUnitCount(); ++u) {
+        vst3::UnitInfo unit{};
+        if (units->getUnitInfo(u, &unit) == result::Ok && unit.id == program_param_->unitId) list_id = unit.programListId;
+    }
+    for (int32_t l = 0; l < units->getProgramListCount() && list_id != vst3::kNoProgramListId; ++l) {
+        vst3::ProgramListInfo list{};
+        if (units->getProgramListInfo(l, &list) != result::Ok || list.id != list_id) continue;
+        for (int32_t k = 0; k < list.programCount; ++k) {
+            vst3::String128 name{};
+            names.push_back(units->getProgramName(list_id, k, name) == result::Ok ? text::trim(utf8(name)) : "");
+        }
+        break;
+    }
+    units->release();
+    return names;
+}
+
+void Vst3Instance::select_program(int32_t program) {
+    if (!program_param_) throw HostError("the plug-in has no program-change parameter");
+    const int32_t steps = program_param_->stepCount;
+    if (program < 0 || program > steps) throw HostError("there is no program " + std::to_string(program));
+    controller_->setParamNormalized(program_param_->id, steps > 0 ? static_cast<double>(program) / steps : 0.0);
+}
+
+namespace {
+
+uint64_t read_le(const std::vector<uint8_t>& bytes, size_t at, int count) {
+    uint64_t value = 0;
+    for (int i = count - 1; i >= 0; --i) value = value << 8 | bytes[at + static_cast<size_t>(i)];
+    return value;
+}
+
+// The class id's text in a .vstpreset: its four words as 8 hex digits each, on any system.
+std::string class_id_text(const char* cid) {
+    const auto* b = reinterpret_cast<const uint8_t*>(cid);
+    uint32_t words[4];
+    for (int w = 0; w < 4; ++w)
+        words[w] = static_cast<uint32_t>(b[4 * w]) << 24 | static_cast<uint32_t>(b[4 * w + 1]) << 16 |
+                   static_cast<uint32_t>(b[4 * w + 2]) << 8 | b[4 * w + 3];
+    if (vst3::kPlatformUidLayout == vst3::UidLayout::ComGuid) {
+        words[0] = static_cast<uint32_t>(b[3]) << 24 | static_cast<uint32_t>(b[2]) << 16 |
+                   static_cast<uint32_t>(b[1]) << 8 | b[0];
+        words[1] = static_cast<uint32_t>(b[5]) << 24 | static_cast<uint32_t>(b[4]) << 16 |
+                   static_cast<uint32_t>(b[7]) << 8 | b[6];
+    }
+    return text::format("%08X%08X%08X%08X", words[0], words[1], words[2], words[3]);
+}
+
+}  // namespace
+
+void Vst3Instance::load_vstpreset(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) throw HostError("cannot open " + path);
+    std::vector<uint8_t> bytes;
+    uint8_t buffer[4096];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.insert(bytes.end(), buffer, buffer + got);
+    std::fclose(file);
+    if (bytes.size() < 48 || std::memcmp(bytes.data(), "VST3", 4) != 0) throw HostError(path + " is not a .vstpreset file");
+    std::string text_id(reinterpret_cast<const char*>(bytes.data() + 8), 32);
+    for (char& c : text_id) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (text_id != class_id_text(class_id_)) throw HostError(path + " is for another plug-in (class ID mismatch)");
+    const uint64_t list_at = read_le(bytes, 40, 8);
+    if (list_at == 0 || list_at + 8 > bytes.size() || std::memcmp(bytes.data() + list_at, "List", 4) != 0)
+        throw HostError(path + " has no chunk list");
+    const uint64_t entries = read_le(bytes, list_at + 4, 4);
+    std::optional<std::vector<uint8_t>> comp, cont;
+    for (uint64_t e = 0; e < entries; ++e) {
+        const size_t at = list_at + 8 + 20 * e;
+        if (at + 20 > bytes.size()) throw HostError(path + " has a damaged chunk list");
+        const uint64_t offset = read_le(bytes, at + 4, 8), size = read_le(bytes, at + 12, 8);
+        if (offset > bytes.size() || size > bytes.size() - offset) throw HostError(path + " has a chunk beyond its end");
+        std::vector<uint8_t> chunk(bytes.begin() + static_cast<ptrdiff_t>(offset),
+                                   bytes.begin() + static_cast<ptrdiff_t>(offset + size));
+        if (std::memcmp(bytes.data() + at, "Comp", 4) == 0) comp = std::move(chunk);
+        if (std::memcmp(bytes.data() + at, "Cont", 4) == 0) cont = std::move(chunk);
+    }
+    if (!comp) throw HostError(path + " holds no component state");
+    // As Ardour does: not processing while the state changes, then every value re-read.
+    const bool was_running = processing_;
+    const Precision precision = sample_size_ == vst3::sample_size::Float64 ? Precision::Double : Precision::Single;
+    if (was_running) stop();
+    vst3_hosting::MemoryStream component_stream(*comp);
+    const Result taken = component_->setState(&component_stream);
+    if (taken != result::Ok) throw HostError("the component refused the state in " + path);
+    vst3_hosting::MemoryStream controller_stream(*comp);
+    controller_->setComponentState(&controller_stream);
+    if (cont) {
+        vst3_hosting::MemoryStream own(*cont);
+        controller_->setState(&own);
+    }
+    if (was_running) start(precision);
+    reread_values();
+}
+
+std::vector<uint8_t> Vst3Instance::component_state() const {
+    vst3_hosting::MemoryStream stream;
+    if (component_->getState(&stream) != result::Ok) throw HostError("the component did not save its state");
+    return stream.bytes();
+}
+
+bool Vst3Instance::set_component_state(const std::vector<uint8_t>& bytes) {
+    vst3_hosting::MemoryStream component_stream(bytes);
+    if (component_->setState(&component_stream) != result::Ok) return false;
+    vst3_hosting::MemoryStream controller_stream(bytes);
+    controller_->setComponentState(&controller_stream);
+    return true;
 }

@@ -24,6 +24,7 @@
 namespace nym_hosts {
 class Vst3Context;
 class Vst3ParameterChanges;
+class Vst3Handler;
 }  // namespace nym_hosts
 
 class Vst3Module final : public PluginModule {
@@ -80,6 +81,28 @@ public:
     vst3::IAudioProcessor& processor() const { return *processor_; }
     vst3::IEditController& controller() const { return *controller_; }
 
+    // Programs, as Ardour and Qtractor reach them: the program-change parameter (kept off
+    // the parameter list above, as those hosts keep it off their automation lanes), the
+    // names of the program list of its unit through IUnitInfo, and a choice of program as
+    // setParamNormalized on it. When the controller then asks for the values to be re-read
+    // (restartComponent), every value that moved goes to the processor at the next block.
+    bool has_program_parameter() const { return program_param_.has_value(); }
+    std::vector<std::string> program_names() const;  // empty without a program list
+    void select_program(int32_t program);
+    // What the controller asked of the host: restartComponent flags in order, and how
+    // often it said its program list changed.
+    const std::vector<int32_t>& restarts() const;
+    int32_t program_list_changes() const;
+
+    // A .vstpreset file as the SDK's loader and Ardour load one: the class id must be the
+    // component's; "Comp" goes to the component's setState and the controller's
+    // setComponentState, "Cont" to the controller's setState. Throws HostError saying why a
+    // file is refused.
+    void load_vstpreset(const std::string& path);
+    // The component's and the controller's state, as a host saves them with a session.
+    std::vector<uint8_t> component_state() const;
+    bool set_component_state(const std::vector<uint8_t>& bytes);
+
 private:
     void create(vst3::IPluginFactory& factory);
     void tear_down();
@@ -104,4 +127,11 @@ private:
     std::vector<vst3::ParameterInfo> params_;
     int32_t bypass_ = -1;
     std::unique_ptr<nym_hosts::Vst3ParameterChanges> changes_;
+    std::optional<vst3::ParameterInfo> program_param_;
+    char class_id_[16] = {};
+    // The values last read or written, to send on only those a re-read finds moved.
+    std::vector<double> shadow_;
+    std::unique_ptr<nym_hosts::Vst3Handler> handler_;
+    friend class nym_hosts::Vst3Handler;
+    void reread_values();
 };

@@ -112,6 +112,12 @@ printf '%s\n' "$work/$top/VST2/nym3bandeq.dll VSTPluginMain" \
 
 echo "== the Linux archive"
 top="Nym3BandEQ-$version-linux-x86_64"
+# The factory presets as .vstpreset files, one per preset `nym3bandeq presets` lists.
+vstpresets=()
+while IFS= read -r name; do
+    vstpresets+=("$top/share/vst3/presets/KX/Nym3BandEQ/$name.vstpreset")
+done < <("$BUILD_DIR/tools/nym3bandeq" presets | sed -n '/^factory presets/,/^user presets/p' | sed '1d;$d' \
+    | cut -c3-20 | sed 's/ *$//')
 expect_listing "$OUT/$top.tar.gz" "$top/bin/nym3bandeq" "$top/lib/vst/nym3bandeq.so" \
     "$top/share/man/man1/nym3bandeq.1.gz" "$top/share/bash-completion/completions/nym3bandeq" \
     "$top/share/doc/nym3bandeq/README.md" "$top/share/doc/nym3bandeq/LICENSE" \
@@ -120,7 +126,8 @@ expect_listing "$OUT/$top.tar.gz" "$top/bin/nym3bandeq" "$top/lib/vst/nym3bandeq
     "$top/lib/vst3/Nym3BandEQ.vst3/Contents/x86_64-linux/nym3bandeq-editor.so" \
     "$top/lib/clap/nym3bandeq.clap" "$top/lib/clap/nym3bandeq-editor.so" \
     "$top/lib/lv2/nym3bandeq.lv2/manifest.ttl" "$top/lib/lv2/nym3bandeq.lv2/nym3bandeq.ttl" \
-    "$top/lib/lv2/nym3bandeq.lv2/nym3bandeq.so" "$top/lib/lv2/nym3bandeq.lv2/nym3bandeq_ui.so"
+    "$top/lib/lv2/nym3bandeq.lv2/nym3bandeq.so" "$top/lib/lv2/nym3bandeq.lv2/nym3bandeq_ui.so" \
+    "$top/lib/lv2/nym3bandeq.lv2/presets.ttl" "${vstpresets[@]}"
 
 # The editor module once: in the VST3 bundle a relative link to the one beside the .clap,
 # which still resolves where the tree is unpacked.

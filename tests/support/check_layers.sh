@@ -20,6 +20,7 @@ check() {  # folder, then the folders it may include
 }
 check dsp
 check plugin_core
+check presets
 check editor
 for f in $formats; do check "$f" editor plugin_core; done
 [ $status -eq 0 ] && echo "layers: no include crosses from one format or from dsp/ into another"

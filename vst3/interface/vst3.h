@@ -36,6 +36,7 @@
 #include "vst3/interface/base.h"
 #include "vst3/interface/component.h"
 #include "vst3/interface/controller.h"
+#include "vst3/interface/units.h"
 #include "vst3/interface/factory.h"
 #include "vst3/interface/object.h"
 #include "vst3/interface/processing.h"

@@ -112,7 +112,7 @@ const InterfaceCase kInterfaces[] = {
     {"IProcessContextRequirements", vst3::IProcessContextRequirements::iid, false, true},
     {"IEditController2", vst3::IEditController2::iid, false, false},
     {"IConnectionPoint", vst3::IConnectionPoint::iid, false, false},
-    {"IUnitInfo", vst3::kUnitInfoIid, false, false},
+    {"IUnitInfo", vst3::kUnitInfoIid, false, true},
     {"IMidiMapping", vst3::kMidiMappingIid, false, false},
     {"IAudioPresentationLatency", vst3::kAudioPresentationLatencyIid, false, false},
     {"IPlugView", vst3::IPlugView::iid, false, false},
@@ -414,11 +414,11 @@ TEST(Vst3Setup, DeactivatesAndTerminatesAnInstanceNeverActivated) {
 
 // ---- parameters ------------------------------------------------------------------------
 
-TEST(Vst3Parameters, ListTheFifteenBandParametersAndTheHostBypass) {
+TEST(Vst3Parameters, ListTheFifteenBandParametersTheHostBypassAndTheProgramChange) {
     Instance instance;
     ASSERT_TRUE(instance.ok());
     vst3::IEditController* ec = instance.controller;
-    ASSERT_EQ(ec->getParameterCount(), 16);
+    ASSERT_EQ(ec->getParameterCount(), 17);
     for (int32_t i = 0; i < 15; ++i) {
         SCOPED_TRACE(nym_params::kFullNames[i]);
         vst3::ParameterInfo info{};
@@ -445,8 +445,17 @@ TEST(Vst3Parameters, ListTheFifteenBandParametersAndTheHostBypass) {
     EXPECT_EQ(bypass.defaultNormalizedValue, 0.0);
     EXPECT_EQ(bypass.flags, vst3::param_flag::CanAutomate | vst3::param_flag::IsBypass);
     EXPECT_EQ(ec->getParamNormalized(kBypassId), 0.0);
+    // The root unit's program list is chosen by one parameter, which hosts keep off their
+    // automation lanes.
+    vst3::ParameterInfo program{};
+    ASSERT_EQ(ec->getParameterInfo(16, &program), result::Ok);
+    EXPECT_EQ(program.flags, vst3::param_flag::IsProgramChange | vst3::param_flag::IsList);
+    EXPECT_EQ(program.unitId, 0);
+    EXPECT_GT(program.stepCount, 0);
+    EXPECT_NE(program.id, kBypassId);
+    for (int32_t i = 0; i < 15; ++i) EXPECT_NE(program.id, static_cast<vst3::ParamId>(i));
     vst3::ParameterInfo none{};
-    EXPECT_EQ(ec->getParameterInfo(16, &none), result::InvalidArgument);
+    EXPECT_EQ(ec->getParameterInfo(17, &none), result::InvalidArgument);
     EXPECT_EQ(ec->getParameterInfo(-1, &none), result::InvalidArgument);
 }
 
