@@ -10,6 +10,7 @@
 #include "dsp/parameter_text.h"
 #include "dsp/parameters.h"
 #include "editor/editor.h"
+#include "editor/setting_tools.h"
 
 #include <cairo.h>
 
@@ -31,6 +32,15 @@ struct NoHost final : nym_editor::EditorHost {
     void begin_edit(int32_t) override {}
     void perform_edit(int32_t, double) override {}
     void end_edit(int32_t) override {}
+};
+
+// The editor as the editor module builds it, with its undo, A/B and preset tools between
+// it and the host, so that both systems draw the same parts.
+struct ModuleEditor {
+    NoHost host;
+    nym_editor::SettingTools tools{host};
+    Editor editor;
+    explicit ModuleEditor(double rate) : editor(tools, rate) { tools.attach(editor); }
 };
 
 constexpr int32_t kDragBand = 2;    // MF
@@ -94,8 +104,8 @@ int check_shot(const char* file, double rate, double scale, int want_w, int want
         std::fprintf(stderr, "cannot read %s\n", file);
         return 1;
     }
-    NoHost host;
-    Editor e(host, rate);
+    ModuleEditor module(rate);
+    Editor& e = module.editor;
     e.set_base_scale(scale);
     e.set_size(e.preferred_width(), e.preferred_height());
     if (driven != nullptr) drive(e, plan_of(e), driven);
@@ -197,8 +207,8 @@ int check_values(const char* file, double rate, const char* text) {
         std::fprintf(stderr, "after Enter the keyboard stayed with: %s\n", focus_enter.c_str());
         ++failures;
     }
-    NoHost host;
-    Editor e(host, rate);
+    ModuleEditor module(rate);
+    Editor& e = module.editor;
     const Plan p = plan_of(e);
     const double before_freq = e.value(3 * kDragBand + 1),
                  before_level = e.value(3 * kDragBand + 2);
@@ -251,8 +261,8 @@ int main(int argc, char** argv) {
         if (a == "--text") text = argv[i + 1];
     }
     if (command == "plan") {
-        NoHost host;
-        Editor e(host, rate);
+        ModuleEditor module(rate);
+        Editor& e = module.editor;
         const Plan p = plan_of(e);
         std::printf("%d %d %d %d %d %d\n", p.x, p.y, kDragDx, kDragDy, p.fx, p.fy);
         return 0;
