@@ -154,6 +154,7 @@ AudioReader::AudioReader(const std::string& path) : path_(path) {
     rate_ = info.samplerate;
     frames_ = info.frames;
     format_ = info.format;
+    metadata_ = read_metadata(file_);
 }
 
 AudioReader::~AudioReader() {
@@ -265,7 +266,8 @@ void check_writable_destination(const std::string& path) {
         throw ToolError("cannot write " + path + ": " + std::strerror(errno));
 }
 
-AtomicAudioWriter::AtomicAudioWriter(const std::string& path, int format, int channels, int rate)
+AtomicAudioWriter::AtomicAudioWriter(const std::string& path, int format, int channels, int rate,
+                                     const FileMetadata* metadata)
     : path_(path), channels_(channels) {
     std::string pattern = directory_of(path) + "/." + base_name_of(path) + ".partial-XXXXXX";
     const int descriptor = ::mkstemp(pattern.data());
@@ -294,6 +296,8 @@ AtomicAudioWriter::AtomicAudioWriter(const std::string& path, int format, int ch
         ::unlink(temp_path_.c_str());
         throw ToolError("cannot write " + path + ": " + reason);
     }
+    leave_out_time_of_writing(file_);
+    if (metadata != nullptr) write_metadata(file_, *metadata);
     const int subtype = format & SF_FORMAT_SUBMASK;
     bits_ = pcm_bits(subtype);
     if (is_float_subtype(subtype)) {

@@ -4,6 +4,8 @@
 // everything has been written.
 #pragma once
 
+#include "file_metadata.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,6 +24,7 @@ public:
     int rate() const { return rate_; }
     int64_t frames() const { return frames_; }
     int format() const { return format_; }
+    const FileMetadata& metadata() const { return metadata_; }
 
     // Interleaved samples, full scale ±1; returns the frames read, 0 at the end.
     int64_t read(double* interleaved, int64_t frames);
@@ -33,6 +36,7 @@ private:
     int rate_ = 0;
     int64_t frames_ = 0;
     int format_ = 0;
+    FileMetadata metadata_;
 };
 
 // The libsndfile format for `out_path`: the container its extension names, with the
@@ -53,7 +57,9 @@ void check_writable_destination(const std::string& path);
 
 class AtomicAudioWriter {
 public:
-    AtomicAudioWriter(const std::string& path, int format, int channels, int rate);
+    // The metadata, when given, is copied into the file as far as its container holds it.
+    AtomicAudioWriter(const std::string& path, int format, int channels, int rate,
+                      const FileMetadata* metadata = nullptr);
     ~AtomicAudioWriter();  // removes the temporary file unless commit() succeeded
     AtomicAudioWriter(const AtomicAudioWriter&) = delete;
     AtomicAudioWriter& operator=(const AtomicAudioWriter&) = delete;

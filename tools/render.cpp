@@ -350,7 +350,8 @@ int run_render(const std::vector<std::string>& args) {
         std::fprintf(stderr, "nym3bandeq: warning: %s\n", disagreement->c_str());
     warn_about_design_rate(module, instance, request.in_path, reader.rate());
 
-    AtomicAudioWriter writer(request.out_path, out_format, reader.channels(), reader.rate());
+    AtomicAudioWriter writer(request.out_path, out_format, reader.channels(), reader.rate(),
+                             &reader.metadata());
     const InterruptGuard guard;
     ProgressBar progress(!request.quiet && ::isatty(STDERR_FILENO) != 0 &&
                              static_cast<double>(reader.frames()) > kProgressAfterSeconds * rate,
