@@ -2,6 +2,7 @@
 #include "commands.h"
 #include "tool_error.h"
 
+#include <csignal>
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
@@ -60,6 +61,12 @@ int main(int argc, char** argv) {
         if (command == "response") return run_response(args);
         if (command == "bench") return run_bench(args);
         throw UsageError("unknown command \"" + command + "\" (the commands are info, render, response, bench; see --help)");
+    } catch (const Interrupted& e) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "nym3bandeq: %s\n", e.what());
+        std::signal(e.signal, SIG_DFL);
+        std::raise(e.signal);
+        return 128 + e.signal;
     } catch (const UsageError& e) {
         std::fflush(stdout);
         std::fprintf(stderr, "nym3bandeq: %s\n", e.what());
