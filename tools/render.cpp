@@ -376,8 +376,8 @@ int wav_or_rf64(int format, const AudioReader& reader, int64_t extra_frames, con
 
 // Says which module was chosen when none was named and it is not the CLAP plug-in.
 void note_fallback(const RenderRequest& request, const PluginModule& module) {
-    if (request.plugin.empty() && module.format() == PluginFormat::Vst2 && !request.quiet)
-        std::fprintf(stderr, "nym3bandeq: no CLAP plug-in found; using the VST2 module %s\n",
+    if (request.plugin.empty() && module.format() == PluginFormat::Vst2)
+        std::fprintf(stderr, "nym3bandeq: warning: no CLAP plug-in found; using the VST2 module %s\n",
                      module.path().c_str());
 }
 
