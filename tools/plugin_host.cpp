@@ -3,6 +3,7 @@
 #include "hosts/clap/clap_host.h"
 #include "hosts/vst2/vst2_host.h"
 #include "tool_error.h"
+#include "dsp/description.h"
 
 #include <dirent.h>
 #include <unistd.h>
@@ -197,21 +198,21 @@ std::unique_ptr<PluginModule> load_plugin(const std::string& name) {
 
 bool is_nym3bandeq(const PluginInstance& instance) {
     if (const auto* vst2 = dynamic_cast<const Vst2Instance*>(&instance))
-        return vst2->effect().uniqueID == fourCharCode('N', '3', 'E', 'Q') &&
-               vst2->num_params() == 15 && vst2->num_inputs() == 2 &&
-               vst2->num_outputs() == 2 && vst2->effect_name() == "Nym3BandEQ";
-    // A CLAP plug-in has no numeric identity to check; ours is known by its name, its
-    // stereo pair of channels and its fifteen band parameters.
-    if (instance.name() != "Nym3BandEQ" || instance.num_inputs() != 2 ||
-        instance.num_outputs() != 2 || instance.num_params() < 15)
+        return vst2->effect().uniqueID == nym_params::kIdentity.vst2_unique_id &&
+               vst2->num_params() == nym_params::kNumParams && vst2->num_inputs() == 2 &&
+               vst2->num_outputs() == 2 && vst2->effect_name() == nym_params::kIdentity.name;
+    // A CLAP plug-in is known by its id, a stereo pair of channels and its band parameters.
+    if (const auto* clap = dynamic_cast<const ClapInstance*>(&instance);
+        clap != nullptr && std::string(clap->descriptor().id) != nym_params::kIdentity.clap_id)
         return false;
-    for (const char* band : {"LF", "LMF", "MF", "HMF", "HF"})
-        for (const char* kind : {"Quality", "Frequency", "Level"}) {
-            bool found = false;
-            const std::string wanted = std::string(band) + " " + kind;
-            for (int32_t i = 0; i < instance.num_params() && !found; ++i)
-                found = instance.parameter_name(i) == wanted;
-            if (!found) return false;
-        }
+    if (instance.name() != nym_params::kIdentity.name || instance.num_inputs() != 2 ||
+        instance.num_outputs() != 2 || instance.num_params() < nym_params::kNumParams)
+        return false;
+    for (int32_t row = 0; row < nym_params::kNumParams; ++row) {
+        bool found = false;
+        for (int32_t i = 0; i < instance.num_params() && !found; ++i)
+            found = instance.parameter_name(i) == nym_params::kParameters[row].name;
+        if (!found) return false;
+    }
     return true;
 }
