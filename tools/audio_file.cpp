@@ -2,6 +2,7 @@
 
 #include "hosts/text_util.h"
 #include "tool_error.h"
+#include "interrupt.h"
 
 #include <sndfile.h>
 #include <fcntl.h>
@@ -158,11 +159,17 @@ int spool_standard_input() {
     ::unlink(pattern.c_str());
     std::vector<char> buffer(1 << 16);
     for (;;) {
+        try {
+            stop_if_interrupted("standard input was not read to its end");
+        } catch (...) {
+            ::close(descriptor);
+            throw;
+        }
         const ssize_t got = ::read(STDIN_FILENO, buffer.data(), buffer.size());
         if (got == 0) break;
         if (got < 0) {
-            if (errno == EINTR) continue;
             const int error = errno;
+            if (error == EINTR) continue;
             ::close(descriptor);
             throw ToolError("cannot read standard input: " + std::string(std::strerror(error)));
         }

@@ -4,6 +4,7 @@
 #include "options.h"
 #include "parameter_setting.h"
 #include "channel_groups.h"
+#include "interrupt.h"
 #include "render_jobs.h"
 #include "stream_processor.h"
 #include "dsp/description.h"
@@ -23,36 +24,6 @@
 #include <cstring>
 
 namespace {
-
-volatile std::sig_atomic_t interrupted = 0;  // the signal, 0 while none came
-
-void note_interrupt(int signal_number) { interrupted = signal_number; }
-
-// Lets an interrupted render stop between blocks, so that the temporary file is removed
-// and no partial output is left behind; the signal is then raised again (Interrupted), so
-// the program ends by it as a shell loop expects. A signal that was ignored when the
-// program started (SIGHUP under nohup) stays ignored.
-class InterruptGuard {
-public:
-    InterruptGuard() {
-        struct sigaction action {};
-        action.sa_handler = note_interrupt;
-        sigemptyset(&action.sa_mask);
-        for (size_t i = 0; i < kSignals.size(); ++i) {
-            ::sigaction(kSignals[i], nullptr, &saved_[i]);
-            if (saved_[i].sa_handler != SIG_IGN) ::sigaction(kSignals[i], &action, nullptr);
-        }
-    }
-    ~InterruptGuard() {
-        for (size_t i = 0; i < kSignals.size(); ++i) ::sigaction(kSignals[i], &saved_[i], nullptr);
-    }
-    InterruptGuard(const InterruptGuard&) = delete;
-    InterruptGuard& operator=(const InterruptGuard&) = delete;
-
-private:
-    static constexpr std::array<int, 3> kSignals = {SIGINT, SIGTERM, SIGHUP};
-    std::array<struct sigaction, 3> saved_{};
-};
 
 class ProgressBar {
 public:
@@ -207,9 +178,7 @@ Rendered stream_file(AudioReader& reader, ChannelGroups& processor, AtomicAudioW
     int64_t streamed = 0;  // frames out of the module so far, dropped ones included
     bool ended = false;
     for (;;) {
-        if (interrupted != 0)
-            throw Interrupted(interrupted, "interrupted by " + std::string(strsignal(interrupted)) + "; " +
-                                               shown_path(request.out_path, true) + " was not written");
+        stop_if_interrupted(shown_path(request.out_path, true) + " was not written");
         int64_t got = 0;
         if (!ended) {
             got = reader.read(in.data(), block);
