@@ -499,8 +499,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {"nan.wav holds 3 samples", "frame 1200"}, 1},
         RefusalCase{"unknown_nonfinite_mode", [](const Paths& p) { return std::vector<std::string>{"render", p.in, p.out, "--nonfinite", "clip"}; },
                     {"--nonfinite", "refuse or zero"}, 2},
-        RefusalCase{"three_channels", [](const Paths& p) { return std::vector<std::string>{"render", p.dir + "/three.wav", p.out}; },
-                    {"3 channels", "mono and stereo"}, 1},
+        // Any channel count renders (in pairs or alone); a layout it does not know is refused.
+        RefusalCase{"unknown_channel_layout", [](const Paths& p) { return std::vector<std::string>{"render", p.dir + "/three.wav", p.out, "--channels", "quad"}; },
+                    {"--channels", "pairs or mono", "quad"}, 2},
         RefusalCase{"unknown_parameter", [](const Paths& p) { return std::vector<std::string>{"render", p.in, p.out, "--set", "Gain=3"}; },
                     {"unknown parameter \"Gain\"", "\"LF Quali\"", "\"MF Level\"", "\"HF Level\""}, 2},
         RefusalCase{"level_beyond_range", [](const Paths& p) { return std::vector<std::string>{"render", p.in, p.out, "--set", "MF Level=+21"}; },
