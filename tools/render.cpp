@@ -411,11 +411,8 @@ void render_one(const RenderRequest& request) {
 
 int run_render(const std::vector<std::string>& args) {
     RenderRequest request = parse_render_request(args);
-    int inputs_from_stdin = 0;
-    for (const RenderJob& job : request.jobs) {
+    for (const RenderJob& job : request.jobs)
         if (job.out_path == "-") report_to = stderr;
-        inputs_from_stdin += job.in_path == "-" ? 1 : 0;
-    }
     const InterruptGuard guard;
     // One file failing does not stop the others; each failure is its own line, and the
     // exit status says that at least one failed.
