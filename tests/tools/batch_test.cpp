@@ -626,3 +626,35 @@ TEST(Response, ThePlotsFormatComesFromItsExtension) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- a WAV output past 4 GiB ----------------------------------------------------------------
+
+// A WAV header counts its data in 32 bits. A 16-bit stereo WAV whose data chunk claims
+// 0xFFFFFF00 bytes (4 GiB) but holds 1000 frames, as a copy of a 4 GiB recording cut short
+// would: its output would need more than a WAV header can count, so it is written as RF64.
+TEST(LargeOutput, AWavThatWouldPassFourGibibytesIsWrittenAsRf64) {
+    const ScratchDir dir;
+    const Audio a = noise(2, 44100, 1000, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    write_audio(dir.path("small.wav"), a);
+    std::string bytes = read_text(dir.path("small.wav"));
+    const size_t data = bytes.find("data");
+    ASSERT_NE(data, std::string::npos);
+    const uint32_t claimed = 0xFFFFFF00u;
+    std::memcpy(&bytes[data + 4], &claimed, 4);
+    write_text(dir.path("claims4g.wav"), bytes);
+
+    const Finished r = run(dir, {"render", dir.path("claims4g.wav"), dir.path("out.wav"), "--quiet"});
+    ASSERT_EQ(r.exit_code(), 0) << r.text();
+    EXPECT_NE(r.err.find("RF64"), std::string::npos) << r.err;
+    const Audio out = read_audio(dir.path("out.wav"));
+    EXPECT_EQ(out.format & SF_FORMAT_TYPEMASK, SF_FORMAT_RF64);
+    EXPECT_EQ(out.frames(), 1000u);
+    // An ordinary file stays WAV.
+    const Finished small = run(dir, {"render", dir.path("small.wav"), dir.path("small-out.wav"), "--quiet"});
+    ASSERT_EQ(small.exit_code(), 0) << small.text();
+    EXPECT_EQ(read_audio(dir.path("small-out.wav")).format & SF_FORMAT_TYPEMASK, SF_FORMAT_WAV);
+}
+
+}  // namespace
