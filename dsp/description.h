@@ -145,8 +145,20 @@ inline constexpr Identity kIdentity = {
 };
 
 // The rates the filters are designed for: every format refuses any other.
-inline constexpr double kMinSampleRate = 22050.0;
-inline constexpr double kMaxSampleRate = 192000.0;
+inline constexpr double kMinSampleRate = 8000.0;
+inline constexpr double kMaxSampleRate = 768000.0;
+
+// The highest band frequency a rate is asked to carry: as much of its Nyquist band as
+// the top of the HF range (20 kHz) is of 44.1 kHz's. A setting above it is designed at
+// it (the value the host sees stays as set), so at 8 kHz a 6 kHz HF shelf acts at
+// 3628 Hz instead of folding back as a wildly wrong curve; from 44.1 kHz up no range
+// reaches the limit.
+inline constexpr double kDesignLimitHz = 20000.0;
+inline constexpr double kDesignLimitRate = 44100.0;
+constexpr double designable_frequency(double freq, double rate) {
+    return freq * kDesignLimitRate > kDesignLimitHz * rate ? kDesignLimitHz * rate / kDesignLimitRate
+                                                           : freq;
+}
 
 // Written so that a rate that is not a number is refused as well.
 constexpr bool accepts_sample_rate(double rate) {

@@ -43,7 +43,8 @@ void Engine::reset(double sample_rate, const BandSetting (&settings)[kBandsPerCh
         const BandSetting& s = settings_[b];
         for (int32_t ch = 0; ch < kChannels; ++ch) {
             bands_[kBandsPerChannel * ch + b] = DepoppedNym2ndSection(
-                nym_params::kBands[b].type, sample_rate_, s.q, s.freq, s.gain_db);
+                nym_params::kBands[b].type, sample_rate_, s.q,
+                nym_params::designable_frequency(s.freq, sample_rate_), s.gain_db);
         }
     }
     bypass_position_ = bypassed_ ? kBypassFadeFrames : 0;
@@ -53,13 +54,13 @@ void Engine::reset(double sample_rate, const BandSetting (&settings)[kBandsPerCh
 void Engine::set_band(int32_t band, const BandSetting& setting) {
     if (band < 0 || band >= kBandsPerChannel) return;
     settings_[band] = setting;
+    const double freq = nym_params::designable_frequency(setting.freq, sample_rate_);
     for (int32_t ch = 0; ch < kChannels; ++ch) {
         DepoppedNym2ndSection& record = bands_[kBandsPerChannel * ch + band];
-        if (pending_ == Pending::Newest &&
-            record.replace_newest(setting.q, setting.freq, setting.gain_db)) {
+        if (pending_ == Pending::Newest && record.replace_newest(setting.q, freq, setting.gain_db)) {
             continue;
         }
-        record.push(setting.q, setting.freq, setting.gain_db);
+        record.push(setting.q, freq, setting.gain_db);
     }
 }
 

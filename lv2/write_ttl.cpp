@@ -11,6 +11,8 @@
 #include "lv2/nym3bandeq_lv2.h"
 #include "presets/factory_presets.h"
 
+#include <cctype>
+#include <iterator>
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -45,12 +47,34 @@ const char* unit_of(nym_params::Unit unit) {
     }
 }
 
+// A band's port group: hosts show its three controls together under the band's name.
+std::string group_symbol(int32_t band) {
+    std::string symbol = nym_params::kBandNames[band];
+    for (char& c : symbol) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return symbol;
+}
+
+std::string group_uri(int32_t band) {
+    return std::string(nym_params::kIdentity.lv2_uri) + "#" + group_symbol(band);
+}
+
+// The groups themselves, one statement each, after the plug-in's.
+std::string groups() {
+    std::ostringstream out;
+    for (int32_t band = 0; band < static_cast<int32_t>(std::size(nym_params::kBandNames)); ++band) {
+        out << "\n<" << group_uri(band) << ">\n\ta pg:Group ;\n\tlv2:symbol \"" << group_symbol(band)
+            << "\" ;\n\trdfs:label \"" << nym_params::kBandNames[band] << "\" .\n";
+    }
+    return out.str();
+}
+
 std::string port(const Parameter& p) {
     std::ostringstream out;
     out << "[\n\t\ta lv2:ControlPort ,\n\t\t\tlv2:InputPort ;\n";
     out << "\t\tlv2:index " << p.lv2_port << " ;\n";
     out << "\t\tlv2:symbol \"" << p.lv2_symbol << "\" ;\n";
     out << "\t\tlv2:name \"" << p.lv2_name << "\" ;\n";
+    if (p.band != nym_params::kNone) out << "\t\tpg:group <" << group_uri(p.band) << "> ;\n";
     const bool toggled = p.kind == nym_params::Switch;
     if (toggled) {
         // An inverted bypass is what LV2 calls "enabled".
@@ -170,6 +194,7 @@ int main(int argc, char** argv) {
     std::string before, after;
     write_ports(before, after);
     const nym_params::Identity& id = nym_params::kIdentity;
+    replace(text, "@GROUPS@", groups());
     replace(text, "@URI@", id.lv2_uri);
     replace(text, "@UI_URI@", id.lv2_ui_uri);
     replace(text, "@CLASS@", id.lv2_class);

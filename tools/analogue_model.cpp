@@ -2,6 +2,7 @@
 
 #include "parameter_setting.h"
 #include "tool_error.h"
+#include "dsp/description.h"
 
 #include <cmath>
 #include <string>
@@ -32,28 +33,31 @@ std::complex<double> Equaliser::response(double hz) const {
 
 namespace {
 
-int32_t parameter_named(const PluginInstance& instance, const std::string& full_name) {
-    const std::string short_name = full_name.substr(0, 8);
+// The module's parameter for a row of the description, by its full name (CLAP, VST3) or
+// its short one (the VST2 module).
+int32_t parameter_named(const PluginInstance& instance, const nym_params::Parameter& row) {
     for (int32_t i = 0; i < instance.num_params(); ++i) {
         const std::string name = instance.parameter_name(i);
-        if (name == full_name || name == short_name) return i;
+        if (name == row.name || name == row.short_name) return i;
     }
-    throw ToolError("the plug-in has no parameter \"" + full_name + "\"");
+    throw ToolError(std::string("the plug-in has no parameter \"") + row.name + "\"");
 }
 
 }  // namespace
 
 Equaliser read_settings(const PluginInstance& instance) {
-    Equaliser eq{{{{"LF", Shape::LowShelf, 0, 0, 0},
-                   {"LMF", Shape::Peak, 0, 0, 0},
-                   {"MF", Shape::Peak, 0, 0, 0},
-                   {"HMF", Shape::Peak, 0, 0, 0},
-                   {"HF", Shape::HighShelf, 0, 0, 0}}}};
-    for (Band& band : eq.bands) {
+    using nym_params::kBandNames;
+    Equaliser eq{{{{kBandNames[0], Shape::LowShelf, 0, 0, 0},
+                   {kBandNames[1], Shape::Peak, 0, 0, 0},
+                   {kBandNames[2], Shape::Peak, 0, 0, 0},
+                   {kBandNames[3], Shape::Peak, 0, 0, 0},
+                   {kBandNames[4], Shape::HighShelf, 0, 0, 0}}}};
+    for (size_t b = 0; b < eq.bands.size(); ++b) {
+        Band& band = eq.bands[b];
         double values[3];
-        const char* kinds[3] = {"Quality", "Frequency", "Level"};
+        // The band's rows are 3 * band + kind (Quality, Frequency, Level).
         for (size_t kind = 0; kind < 3; ++kind) {
-            const int32_t index = parameter_named(instance, std::string(band.name) + " " + kinds[kind]);
+            const int32_t index = parameter_named(instance, nym_params::kParameters[3 * b + kind]);
             const auto number = instance.physical_value(index);
             if (!number) throw ToolError("the plug-in's parameter values are not numbers");
             values[kind] = *number;

@@ -2,8 +2,10 @@
 
 #include "hosts/text_util.h"
 #include "tool_error.h"
+#include "interrupt.h"
 
 #include <sndfile.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,6 +45,7 @@ constexpr Container kContainers[] = {
     {"ogg", SF_FORMAT_OGG, SF_FORMAT_VORBIS}, {"oga", SF_FORMAT_OGG, SF_FORMAT_VORBIS},
     {"opus", SF_FORMAT_OGG, SF_FORMAT_OPUS},
     {"mp3", SF_FORMAT_MPEG, SF_FORMAT_MPEG_LAYER_III},
+    {"raw", SF_FORMAT_RAW, 0},
 };
 
 struct SampleFormat {
@@ -141,19 +144,130 @@ std::string resolved(const std::string& path) {
 
 }  // namespace
 
-AudioReader::AudioReader(const std::string& path) : path_(path) {
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0)
-        throw ToolError("cannot read " + path + ": " + std::strerror(errno));
-    if (S_ISDIR(status.st_mode)) throw ToolError("cannot read " + path + ": it is a directory");
+namespace {
+
+std::string temporary_folder() {
+    const char* dir = std::getenv("TMPDIR");
+    return dir != nullptr && *dir != '\0' ? dir : "/tmp";
+}
+
+// Standard input into a temporary file, which is unlinked once open; returns its descriptor.
+int spool_standard_input() {
+    std::string pattern = temporary_folder() + "/nym3bandeq-stdin-XXXXXX";
+    const int descriptor = ::mkstemp(pattern.data());
+    if (descriptor < 0) throw ToolError("cannot read standard input: " + std::string(std::strerror(errno)));
+    ::unlink(pattern.c_str());
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        try {
+            stop_if_interrupted("standard input was not read to its end");
+        } catch (...) {
+            ::close(descriptor);
+            throw;
+        }
+        const ssize_t got = ::read(STDIN_FILENO, buffer.data(), buffer.size());
+        if (got == 0) break;
+        if (got < 0) {
+            const int error = errno;
+            if (error == EINTR) continue;
+            ::close(descriptor);
+            throw ToolError("cannot read standard input: " + std::string(std::strerror(error)));
+        }
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::write(descriptor, buffer.data() + done, static_cast<size_t>(got - done));
+            if (put < 0 && errno == EINTR) continue;
+            if (put < 0) {
+                const int error = errno;
+                ::close(descriptor);
+                throw ToolError("cannot read standard input: " + std::string(std::strerror(error)));
+            }
+            done += put;
+        }
+    }
+    ::lseek(descriptor, 0, SEEK_SET);
+    return descriptor;
+}
+
+// libsndfile reads a WAV or AIFF whose data chunk claims more than the file holds as far
+// as it goes, and notes "data : CLAIMED (should be PRESENT)" in its log: the claim, in
+// bytes, is what a truncated file was meant to hold.
+int64_t claimed_frames(SNDFILE* file, const SF_INFO& info) {
+    std::vector<char> log(1 << 16);
+    sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
+    const std::string text(log.data());
+    int bytes_per_sample = 0;
+    switch (info.format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8: case SF_FORMAT_PCM_U8: case SF_FORMAT_ULAW: case SF_FORMAT_ALAW: bytes_per_sample = 1; break;
+    case SF_FORMAT_PCM_16: bytes_per_sample = 2; break;
+    case SF_FORMAT_PCM_24: bytes_per_sample = 3; break;
+    case SF_FORMAT_PCM_32: case SF_FORMAT_FLOAT: bytes_per_sample = 4; break;
+    case SF_FORMAT_DOUBLE: bytes_per_sample = 8; break;
+    default: return info.frames;
+    }
+    for (const char* chunk : {"\ndata : ", "\nSSND : "}) {
+        const size_t at = text.find(chunk);
+        if (at == std::string::npos) continue;
+        const size_t line_end = text.find('\n', at + 1);
+        const std::string line = text.substr(at + 1, line_end - at - 1);
+        if (line.find("(should be") == std::string::npos) continue;
+        const long long claimed = std::atoll(line.c_str() + std::strlen(chunk) - 1);
+        const long long frames = claimed / (static_cast<long long>(bytes_per_sample) * info.channels);
+        if (frames > info.frames) return frames;
+    }
+    return info.frames;
+}
+
+}  // namespace
+
+std::string shown_path(const std::string& path, bool output) {
+    if (path != "-") return path;
+    return output ? "standard output" : "standard input";
+}
+
+RawLayout parse_raw_layout(const std::string& text) {
+    const size_t first = text.find(':');
+    const size_t second = first == std::string::npos ? first : text.find(':', first + 1);
+    const std::string usage = "--input-raw takes RATE:CHANNELS:FORMAT, as 48000:2:pcm24, not \"" + text + "\"";
+    if (second == std::string::npos) throw UsageError(usage);
+    char* end = nullptr;
+    const long rate = std::strtol(text.c_str(), &end, 10);
+    if (end != text.c_str() + first || rate < 1 || rate > 10000000) throw UsageError(usage);
+    const long channels = std::strtol(text.c_str() + first + 1, &end, 10);
+    if (end != text.c_str() + second || channels < 1 || channels > 1024) throw UsageError(usage);
+    const std::string name = text::lower(text.substr(second + 1));
+    for (const SampleFormat& f : kSampleFormats)
+        if (name == f.name && format_ok(SF_FORMAT_RAW | f.subtype, static_cast<int>(channels), static_cast<int>(rate)))
+            return {static_cast<int>(rate), static_cast<int>(channels), f.subtype};
+    throw UsageError(usage + ": unknown or headerless-impossible sample format \"" + name + "\"");
+}
+
+AudioReader::AudioReader(const std::string& path, const RawLayout* raw) : path_(shown_path(path)) {
+    if (path == "-") path_ = "standard input";
     SF_INFO info{};
-    file_ = sf_open(path.c_str(), SFM_READ, &info);
+    if (raw != nullptr) {
+        info.format = SF_FORMAT_RAW | raw->subtype;
+        info.channels = raw->channels;
+        info.samplerate = raw->rate;
+    }
+    if (path == "-") {
+        const int descriptor = spool_standard_input();
+        file_ = sf_open_fd(descriptor, SFM_READ, &info, SF_TRUE);
+        if (file_ == nullptr) ::close(descriptor);
+    } else {
+        struct stat status {};
+        if (::stat(path.c_str(), &status) != 0)
+            throw ToolError("cannot read " + path + ": " + std::strerror(errno));
+        if (S_ISDIR(status.st_mode)) throw ToolError("cannot read " + path + ": it is a directory");
+        file_ = sf_open(path.c_str(), SFM_READ, &info);
+    }
     if (file_ == nullptr)
-        throw ToolError("cannot read " + path + ": " + library_error(nullptr));
+        throw ToolError("cannot read " + path_ + ": " + library_error(nullptr));
     channels_ = info.channels;
     rate_ = info.samplerate;
     frames_ = info.frames;
     format_ = info.format;
+    declared_frames_ = claimed_frames(file_, info);
+    metadata_ = read_metadata(file_);
 }
 
 AudioReader::~AudioReader() {
@@ -243,6 +357,7 @@ std::string describe_format(int format) {
 }
 
 void check_output_path(const std::string& in_path, const std::string& out_path) {
+    if (in_path == "-" || out_path == "-") return;
     struct stat out_status {};
     const bool out_exists = ::stat(out_path.c_str(), &out_status) == 0;
     if (out_exists && S_ISDIR(out_status.st_mode))
@@ -265,16 +380,21 @@ void check_writable_destination(const std::string& path) {
         throw ToolError("cannot write " + path + ": " + std::strerror(errno));
 }
 
-AtomicAudioWriter::AtomicAudioWriter(const std::string& path, int format, int channels, int rate)
+AtomicAudioWriter::AtomicAudioWriter(const std::string& path, int format, int channels, int rate,
+                                     const FileMetadata* metadata)
     : path_(path), channels_(channels) {
-    std::string pattern = directory_of(path) + "/." + base_name_of(path) + ".partial-XXXXXX";
+    to_standard_output_ = path == "-";
+    if (to_standard_output_) path_ = "standard output";
+    std::string pattern = to_standard_output_
+                              ? temporary_folder() + "/nym3bandeq-stdout-XXXXXX"
+                              : directory_of(path) + "/." + base_name_of(path) + ".partial-XXXXXX";
     const int descriptor = ::mkstemp(pattern.data());
-    if (descriptor < 0) throw ToolError("cannot write " + path + ": " + std::strerror(errno));
+    if (descriptor < 0) throw ToolError("cannot write " + path_ + ": " + std::strerror(errno));
     temp_path_ = pattern;
     // The new file gets the permissions an existing output had, or the usual ones.
     struct stat existing {};
     mode_t mode;
-    if (::stat(path.c_str(), &existing) == 0) {
+    if (!to_standard_output_ && ::stat(path.c_str(), &existing) == 0) {
         mode = existing.st_mode & 07777;
     } else {
         const mode_t mask = ::umask(0);
@@ -292,8 +412,10 @@ AtomicAudioWriter::AtomicAudioWriter(const std::string& path, int format, int ch
     if (file_ == nullptr) {
         const std::string reason = library_error(nullptr);
         ::unlink(temp_path_.c_str());
-        throw ToolError("cannot write " + path + ": " + reason);
+        throw ToolError("cannot write " + path_ + ": " + reason);
     }
+    leave_out_time_of_writing(file_);
+    if (metadata != nullptr) write_metadata(file_, *metadata);
     const int subtype = format & SF_FORMAT_SUBMASK;
     bits_ = pcm_bits(subtype);
     if (is_float_subtype(subtype)) {
@@ -347,7 +469,48 @@ void AtomicAudioWriter::commit() {
     const int closed = sf_close(file_);
     file_ = nullptr;
     if (closed != 0) throw ToolError("cannot write " + path_ + ": " + sf_error_number(closed));
+    if (to_standard_output_) {
+        copy_to_standard_output();
+        ::unlink(temp_path_.c_str());
+        committed_ = true;
+        return;
+    }
     if (::rename(temp_path_.c_str(), path_.c_str()) != 0)
         throw ToolError("cannot write " + path_ + ": " + std::strerror(errno));
     committed_ = true;
+}
+
+void AtomicAudioWriter::copy_to_standard_output() {
+    std::fflush(stdout);
+    const int from = ::open(temp_path_.c_str(), O_RDONLY);
+    if (from < 0) throw ToolError("cannot write standard output: " + std::string(std::strerror(errno)));
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t got = ::read(from, buffer.data(), buffer.size());
+        if (got == 0) break;
+        if (got < 0 && errno == EINTR) continue;
+        for (ssize_t done = 0; got > 0 && done < got;) {
+            const ssize_t put = ::write(STDOUT_FILENO, buffer.data() + done, static_cast<size_t>(got - done));
+            if (put < 0 && errno == EINTR) continue;
+            if (put < 0) {
+                const int error = errno;
+                ::close(from);
+                throw ToolError("cannot write standard output: " + std::string(std::strerror(error)));
+            }
+            done += put;
+        }
+        if (got < 0) break;
+    }
+    ::close(from);
+}
+
+int64_t wav_data_bytes(int format, int channels, int64_t frames) {
+    int bytes = pcm_bits(format & SF_FORMAT_SUBMASK) / 8;
+    switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_FLOAT: bytes = 4; break;
+    case SF_FORMAT_DOUBLE: bytes = 8; break;
+    case SF_FORMAT_ULAW: case SF_FORMAT_ALAW: bytes = 1; break;
+    default: break;
+    }
+    return static_cast<int64_t>(bytes) * channels * frames;
 }

@@ -107,24 +107,24 @@ void print_vst2(const Vst2Module& module, const Vst2Instance& instance, double r
     }
 }
 
-std::string ports_text(const std::vector<nymclap::AudioPortInfo>& ports) {
+std::string ports_text(const std::vector<clap::AudioPortInfo>& ports) {
     if (ports.empty()) return "none";
     std::string out = text::format("%zu port%s", ports.size(), ports.size() == 1 ? "" : "s");
     for (size_t i = 0; i < ports.size(); ++i) {
-        const nymclap::AudioPortInfo& port = ports[i];
+        const clap::AudioPortInfo& port = ports[i];
         out += text::format("%s \"%s\" %s%u channel%s", i == 0 ? ":" : ";", port.name,
                             port.portType != nullptr && *port.portType != '\0'
                                 ? (std::string(port.portType) + ", ").c_str()
                                 : "",
                             port.channelCount, port.channelCount == 1 ? "" : "s");
-        if ((port.flags & nymclap::audio_port_flag::IsMain) != 0) out += ", main";
-        if ((port.flags & nymclap::audio_port_flag::Supports64Bits) != 0) out += ", 64-bit";
+        if ((port.flags & clap::audio_port_flag::IsMain) != 0) out += ", main";
+        if ((port.flags & clap::audio_port_flag::Supports64Bits) != 0) out += ", 64-bit";
     }
     return out;
 }
 
 std::string param_flags_text(uint32_t flags) {
-    namespace pf = nymclap::param_flag;
+    namespace pf = clap::param_flag;
     struct Named {
         uint32_t bit;
         const char* name;
@@ -140,17 +140,17 @@ std::string param_flags_text(uint32_t flags) {
 }
 
 void print_clap(const ClapModule& module, const ClapInstance& instance, double rate) {
-    const nymclap::PluginDescriptor& d = instance.descriptor();
+    const clap::PluginDescriptor& d = instance.descriptor();
     auto field = [](const char* value) { return value != nullptr ? value : ""; };
     const std::string latency = latency_text(module, rate, 0);
 
     std::vector<std::string> ids;
-    for (const nymclap::PluginDescriptor* each : module.descriptors())
+    for (const clap::PluginDescriptor* each : module.descriptors())
         ids.push_back(each->id != nullptr ? each->id : "");
     std::string features;
     for (const char* const* f = d.features; f != nullptr && *f != nullptr; ++f)
         features += (features.empty() ? "" : ", ") + std::string(*f);
-    const nymclap::Version& v = module.entry().clapVersion;
+    const clap::Version& v = module.entry().clapVersion;
 
     std::printf("plug-in         %s\n", module.path().c_str());
     std::printf("format          CLAP %u.%u.%u\n", v.major, v.minor, v.revision);
@@ -177,7 +177,7 @@ void print_clap(const ClapModule& module, const ClapInstance& instance, double r
     std::printf("%5s  %-10s %-16s %-22s %-10s %-12s %s\n", "index", "id", "name", "range", "default",
                 "value", "flags");
     for (int32_t i = 0; i < instance.num_params(); ++i) {
-        const nymclap::ParamInfo& info = instance.param_info(i);
+        const clap::ParamInfo& info = instance.param_info(i);
         std::string range = text::format("%g to %g", info.minValue, info.maxValue);
         if (const std::string unit = clap_unit(instance, i); !unit.empty()) range += " " + unit;
         std::printf("%5d  %-10u %-16s %-22s %-10g %-12s %s\n", i, info.id,

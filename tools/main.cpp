@@ -2,6 +2,7 @@
 #include "commands.h"
 #include "tool_error.h"
 
+#include <csignal>
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
@@ -19,10 +20,15 @@ constexpr const char* kUsage =
     "  render    IN OUT [--preset NAME|FILE] [--set NAME=VALUE]... [--block N]\n"
     "            [--precision single|double] [--format F] [--keep-latency] [--quiet]\n"
     "            [--nonfinite refuse|zero] [--save-preset FILE] [--plugin P]\n"
-    "            a mono or stereo file through the plug-in at its rate, lined up with the input;\n"
-    "            an input holding NaN or infinite samples is refused unless --nonfinite zero\n"
-    "  response  [--preset NAME|FILE] [--set NAME=VALUE]... [--csv FILE] [--plot FILE.png] [--points N] [--rate HZ]\n"
-    "            [--plugin P]\n"
+    "            [--channels pairs|mono] [--strict] [--input-raw RATE:CHANNELS:FORMAT]\n"
+    "            [--output-type EXT]\n"
+    "  render    IN... --output-dir DIR and/or --suffix S [options as above]\n"
+    "            files through the plug-in at their rates, lined up with the input, metadata\n"
+    "            kept; \"-\" is standard input or output; channels in pairs (or each alone\n"
+    "            with --channels mono); an input holding NaN or infinite samples is refused\n"
+    "            unless --nonfinite zero; a truncated one is a warning, or with --strict an error\n"
+    "  response  [--preset NAME|FILE] [--set NAME=VALUE]... [--csv FILE|-]\n"
+    "            [--plot FILE.png|.svg|.pdf] [--points N] [--rate HZ] [--plugin P]\n"
     "            measured magnitude and phase, with the analogue target for Nym3BandEQ\n"
     "  bench     [--preset NAME|FILE] [--set NAME=VALUE]... [--frames N] [--runs N] [--rate HZ] [--plugin P]\n"
     "            nanoseconds per stereo frame at blocks of 32, 64 and 512\n"
@@ -31,11 +37,13 @@ constexpr const char* kUsage =
     "\n"
     "--set takes a parameter's name as info shows it (any case), or its first eight\n"
     "characters, and a value in its unit (\"MF Level=+6\", \"MF Frequency=2.5k\",\n"
-    "\"MF Frequ=2.5k\"), or an index and a normalised value from 0 to 1 (\"8=0.65\").\n"
+    "\"MF Frequ=2.5k\"; for Nym3BandEQ also its LV2 names and symbols, \"lf_gain=-3\"),\n"
+    "or an index and a normalised value from 0 to 1 (\"8=0.65\").\n"
     "--plugin takes a path or a file name: a CLAP plug-in \"x.clap\" (\"x.clap#ID\" for one\n"
-    "other than its first), looked up in CLAP_PATH, ~/.clap and /usr/lib/clap, or a VST 2.x\n"
-    "module, looked up in VST_PATH, ~/.vst and /usr/lib/vst. The default is the Nym3BandEQ\n"
-    "CLAP plug-in this program was built with; --plugin nym3bandeq.so is its VST2 module.\n"
+    "other than its first), looked up beside this program (../lib/clap), in CLAP_PATH,\n"
+    "~/.clap and /usr/lib/clap, or a VST 2.x module, looked up beside it (../lib/vst), in\n"
+    "VST_PATH, ~/.vst and /usr/lib/vst. The default is the Nym3BandEQ CLAP plug-in found so;\n"
+    "--plugin nym3bandeq.so is its VST2 module.\n"
     "--preset takes a factory or user preset's name or a preset file; the --set options\n"
     "after it change its values. --save-preset writes the setting rendered with as a file.\n"
     "--rate is the sampling rate of info, response and bench (default 44100); render runs\n"
@@ -66,6 +74,12 @@ int main(int argc, char** argv) {
         if (command == "bench") return run_bench(args);
         if (command == "presets") return run_presets(args);
         throw UsageError("unknown command \"" + command + "\" (the commands are info, render, response, bench, presets; see --help)");
+    } catch (const Interrupted& e) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "nym3bandeq: %s\n", e.what());
+        std::signal(e.signal, SIG_DFL);
+        std::raise(e.signal);
+        return 128 + e.signal;
     } catch (const UsageError& e) {
         std::fflush(stdout);
         std::fprintf(stderr, "nym3bandeq: %s\n", e.what());

@@ -1,5 +1,7 @@
 #include "parameter_setting.h"
 
+#include "parameter_names.h"
+
 #include "hosts/clap/clap_host.h"
 #include "hosts/text_util.h"
 #include "hosts/vst2/vst2_host.h"
@@ -214,7 +216,7 @@ namespace {
 // The plain value of a CLAP parameter for what was typed.
 double clap_value(const ClapInstance& scratch, int32_t index, const std::string& name,
                   const Pair& pair, const std::string& text_pair) {
-    const nymclap::ParamInfo& info = scratch.param_info(index);
+    const clap::ParamInfo& info = scratch.param_info(index);
     const double low = info.minValue;
     const double high = info.maxValue;
     const std::string unit = clap_unit(scratch, index);
@@ -231,7 +233,7 @@ double clap_value(const ClapInstance& scratch, int32_t index, const std::string&
             throw UsageError("--set \"" + text_pair + "\": \"" + pair.value + "\" is not a number" +
                              (unit.empty() ? std::string() : " (in " + unit + ")"));
         std::vector<std::string> texts;
-        const bool stepped = (info.flags & nymclap::param_flag::IsStepped) != 0;
+        const bool stepped = (info.flags & clap::param_flag::IsStepped) != 0;
         if (stepped && high - low <= 12) {
             for (double v = std::ceil(low); v <= high; v += 1.0)
                 texts.push_back(scratch.value_text(index, v).value_or(text::format("%g", v)));
@@ -250,6 +252,23 @@ double clap_value(const ClapInstance& scratch, int32_t index, const std::string&
 
 }  // namespace
 
+namespace {
+
+// The module's own names first; for our modules, then the names of every other format.
+int32_t match_our_or_module_name(const PluginInstance& scratch, const std::vector<std::string>& names,
+                                 Pair& pair) {
+    try {
+        return match_parameter_name(names, pair.name);
+    } catch (const UsageError&) {
+        const auto ours = is_nym3bandeq(scratch) ? our_parameter_name(names, pair.name) : std::nullopt;
+        if (!ours) throw;
+        if (ours->inverted) pair.value = inverted_switch_value(pair.value);
+        return match_parameter_name(names, ours->module_name);
+    }
+}
+
+}  // namespace
+
 std::vector<ParameterChange> resolve_parameter_changes(const PluginModule& module,
                                                        double sample_rate,
                                                        const std::vector<std::string>& pairs) {
@@ -263,7 +282,7 @@ std::vector<ParameterChange> resolve_parameter_changes(const PluginModule& modul
     const auto* clap = dynamic_cast<const ClapInstance*>(scratch.get());
 
     for (const std::string& text_pair : pairs) {
-        const Pair pair = split_pair(text_pair);
+        Pair pair = split_pair(text_pair);
         ParameterChange change{-1, 0.0, text_pair};
         if (const auto index = text::parse_integer(pair.name)) {
             if (*index < 0 || *index >= count)
@@ -277,11 +296,11 @@ std::vector<ParameterChange> resolve_parameter_changes(const PluginModule& modul
             change.value = *x;
             // A CLAP value is plain; normalised runs straight across its range.
             if (clap != nullptr) {
-                const nymclap::ParamInfo& info = clap->param_info(change.index);
+                const clap::ParamInfo& info = clap->param_info(change.index);
                 change.value = info.minValue + *x * (info.maxValue - info.minValue);
             }
         } else {
-            change.index = match_parameter_name(names, pair.name);
+            change.index = match_our_or_module_name(*scratch, names, pair);
             const std::string& name = names[static_cast<size_t>(change.index)];
             if (clap != nullptr)
                 change.value = clap_value(*clap, change.index, name, pair, text_pair);

@@ -77,13 +77,26 @@ std::string first_line_of(const std::string& path) {
     return last;
 }
 
-bool has_cairo_png() {
+bool has_terminal(const std::string& name) {
     const ScratchFile errors("check");
     const ScratchFile output("check-out");
-    run_gnuplot({"-e", "print strstrt(GPVAL_TERMINALS, 'pngcairo') > 0 ? 'yes' : 'no'"},
+    run_gnuplot({"-e", "print strstrt(' '.GPVAL_TERMINALS.' ', ' " + name + " ') > 0 ? 'yes' : 'no'"},
                 errors.path(), output.path());
     // print writes to stderr in gnuplot.
     return first_line_of(errors.path()) == "yes";
+}
+
+// The gnuplot terminal for the file's extension: PNG (cairo's when there), SVG, PDF.
+std::string terminal_for(const std::string& path) {
+    const std::string extension = plot_extension(path);
+    if (extension == "png")
+        return has_terminal("pngcairo") ? "pngcairo size 1280,960 font 'DejaVu Sans,12' linewidth 1.2"
+                                        : "png size 1280,960";
+    if (extension == "svg") return "svg size 1280,960 font 'DejaVu Sans,12' linewidth 1.2";
+    if (!has_terminal("pdfcairo"))
+        throw ToolError("this gnuplot has no pdfcairo terminal, so " + path + " cannot be drawn; "
+                        "write .png or .svg");
+    return "pdfcairo size 8in,6in font 'DejaVu Sans,9' linewidth 1.2";
 }
 
 std::string quoted(const std::string& s) {
@@ -164,11 +177,10 @@ private:
 };
 
 // The page, the logarithmic frequency axis and its grid, and the titles.
-std::string plot_setup(const ResponsePlot& plot, const std::string& png_path, bool cairo) {
+std::string plot_setup(const ResponsePlot& plot, const std::string& png_path, const std::string& terminal) {
     const std::string ticks = "(20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000)";
     std::string s;
-    s += cairo ? "set terminal pngcairo size 1280,960 font 'DejaVu Sans,12' linewidth 1.2\n"
-               : "set terminal png size 1280,960\n";
+    s += "set terminal " + terminal + "\n";
     s += "set termoption noenhanced\n";
     s += "set output " + quoted(png_path) + "\n";
     s += "set datafile separator ','\n";
@@ -261,8 +273,22 @@ void write_response_plot(const ResponsePlot& plot, const std::string& png_path) 
     const ScratchFile data("data");
     write_plot_data(plot, data.path());
     PartialFile png(png_path);
-    const bool cairo = has_cairo_png();
-    draw(plot_setup(plot, png.path(), cairo) + band_markers(plot) + plot_panels(plot, data.path()),
+    draw(plot_setup(plot, png.path(), terminal_for(png_path)) + band_markers(plot) + plot_panels(plot, data.path()),
          png.path(), png_path);
     png.publish();
+}
+
+std::string plot_extension(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+    std::string extension = path.substr(dot + 1);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension;
+}
+
+void check_plot_extension(const std::string& path) {
+    const std::string extension = plot_extension(path);
+    if (extension != "png" && extension != "svg" && extension != "pdf")
+        throw UsageError("--plot " + path + ": the format comes from the extension, one of .png .svg .pdf");
 }

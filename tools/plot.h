@@ -27,6 +27,11 @@ struct ResponsePlot {
     std::vector<BandMarker> markers;
 };
 
-// Writes the PNG through a temporary file beside it; throws ToolError when gnuplot is
+// The plot's file extension in lower case ("png", "svg", "pdf"), and the refusal of any
+// other (UsageError) before the work starts.
+std::string plot_extension(const std::string& path);
+void check_plot_extension(const std::string& path);
+
+// Writes the PNG, SVG or PDF (by the extension) through a temporary file beside it; throws ToolError when gnuplot is
 // missing or fails.
 void write_response_plot(const ResponsePlot& plot, const std::string& png_path);

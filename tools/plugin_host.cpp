@@ -3,14 +3,19 @@
 #include "hosts/clap/clap_host.h"
 #include "hosts/vst2/vst2_host.h"
 #include "tool_error.h"
+#include "dsp/description.h"
 
 #include <dirent.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
 
 namespace {
+
+constexpr const char* kOwnClapFile = "nym3bandeq.clap";
+constexpr const char* kOwnVst2File = "nym3bandeq.so";
 
 bool is_directory(const std::string& path) {
     struct stat info {};
@@ -59,6 +64,30 @@ std::string searched_text(const std::vector<std::string>& dirs) {
     return searched;
 }
 
+// The folder this program is in, from /proc/self/exe (empty if that cannot be read).
+std::string own_folder() {
+    std::vector<char> buffer(4096);
+    const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+    if (length <= 0) return {};
+    const std::string path(buffer.data(), static_cast<size_t>(length));
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+// Where this program's own modules are, relative to it: an installed tree (bin/ beside
+// lib/clap and lib/vst) and the build tree (tools/ beside clap/ and vst2/).
+std::vector<std::string> own_module_dirs(const char* installed, const char* built) {
+    const std::string here = own_folder();
+    if (here.empty()) return {};
+    std::vector<std::string> dirs;
+    for (const std::string& dir : {here + "/../lib/" + installed, here + "/../" + built}) {
+        char* real = ::realpath(dir.c_str(), nullptr);
+        dirs.push_back(real != nullptr ? std::string(real) : dir);
+        std::free(real);
+    }
+    return dirs;
+}
+
 }  // namespace
 
 bool is_regular_file(const std::string& path) {
@@ -69,9 +98,10 @@ bool is_regular_file(const std::string& path) {
 // ---- CLAP files ------------------------------------------------------------------------
 
 std::vector<std::string> clap_search_dirs() {
-    std::vector<std::string> dirs;
+    std::vector<std::string> dirs = own_module_dirs("clap", "clap");
     split_path_list(std::getenv("CLAP_PATH"), dirs);
     if (const char* home = std::getenv("HOME")) dirs.push_back(std::string(home) + "/.clap");
+    dirs.push_back("/usr/local/lib/clap");
     dirs.push_back("/usr/lib/clap");
     return dirs;
 }
@@ -100,7 +130,7 @@ std::string resolve_clap_path(const std::string& name) {
 // ---- VST 2.x files ---------------------------------------------------------------------
 
 std::vector<std::string> vst2_search_dirs() {
-    std::vector<std::string> dirs;
+    std::vector<std::string> dirs = own_module_dirs("vst", "vst2");
     split_path_list(std::getenv("VST_PATH"), dirs);
     split_path_list(std::getenv("LXVST_PATH"), dirs);
     if (const char* home = std::getenv("HOME")) dirs.push_back(std::string(home) + "/.vst");
@@ -134,14 +164,19 @@ std::string resolve_plugin_path(const std::string& name) {
     if (name.empty()) {
         if (const char* from_env = std::getenv("NYM3BANDEQ_PLUGIN"); from_env && *from_env)
             return from_env;
-#ifdef NYM_DEFAULT_PLUGIN
-        if (is_regular_file(NYM_DEFAULT_PLUGIN)) return NYM_DEFAULT_PLUGIN;
-#endif
-        // An installed copy: the CLAP plug-in first, as the build's default is.
+        // Our own modules, beside this program first (see clap_search_dirs), the CLAP
+        // plug-in before the VST2 module, as it designs its filters at the file's rate.
         try {
-            return resolve_clap_path("nym3bandeq.clap");
-        } catch (const ToolError&) {
-            return resolve_vst2_path("nym3bandeq.so");
+            return resolve_clap_path(kOwnClapFile);
+        } catch (const ToolError& clap_error) {
+            try {
+                return resolve_vst2_path(kOwnVst2File);
+            } catch (const ToolError& vst2_error) {
+                throw ToolError(std::string("found no Nym3BandEQ module: looked for ") + kOwnClapFile +
+                                " in " + searched_text(clap_search_dirs()) + " and for " + kOwnVst2File +
+                                " in " + searched_text(vst2_search_dirs()) +
+                                " (each with its subfolders); give one with --plugin or NYM3BANDEQ_PLUGIN");
+            }
         }
     }
     if (is_clap_name(name)) {
@@ -163,21 +198,21 @@ std::unique_ptr<PluginModule> load_plugin(const std::string& name) {
 
 bool is_nym3bandeq(const PluginInstance& instance) {
     if (const auto* vst2 = dynamic_cast<const Vst2Instance*>(&instance))
-        return vst2->effect().uniqueID == fourCharCode('N', '3', 'E', 'Q') &&
-               vst2->num_params() == 15 && vst2->num_inputs() == 2 &&
-               vst2->num_outputs() == 2 && vst2->effect_name() == "Nym3BandEQ";
-    // A CLAP plug-in has no numeric identity to check; ours is known by its name, its
-    // stereo pair of channels and its fifteen band parameters.
-    if (instance.name() != "Nym3BandEQ" || instance.num_inputs() != 2 ||
-        instance.num_outputs() != 2 || instance.num_params() < 15)
+        return vst2->effect().uniqueID == nym_params::kIdentity.vst2_unique_id &&
+               vst2->num_params() == nym_params::kNumParams && vst2->num_inputs() == 2 &&
+               vst2->num_outputs() == 2 && vst2->effect_name() == nym_params::kIdentity.name;
+    // A CLAP plug-in is known by its id, a stereo pair of channels and its band parameters.
+    if (const auto* clap = dynamic_cast<const ClapInstance*>(&instance);
+        clap != nullptr && std::string(clap->descriptor().id) != nym_params::kIdentity.clap_id)
         return false;
-    for (const char* band : {"LF", "LMF", "MF", "HMF", "HF"})
-        for (const char* kind : {"Quality", "Frequency", "Level"}) {
-            bool found = false;
-            const std::string wanted = std::string(band) + " " + kind;
-            for (int32_t i = 0; i < instance.num_params() && !found; ++i)
-                found = instance.parameter_name(i) == wanted;
-            if (!found) return false;
-        }
+    if (instance.name() != nym_params::kIdentity.name || instance.num_inputs() != 2 ||
+        instance.num_outputs() != 2 || instance.num_params() < nym_params::kNumParams)
+        return false;
+    for (int32_t row = 0; row < nym_params::kNumParams; ++row) {
+        bool found = false;
+        for (int32_t i = 0; i < instance.num_params() && !found; ++i)
+            found = instance.parameter_name(i) == nym_params::kParameters[row].name;
+        if (!found) return false;
+    }
     return true;
 }

@@ -3,12 +3,18 @@
 #include "commands.h"
 #include "options.h"
 #include "parameter_setting.h"
+#include "channel_groups.h"
+#include "interrupt.h"
 #include "preset_options.h"
+#include "render_jobs.h"
 #include "stream_processor.h"
+#include "dsp/description.h"
+#include "hosts/host_error.h"
 #include "hosts/text_util.h"
 #include "tool_error.h"
 #include "plugin_host.h"
 
+#include <sndfile.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,33 +22,9 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 namespace {
-
-volatile std::sig_atomic_t interrupted = 0;
-
-void note_interrupt(int) { interrupted = 1; }
-
-// Lets an interrupted render stop between blocks, so that the temporary file is removed
-// and no partial output is left behind.
-class InterruptGuard {
-public:
-    InterruptGuard() {
-        struct sigaction action {};
-        action.sa_handler = note_interrupt;
-        sigemptyset(&action.sa_mask);
-        for (size_t i = 0; i < kSignals.size(); ++i) ::sigaction(kSignals[i], &action, &saved_[i]);
-    }
-    ~InterruptGuard() {
-        for (size_t i = 0; i < kSignals.size(); ++i) ::sigaction(kSignals[i], &saved_[i], nullptr);
-    }
-    InterruptGuard(const InterruptGuard&) = delete;
-    InterruptGuard& operator=(const InterruptGuard&) = delete;
-
-private:
-    static constexpr std::array<int, 3> kSignals = {SIGINT, SIGTERM, SIGHUP};
-    std::array<struct sigaction, 3> saved_{};
-};
 
 class ProgressBar {
 public:
@@ -121,7 +103,12 @@ struct NonFiniteCount {
 
 // What the command line asks for.
 struct RenderRequest {
-    std::string in_path, out_path;
+    std::string in_path, out_path;  // of the file in hand; "-" for standard input or output
+    std::vector<RenderJob> jobs;
+    std::optional<RawLayout> raw_input;
+    std::optional<std::string> output_type;  // the container of "-" as an extension
+    ChannelLayout channels = ChannelLayout::Pairs;
+    bool strict = false;
     int32_t block;
     Precision precision;
     bool keep_latency;
@@ -134,14 +121,16 @@ struct RenderRequest {
 };
 
 RenderRequest parse_render_request(const std::vector<std::string>& args) {
-    const Options options(args, {"keep-latency", "quiet"},
+    const Options options(args, {"keep-latency", "quiet", "strict"},
                           {"set", "preset", "save-preset", "block", "precision", "format", "plugin",
-                           "nonfinite"});
-    if (options.positional().size() != 2)
-        throw UsageError("render needs an input and an output file: nym3bandeq render IN OUT [options]");
+                           "nonfinite", "output-dir", "suffix", "input-raw", "output-type",
+                           "channels"});
     RenderRequest request;
-    request.in_path = options.positional()[0];
-    request.out_path = options.positional()[1];
+    request.jobs = plan_render_jobs(options.positional(), options.last("output-dir"), options.last("suffix"));
+    if (const auto raw = options.last("input-raw")) request.raw_input = parse_raw_layout(*raw);
+    request.output_type = options.last("output-type");
+    request.channels = parse_channel_layout(options.last("channels"));
+    request.strict = options.flag("strict");
     request.block = static_cast<int32_t>(options.integer("block", 512, 1, 65536));
     request.precision = parse_precision(options.last("precision"));
     request.keep_latency = options.flag("keep-latency");
@@ -162,7 +151,9 @@ void warn_about_design_rate(const PluginModule& module, const PluginInstance& in
     if (fixed_rate && file_rate != kDesignRate)
         std::fprintf(stderr,
                      "nym3bandeq: warning: %s is at %d Hz; the filters are designed for %d Hz, "
-                     "so every frequency acts %.4g times higher than set\n",
+                     "so every frequency acts %.4g times higher than set; the CLAP plug-in "
+                     "designs them at the file's rate (--plugin nym3bandeq.clap, or install it "
+                     "beside this program in ../lib/clap)\n",
                      in_path.c_str(), file_rate, kDesignRate,
                      static_cast<double>(file_rate) / kDesignRate);
 }
@@ -178,7 +169,7 @@ struct Rendered {
 // The whole input through the processor into the writer, block by block: the reported
 // latency dropped from the start (or, kept, the output made that much longer), the last
 // block padded with silence. Stops between blocks on an interrupt.
-Rendered stream_file(AudioReader& reader, StreamProcessor& processor, AtomicAudioWriter& writer,
+Rendered stream_file(AudioReader& reader, ChannelGroups& processor, AtomicAudioWriter& writer,
                      const RenderRequest& request, int64_t latency, ProgressBar& progress) {
     const int32_t block = request.block;
     const double rate = reader.rate();
@@ -191,7 +182,7 @@ Rendered stream_file(AudioReader& reader, StreamProcessor& processor, AtomicAudi
     int64_t streamed = 0;  // frames out of the module so far, dropped ones included
     bool ended = false;
     for (;;) {
-        if (interrupted) throw ToolError("interrupted; " + request.out_path + " was not written");
+        stop_if_interrupted(shown_path(request.out_path, true) + " was not written");
         int64_t got = 0;
         if (!ended) {
             got = reader.read(in.data(), block);
@@ -207,7 +198,7 @@ Rendered stream_file(AudioReader& reader, StreamProcessor& processor, AtomicAudi
                 done.read += got;
             }
             progress.finish();
-            throw ToolError(done.bad_input.text(request.in_path) + "; " + request.out_path +
+            throw ToolError(done.bad_input.text(shown_path(request.in_path)) + "; " + shown_path(request.out_path, true) +
                             " was not written (--nonfinite zero renders them as silence)");
         }
         std::fill(in.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(got) * channels), in.end(), 0.0);
@@ -250,25 +241,28 @@ void warn_about_non_finite(const Rendered& rendered, const AtomicAudioWriter& wr
                            const RenderRequest& request) {
     if (rendered.bad_input.samples > 0)
         std::fprintf(stderr, "nym3bandeq: warning: %s; rendered as silence\n",
-                     rendered.bad_input.text(request.in_path).c_str());
+                     rendered.bad_input.text(shown_path(request.in_path)).c_str());
     const int64_t not_finite = rendered.not_finite;
     if (not_finite > 0)
         std::fprintf(stderr, "nym3bandeq: warning: the plug-in gave %lld output sample%s that %s "
                              "not finite (NaN or infinite), written to %s as they came%s\n",
                      static_cast<long long>(not_finite), not_finite == 1 ? "" : "s",
-                     not_finite == 1 ? "is" : "are", request.out_path.c_str(),
+                     not_finite == 1 ? "is" : "are", shown_path(request.out_path, true).c_str(),
                      writer.range() == AtomicAudioWriter::Range::Clips
                          ? " (NaN as 0, infinities at full scale)"
                          : "");
 }
 
+// Where the summary goes: standard output, unless the audio does.
+FILE* report_to = stdout;
+
 void print_settings(const PluginInstance& instance, const std::vector<ParameterChange>& changes) {
     if (changes.empty()) {
-        std::printf("settings  the plug-in's defaults\n");
+        std::fprintf(report_to, "settings  the plug-in's defaults\n");
         return;
     }
     for (size_t i = 0; i < changes.size(); ++i)
-        std::printf("%s%-8s = %s  (%s %.7g)\n", i == 0 ? "settings  " : "          ",
+        std::fprintf(report_to, "%s%-8s = %s  (%s %.7g)\n", i == 0 ? "settings  " : "          ",
                     instance.parameter_name(changes[i].index).c_str(),
                     instance.shown_value(changes[i].index).c_str(), instance.value_kind(),
                     instance.parameter_value(changes[i].index));
@@ -300,21 +294,21 @@ struct RenderReport {
 
 void print_render_report(const RenderReport& r) {
     const double rate = r.reader.rate();
-    std::printf("input     %s: %s, %d channel%s, %d Hz, %lld frames (%.3f s)\n",
-                r.request.in_path.c_str(), describe_format(r.reader.format()).c_str(),
+    std::fprintf(report_to, "input     %s: %s, %d channel%s, %d Hz, %lld frames (%.3f s)\n",
+                shown_path(r.request.in_path).c_str(), describe_format(r.reader.format()).c_str(),
                 r.reader.channels(), r.reader.channels() == 1 ? "" : "s", r.reader.rate(),
                 static_cast<long long>(r.rendered.read), static_cast<double>(r.rendered.read) / rate);
     const NonFiniteCount& bad_input = r.rendered.bad_input;
     if (bad_input.samples > 0)
-        std::printf("          %lld sample%s not finite (NaN or infinite), rendered as silence (the first in "
+        std::fprintf(report_to, "          %lld sample%s not finite (NaN or infinite), rendered as silence (the first in "
                     "frame %lld)\n",
                     static_cast<long long>(bad_input.samples), bad_input.samples == 1 ? "" : "s",
                     static_cast<long long>(bad_input.first_frame));
-    std::printf("plug-in   %s (%s, %s), %s precision, blocks of %d\n", r.instance.name().c_str(),
+    std::fprintf(report_to, "plug-in   %s (%s, %s), %s precision, blocks of %d\n", r.instance.name().c_str(),
                 r.module.path().c_str(), format_name(r.module.format()),
                 precision_name(r.request.precision), r.request.block);
     print_settings(r.instance, r.changes);
-    std::printf("latency   %d samples, %s; %s\n", r.latency.frames,
+    std::fprintf(report_to, "latency   %d samples, %s; %s\n", r.latency.frames,
                 latency_source_text(r.latency.source),
                 r.request.keep_latency ? "kept in the output" : "compensated");
     // Never "-inf dBFS" for a signal that is not finite: that reads as silence.
@@ -323,51 +317,131 @@ void print_render_report(const RenderReport& r) {
         not_finite > 0 ? text::format("peak not finite (%lld sample%s NaN or infinite)",
                                       static_cast<long long>(not_finite), not_finite == 1 ? "" : "s")
                        : text::format("peak %+.2f dBFS", peak_dbfs(r.rendered.peak));
-    std::printf("output    %s: %s, %lld frames, %s, %s\n", r.request.out_path.c_str(),
+    std::fprintf(report_to, "output    %s: %s, %lld frames, %s, %s\n", shown_path(r.request.out_path, true).c_str(),
                 describe_format(r.out_format).c_str(), static_cast<long long>(r.rendered.written),
                 peak_text.c_str(), range_text(r.writer).c_str());
+}
+
+
+// A WAV header counts bytes in 32 bits: an output that would pass 4 GiB is written as
+// RF64 instead (the same samples and metadata, a 64-bit header), never with a wrapped size.
+int wav_or_rf64(int format, const AudioReader& reader, int64_t extra_frames, const std::string& out_path) {
+    if ((format & SF_FORMAT_TYPEMASK) != SF_FORMAT_WAV) return format;
+    const int64_t bytes = wav_data_bytes(format, reader.channels(),
+                                         std::max(reader.frames(), reader.declared_frames()) + extra_frames);
+    if (bytes <= kLargestWavData) return format;
+    std::fprintf(stderr, "nym3bandeq: %s will hold %.2f GiB of samples, more than a WAV header can "
+                         "count; writing it as RF64\n",
+                 shown_path(out_path, true).c_str(), static_cast<double>(bytes) / 1073741824.0);
+    return (format & ~SF_FORMAT_TYPEMASK) | SF_FORMAT_RF64;
+}
+
+// The refusal of a rate, with the file and the range the module takes when it is ours.
+[[noreturn]] void refuse_rate(const HostError& e, const PluginModule& module, const std::string& in_path,
+                              int rate) {
+    std::string range;
+    if (module.format() != PluginFormat::Vst2)
+        range = text::format(" (Nym3BandEQ runs at %g to %g Hz)", nym_params::kMinSampleRate,
+                             nym_params::kMaxSampleRate);
+    throw ToolError(text::format("%s is at %d Hz, which %s does not take%s: %s", shown_path(in_path).c_str(),
+                                 rate, module.path().c_str(), range.c_str(), e.what()));
+}
+
+// Says which module was chosen when none was named and it is not the CLAP plug-in.
+void note_fallback(const RenderRequest& request, const PluginModule& module) {
+    if (request.plugin.empty() && module.format() == PluginFormat::Vst2)
+        std::fprintf(stderr, "nym3bandeq: warning: no CLAP plug-in found; using the VST2 module %s\n",
+                     module.path().c_str());
+}
+
+// One input to one output.
+void render_one(const RenderRequest& request) {
+    AudioReader reader(request.in_path, request.raw_input ? &*request.raw_input : nullptr);
+    check_output_path(request.in_path, request.out_path);
+    const std::string out_name =
+        request.out_path == "-" ? "-." + request.output_type.value_or("wav") : request.out_path;
+    int out_format = choose_output_format(out_name, reader.format(), reader.channels(),
+                                          reader.rate(), request.format);
+
+    const std::unique_ptr<PluginModule> loaded = load_plugin(request.plugin);
+    const PluginModule& module = *loaded;
+    note_fallback(request, module);
+    const double rate = reader.rate();
+    std::optional<ChannelGroups> groups;
+    std::vector<ParameterChange> changes;
+    Latency latency{};
+    try {
+        changes = resolve_parameter_changes(module, rate, request.settings);
+        latency = find_latency(module, rate, request.block, request.precision);
+        groups.emplace(module, rate, request.block, reader.channels(), request.channels,
+                       request.precision, changes, StreamProcessor::default_preroll(rate));
+    } catch (const HostError& e) {
+        if (std::string(e.what()).find("refused to activate") == std::string::npos) throw;
+        refuse_rate(e, module, request.in_path, reader.rate());
+    }
+    const PluginInstance& instance = groups->instance();
+    if (const auto disagreement = latency_disagreement(latency))
+        std::fprintf(stderr, "nym3bandeq: warning: %s\n", disagreement->c_str());
+    warn_about_design_rate(module, instance, shown_path(request.in_path), reader.rate());
+
+    out_format = wav_or_rf64(out_format, reader, request.keep_latency ? latency.frames : 0, request.out_path);
+    AtomicAudioWriter writer(request.out_path, out_format, reader.channels(), reader.rate(),
+                             &reader.metadata());
+    ProgressBar progress(!request.quiet && ::isatty(STDERR_FILENO) != 0 &&
+                             static_cast<double>(reader.frames()) > kProgressAfterSeconds * rate,
+                         reader.frames());
+    const Rendered rendered = stream_file(reader, *groups, writer, request, latency.frames, progress);
+    progress.finish();
+    const int64_t promised = std::max(reader.declared_frames(), reader.frames());
+    if (rendered.read < promised) {
+        const std::string what = text::format(
+            "%s is truncated: its header promises %lld frames, %lld could be read",
+            shown_path(request.in_path).c_str(), static_cast<long long>(promised),
+            static_cast<long long>(rendered.read));
+        if (request.strict)
+            throw ToolError(what + "; " + shown_path(request.out_path, true) + " was not written (--strict)");
+        std::fprintf(stderr, "nym3bandeq: warning: %s; rendered those\n", what.c_str());
+    }
+    writer.commit();
+    if (request.save_preset) save_effective_preset(instance, *request.save_preset);
+
+    warn_about_non_finite(rendered, writer, request);
+    warn_about_range(writer, shown_path(request.out_path, true), rendered.peak);
+    if (!request.quiet)
+        print_render_report(
+            {request, reader, module, instance, changes, latency, writer, out_format, rendered});
 }
 
 }  // namespace
 
 int run_render(const std::vector<std::string>& args) {
-    const RenderRequest request = parse_render_request(args);
-
-    AudioReader reader(request.in_path);
-    if (reader.channels() != 1 && reader.channels() != 2)
-        throw ToolError(text::format("%s has %d channels: only mono and stereo files can be rendered",
-                                     request.in_path.c_str(), reader.channels()));
-    check_output_path(request.in_path, request.out_path);
-    const int out_format = choose_output_format(request.out_path, reader.format(),
-                                                reader.channels(), reader.rate(), request.format);
-
-    const std::unique_ptr<PluginModule> loaded = load_plugin(request.plugin);
-    const PluginModule& module = *loaded;
-    const double rate = reader.rate();
-    const std::vector<ParameterChange> changes =
-        resolve_parameter_changes(module, rate, request.settings);
-    const Latency latency = find_latency(module, rate, request.block, request.precision);
-    StreamProcessor processor(module, rate, request.block, reader.channels(), request.precision,
-                              changes, StreamProcessor::default_preroll(rate));
-    const PluginInstance& instance = processor.instance();
-    if (const auto disagreement = latency_disagreement(latency))
-        std::fprintf(stderr, "nym3bandeq: warning: %s\n", disagreement->c_str());
-    warn_about_design_rate(module, instance, request.in_path, reader.rate());
-
-    AtomicAudioWriter writer(request.out_path, out_format, reader.channels(), reader.rate());
+    RenderRequest request = parse_render_request(args);
+    for (const RenderJob& job : request.jobs)
+        if (job.out_path == "-") report_to = stderr;
     const InterruptGuard guard;
-    ProgressBar progress(!request.quiet && ::isatty(STDERR_FILENO) != 0 &&
-                             static_cast<double>(reader.frames()) > kProgressAfterSeconds * rate,
-                         reader.frames());
-    const Rendered rendered = stream_file(reader, processor, writer, request, latency.frames, progress);
-    progress.finish();
-    writer.commit();
-    if (request.save_preset) save_effective_preset(instance, *request.save_preset);
-
-    warn_about_non_finite(rendered, writer, request);
-    warn_about_range(writer, request.out_path, rendered.peak);
-    if (!request.quiet)
-        print_render_report(
-            {request, reader, module, instance, changes, latency, writer, out_format, rendered});
+    // One file failing does not stop the others; each failure is its own line, and the
+    // exit status says that at least one failed.
+    int failed = 0;
+    for (const RenderJob& job : request.jobs) {
+        request.in_path = job.in_path;
+        request.out_path = job.out_path;
+        if (request.jobs.size() == 1) {
+            render_one(request);
+            continue;
+        }
+        try {
+            render_one(request);
+        } catch (const Interrupted&) {
+            throw;
+        } catch (const UsageError&) {
+            throw;
+        } catch (const std::exception& e) {
+            std::fflush(report_to);
+            std::fprintf(stderr, "nym3bandeq: %s\n", e.what());
+            ++failed;
+        }
+    }
+    if (failed > 0)
+        throw ToolError(text::format("%d of %zu files failed", failed, request.jobs.size()));
     return 0;
 }

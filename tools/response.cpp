@@ -16,6 +16,9 @@
 #include <complex>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
+
+#include <unistd.h>
 
 namespace {
 
@@ -104,7 +107,8 @@ ResponseRequest parse_response_request(const std::vector<std::string>& args) {
     request.plot = options.last("plot");
     // Refuse a destination that cannot be written before the work, not after it.
     for (const auto& path : {request.csv, request.plot})
-        if (path) check_writable_destination(*path);
+        if (path && *path != "-") check_writable_destination(*path);
+    if (request.plot) check_plot_extension(*request.plot);
     request.rate = static_cast<double>(
         options.integer("rate", static_cast<long long>(kDefaultRate), 8000, 768000));
     request.settings = settings_with_preset(options.last("preset"), options.all("set"));
@@ -222,8 +226,9 @@ void print_response_table(const Response& r) {
     }
 }
 
-void write_response_csv(const Response& r, const std::string& path) {
-    std::ofstream file(path, std::ios::trunc);
+// "-" is standard output (see run_response: the report then goes to standard error).
+void write_response_csv(const Response& r, const std::string& path, int stdout_descriptor) {
+    std::ostringstream file;
     file << (r.ours ? "hz,measured_db,measured_degrees,target_db,target_degrees\n"
                     : "hz,measured_db,measured_degrees\n");
     for (size_t i = 0; i < r.hz.size(); ++i) {
@@ -231,8 +236,17 @@ void write_response_csv(const Response& r, const std::string& path) {
         if (r.ours) file << text::format(",%.6f,%.6f", r.target.db[i], r.target.degrees[i]);
         file << '\n';
     }
-    file.close();
-    if (!file) throw ToolError("cannot write " + path);
+    const std::string csv = file.str();
+    if (path == "-") {
+        FILE* out = ::fdopen(stdout_descriptor, "w");
+        if (out == nullptr || std::fwrite(csv.data(), 1, csv.size(), out) != csv.size() || std::fclose(out) != 0)
+            throw ToolError("cannot write the CSV to standard output");
+        return;
+    }
+    std::ofstream out(path, std::ios::trunc);
+    out << csv;
+    out.close();
+    if (!out) throw ToolError("cannot write " + path);
 }
 
 ResponsePlot response_plot(const Response& r, const TargetDifference& worst,
@@ -262,6 +276,14 @@ ResponsePlot response_plot(const Response& r, const TargetDifference& worst,
 
 int run_response(const std::vector<std::string>& args) {
     const ResponseRequest request = parse_response_request(args);
+    // With the CSV on standard output, everything else this command prints goes to
+    // standard error, so that the CSV alone can be piped on.
+    int csv_descriptor = STDOUT_FILENO;
+    if (request.csv == "-") {
+        std::fflush(stdout);
+        csv_descriptor = ::dup(STDOUT_FILENO);
+        ::dup2(STDERR_FILENO, STDOUT_FILENO);
+    }
     const double rate = request.rate;
     const std::unique_ptr<PluginModule> loaded = load_plugin(request.plugin);
     const PluginModule& module = *loaded;
@@ -296,8 +318,9 @@ int run_response(const std::vector<std::string>& args) {
     print_response_table(response);
 
     if (request.csv) {
-        write_response_csv(response, *request.csv);
-        std::printf("\nwrote %s\n", request.csv->c_str());
+        std::fflush(stdout);
+        write_response_csv(response, *request.csv, csv_descriptor);
+        std::printf("\nwrote %s\n", request.csv == "-" ? "the CSV to standard output" : request.csv->c_str());
     }
     if (request.plot) {
         write_response_plot(response_plot(response, worst, instance, changes), *request.plot);

@@ -13,3 +13,10 @@ struct ToolError : std::runtime_error {
 struct UsageError : ToolError {
     using ToolError::ToolError;
 };
+
+// A render stopped by a signal, after cleaning up: main() reports it and raises the
+// signal again with its default action, so the exit status is 128 + the signal's number.
+struct Interrupted : ToolError {
+    Interrupted(int signal_number, const std::string& text) : ToolError(text), signal(signal_number) {}
+    int signal;
+};

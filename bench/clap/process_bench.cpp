@@ -17,11 +17,11 @@
 #include <random>
 #include <vector>
 
-extern "C" const nymclap::PluginEntry clap_entry;
+extern "C" const clap::PluginEntry clap_entry;
 
 namespace {
 
-using namespace nymclap;
+using namespace clap;
 
 constexpr double kRate = 48000.0;
 // Every band boosted or cut, so that no band is a plain delay.

@@ -502,6 +502,3 @@ static_assert(offsetof(OutputEvents, ctx) == 0);
 static_assert(offsetof(OutputEvents, tryPush) == 8);
 
 }  // namespace clap
-
-// The layer's earlier name, which host-side code outside clap/ still uses.
-namespace nymclap = clap;

@@ -30,7 +30,7 @@
 #include <limits>
 #include <vector>
 
-using namespace nymclap;
+using namespace clap;
 
 extern "C" const PluginEntry clap_entry;
 

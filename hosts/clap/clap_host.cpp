@@ -15,7 +15,7 @@
 
 namespace {
 
-using namespace nymclap;
+using namespace clap;
 
 std::string text_of(const char* text) {
     return text == nullptr ? std::string() : std::string(text);

@@ -31,11 +31,11 @@ public:
     std::unique_ptr<PluginInstance> instantiate(double sample_rate,
                                                 int32_t max_block) const override;
 
-    const nymclap::PluginEntry& entry() const { return *entry_; }
-    const nymclap::PluginFactory& factory() const { return *factory_; }
-    const nymclap::PluginDescriptor& descriptor() const { return *descriptor_; }
+    const clap::PluginEntry& entry() const { return *entry_; }
+    const clap::PluginFactory& factory() const { return *factory_; }
+    const clap::PluginDescriptor& descriptor() const { return *descriptor_; }
     // Every descriptor of the factory, in its order.
-    std::vector<const nymclap::PluginDescriptor*> descriptors() const;
+    std::vector<const clap::PluginDescriptor*> descriptors() const;
 
     // What a host's preset browser learns from the preset-discovery factory (the current
     // id, else the compat one): every provider initialised with an indexer, every declared
@@ -55,9 +55,9 @@ public:
 
 private:
     ModuleLibrary library_;
-    const nymclap::PluginEntry* entry_ = nullptr;
-    const nymclap::PluginFactory* factory_ = nullptr;
-    const nymclap::PluginDescriptor* descriptor_ = nullptr;
+    const clap::PluginEntry* entry_ = nullptr;
+    const clap::PluginFactory* factory_ = nullptr;
+    const clap::PluginDescriptor* descriptor_ = nullptr;
 };
 
 // What a plug-in asked of the host record; a batch host has nothing to do for any of it,
@@ -109,10 +109,10 @@ public:
     void process(float** inputs, float** outputs, int32_t frames) override;
     void process(double** inputs, double** outputs, int32_t frames) override;
 
-    const nymclap::PluginDescriptor& descriptor() const { return *descriptor_; }
-    const std::vector<nymclap::AudioPortInfo>& input_ports() const { return inputs_; }
-    const std::vector<nymclap::AudioPortInfo>& output_ports() const { return outputs_; }
-    const nymclap::ParamInfo& param_info(int32_t index) const {
+    const clap::PluginDescriptor& descriptor() const { return *descriptor_; }
+    const std::vector<clap::AudioPortInfo>& input_ports() const { return inputs_; }
+    const std::vector<clap::AudioPortInfo>& output_ports() const { return outputs_; }
+    const clap::ParamInfo& param_info(int32_t index) const {
         return params_[static_cast<size_t>(index)];
     }
     bool offers_latency() const { return latency_table_ != nullptr; }
@@ -130,43 +130,43 @@ public:
     std::optional<double> text_value(int32_t index, const std::string& text) const;
 
 private:
-    static int32_t channels(const std::vector<nymclap::AudioPortInfo>& ports);
+    static int32_t channels(const std::vector<clap::AudioPortInfo>& ports);
     template <typename Sample> void run(Sample** inputs, Sample** outputs, int32_t frames);
 
-    static ClapInstance* self(const nymclap::Host* host);
-    static const void* host_extension(const nymclap::Host* host, const char* id);
-    static void request_restart(const nymclap::Host* host);
-    static void request_process(const nymclap::Host* host);
-    static void request_callback(const nymclap::Host* host);
-    static bool is_main_thread(const nymclap::Host* host);
-    static bool is_audio_thread(const nymclap::Host* host);
-    static void latency_changed(const nymclap::Host* host);
-    static void host_rescan(const nymclap::Host* host, uint32_t flags);
-    static void host_clear(const nymclap::Host* host, nymclap::Id id, uint32_t flags);
-    static void host_request_flush(const nymclap::Host* host);
-    static void state_mark_dirty(const nymclap::Host* host);
-    static void preset_error(const nymclap::Host* host, uint32_t kind, const char* location, const char* key,
+    static ClapInstance* self(const clap::Host* host);
+    static const void* host_extension(const clap::Host* host, const char* id);
+    static void request_restart(const clap::Host* host);
+    static void request_process(const clap::Host* host);
+    static void request_callback(const clap::Host* host);
+    static bool is_main_thread(const clap::Host* host);
+    static bool is_audio_thread(const clap::Host* host);
+    static void latency_changed(const clap::Host* host);
+    static void host_rescan(const clap::Host* host, uint32_t flags);
+    static void host_clear(const clap::Host* host, clap::Id id, uint32_t flags);
+    static void host_request_flush(const clap::Host* host);
+    static void state_mark_dirty(const clap::Host* host);
+    static void preset_error(const clap::Host* host, uint32_t kind, const char* location, const char* key,
                              int32_t os_error, const char* message);
-    static void preset_loaded(const nymclap::Host* host, uint32_t kind, const char* location, const char* key);
+    static void preset_loaded(const clap::Host* host, uint32_t kind, const char* location, const char* key);
 
-    nymclap::Host host_{};
+    clap::Host host_{};
     std::thread::id main_thread_;
     bool in_audio_call_ = false;
     ClapHostRequests requests_;
 
-    const nymclap::Plugin* plugin_ = nullptr;
-    const nymclap::PluginDescriptor* descriptor_ = nullptr;  // the instance's, or the factory's
-    const nymclap::PluginAudioPorts* ports_table_ = nullptr;
-    const nymclap::PluginParams* params_table_ = nullptr;
-    const nymclap::PluginLatency* latency_table_ = nullptr;
-    std::vector<nymclap::AudioPortInfo> inputs_, outputs_;
-    std::vector<nymclap::ParamInfo> params_;
+    const clap::Plugin* plugin_ = nullptr;
+    const clap::PluginDescriptor* descriptor_ = nullptr;  // the instance's, or the factory's
+    const clap::PluginAudioPorts* ports_table_ = nullptr;
+    const clap::PluginParams* params_table_ = nullptr;
+    const clap::PluginLatency* latency_table_ = nullptr;
+    std::vector<clap::AudioPortInfo> inputs_, outputs_;
+    std::vector<clap::ParamInfo> params_;
 
     bool active_ = false;
     Precision precision_ = Precision::Single;
     int32_t latency_ = 0;
     int64_t steady_time_ = 0;
     // Values set while active, handed over at frame 0 of the next block.
-    std::vector<nymclap::ParamValueEvent> pending_;
-    std::vector<nymclap::AudioBuffer> in_buffers_, out_buffers_;
+    std::vector<clap::ParamValueEvent> pending_;
+    std::vector<clap::AudioBuffer> in_buffers_, out_buffers_;
 };

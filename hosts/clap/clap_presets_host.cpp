@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <system_error>
 
-using namespace nymclap;
+using namespace clap;
 
 namespace {
 

@@ -29,25 +29,25 @@ public:
         std::memcpy(storage.data(), event, bytes);
         events_.push_back(std::move(storage));
     }
-    void add_value(uint32_t time, nymclap::Id id, double value) {
-        const nymclap::ParamValueEvent event = nymclap::paramValueEvent(time, id, value);
+    void add_value(uint32_t time, clap::Id id, double value) {
+        const clap::ParamValueEvent event = clap::paramValueEvent(time, id, value);
         add_raw(&event, sizeof event);
     }
     void clear() { events_.clear(); }
     size_t count() const { return events_.size(); }
-    const nymclap::InputEvents* list() const { return &list_; }
+    const clap::InputEvents* list() const { return &list_; }
 
 private:
-    static uint32_t size(const nymclap::InputEvents* list) {
+    static uint32_t size(const clap::InputEvents* list) {
         return static_cast<uint32_t>(static_cast<const InputList*>(list->ctx)->events_.size());
     }
-    static const nymclap::EventHeader* get(const nymclap::InputEvents* list, uint32_t index) {
+    static const clap::EventHeader* get(const clap::InputEvents* list, uint32_t index) {
         const auto& events = static_cast<const InputList*>(list->ctx)->events_;
         return index < events.size()
-                   ? reinterpret_cast<const nymclap::EventHeader*>(events[index].data())
+                   ? reinterpret_cast<const clap::EventHeader*>(events[index].data())
                    : nullptr;
     }
-    nymclap::InputEvents list_;
+    clap::InputEvents list_;
     std::vector<std::vector<uint64_t>> events_;
 };
 
@@ -61,32 +61,32 @@ public:
     OutputList& operator=(const OutputList&) = delete;
 
     struct Received {
-        nymclap::EventHeader header;
-        nymclap::Id param_id;
+        clap::EventHeader header;
+        clap::Id param_id;
         double value;
     };
     const std::vector<Received>& received() const { return received_; }
-    const nymclap::OutputEvents* list() const { return &list_; }
+    const clap::OutputEvents* list() const { return &list_; }
     void set_capacity(size_t capacity) { capacity_ = capacity; }
 
 private:
-    static bool try_push(const nymclap::OutputEvents* list, const nymclap::EventHeader* event) {
+    static bool try_push(const clap::OutputEvents* list, const clap::EventHeader* event) {
         auto& self = *static_cast<OutputList*>(list->ctx);
         if (self.received_.size() >= self.capacity_) return false;
         Received r{};
         std::memcpy(&r.header, event, sizeof r.header);
-        nymclap::ParamValueEvent value;
-        nymclap::ParamGestureEvent gesture;
-        if (nymclap::readCoreEvent(event, value)) {
+        clap::ParamValueEvent value;
+        clap::ParamGestureEvent gesture;
+        if (clap::readCoreEvent(event, value)) {
             r.param_id = value.paramId;
             r.value = value.value;
-        } else if (nymclap::readCoreEvent(event, gesture)) {
+        } else if (clap::readCoreEvent(event, gesture)) {
             r.param_id = gesture.paramId;
         }
         self.received_.push_back(r);
         return true;
     }
-    nymclap::OutputEvents list_;
+    clap::OutputEvents list_;
     size_t capacity_;
     std::vector<Received> received_;
 };
@@ -101,11 +101,11 @@ public:
     }
     WriteStream(const WriteStream&) = delete;
     WriteStream& operator=(const WriteStream&) = delete;
-    const nymclap::OStream* stream() const { return &stream_; }
+    const clap::OStream* stream() const { return &stream_; }
     std::vector<uint8_t> bytes;
 
 private:
-    static int64_t write(const nymclap::OStream* stream, const void* buffer, uint64_t size) {
+    static int64_t write(const clap::OStream* stream, const void* buffer, uint64_t size) {
         auto& self = *static_cast<WriteStream*>(stream->ctx);
         if (self.bytes.size() >= self.fail_after_) return -1;
         const uint64_t n = std::min({size, self.chunk_, self.fail_after_ - self.bytes.size()});
@@ -113,7 +113,7 @@ private:
         self.bytes.insert(self.bytes.end(), p, p + n);
         return static_cast<int64_t>(n);
     }
-    nymclap::OStream stream_;
+    clap::OStream stream_;
     uint64_t chunk_;
     uint64_t fail_after_;
 };
@@ -131,11 +131,11 @@ public:
     }
     ReadStream(const ReadStream&) = delete;
     ReadStream& operator=(const ReadStream&) = delete;
-    const nymclap::IStream* stream() const { return &stream_; }
+    const clap::IStream* stream() const { return &stream_; }
     uint64_t consumed() const { return position_; }
 
 private:
-    static int64_t read(const nymclap::IStream* stream, void* buffer, uint64_t size) {
+    static int64_t read(const clap::IStream* stream, void* buffer, uint64_t size) {
         auto& self = *static_cast<ReadStream*>(stream->ctx);
         if (self.position_ >= self.fail_at_) return -1;
         const uint64_t left = self.data_.size() - self.position_;
@@ -144,7 +144,7 @@ private:
         self.position_ += n;
         return static_cast<int64_t>(n);
     }
-    nymclap::IStream stream_;
+    clap::IStream stream_;
     std::vector<uint8_t> data_;
     uint64_t chunk_;
     uint64_t fail_at_;
@@ -178,15 +178,15 @@ public:
     StereoCall(const StereoCall&) = delete;
     StereoCall& operator=(const StereoCall&) = delete;
 
-    nymclap::Process& process() { return process_; }
-    const nymclap::AudioBuffer& output() const { return output_; }
+    clap::Process& process() { return process_; }
+    const clap::AudioBuffer& output() const { return output_; }
 
 private:
     Sample* in_[2] = {};
     Sample* out_[2] = {};
-    nymclap::AudioBuffer input_{};
-    nymclap::AudioBuffer output_{};
-    nymclap::Process process_{};
+    clap::AudioBuffer input_{};
+    clap::AudioBuffer output_{};
+    clap::Process process_{};
 };
 
 }  // namespace clap_hosting

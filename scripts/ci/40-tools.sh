@@ -8,7 +8,7 @@ set -euo pipefail
 ROOT="${ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
 . "$ROOT/scripts/lib/packages.sh"
-ensure_packages libsndfile1-dev gnuplot-nox python3
+ensure_packages libsndfile1-dev gnuplot-nox python3 sndfile-programs sox parallel
 
 cmake --build "$BUILD_DIR" --target nym3bandeq
 TOOL="$BUILD_DIR/tools/nym3bandeq"
@@ -35,4 +35,44 @@ test "$(wc -l <"$WORK/response.csv")" -eq 401
 grep -q "^single *512" "$WORK/bench.txt"
 "$TOOL" bench --frames 8192 --runs 1 "${VST2[@]}" >"$WORK/bench-vst2.txt"
 grep -q "^double *512" "$WORK/bench-vst2.txt"
-echo "tools: example rendered, response plotted, bench ran"
+
+# What goes in comes out: texts and bext set by sndfile-metadata-set, FLAC comments by sox,
+# read back by sndfile-metadata-get (libsndfile adds the line of this encoding to the
+# bext coding history, as a BWF processing step does); the same render twice gives the
+# same bytes.
+sox -n -r 48000 -c 2 -b 16 "$WORK/plain.wav" synth 0.5 sine 440 vol 0.5
+sndfile-metadata-set --str-title "Take 9" --str-artist "The Band" --str-comment "through" \
+    --bext-description "scene 2" --bext-originator "recorder" --bext-orig-date 2026-12-30 \
+    --bext-orig-time 10:11:12 "$WORK/plain.wav" "$WORK/tagged.wav"
+sox -n -r 44100 -c 2 --comment "TITLE=Sox Take" "$WORK/tagged.flac" synth 0.3 sine 300 vol 0.5
+for f in tagged.wav tagged.flac; do
+    "$TOOL" render "$WORK/$f" "$WORK/eq-$f" --quiet --set "MF Level=+2"
+    sndfile-metadata-get --all "$WORK/$f" | grep -v '^A=PCM,' >"$WORK/in-meta.txt"
+    sndfile-metadata-get --all "$WORK/eq-$f" | grep -v '^A=PCM,' >"$WORK/out-meta.txt"
+    grep -qE "^(Name|Description) +: (Take 9|Sox Take|scene 2)" "$WORK/in-meta.txt"
+    diff "$WORK/in-meta.txt" "$WORK/out-meta.txt"
+done
+"$TOOL" render "$WORK/tagged.wav" "$WORK/again.wav" --quiet --set "MF Level=+2" --format float
+sleep 1.1
+"$TOOL" render "$WORK/tagged.wav" "$WORK/again2.wav" --quiet --set "MF Level=+2" --format float
+cmp "$WORK/again.wav" "$WORK/again2.wav"
+
+# Batch: GNU parallel as docs/cli.md shows it, then several files in one call; a failed
+# file is reported by name and the call's status, the others written all the same.
+mkdir -p "$WORK/takes" "$WORK/eq"
+for i in 1 2 3; do cp "$WORK/plain.wav" "$WORK/takes/t$i.wav"; done
+parallel -q "$TOOL" render {} "$WORK/eq/{/}" --quiet --set "HF Level=+3" ::: "$WORK"/takes/*.wav
+test "$(ls "$WORK/eq" | wc -l)" -eq 3
+echo "not audio" >"$WORK/takes/bad.wav"
+set +e
+"$TOOL" render "$WORK"/takes/*.wav --output-dir "$WORK/eq" --suffix -b --quiet 2>"$WORK/batch.err"
+status=$?
+set -e
+test "$status" -eq 1
+grep -q "bad.wav" "$WORK/batch.err"
+grep -q "1 of 4 files failed" "$WORK/batch.err"
+test -s "$WORK/eq/t3-b.wav"
+# The response as CSV on standard output, and the plot in each format.
+test "$("$TOOL" response --csv - --points 10 2>/dev/null | wc -l)" -eq 11
+for ext in png svg pdf; do "$TOOL" response --plot "$WORK/r.$ext" --points 50 >/dev/null; test -s "$WORK/r.$ext"; done
+echo "tools: example rendered, response plotted, bench ran, metadata kept, batch rendered"

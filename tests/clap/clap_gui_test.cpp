@@ -112,7 +112,7 @@ struct Editor {
 
     bool create() { return gui->create(plugin(), window_api::X11, false); }
     bool attach(unsigned long parent) {
-        const nymclap::Window w{window_api::X11, {parent}};
+        const clap::Window w{window_api::X11, {parent}};
         return gui->setParent(plugin(), &w);
     }
     std::pair<uint32_t, uint32_t> size() const {

@@ -255,8 +255,9 @@ TEST(ClapPlugin, ActivatesAtUsualRatesAndRefusesNonsense) {
     } cases[] = {
         {44100.0, 1, 4096, true},         {48000.0, 64, 64, true},
         {96000.0, 32, 8192, true},        {22050.0, 1, 1, true},
-        {192000.0, 1, 0x7FFFFFFF, true},  {8000.0, 1, 512, false},
-        {384000.0, 1, 512, false},        {0.0, 1, 512, false},
+        {192000.0, 1, 0x7FFFFFFF, true},  {8000.0, 1, 512, true},
+        {768000.0, 1, 512, true},         {7999.0, 1, 512, false},
+        {768001.0, 1, 512, false},        {0.0, 1, 512, false},
         {-44100.0, 1, 512, false},        {std::numeric_limits<double>::quiet_NaN(), 1, 512, false},
         {44100.0, 0, 512, false},         {44100.0, 512, 64, false},
         {44100.0, 1, 0x80000000u, false},

@@ -21,7 +21,7 @@
 
 namespace clap_test {
 
-using namespace nymclap;
+using namespace clap;
 
 inline constexpr char kPluginId[] = "com.kx.nym3bandeq";
 inline constexpr Id kBypassId = 15;

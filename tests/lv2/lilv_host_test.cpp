@@ -137,7 +137,7 @@ TEST(Lv2Host, InstantiatesAtTheHostRateAndReportsItsLatency) {
 
 TEST(Lv2Host, RefusesRatesOutsideItsRange) {
     const Lv2Module module(kUri);
-    for (double rate : {16000.0, 22049.0, 192001.0, 384000.0}) {
+    for (double rate : {4000.0, 7999.0, 768001.0, 1.0e6}) {
         SCOPED_TRACE("rate " + std::to_string(rate));
         EXPECT_THROW(module.instantiate(rate, 256), HostError);
     }

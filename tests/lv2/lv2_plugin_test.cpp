@@ -26,13 +26,16 @@ TEST(Lv2Descriptor, CarriesThePluginUri) {
     EXPECT_STREQ(plugin()->URI, kUri);
 }
 
-TEST(Lv2Instantiate, AcceptsRatesFrom22050To192000Only) {
+TEST(Lv2Instantiate, AcceptsRatesFrom8000To768000Only) {
     struct Case {
         double rate;
         bool accepted;
     };
     const Case cases[] = {
-        {22049.0, false},
+        {7999.0, false},
+        {8000.0, true},
+        {11025.0, true},
+        {16000.0, true},
         {22050.0, true},
         {32000.0, true},
         {44100.0, true},
@@ -40,9 +43,9 @@ TEST(Lv2Instantiate, AcceptsRatesFrom22050To192000Only) {
         {88200.0, true},
         {96000.0, true},
         {192000.0, true},
-        {192001.0, false},
-        {384000.0, false},
-        {8000.0, false},
+        {384000.0, true},
+        {768000.0, true},
+        {768001.0, false},
         {0.0, false},
         {-48000.0, false},
         {std::numeric_limits<double>::quiet_NaN(), false},

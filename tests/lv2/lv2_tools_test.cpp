@@ -160,6 +160,9 @@ TEST(Lv2Info, FindsThePluginWithItsPortsAndLatency) {
         EXPECT_DOUBLE_EQ(std::stod(port.first("Minimum")), want.minimum);
         EXPECT_DOUBLE_EQ(std::stod(port.first("Maximum")), want.maximum);
         EXPECT_DOUBLE_EQ(std::stod(port.first("Default")), want.default_value);
+        // Each band's three controls in the band's port group ("lf_q" in "...#lf").
+        const std::string symbol = want.symbol;
+        EXPECT_EQ(port.first("Group"), std::string(kUri) + "#" + symbol.substr(0, symbol.find('_')));
     }
     const Block& latency = info.ports.at(static_cast<int>(kLatencyPort));
     EXPECT_EQ(latency.first("Symbol"), "latency");
@@ -176,6 +179,7 @@ TEST(Lv2Info, FindsThePluginWithItsPortsAndLatency) {
     EXPECT_TRUE(enabled.has("Designation", kLv2 + "enabled"));
     EXPECT_TRUE(enabled.has("Properties", kLv2 + "toggled"));
     EXPECT_DOUBLE_EQ(std::stod(enabled.first("Default")), 1.0);
+    EXPECT_EQ(enabled.first("Group"), "") << "the bypass belongs to no band";
 }
 
 // --- lv2file ------------------------------------------------------------------------

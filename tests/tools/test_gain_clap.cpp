@@ -22,7 +22,7 @@
 
 namespace {
 
-using namespace nymclap;
+using namespace clap;
 
 void host_error(const char* what) {
     std::fprintf(stderr, "test gain plug-in: host error: %s\n", what);
@@ -468,5 +468,5 @@ const void* entry_factory(const char* id) {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) const nymclap::PluginEntry clap_entry = {
-    nymclap::InterfaceVersion, &entry_init, &entry_deinit, &entry_factory};
+extern "C" __attribute__((visibility("default"))) const clap::PluginEntry clap_entry = {
+    clap::InterfaceVersion, &entry_init, &entry_deinit, &entry_factory};

@@ -499,8 +499,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {"nan.wav holds 3 samples", "frame 1200"}, 1},
         RefusalCase{"unknown_nonfinite_mode", [](const Paths& p) { return std::vector<std::string>{"render", p.in, p.out, "--nonfinite", "clip"}; },
                     {"--nonfinite", "refuse or zero"}, 2},
-        RefusalCase{"three_channels", [](const Paths& p) { return std::vector<std::string>{"render", p.dir + "/three.wav", p.out}; },
-                    {"3 channels", "mono and stereo"}, 1},
+        // Any channel count renders (in pairs or alone); a layout it does not know is refused.
+        RefusalCase{"unknown_channel_layout", [](const Paths& p) { return std::vector<std::string>{"render", p.dir + "/three.wav", p.out, "--channels", "quad"}; },
+                    {"--channels", "pairs or mono", "quad"}, 2},
         RefusalCase{"unknown_parameter", [](const Paths& p) { return std::vector<std::string>{"render", p.in, p.out, "--set", "Gain=3"}; },
                     {"unknown parameter \"Gain\"", "\"LF Quali\"", "\"MF Level\"", "\"HF Level\""}, 2},
         RefusalCase{"level_beyond_range", [](const Paths& p) { return std::vector<std::string>{"render", p.in, p.out, "--set", "MF Level=+21"}; },
@@ -952,7 +953,20 @@ INSTANTIATE_TEST_SUITE_P(
                  {{0, -1, -1, -12}, {4, -1, 8000, 9}}, 12000, 48000, 1, "single"},
         GainCase{"level_by_index_at_44k", {"8=0.65"}, {{2, -1, -1, 6}}, 1000, 44100, 2, "single"},
         GainCase{"lower_mid_in_any_case_with_units", {"lmf leve=-10 dB", "lmf freq=300 Hz"},
-                 {{1, -1, 300, -10}}, 300, 48000, 2, "double"}),
+                 {{1, -1, 300, -10}}, 300, 48000, 2, "double"},
+        // Every rate from 8 kHz to 768 kHz, by the LV2 symbols and names as well.
+        GainCase{"mid_at_8k_by_lv2_symbols", {"mf_gain=+6", "mf_freq=1k", "mf_q=0.7"},
+                 {{2, 0.7, 1000, 6}}, 1000, 8000, 2, "double"},
+        GainCase{"low_shelf_at_11k_by_lv2_names", {"LF Level=-9", "LF Q=0.7"}, {{0, 0.7, -1, -9}}, 60,
+                 11025, 2, "double"},
+        GainCase{"upper_mid_at_16k", {"hmf_gain=+8", "hmf_freq=3k"}, {{3, -1, 3000, 8}}, 3000, 16000, 1, "single"},
+        // Above what 8 kHz carries, the HF band is designed at 20000/44100 of the rate.
+        GainCase{"high_shelf_above_8k_acts_at_the_limit", {"HF Frequency=20k", "HF Level=+9"},
+                 {{4, -1, 8000.0 * 20000.0 / 44100.0, 9}}, 3000, 8000, 2, "double"},
+        GainCase{"peaks_at_384k", {"MF Level=-7", "MF Frequency=6k", "HMF Level=+5", "HMF Frequency=15k"},
+                 {{2, -1, 6000, -7}, {3, -1, 15000, 5}}, 12000, 384000, 2, "double"},
+        GainCase{"high_shelf_at_768k", {"hf_gain=+10", "hf_freq=12k"}, {{4, -1, 12000, 10}}, 18000, 768000, 2,
+                 "single"}),
     [](const auto& test) { return std::string(test.param.label); });
 
 TEST(ClapOurPlugin, ReportsTheDelayItHasAndGivesTheInputBackAtTheDefaults) {

@@ -299,8 +299,11 @@ TEST(Vst3Setup, AcceptsTheUsualRatesInBothSampleSizesAndReportsTheLatency) {
         {96000.0, vst3::sample_size::Float64, true},
         {192000.0, vst3::sample_size::Float32, true},
         {22050.0, vst3::sample_size::Float32, true},
-        {8000.0, vst3::sample_size::Float32, false},
-        {384000.0, vst3::sample_size::Float32, false},
+        {8000.0, vst3::sample_size::Float32, true},
+        {11025.0, vst3::sample_size::Float64, true},
+        {768000.0, vst3::sample_size::Float32, true},
+        {7999.0, vst3::sample_size::Float32, false},
+        {768001.0, vst3::sample_size::Float32, false},
         {NAN, vst3::sample_size::Float32, false},
         {44100.0, 2, false},
     };
@@ -338,7 +341,7 @@ TEST(Vst3Setup, ActivationFollowsTheLatestSetup) {
     using S = ActivationStep;
     constexpr int32_t f32 = vst3::sample_size::Float32;
     const ActivationCase cases[] = {
-        {"refused rate", {{S::Setup, 8000.0, f32, false}, {S::Activate, 0, 0, false}}},
+        {"refused rate", {{S::Setup, 7999.0, f32, false}, {S::Activate, 0, 0, false}}},
         {"rate not a number", {{S::Setup, NAN, f32, false}, {S::Activate, 0, 0, false}}},
         {"refused sample size", {{S::Setup, 48000.0, 2, false}, {S::Activate, 0, 0, false}}},
         {"refused, then accepted",
