@@ -32,7 +32,7 @@ TEST(SectionDelay, ZeroDecibelsIsAnExactNineSampleDelay) {
 
 TEST(SectionDelay, SilentOutsideThePrototypes) {
     Random rng(9);
-    for (int32_t type : {0, 4, 7, -1, 1000}) {
+    for (int32_t type : {0, 7, 8, -1, 1000}) {
         for (double gain : {0.0, 12.0, -20.0}) {
             Nym2ndSection s(type, kRate, 0.7, 1000.0, gain);
             for (int n = 0; n < 300; ++n) {

@@ -345,7 +345,7 @@ TEST(Vst3Parameters, ListTheFifteenBandParametersAndTheHostBypass) {
     Instance instance;
     ASSERT_TRUE(instance.ok());
     vst3::IEditController* ec = instance.controller;
-    ASSERT_EQ(ec->getParameterCount(), 16);
+    ASSERT_EQ(ec->getParameterCount(), 30);
     for (int32_t i = 0; i < 15; ++i) {
         SCOPED_TRACE(nym_params::kFullNames[i]);
         vst3::ParameterInfo info{};
@@ -372,8 +372,40 @@ TEST(Vst3Parameters, ListTheFifteenBandParametersAndTheHostBypass) {
     EXPECT_EQ(bypass.defaultNormalizedValue, 0.0);
     EXPECT_EQ(bypass.flags, vst3::param_flag::CanAutomate | vst3::param_flag::IsBypass);
     EXPECT_EQ(ec->getParamNormalized(kBypassId), 0.0);
+    // The later rows, ids 16 .. 29 as sessions will know them.
+    const struct {
+        const char* title;
+        int32_t steps;
+        double default_normalised;
+        int32_t flags;
+    } later[14] = {
+        {"LF Channels", 4, 0.0, vst3::param_flag::CanAutomate},
+        {"LMF Channels", 4, 0.0, vst3::param_flag::CanAutomate},
+        {"MF Channels", 4, 0.0, vst3::param_flag::CanAutomate},
+        {"HMF Channels", 4, 0.0, vst3::param_flag::CanAutomate},
+        {"HF Channels", 4, 0.0, vst3::param_flag::CanAutomate},
+        {"LF On", 1, 1.0, vst3::param_flag::CanAutomate},
+        {"LMF On", 1, 1.0, vst3::param_flag::CanAutomate},
+        {"MF On", 1, 1.0, vst3::param_flag::CanAutomate},
+        {"HMF On", 1, 1.0, vst3::param_flag::CanAutomate},
+        {"HF On", 1, 1.0, vst3::param_flag::CanAutomate},
+        {"LF Shape", 1, 0.0, vst3::param_flag::CanAutomate},
+        {"HF Shape", 1, 0.0, vst3::param_flag::CanAutomate},
+        {"Output Level", 0, 0.5, vst3::param_flag::CanAutomate},
+        {"Listen", 5, 0.0, 0},
+    };
+    for (int32_t i = 0; i < 14; ++i) {
+        SCOPED_TRACE(later[i].title);
+        vst3::ParameterInfo info{};
+        ASSERT_EQ(ec->getParameterInfo(16 + i, &info), result::Ok);
+        EXPECT_EQ(info.id, static_cast<vst3::ParamId>(16 + i));
+        EXPECT_EQ(utf8(info.title), later[i].title);
+        EXPECT_EQ(info.stepCount, later[i].steps);
+        EXPECT_EQ(info.defaultNormalizedValue, later[i].default_normalised);
+        EXPECT_EQ(info.flags & ~vst3::param_flag::IsList, later[i].flags);
+    }
     vst3::ParameterInfo none{};
-    EXPECT_EQ(ec->getParameterInfo(16, &none), result::InvalidArgument);
+    EXPECT_EQ(ec->getParameterInfo(30, &none), result::InvalidArgument);
     EXPECT_EQ(ec->getParameterInfo(-1, &none), result::InvalidArgument);
 }
 

@@ -454,7 +454,9 @@ std::vector<BadStateCase> bad_states() {
         cases.push_back({name, b});
     };
     changed("foreign magic", 0, 'X');
-    changed("newer version", 4, 2);
+    changed("newer version", 4, 3);
+    changed("channels 5", 140, 5);
+    changed("listen 6", 192, 6);
     changed("other size", 8, 99);
     changed("flipped value bit", 40, static_cast<uint8_t>(good[40] ^ 0x10));
     changed("flipped checksum bit", good.size() - 1, static_cast<uint8_t>(good.back() ^ 1));
