@@ -21,6 +21,15 @@ double bypass_weight(int32_t position) {
 
 }  // namespace
 
+namespace {
+
+double gain_of(double db) {
+    const nym_math::NearestRounding nearest;
+    return nearest.hold(nym_math::exp10(db / 20.0));
+}
+
+}  // namespace
+
 BandSetting default_setting(int32_t band) {
     BandSetting s;
     s.q = nym_params::kDefaultQ;
@@ -67,6 +76,14 @@ void Engine::reset(double sample_rate) {
     output_db_ = 0.0;
     output_gain_ = 1.0;
     reset(sample_rate, defaults);
+}
+
+void Engine::reset(double sample_rate, const BandSetting (&settings)[kBandsPerChannel],
+                   double output_db, int32_t listen) {
+    output_db_ = output_db;
+    output_gain_ = gain_of(output_db);
+    listen_ = std::clamp(listen, 0, kBandsPerChannel);
+    reset(sample_rate, settings);
 }
 
 void Engine::reset(double sample_rate, const BandSetting (&settings)[kBandsPerChannel]) {
@@ -181,14 +198,6 @@ void Engine::process_mixed(double* const* io, int32_t frames) {
     }
 }
 
-namespace {
-
-double gain_of(double db) {
-    const nym_math::NearestRounding nearest;
-    return nearest.hold(nym_math::exp10(db / 20.0));
-}
-
-}  // namespace
 
 void Engine::set_output_level(double db) {
     if (db == output_db_) return;

@@ -109,7 +109,12 @@ public:
     // The same, but every band designed straight at its given setting, with no transition:
     // for a host that restarts processing (a new rate, a reactivation) while the settings
     // stay what they were.
+    // The output level and listen choice stay what they were requested to be, reached at
+    // once.
     void reset(double sample_rate, const BandSetting (&settings)[kBandsPerChannel]);
+    // The same with the output level and listen choice given too.
+    void reset(double sample_rate, const BandSetting (&settings)[kBandsPerChannel],
+               double output_db, int32_t listen);
 
     // Both channels of band b move to this setting through a click-free transition, from
     // the next processed frame on. Out-of-range band indexes are ignored.
