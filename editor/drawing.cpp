@@ -405,8 +405,13 @@ void Editor::draw(cairo_t* cr) {
     cairo_surface_t* target = cairo_get_target(cr);
     prepare_background(target);
     const DrawCache& c = cache_;
+    // The controls after the band values change no curve: any change of them paints the
+    // whole frame again.
+    bool same_controls = true;
+    for (int32_t i = 0; i < kLaterValues; ++i)
+        same_controls = same_controls && c.later[i] == values_[kBypassIndex + 1 + i];
     const bool same_target =
-        c.frame_valid && c.surface_type == cairo_surface_get_type(target) && c.target == target &&
+        c.frame_valid && same_controls && c.surface_type == cairo_surface_get_type(target) && c.target == target &&
         cairo_surface_get_user_data(target, &kFrameKey) == &c && c.points == points;
 
     cairo_save(cr);
@@ -570,6 +575,7 @@ void Editor::paint_area(cairo_t* cr, const FrameParts& frame, const PixelRect& r
             draw_field(cr, *this, i, layout_.fields[i]);
     if (has_bypass_ && overlap(r, pixels_of(layout_.bypass, s)))
         draw_bypass(cr, layout_, frame.bypassed);
+    draw_controls(cr);
     cairo_restore(cr);
 }
 
@@ -593,6 +599,7 @@ void Editor::remember_frame(cairo_surface_t* target, const FrameParts& frame) {
     for (int32_t i = 0; i < nym_params::kNumParams; ++i) c.fields[i] = frame.fields[i];
     c.has_bypass = has_bypass_;
     c.bypassed = frame.bypassed;
+    for (int32_t i = 0; i < kLaterValues; ++i) c.later[i] = values_[kBypassIndex + 1 + i];
 }
 
 }  // namespace nym_editor

@@ -47,6 +47,19 @@ Layout Layout::make(int32_t pixel_width, int32_t pixel_height, double scale_, do
     const double side_x = l.table.right() - kSideColumnWidth;
     l.bypass = {side_x, row_y(1), kSideColumnWidth, kRowHeight};
     l.zoom = {side_x, row_y(3), kSideColumnWidth, kRowHeight};
+    // Each band's header holds its name (for LF and HF the shape control, which names the
+    // band too), its channels and its switch.
+    for (int b = 0; b < 5; ++b) {
+        const Rect h = l.band_headers[b];
+        const double name = 0.38 * h.width, channels = 0.37 * h.width;
+        l.band_headers[b].width = name - 2.0;
+        l.controls[b] = {h.x + name, h.y, channels - 2.0, kRowHeight};
+        l.controls[5 + b] = {h.x + name + channels, h.y, h.width - name - channels, kRowHeight};
+    }
+    l.controls[10] = l.band_headers[0];
+    l.controls[11] = l.band_headers[4];
+    l.controls[12] = {side_x, row_y(0), kSideColumnWidth, kRowHeight};
+    l.controls[13] = {side_x, row_y(2), kSideColumnWidth, kRowHeight};
     return l;
 }
 
