@@ -4,6 +4,8 @@
 #include "clap_test_host.h"
 
 #include "dsp/state_record.h"
+#include "dsp/engine.h"
+#include "tests/support/state_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -150,6 +152,48 @@ TEST(ClapState, LoadsThroughShortReadsAndReadsNothingBeyondTheRecord) {
     for (Id id = 0; id < kParamCount; ++id) EXPECT_EQ(eq.value(id), kValues[id]) << id;
     for (Id id = 0; id < 14; ++id) EXPECT_EQ(eq.value(16 + id), kLaterDefaults[id]) << 16 + id;
     EXPECT_GT(host.rescans_of_values.load(), 0);
+}
+
+// The records release 1.1.0 saved open with every later value at its default and, loaded
+// before activation, sound exactly as those values did: as the engine given only them.
+TEST(ClapState, OpensReleaseOneRecordsWithTheLaterValuesAtTheirDefaults) {
+    Module module;
+    TestHost host;
+    for (const char* name : state_fixtures::kNames) {
+        SCOPED_TRACE(name);
+        const std::vector<uint8_t> bytes = state_fixtures::read(NYM_STATE_FIXTURES, name);
+        ASSERT_EQ(bytes.size(), 140u);
+        const state_fixtures::Values v = state_fixtures::values_of(bytes);
+        Instance eq(module, host);
+        ASSERT_TRUE(eq.ok());
+        ReadStream stream(bytes, 7);
+        ASSERT_TRUE(eq.state().load(eq.plugin(), stream.stream()));
+        for (Id id = 0; id < 15; ++id) EXPECT_EQ(eq.value(id), v.band[id]) << id;
+        for (Id id = 0; id < 14; ++id) EXPECT_EQ(eq.value(16 + id), kLaterDefaults[id]) << 16 + id;
+        ASSERT_TRUE(eq.activate(48000.0));
+
+        constexpr uint32_t kFrames = 2000;
+        std::vector<float> in[2] = {std::vector<float>(kFrames), std::vector<float>(kFrames)};
+        for (uint32_t n = 0; n < kFrames; ++n) {
+            in[0][n] = static_cast<float>(std::sin(0.01 * n) * 0.5);
+            in[1][n] = static_cast<float>(std::cos(0.037 * n) * 0.4);
+        }
+        std::vector<float> got[2] = {std::vector<float>(kFrames), std::vector<float>(kFrames)};
+        std::vector<float> want[2] = {std::vector<float>(kFrames), std::vector<float>(kFrames)};
+        const float* ip[2] = {in[0].data(), in[1].data()};
+        float* gp[2] = {got[0].data(), got[1].data()};
+        float* wp[2] = {want[0].data(), want[1].data()};
+        eq.process(ip, gp, kFrames, nullptr);
+
+        nym_dsp::BandSetting bands[5];
+        for (int32_t b = 0; b < 5; ++b) bands[b] = {v.band[3 * b], v.band[3 * b + 1], v.band[3 * b + 2]};
+        nym_dsp::Engine engine(48000.0, nym_dsp::Pending::Newest);
+        engine.set_bypass(v.bypass);
+        engine.reset(48000.0, bands);
+        engine.process(ip, wp, static_cast<int32_t>(kFrames));
+        EXPECT_TRUE(got[0] == want[0]);
+        EXPECT_TRUE(got[1] == want[1]);
+    }
 }
 
 TEST(ClapState, RefusesAnythingOffAndChangesNothing) {
