@@ -10,7 +10,7 @@
 //  - a value from get_value or text_to_value lies outside its parameter's range,
 //  - value_to_text writes beyond the capacity given or leaves no terminating zero,
 //  - finite input comes out as non-finite output, or a failed block wrote its outputs,
-//  - a saved record is not 140 bytes or does not load back.
+//  - a saved record is not 200 bytes or does not load back.
 #include "clap/interface/abi.h"
 #include "clap/interface/events.h"
 #include "clap/interface/extensions.h"
@@ -91,9 +91,14 @@ double any_value(Bytes& in) {
     return value;
 }
 
+// What the module lists: the band values, the bypass and the controls after it; and the
+// size of the record it saves.
+constexpr Id kParams = 30;
+constexpr size_t kRecordBytes = 200;
+
 Id any_id(Bytes& in) {
     const uint8_t pick = in.u8();
-    if (pick < 240) return pick % 18;  // 16 and 17 are unknown
+    if (pick < 240) return pick % (kParams + 2);  // the last two are unknown
     return in.u32();
 }
 
@@ -144,7 +149,7 @@ public:
         params_ = static_cast<const PluginParams*>(plugin->getExtension(plugin, extension::Params));
         state_ = static_cast<const PluginState*>(plugin->getExtension(plugin, extension::State));
         if (params_ == nullptr || state_ == nullptr) fail("extension missing", 0);
-        for (Id id = 0; id < 16; ++id) ranges_[id] = range_from_info(*params_, plugin_, id);
+        for (Id id = 0; id < kParams; ++id) ranges_[id] = range_from_info(*params_, plugin_, id);
     }
 
     void step(Bytes& in, int64_t& frames_left) {
@@ -230,7 +235,7 @@ private:
         const Id id = any_id(in);
         double value = 0.0;
         const bool known = params_->getValue(plugin_, id, &value);
-        if (known != (id < 16)) fail("get_value answers for the wrong ids", id);
+        if (known != (id < kParams)) fail("get_value answers for the wrong ids", id);
         if (known && !(value >= ranges_[id].minimum && value <= ranges_[id].maximum))
             fail("get_value outside the range", id);
 
@@ -257,7 +262,7 @@ private:
         }
         double parsed = 0.0;
         if (params_->textToValue(plugin_, id, typed, &parsed)) {
-            if (id >= 16) fail("text_to_value for an unknown id", id);
+            if (id >= kParams) fail("text_to_value for an unknown id", id);
             if (!(parsed >= ranges_[id].minimum && parsed <= ranges_[id].maximum))
                 fail("text_to_value outside the range", id);
         }
@@ -283,7 +288,7 @@ private:
             if (fail_after == UINT64_MAX) fail("save failed on a good stream", 0);
             return;
         }
-        if (bytes.size() != 140)
+        if (bytes.size() != kRecordBytes)
             fail("saved record of the wrong size", static_cast<long>(bytes.size()));
         if (!load(bytes, 1 + in.u8() % 150, UINT64_MAX)) fail("own record refused", 0);
         bool again_ok = false;
@@ -307,7 +312,7 @@ private:
     const Plugin* plugin_;
     const PluginParams* params_;
     const PluginState* state_;
-    Range ranges_[16];
+    Range ranges_[kParams];
 };
 
 }  // namespace

@@ -421,6 +421,9 @@ TEST(Vst3Parameters, NormalisedValuesMapOntoTheVst2RangesBothWays) {
         {4, 0.5, 520.0},    {7, 0.0, 125.0},  {7, 1.0, 8000.0},      {8, 0.5, 0.0},
         {8, 0.8, 12.0},     {8, 0.25, -10.0}, {10, 1.0, 18000.0},    {13, 0.0, 1800.0},
         {13, 1.0, 20000.0}, {14, 0.0, -20.0}, {kBypassId, 1.0, 1.0}, {kBypassId, 0.0, 0.0},
+        // The later rows: a choice of n + 1 steps has step k at k / n; output level linear.
+        {16, 0.25, 1.0},    {20, 1.0, 4.0},   {29, 0.6, 3.0},        {26, 1.0, 1.0},
+        {21, 0.0, 0.0},     {28, 0.5, 0.0},   {28, 0.25, -12.0},
     };
     Instance instance;
     ASSERT_TRUE(instance.ok());
