@@ -912,7 +912,8 @@ TEST(ClapOurPlugin, ResponseFollowsTheAnaloguePrototypesAtTheRateAskedFor) {
 
 // The controls after the band values through the command line: shown by info with their
 // texts, taken by --set by name and text, and heard as their prototypes in the response
-// (a listened bell is its band-pass; a low cut its high-pass, under the output level).
+// (a listened bell is its band-pass; a low cut its high-pass, under the output level), and
+// the analogue target shown beside the measurement is that prototype too.
 TEST(ClapOurPlugin, ShowsAndTakesTheLaterControls) {
     const RunResult info = run_tool({"info", "--plugin", NYM_CLAP_MODULE_PATH});
     ASSERT_EQ(info.status, 0) << one_line(info);
@@ -955,6 +956,7 @@ TEST(ClapOurPlugin, ShowsAndTakesTheLaterControls) {
         for (const auto& row : rows) {
             const double hz = row[0];
             const double want = db(c.gain * std::abs(c.prototype(hz)));
+            EXPECT_NEAR(row[3], want, 1e-3) << "the target at " << hz << " Hz";
             if (hz > 15000.0 || want < -12.0 + db(c.gain)) continue;
             EXPECT_NEAR(row[1], want, 0.1) << hz << " Hz";
         }
