@@ -32,6 +32,15 @@ bool complete(const HostPosixFdSupport* t) {
 // Any address inside this module: the editor module is looked for beside it.
 void anchor() {}
 
+// The one window system of this build.
+#ifdef _WIN32
+constexpr const char* kWindowApi = window_api::Win32;
+constexpr bool kNeedsHostTimer = false;  // the editor's window has its own
+#else
+constexpr const char* kWindowApi = window_api::X11;
+constexpr bool kNeedsHostTimer = true;
+#endif
+
 }  // namespace
 
 Nym3BandEQ_ClapGui::Nym3BandEQ_ClapGui(Nym3BandEQ_CLAP& plugin, const Host* host)
@@ -43,30 +52,37 @@ Nym3BandEQ_ClapGui::Nym3BandEQ_ClapGui(Nym3BandEQ_CLAP& plugin, const Host* host
 Nym3BandEQ_ClapGui::~Nym3BandEQ_ClapGui() { destroy(); }
 
 bool Nym3BandEQ_ClapGui::is_api_supported(const char* api, bool is_floating) {
-    return api != nullptr && std::strcmp(api, window_api::X11) == 0 && !is_floating;
+    return api != nullptr && std::strcmp(api, kWindowApi) == 0 && !is_floating;
 }
 
 bool Nym3BandEQ_ClapGui::create(const char* api, bool is_floating) {
     if (created() || !is_api_supported(api, is_floating)) return false;
     // The host's timer pumps the editor; without one it would never see its events.
     const auto* timer = host_table<HostTimerSupport>(host_, extension::TimerSupport);
-    if (!complete(timer)) return false;
+    if (kNeedsHostTimer && !complete(timer)) return false;
 
     if (!module_.open(reinterpret_cast<const void*>(&anchor))) return false;
     entry_ = module_.entry();
-    const NymEditorCallbacks callbacks = {this, begin_edit, perform_edit, end_edit, request_resize};
+    const NymEditorCallbacks callbacks = {this,     begin_edit,     perform_edit,
+                                          end_edit, request_resize, tick};
     const NymEditorOptions options = {plugin_.sample_rate(), 0.0, nullptr};
     editor_ = entry_->create(&callbacks, &options);
-    if (editor_ == nullptr || !timer->registerTimer(host_, kEditorTimerMs, &timer_id_)) {
+    if (editor_ == nullptr) {
         destroy();
         return false;
     }
-    host_timer_ = timer;
+    if (kNeedsHostTimer) {
+        if (!timer->registerTimer(host_, kEditorTimerMs, &timer_id_)) {
+            destroy();
+            return false;
+        }
+        host_timer_ = timer;
+    }
 
     const auto* gui = host_table<HostGui>(host_, extension::Gui);
     host_gui_ = complete(gui) ? gui : nullptr;
     const auto* fd = host_table<HostPosixFdSupport>(host_, extension::PosixFdSupport);
-    if (complete(fd)) {
+    if (kNeedsHostTimer && complete(fd)) {
         const int connection = entry_->connection_fd(editor_);
         if (connection >= 0 && fd->registerFd(host_, connection, posix_fd_flag::Read)) {
             host_fd_ = fd;
@@ -128,9 +144,14 @@ bool Nym3BandEQ_ClapGui::set_size(uint32_t width, uint32_t height) {
 
 bool Nym3BandEQ_ClapGui::set_parent(const Window* window) {
     if (!created() || window == nullptr || window->api == nullptr ||
-        std::strcmp(window->api, window_api::X11) != 0)
+        std::strcmp(window->api, kWindowApi) != 0)
         return false;
-    if (entry_->attach(editor_, window->x11) == 0) return false;
+#ifdef _WIN32
+    const uintptr_t parent = reinterpret_cast<uintptr_t>(window->win32);
+#else
+    const uintptr_t parent = window->x11;
+#endif
+    if (entry_->attach(editor_, parent) == 0) return false;
     push_values();
     return true;
 }
@@ -184,6 +205,12 @@ void Nym3BandEQ_ClapGui::pump() {
 }
 
 // ---- the editor's calls
+
+// Only the Windows editor calls it, from its window's timer: the host's values in.
+void Nym3BandEQ_ClapGui::tick(void* context) {
+    auto& self = *static_cast<Nym3BandEQ_ClapGui*>(context);
+    if (self.created()) self.push_values();
+}
 
 void Nym3BandEQ_ClapGui::begin_edit(void* context, int32_t index) {
     auto& self = *static_cast<Nym3BandEQ_ClapGui*>(context);

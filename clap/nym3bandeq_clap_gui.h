@@ -9,6 +9,10 @@
 // the values the editor shows are compared with the plug-in's mirror, so changes from the
 // host, automation and state loads move the handles; the editor's edits go the other way
 // through the plug-in's begin_edit/edit/end_edit, which tell the host.
+//
+// On Windows (API "win32") the module is nym3bandeq-editor.dll, the host's HWND is the
+// parent, and the editor's window runs its own timer (SetTimer), whose tick compares the
+// values; no host timer is needed.
 #pragma once
 
 #include "clap/interface/abi.h"
@@ -51,6 +55,7 @@ private:
     static void perform_edit(void* context, int32_t index, double value);
     static void end_edit(void* context, int32_t index);
     static int32_t request_resize(void* context, int32_t width, int32_t height);
+    static void tick(void* context);
 
     // Brings what the editor shows up to date with the plug-in, then takes its events.
     void pump();

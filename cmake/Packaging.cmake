@@ -131,12 +131,14 @@ if(WIN32)
   set(install_vst3 "VST3\\Nym3BandEQ.vst3\\
   Copy the whole folder into %CommonProgramFiles%\\VST3
   (usually C:\\Program Files\\Common Files\\VST3), where every VST3 host looks.
+  The editor, nym3bandeq-editor.dll, is inside the folder and goes with it.
 ")
   set(install_clap "CLAP\\nym3bandeq.clap
   Copy it into %CommonProgramFiles%\\CLAP
   (usually C:\\Program Files\\Common Files\\CLAP), where every CLAP host looks;
   or, for your user alone and without an administrator's rights, into
-  %LOCALAPPDATA%\\Programs\\Common\\CLAP.
+  %LOCALAPPDATA%\\Programs\\Common\\CLAP. Copy CLAP\\nym3bandeq-editor.dll
+  into the same folder, beside it: that is the plug-in's editor.
 ")
   set(NYM_INSTALL_SECTIONS "")
   foreach(format vst2 vst3 clap)
@@ -156,6 +158,9 @@ if(WIN32)
   get_property(plugin_targets GLOBAL PROPERTY NYM_PLUGIN_TARGETS)
   add_custom_target(nym_packaged)
   add_dependencies(nym_packaged ${plugin_targets})
+  if(TARGET nym3bandeq_editor_module)
+    add_dependencies(nym_packaged nym3bandeq_editor_module)
+  endif()
 else()
   # The Debian package's own documentation: the copyright file in the machine-readable
   # format, the upstream changelog and the Debian changelog made from it.

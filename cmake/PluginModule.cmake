@@ -134,9 +134,9 @@ endfunction()
 # The static library of a format's plug-in class, which its module, tests, fuzzer and
 # benchmark link: without exceptions and with hidden symbols, as the module is built.
 # With EDITOR, where the editor module is built (Linux with the X11 and cairo development
-# files), the glue is compiled in with <variable>=1 defined, and the cache variable
+# files; Windows), the glue is compiled in with <variable>=1 defined, and the cache variable
 # <variable> tells the rest of the build whether it was: the glue opens
-# nym3bandeq-editor.so with dlopen, so the module itself needs neither library.
+# nym3bandeq-editor.so (.dll) at run time, so the module itself needs none of its libraries.
 function(nym_add_plugin_library target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;LINK;EDITOR")
   add_library(${target} STATIC ${arg_SOURCES})
@@ -147,8 +147,11 @@ function(nym_add_plugin_library target)
     VISIBILITY_INLINES_HIDDEN ON)
   if(arg_EDITOR)
     list(POP_FRONT arg_EDITOR variable)
-    if(TARGET nym3bandeq_editor_module AND NOT WIN32)
+    if(TARGET nym3bandeq_editor_module)
       target_sources(${target} PRIVATE ${arg_EDITOR})
+      if(WIN32)
+        target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/editor/editor_module_loader_win32.cpp)
+      endif()
       target_compile_definitions(${target} PRIVATE ${variable}=1)
       set(${variable} ON CACHE INTERNAL "${target} has an editor")
     else()

@@ -1028,6 +1028,115 @@ NYM_ALWAYS_INLINE void run(Pipeline& pl, Bands bands, const Sample* in0,
     }
 }
 
+// The plain loop, for buffers laid out so that its order of reads and writes matters, and
+// for runs of audio too wild for the pipeline.
+template <typename Sample>
+void plain_loop(Bands bands, Sample* const* inputs, Sample* const* outputs,
+                int32_t frames) {
+    for (int32_t i = 0; i < frames; ++i) {
+        for (int32_t c = 0; c < kChannels; ++c) {
+            double y = static_cast<double>(inputs[c][i]);
+            DepoppedNym2ndSection* channel = bands.channel[c];
+            for (int32_t b = 0; b < kBandsPerChannel; ++b) y = channel[b].process(y);
+            outputs[c][i] = static_cast<Sample>(y);
+        }
+    }
+}
+
+// Bad audio. The bands take an input that is not finite as 0; on enormous finite input a
+// state can overflow, and then the band's own process() clears it on the very sample. The
+// pipeline must give the same bits, so it looks at each run before it starts: with every
+// input, state and history value within the bound (NaN and the infinities are not), it
+// runs as it is; otherwise the plain loop takes the run, calling process() throughout.
+// (Even audio that is all NaN costs the plain loop well under 1 % of real time.)
+// Every section is a stable filter and a band's output a weighted mean of two sections',
+// so audio within the bound, from states within it, stays within a fixed multiple of it
+// however long it runs; the bound leaves room for far more than five bands can give, so
+// the pipeline never meets an overflow. That is also why a band's history needs a look
+// only when something else than the pipeline ran the band last (history_tame).
+// The looks are out of line, so that the code of the runs stays as it was.
+constexpr double kTameMagnitude = 0x1p600;
+
+// Within the bound, with no comparison to gather: the sum of the values, doubles scaled so
+// that one at the bound would overflow, is finite when every value is within it, and not
+// a number or infinite when one is not a number, infinite or beyond the bound (or, far
+// beyond any audio, when large values happen to add up past the range: that run only goes
+// to the plain loop). Vectors of `bytes`: 16 in the portable kernel, 32 with AVX.
+template <typename Sample, int bytes>
+struct InputLook {
+    static constexpr int kPerVector = bytes / static_cast<int>(sizeof(Sample));
+    typedef Sample Vec __attribute__((vector_size(bytes)));
+    static constexpr Sample kScale = sizeof(Sample) == 8 ? static_cast<Sample>(0x1p424) : Sample(1);
+    // The bound times kScale is 2^1024, just beyond the largest double.
+    static_assert(0x1p424 * (kTameMagnitude / 2) == 0x1p1023);
+
+    // True when every value of in[0..n) is within the bound (and, rarely, false beside).
+    static NYM_ALWAYS_INLINE bool within(const Sample* in, int n) {
+        Vec a_sum = {}, b_sum = {};
+        int i = 0;
+        for (; i + 2 * kPerVector <= n; i += 2 * kPerVector) {
+            Vec a, b;
+            __builtin_memcpy(&a, in + i, sizeof a);
+            __builtin_memcpy(&b, in + i + kPerVector, sizeof b);
+            if constexpr (sizeof(Sample) == 8) {
+                a *= kScale;
+                b *= kScale;
+            }
+            a_sum += a;
+            b_sum += b;
+        }
+        Sample sum = 0;
+        for (int k = 0; k < kPerVector; ++k) sum += a_sum[k] + b_sum[k];
+        for (; i < n; ++i) sum += in[i] * kScale;
+        return sum - sum == 0;
+    }
+};
+
+bool tame(double v) { return v <= kTameMagnitude && v >= -kTameMagnitude; }
+
+template <int bytes>
+NYM_ALWAYS_INLINE bool tame_band(const DepoppedNym2ndSection& band) {
+    const Nym2ndSection& heard = band.sections[band.active];
+    if (!tame(heard.x1) || !tame(heard.x2)) return false;
+    if (band.mode != DepoppedNym2ndSection::Steady) {
+        const Nym2ndSection& fresh = band.sections[idle_slot(band)];
+        if (!tame(fresh.x1) || !tame(fresh.x2)) return false;
+    }
+    if (band.history_tame) return true;
+    return InputLook<double, bytes>::within(band.sections[band.active].hist, kTaps);
+}
+
+template <int bytes, typename Sample>
+NYM_ALWAYS_INLINE bool tame_run(Bands bands, const Sample* in0, const Sample* in1, int frames) {
+    for (int c = 0; c < kChannels; ++c)
+        for (int b = 0; b < kBandsPerChannel; ++b)
+            if (!tame_band<bytes>(bands.channel[c][b])) return false;
+    using Look = InputLook<Sample, bytes>;
+    return Look::within(in0, frames) && Look::within(in1, frames);
+}
+
+// Out of line, one for each kernel's vectors.
+template <typename Sample>
+__attribute__((noinline)) bool tame_run_portable(Bands bands, const Sample* in0,
+                                                 const Sample* in1, int frames) {
+    return tame_run<16>(bands, in0, in1, frames);
+}
+#if defined(__x86_64__) || defined(__i386__)
+template <typename Sample>
+__attribute__((target("avx"), noinline)) bool
+tame_run_avx(Bands bands, const Sample* in0, const Sample* in1, int frames) {
+    return tame_run<32>(bands, in0, in1, frames);
+}
+#endif
+
+template <Isa isa, typename Sample>
+NYM_ALWAYS_INLINE bool tame_run_for(Bands bands, const Sample* in0, const Sample* in1, int frames) {
+#if defined(__x86_64__) || defined(__i386__)
+    if constexpr (isa == Isa::Avx) return tame_run_avx(bands, in0, in1, frames);
+#endif
+    return tame_run_portable(bands, in0, in1, frames);
+}
+
 template <Isa isa, typename Sample>
 NYM_ALWAYS_INLINE void run_block(Bands bands, Sample* const* inputs, Sample* const* outputs,
                                  int32_t frames, bool wide_input_parts = false) {
@@ -1038,7 +1147,15 @@ NYM_ALWAYS_INLINE void run_block(Bands bands, Sample* const* inputs, Sample* con
     for (int32_t start = 0; start < frames; start += kChunkFrames) {
         const int32_t n = (frames - start < kChunkFrames) ? frames - start : kChunkFrames;
         const Block<Sample> block{outputs[0] + start, outputs[1] + start};
-        run<isa>(pl, bands, inputs[0] + start, inputs[1] + start, block, n);
+        Sample* const in[kChannels] = {inputs[0] + start, inputs[1] + start};
+        if (!tame_run_for<isa>(bands, in[0], in[1], n)) {
+            Sample* const out[kChannels] = {block.out0, block.out1};
+            plain_loop(bands, in, out, n);
+            continue;
+        }
+        run<isa>(pl, bands, in[0], in[1], block, n);
+        for (int b = 0; b < kBandsPerChannel; ++b)
+            bands.channel[0][b].history_tame = bands.channel[1][b].history_tame = true;
     }
 }
 
@@ -1077,20 +1194,6 @@ bool cpu_has_avx512() {
 bool cpu_has_avx() { return false; }
 bool cpu_has_avx512() { return false; }
 #endif
-
-// The plain loop, for buffers laid out so that its order of reads and writes matters.
-template <typename Sample>
-void plain_loop(Bands bands, Sample* const* inputs, Sample* const* outputs,
-                int32_t frames) {
-    for (int32_t i = 0; i < frames; ++i) {
-        for (int32_t c = 0; c < kChannels; ++c) {
-            double y = static_cast<double>(inputs[c][i]);
-            DepoppedNym2ndSection* channel = bands.channel[c];
-            for (int32_t b = 0; b < kBandsPerChannel; ++b) y = channel[b].process(y);
-            outputs[c][i] = static_cast<Sample>(y);
-        }
-    }
-}
 
 bool overlap(const void* a, const void* b, size_t bytes) {
     const uintptr_t x = reinterpret_cast<uintptr_t>(a);

@@ -18,6 +18,9 @@
 // pushed between calls; a steady pair with nothing to take there skips that call, which
 // would only step its section. A pair of bands whose channels are not in step (possible
 // only when settings arrive during a call) goes through process() on every sample.
+// A run that holds a sample that is not finite, or any input, state or history value far
+// beyond audio, goes through process() on every sample too: process() takes such an input
+// as 0 and restarts a band that overflows, and the pipeline never meets either.
 #pragma once
 
 #include "dsp/section.h"

@@ -264,7 +264,11 @@ void Engine::process_block(const Sample* const* inputs, Sample* const* outputs, 
         Sample* in[kChannels];
         Sample* out[kChannels];
         for (int32_t ch = 0; ch < kChannels; ++ch) {
-            std::copy_n(inputs[ch] + done, n, scratch[ch]);
+            // A sample that is not finite is silence, in the bypass's dry signal as in the
+            // bands (which would take it as 0 themselves).
+            const Sample* from = inputs[ch] + done;
+            for (int32_t t = 0; t < n; ++t)
+                scratch[ch][t] = std::isfinite(from[t]) ? from[t] : Sample(0);
             in[ch] = scratch[ch];
             out[ch] = outputs[ch] + done;
         }

@@ -527,13 +527,44 @@ DepoppedNym2ndSection::DepoppedNym2ndSection(int32_t type, double sample_rate, d
     sections[1] = Nym2ndSection(type, sample_rate, q_, freq_, gain_db_);
 }
 
+// Bad audio must not stick. A value that is not finite would enter the history and the
+// state and stay there for as long as the section runs, so it is heard as silence
+// instead. A state can still overflow on enormous finite input; a band left with any
+// value that is not finite starts again from silence at once, on the same setting and
+// at the same point of its transition, so both channels keep their bands in step.
+namespace {
+
+double finite_or_zero(double u) { return std::isfinite(u) ? u : 0.0; }
+
+bool section_finite(const Nym2ndSection& s) { return std::isfinite(s.x1) && std::isfinite(s.x2); }
+
+void silence(Nym2ndSection& s) {
+    s.x1 = 0.0;
+    s.x2 = 0.0;
+    for (double& v : s.hist) v = 0.0;
+}
+
+}  // namespace
+
+double DepoppedNym2ndSection::kept_finite(double y) {
+    if (std::isfinite(y) && section_finite(sections[0]) && section_finite(sections[1])) return y;
+    silence(sections[0]);
+    silence(sections[1]);
+    return 0.0;
+}
+
 double DepoppedNym2ndSection::process(double u) {
+    history_tame = false;
+    u = finite_or_zero(u);
+    return kept_finite(mode == Steady ? steady_step(u, nullptr) : transition_step(u));
+}
+
+double DepoppedNym2ndSection::transition_step(double u) {
     const int32_t idle = (active == 0) ? 1 : 0;
     Nym2ndSection& heard = sections[active];
     Nym2ndSection& fresh = sections[idle];
 
-    switch (mode) {
-    case WarmUp: {
+    if (mode == WarmUp) {
         const double y = heard.step(u);
         fresh.advance(u);
         ++counter;
@@ -543,23 +574,18 @@ double DepoppedNym2ndSection::process(double u) {
         }
         return y;
     }
-    case Crossfade: {
-        const double y_old = heard.step(u);
-        const double y_new = fresh.step(u);
-        const int32_t c = counter;
-        const double H = fade_weight(c, fade_len);
-        const double y = y_new * (1.0 - H) + y_old * H;
-        counter = c + 1;
-        if (counter >= fade_len) {
-            counter = 0;
-            mode = Steady;
-            active = idle;
-        }
-        return y;
+    const double y_old = heard.step(u);
+    const double y_new = fresh.step(u);
+    const int32_t c = counter;
+    const double H = fade_weight(c, fade_len);
+    const double y = y_new * (1.0 - H) + y_old * H;
+    counter = c + 1;
+    if (counter >= fade_len) {
+        counter = 0;
+        mode = Steady;
+        active = idle;
     }
-    default:
-        return steady_step(u, nullptr);
-    }
+    return y;
 }
 
 namespace {
@@ -571,7 +597,9 @@ bool same_bits(double a, double b) {
 }  // namespace
 
 double DepoppedNym2ndSection::process_beside(double u, const DepoppedNym2ndSection& twin) {
-    return mode == Steady ? steady_step(u, &twin) : process(u);
+    history_tame = false;
+    u = finite_or_zero(u);
+    return kept_finite(mode == Steady ? steady_step(u, &twin) : transition_step(u));
 }
 
 double DepoppedNym2ndSection::steady_step(double u, const DepoppedNym2ndSection* twin) {

@@ -145,11 +145,20 @@ struct DepoppedNym2ndSection {
     double overflow_gain_db = 0.0;
     int32_t overflow_type = kSameType;
 
+    // Bookkeeping of the pipelined audio path (dsp/band_pipeline.h), no part of the band's
+    // sound: set on the bands it has just run on audio it found within its bound, and
+    // cleared by every process() call, which may have taken audio of any size. While it is
+    // set, nothing in the band's history can overflow, and the pipeline need not look.
+    bool history_tame = false;
+
     DepoppedNym2ndSection() = default;
     DepoppedNym2ndSection(int32_t type, double sample_rate, double q, double freq,
                           double gain_db);
 
     // One sample through the band; takes a pending setting when no transition runs.
+    // An input that is not finite is taken as 0, and a band whose state or result stops
+    // being finite (an overflow on enormous input) starts again from silence at once: its
+    // sections keep their designs, the band its mode and counter, and the result is 0.
     double process(double u);
     // process() for the other channel's band that was stepped on this sample just before.
     // Both channels usually take the same setting on the same sample; the section the twin
@@ -159,6 +168,11 @@ struct DepoppedNym2ndSection {
     double process_beside(double u, const DepoppedNym2ndSection& twin);
     // The steady case of both: steps the heard section, taking a pending setting first.
     double steady_step(double u, const DepoppedNym2ndSection* twin);
+    // Warm-up and crossfade: steps both sections.
+    double transition_step(double u);
+    // y, or 0 with both sections' states and histories cleared when y or a state is not
+    // finite. What process() and process_beside() return.
+    double kept_finite(double y);
 
     // Parameter side: queue a complete setting. Wait-free; one writer at a time. Without
     // a type the next section keeps the heard one's.

@@ -2,12 +2,12 @@
 // shapes, the output level and listening to one band. Each is a box showing its value's
 // text; a press moves a choice to its next step (the secondary button to the one before),
 // the wheel steps through it, and a double press on the output level puts it back to 0 dB.
+// Drawn through the editor's Canvas, as the rest of the drawing.
 #include "editor/editor.h"
 
 #include "dsp/parameter_text.h"
+#include "editor/canvas.h"
 #include "editor/style.h"
-
-#include <cairo.h>
 
 #include <algorithm>
 #include <cmath>
@@ -23,28 +23,28 @@ constexpr double kOutputStepDb = 0.5;
 
 const Rect& control_rect(const Layout& l, int32_t index) { return l.controls[index - kFirstControl]; }
 
-void fill(cairo_t* cr, const Rect& r, const Colour& c) {
-    cairo_set_source_rgb(cr, c.r, c.g, c.b);
-    cairo_rectangle(cr, r.x, r.y, r.width, r.height);
-    cairo_fill(cr);
+void fill(Canvas& canvas, const Rect& r, const Colour& c) {
+    canvas.set_source_rgb(c.r, c.g, c.b);
+    canvas.rectangle(r.x, r.y, r.width, r.height);
+    canvas.fill();
 }
 
-void frame(cairo_t* cr, const Rect& r, const Colour& c) {
-    cairo_set_source_rgb(cr, c.r, c.g, c.b);
-    cairo_set_line_width(cr, 1.0);
-    cairo_rectangle(cr, r.x + 0.5, r.y + 0.5, r.width - 1.0, r.height - 1.0);
-    cairo_stroke(cr);
+void frame(Canvas& canvas, const Rect& r, const Colour& c) {
+    canvas.set_source_rgb(c.r, c.g, c.b);
+    canvas.set_line_width(1.0);
+    canvas.rectangle(r.x + 0.5, r.y + 0.5, r.width - 1.0, r.height - 1.0);
+    canvas.stroke();
 }
 
-void centred_text(cairo_t* cr, const char* text, const Rect& r, const Colour& c) {
-    cairo_set_source_rgb(cr, c.r, c.g, c.b);
-    cairo_text_extents_t extents;
-    cairo_text_extents(cr, text, &extents);
-    cairo_font_extents_t font;
-    cairo_font_extents(cr, &font);
-    cairo_move_to(cr, r.x + 0.5 * (r.width - extents.x_advance),
-                  r.y + 0.5 * r.height + 0.5 * (font.ascent - font.descent));
-    cairo_show_text(cr, text);
+void centred_text(Canvas& canvas, const char* text, const Rect& r, const Colour& c) {
+    canvas.set_source_rgb(c.r, c.g, c.b);
+    TextExtents extents;
+    canvas.text_extents(text, &extents);
+    FontExtents font;
+    canvas.font_extents(&font);
+    canvas.move_to(r.x + 0.5 * (r.width - extents.x_advance),
+                   r.y + 0.5 * r.height + 0.5 * (font.ascent - font.descent));
+    canvas.show_text(text);
 }
 
 // What a control shows: the output level and listen choice with their names, the rest
@@ -109,18 +109,18 @@ void Editor::scroll_control(int32_t index, double steps, bool fine) {
     edit(index, std::clamp(values_[index] + (steps > 0 ? 1.0 : -1.0), p.minimum, p.maximum));
 }
 
-void Editor::draw_controls(cairo_t* cr) const {
+void Editor::draw_controls(Canvas& canvas) const {
     // Called for each area painted, in logical units and clipped to the area.
-    cairo_save(cr);
+    canvas.save();
     for (int32_t index = kFirstControl; index < kFirstControl + kControlCount; ++index) {
         const Rect& r = control_rect(layout_, index);
-        fill(cr, r, kFieldBackground);
-        frame(cr, r, lit(*this, index) ? kBypassOn : kFieldBorder);
+        fill(canvas, r, kFieldBackground);
+        frame(canvas, r, lit(*this, index) ? kBypassOn : kFieldBorder);
         char text[48];
         control_text(*this, index, text, sizeof text);
-        centred_text(cr, text, r, kText);
+        centred_text(canvas, text, r, kText);
     }
-    cairo_restore(cr);
+    canvas.restore();
 }
 
 }  // namespace nym_editor

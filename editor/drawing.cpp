@@ -1,58 +1,58 @@
-// Editor::draw: everything the editor shows, with cairo alone, into whatever surface the
-// caller gives (the window's back buffer, or an image in the tests and the picture script).
+// Editor::draw: everything the editor shows, through the canvas alone, into whatever target
+// the caller gives (the window's back buffer, or an image in the tests and the picture script).
 // Stroking the curves costs most of a frame, so a frame over the last one paints again only
 // the rows the changed curves cover, the handles and readout that moved, and the fields
 // whose text changed, each over the background copied back from a surface of its own.
+#include "editor/canvas.h"
 #include "editor/editor.h"
 #include "editor/style.h"
 
 #include "dsp/parameter_text.h"
 #include "dsp/parameters.h"
 
-#include <cairo.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <numbers>
 
 namespace nym_editor {
 
 namespace {
 
-void set_colour(cairo_t* cr, const Colour& c, double alpha = 1.0) {
+void set_colour(Canvas& canvas, const Colour& c, double alpha = 1.0) {
     if (alpha >= 1.0) {
-        cairo_set_source_rgb(cr, c.r, c.g, c.b);
+        canvas.set_source_rgb(c.r, c.g, c.b);
     } else {
-        cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha);
+        canvas.set_source_rgba(c.r, c.g, c.b, alpha);
     }
 }
 
-void fill_rect(cairo_t* cr, const Rect& r, const Colour& c) {
-    set_colour(cr, c);
-    cairo_rectangle(cr, r.x, r.y, r.width, r.height);
-    cairo_fill(cr);
+void fill_rect(Canvas& canvas, const Rect& r, const Colour& c) {
+    set_colour(canvas, c);
+    canvas.rectangle(r.x, r.y, r.width, r.height);
+    canvas.fill();
 }
 
-void stroke_rect(cairo_t* cr, const Rect& r, const Colour& c, double width) {
-    set_colour(cr, c);
-    cairo_set_line_width(cr, width);
-    cairo_rectangle(cr, r.x + 0.5 * width, r.y + 0.5 * width, r.width - width, r.height - width);
-    cairo_stroke(cr);
+void stroke_rect(Canvas& canvas, const Rect& r, const Colour& c, double width) {
+    set_colour(canvas, c);
+    canvas.set_line_width(width);
+    canvas.rectangle(r.x + 0.5 * width, r.y + 0.5 * width, r.width - width, r.height - width);
+    canvas.stroke();
 }
 
 enum class Align { Left, Centre, Right };
 
-void show_text(cairo_t* cr, const char* text, double x, double y_middle, Align align) {
-    cairo_text_extents_t extents;
-    cairo_text_extents(cr, text, &extents);
+void show_text(Canvas& canvas, const char* text, double x, double y_middle, Align align) {
+    TextExtents extents;
+    canvas.text_extents(text, &extents);
     double left = x;
     if (align == Align::Centre) left = x - 0.5 * extents.x_advance;
     if (align == Align::Right) left = x - extents.x_advance;
-    cairo_font_extents_t font;
-    cairo_font_extents(cr, &font);
-    cairo_move_to(cr, left, y_middle + 0.5 * (font.ascent - font.descent));
-    cairo_show_text(cr, text);
+    FontExtents font;
+    canvas.font_extents(&font);
+    canvas.move_to(left, y_middle + 0.5 * (font.ascent - font.descent));
+    canvas.show_text(text);
 }
 
 void frequency_label(double hz, char* text, size_t size) {
@@ -63,10 +63,10 @@ void frequency_label(double hz, char* text, size_t size) {
     }
 }
 
-void draw_grid(cairo_t* cr, const Layout& l) {
+void draw_grid(Canvas& canvas, const Layout& l) {
     const Rect& g = l.graph;
-    fill_rect(cr, g, kGraphBackground);
-    cairo_set_line_width(cr, 1.0 / l.scale);
+    fill_rect(canvas, g, kGraphBackground);
+    canvas.set_line_width(1.0 / l.scale);
     // Decades of 1, 2 and 5 labelled, the other multiples faint.
     for (double decade = 10.0; decade <= 100000.0; decade *= 10.0) {
         for (int m = 1; m <= 9; ++m) {
@@ -74,24 +74,24 @@ void draw_grid(cairo_t* cr, const Layout& l) {
             if (hz < kLowestHz || hz > l.nyquist) continue;
             const bool major = m == 1 || m == 2 || m == 5;
             const double x = l.x_of_hz(hz);
-            set_colour(cr, major ? kGridMajor : kGridMinor);
-            cairo_move_to(cr, x, g.y);
-            cairo_line_to(cr, x, g.bottom());
-            cairo_stroke(cr);
+            set_colour(canvas, major ? kGridMajor : kGridMinor);
+            canvas.move_to(x, g.y);
+            canvas.line_to(x, g.bottom());
+            canvas.stroke();
             if (major) {
                 char text[16];
                 frequency_label(hz, text, sizeof text);
-                set_colour(cr, kLabel);
-                show_text(cr, text, x, g.bottom() + 9.0, Align::Centre);
+                set_colour(canvas, kLabel);
+                show_text(canvas, text, x, g.bottom() + 9.0, Align::Centre);
             }
         }
     }
     for (double db = kGraphBottomDb; db <= kGraphTopDb; db += 6.0) {
         const double y = l.y_of_db(db);
-        set_colour(cr, db == 0.0 ? kGridZero : kGridMajor);
-        cairo_move_to(cr, g.x, y);
-        cairo_line_to(cr, g.right(), y);
-        cairo_stroke(cr);
+        set_colour(canvas, db == 0.0 ? kGridZero : kGridMajor);
+        canvas.move_to(g.x, y);
+        canvas.line_to(g.right(), y);
+        canvas.stroke();
         // The ends of the axis would be cut by the window's edge; the top one names the unit.
         char text[16];
         if (db == kGraphTopDb) {
@@ -101,8 +101,8 @@ void draw_grid(cairo_t* cr, const Layout& l) {
         } else {
             std::snprintf(text, sizeof text, db > 0.0 ? "+%g" : "%g", db);
         }
-        set_colour(cr, kLabel);
-        show_text(cr, text, g.x - 5.0, db == kGraphTopDb ? y + 6.0 : y, Align::Right);
+        set_colour(canvas, kLabel);
+        show_text(canvas, text, g.x - 5.0, db == kGraphTopDb ? y + 6.0 : y, Align::Right);
     }
 }
 
@@ -115,14 +115,14 @@ double clamped_db(double db) { return std::clamp(db, kGraphBottomDb - 10.0, kGra
 // only the bends keep their points. Stroking costs in proportion to the segments.
 constexpr double kTraceTolerance = 0.05;  // device pixels
 
-void trace_curve(cairo_t* cr, const Layout& l, const double* db, int32_t points) {
+void trace_curve(Canvas& canvas, const Layout& l, const double* db, int32_t points) {
     const double tolerance = kTraceTolerance / l.scale;
     auto x_of = [&](int32_t i) {
         return l.graph.x + l.graph.width * (static_cast<double>(i) / (points - 1));
     };
     auto y_of = [&](int32_t i) { return l.y_of_db(clamped_db(db[i])); };
     double ax = x_of(0), ay = y_of(0);
-    cairo_move_to(cr, ax, ay);
+    canvas.move_to(ax, ay);
     // The slopes from the last point kept that pass near every point since.
     double lowest = -HUGE_VAL, highest = HUGE_VAL;
     double px = ax, py = ay;
@@ -130,7 +130,7 @@ void trace_curve(cairo_t* cr, const Layout& l, const double* db, int32_t points)
         const double x = x_of(i), y = y_of(i);
         const double dx = x - ax, slope = (y - ay) / dx;
         if (slope < lowest || slope > highest) {
-            cairo_line_to(cr, px, py);
+            canvas.line_to(px, py);
             ax = px;
             ay = py;
             const double ndx = x - ax;
@@ -143,55 +143,55 @@ void trace_curve(cairo_t* cr, const Layout& l, const double* db, int32_t points)
         px = x;
         py = y;
     }
-    cairo_line_to(cr, px, py);
+    canvas.line_to(px, py);
 }
 
 // Curves are stroked with a coarser tolerance than cairo's default: the round joins of a
 // curve a pixel wide then take a few segments instead of many, which the eye cannot tell.
 constexpr double kCurveTolerance = 0.5;
 
-void begin_curves(cairo_t* cr, const Layout& l) {
-    cairo_rectangle(cr, l.graph.x, l.graph.y, l.graph.width, l.graph.height);
-    cairo_clip(cr);
-    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    cairo_set_tolerance(cr, kCurveTolerance);
+void begin_curves(Canvas& canvas, const Layout& l) {
+    canvas.rectangle(l.graph.x, l.graph.y, l.graph.width, l.graph.height);
+    canvas.clip();
+    canvas.set_line_join(LineJoin::Round);
+    canvas.set_tolerance(kCurveTolerance);
 }
 
 // Bands not `shown` lie wholly outside what is being painted.
-void draw_curves(cairo_t* cr, const Layout& l, const ResponseCurves& curves,
+void draw_curves(Canvas& canvas, const Layout& l, const ResponseCurves& curves,
                  const double (&gains)[5], double dim, const bool (&shown)[5]) {
     const int32_t n = curves.points();
-    cairo_save(cr);
-    begin_curves(cr, l);
+    canvas.save();
+    begin_curves(canvas, l);
     const double zero = l.y_of_db(0.0);
     for (int32_t b = 0; b < 5; ++b) {
         if (!shown[b] || std::fabs(gains[b]) < 0.05) continue;  // nothing to fill
-        trace_curve(cr, l, curves.band_db(b), n);
-        cairo_line_to(cr, l.graph.right(), zero);
-        cairo_line_to(cr, l.graph.x, zero);
-        cairo_close_path(cr);
-        set_colour(cr, kBandColours[b], 0.10 * dim);
-        cairo_fill(cr);
+        trace_curve(canvas, l, curves.band_db(b), n);
+        canvas.line_to(l.graph.right(), zero);
+        canvas.line_to(l.graph.x, zero);
+        canvas.close_path();
+        set_colour(canvas, kBandColours[b], 0.10 * dim);
+        canvas.fill();
     }
     const double dashes[] = {4.0, 3.0};
-    cairo_set_dash(cr, dashes, 2, 0.0);
-    cairo_set_line_width(cr, 1.0);
-    trace_curve(cr, l, curves.analogue_total_db(), n);
-    set_colour(cr, kAnalogue, 0.6 * dim);
-    cairo_stroke(cr);
-    cairo_set_dash(cr, nullptr, 0, 0.0);
-    cairo_set_line_width(cr, kBandLineWidth);
+    canvas.set_dash(dashes, 2, 0.0);
+    canvas.set_line_width(1.0);
+    trace_curve(canvas, l, curves.analogue_total_db(), n);
+    set_colour(canvas, kAnalogue, 0.6 * dim);
+    canvas.stroke();
+    canvas.set_dash(nullptr, 0, 0.0);
+    canvas.set_line_width(kBandLineWidth);
     for (int32_t b = 0; b < 5; ++b) {
         if (!shown[b]) continue;
-        trace_curve(cr, l, curves.band_db(b), n);
-        set_colour(cr, kBandColours[b], dim);
-        cairo_stroke(cr);
+        trace_curve(canvas, l, curves.band_db(b), n);
+        set_colour(canvas, kBandColours[b], dim);
+        canvas.stroke();
     }
-    cairo_set_line_width(cr, kTotalLineWidth);
-    trace_curve(cr, l, curves.total_db(), n);
-    set_colour(cr, kTotal, dim);
-    cairo_stroke(cr);
-    cairo_restore(cr);
+    canvas.set_line_width(kTotalLineWidth);
+    trace_curve(canvas, l, curves.total_db(), n);
+    set_colour(canvas, kTotal, dim);
+    canvas.stroke();
+    canvas.restore();
 }
 
 void readout_text(const Editor& e, int32_t band, char* text, size_t size) {
@@ -204,9 +204,9 @@ void readout_text(const Editor& e, int32_t band, char* text, size_t size) {
 }
 
 // Beside the handle, turned to stay in the graph.
-Rect readout_box(cairo_t* cr, const Layout& l, const Editor& e, int32_t band, const char* text) {
-    cairo_text_extents_t extents;
-    cairo_text_extents(cr, text, &extents);
+Rect readout_box(Canvas& canvas, const Layout& l, const Editor& e, int32_t band, const char* text) {
+    TextExtents extents;
+    canvas.text_extents(text, &extents);
     const double w = extents.x_advance + 12.0, h = 20.0;
     double hx, hy;
     e.handle_position(band, hx, hy);
@@ -217,40 +217,40 @@ Rect readout_box(cairo_t* cr, const Layout& l, const Editor& e, int32_t band, co
     return {x, y, w, h};
 }
 
-void draw_readout(cairo_t* cr, const Layout& l, const Editor& e, int32_t band) {
+void draw_readout(Canvas& canvas, const Layout& l, const Editor& e, int32_t band) {
     char text[96];
     readout_text(e, band, text, sizeof text);
-    const Rect box = readout_box(cr, l, e, band, text);
-    fill_rect(cr, box, kFieldBackground);
-    stroke_rect(cr, box, kBandColours[band], 1.0);
-    set_colour(cr, kText);
-    show_text(cr, text, box.x + 6.0, box.y + 0.5 * box.height, Align::Left);
+    const Rect box = readout_box(canvas, l, e, band, text);
+    fill_rect(canvas, box, kFieldBackground);
+    stroke_rect(canvas, box, kBandColours[band], 1.0);
+    set_colour(canvas, kText);
+    show_text(canvas, text, box.x + 6.0, box.y + 0.5 * box.height, Align::Left);
 }
 
 // As draw_curves, for the handles and the readout.
-void draw_handles(cairo_t* cr, const Layout& l, const Editor& e, const bool (&shown)[5],
+void draw_handles(Canvas& canvas, const Layout& l, const Editor& e, const bool (&shown)[5],
                   bool readout_shown) {
-    cairo_save(cr);
-    cairo_rectangle(cr, l.graph.x - kHandleDrawRadius - 2.0, l.graph.y - kHandleDrawRadius - 2.0,
-                    l.graph.width + 2.0 * kHandleDrawRadius + 4.0,
-                    l.graph.height + 2.0 * kHandleDrawRadius + 4.0);
-    cairo_clip(cr);
+    canvas.save();
+    canvas.rectangle(l.graph.x - kHandleDrawRadius - 2.0, l.graph.y - kHandleDrawRadius - 2.0,
+                     l.graph.width + 2.0 * kHandleDrawRadius + 4.0,
+                     l.graph.height + 2.0 * kHandleDrawRadius + 4.0);
+    canvas.clip();
     for (int32_t b = 0; b < 5; ++b) {
         if (!shown[b]) continue;
         double x, y;
         e.handle_position(b, x, y);
         const bool active = b == e.readout_band();
         const double r = active ? kHandleDrawRadius + 1.5 : kHandleDrawRadius;
-        cairo_new_path(cr);
-        cairo_arc(cr, x, y, r, 0.0, 2.0 * M_PI);
-        set_colour(cr, kBandColours[b]);
-        cairo_fill_preserve(cr);
-        cairo_set_line_width(cr, 1.5);
-        set_colour(cr, kHandleRing);
-        cairo_stroke(cr);
+        canvas.new_path();
+        canvas.arc(x, y, r, 0.0, 2.0 * std::numbers::pi);
+        set_colour(canvas, kBandColours[b]);
+        canvas.fill_preserve();
+        canvas.set_line_width(1.5);
+        set_colour(canvas, kHandleRing);
+        canvas.stroke();
     }
-    cairo_restore(cr);
-    if (e.readout_band() >= 0 && readout_shown) draw_readout(cr, l, e, e.readout_band());
+    canvas.restore();
+    if (e.readout_band() >= 0 && readout_shown) draw_readout(canvas, l, e, e.readout_band());
 }
 
 // What a field shows: its text, and its border as 0 plain, 1 focused, 2 focused and
@@ -264,63 +264,63 @@ int32_t field_look(const Editor& e, int32_t index, char* text, size_t size) {
     return e.edit_rejected() ? 2 : 1;
 }
 
-void draw_field(cairo_t* cr, const Editor& e, int32_t index, const Rect& r) {
+void draw_field(Canvas& canvas, const Editor& e, int32_t index, const Rect& r) {
     char text[40];
     const int32_t look = field_look(e, index, text, sizeof text);
-    fill_rect(cr, r, kFieldBackground);
+    fill_rect(canvas, r, kFieldBackground);
     const Colour border =
         look == 0 ? kFieldBorder : (look == 2 ? kRejected : kBandColours[index / 3]);
-    stroke_rect(cr, r, border, look == 0 ? 1.0 : 1.5);
-    set_colour(cr, kText);
-    show_text(cr, text, r.x + 0.5 * r.width, r.y + 0.5 * r.height, Align::Centre);
+    stroke_rect(canvas, r, border, look == 0 ? 1.0 : 1.5);
+    set_colour(canvas, kText);
+    show_text(canvas, text, r.x + 0.5 * r.width, r.y + 0.5 * r.height, Align::Centre);
 }
 
 // The parts of the table that only the layout and the zoom change.
-void draw_table_frame(cairo_t* cr, const Layout& l, int32_t zoom_percent) {
+void draw_table_frame(Canvas& canvas, const Layout& l, int32_t zoom_percent) {
     static constexpr const char* kRowNames[3] = {"Q", "Freq", "Level"};
     for (int32_t kind = 0; kind < 3; ++kind) {
-        set_colour(cr, kLabel);
+        set_colour(canvas, kLabel);
         const Rect& r = l.row_labels[kind];
-        show_text(cr, kRowNames[kind], r.x + 4.0, r.y + 0.5 * r.height, Align::Left);
+        show_text(canvas, kRowNames[kind], r.x + 4.0, r.y + 0.5 * r.height, Align::Left);
     }
     for (int32_t b = 0; b < 5; ++b) {
         const Rect& h = l.band_headers[b];
-        set_colour(cr, kBandColours[b]);
-        cairo_rectangle(cr, h.x, h.bottom() - 3.0, h.width, 3.0);
-        cairo_fill(cr);
-        show_text(cr, kBandNames[b], h.x + 0.5 * h.width, h.y + 0.45 * h.height, Align::Centre);
+        set_colour(canvas, kBandColours[b]);
+        canvas.rectangle(h.x, h.bottom() - 3.0, h.width, 3.0);
+        canvas.fill();
+        show_text(canvas, kBandNames[b], h.x + 0.5 * h.width, h.y + 0.45 * h.height, Align::Centre);
     }
     char zoom[24];
     std::snprintf(zoom, sizeof zoom, "Zoom %d %%", zoom_percent);
-    fill_rect(cr, l.zoom, kFieldBackground);
-    stroke_rect(cr, l.zoom, kFieldBorder, 1.0);
-    set_colour(cr, kText);
-    show_text(cr, zoom, l.zoom.x + 0.5 * l.zoom.width, l.zoom.y + 0.5 * l.zoom.height,
+    fill_rect(canvas, l.zoom, kFieldBackground);
+    stroke_rect(canvas, l.zoom, kFieldBorder, 1.0);
+    set_colour(canvas, kText);
+    show_text(canvas, zoom, l.zoom.x + 0.5 * l.zoom.width, l.zoom.y + 0.5 * l.zoom.height,
               Align::Centre);
 }
 
-void draw_bypass(cairo_t* cr, const Layout& l, bool bypassed) {
-    fill_rect(cr, l.bypass, bypassed ? kBypassOn : kFieldBackground);
-    stroke_rect(cr, l.bypass, bypassed ? kBypassOn : kFieldBorder, 1.0);
-    set_colour(cr, bypassed ? kBackground : kText);
-    show_text(cr, nym_params::kParameters[kBypassIndex].name, l.bypass.x + 0.5 * l.bypass.width,
+void draw_bypass(Canvas& canvas, const Layout& l, bool bypassed) {
+    fill_rect(canvas, l.bypass, bypassed ? kBypassOn : kFieldBackground);
+    stroke_rect(canvas, l.bypass, bypassed ? kBypassOn : kFieldBorder, 1.0);
+    set_colour(canvas, bypassed ? kBackground : kText);
+    show_text(canvas, nym_params::kParameters[kBypassIndex].name, l.bypass.x + 0.5 * l.bypass.width,
               l.bypass.y + 0.5 * l.bypass.height, Align::Centre);
 }
 
-void select_font(cairo_t* cr) {
-    cairo_select_font_face(cr, kFontFamily, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, kFontSize);
+void select_font(Canvas& canvas) {
+    canvas.select_font_face(kFontFamily, FontSlant::Normal, FontWeight::Normal);
+    canvas.set_font_size(kFontSize);
 }
 
-void draw_background(cairo_t* cr, const Layout& l, int32_t zoom_percent) {
-    cairo_save(cr);
-    cairo_scale(cr, l.scale, l.scale);
-    set_colour(cr, kBackground);
-    cairo_paint(cr);
-    select_font(cr);
-    draw_grid(cr, l);
-    draw_table_frame(cr, l, zoom_percent);
-    cairo_restore(cr);
+void draw_background(Canvas& canvas, const Layout& l, int32_t zoom_percent) {
+    canvas.save();
+    canvas.scale(l.scale, l.scale);
+    set_colour(canvas, kBackground);
+    canvas.paint();
+    select_font(canvas);
+    draw_grid(canvas, l);
+    draw_table_frame(canvas, l, zoom_percent);
+    canvas.restore();
 }
 
 // Device pixels that a rectangle in logical units touches, with a pixel to spare for
@@ -371,14 +371,10 @@ Rect handle_area(const Layout& l, const nym_dsp::BandSetting& setting) {
 
 }  // namespace
 
-// Marks a target with the cache whose frame it holds.
-const cairo_user_data_key_t kFrameKey = {};
-
 DrawCache::~DrawCache() { release(); }
 
 void DrawCache::release() {
-    if (background != nullptr) cairo_surface_destroy(background);
-    background = nullptr;
+    background.reset();
     surface_type = -1;
     frame_valid = false;
 }
@@ -394,7 +390,7 @@ struct FrameParts {
     DrawCache::Field fields[nym_params::kNumParams];
 };
 
-void Editor::draw(cairo_t* cr) {
+void Editor::draw(Canvas& canvas) {
     nym_dsp::BandSetting settings[5];
     for (int32_t b = 0; b < 5; ++b) settings[b] = band_setting(b);
     // One point per device pixel across the graph; the tracing leaves out those it need not.
@@ -402,45 +398,42 @@ void Editor::draw(cairo_t* cr) {
         static_cast<int32_t>(std::lround(layout_.graph.width * layout_.scale)) + 1, 2, 8192);
     curves_.update(settings, sample_rate_, kLowestHz, points);
 
-    cairo_surface_t* target = cairo_get_target(cr);
-    prepare_background(target);
+    prepare_background(canvas);
     const DrawCache& c = cache_;
     // The controls after the band values change no curve: any change of them paints the
     // whole frame again.
     bool same_controls = true;
     for (int32_t i = 0; i < kLaterValues; ++i)
         same_controls = same_controls && c.later[i] == values_[kBypassIndex + 1 + i];
-    const bool same_target =
-        c.frame_valid && same_controls && c.surface_type == cairo_surface_get_type(target) && c.target == target &&
-        cairo_surface_get_user_data(target, &kFrameKey) == &c && c.points == points;
+    const bool same_target = c.frame_valid && same_controls &&
+                             c.surface_type == canvas.target_kind() &&
+                             c.target == canvas.target() && canvas.frame_owner() == &c &&
+                             c.points == points;
 
-    cairo_save(cr);
-    select_font(cr);
-    const FrameParts frame = frame_parts(cr, settings, points, same_target);
+    canvas.save();
+    select_font(canvas);
+    const FrameParts frame = frame_parts(canvas, settings, points, same_target);
     PixelRect areas[2 + nym_params::kNumParams];
     const int32_t count = areas_to_paint(frame, same_target, areas);
-    for (int32_t i = 0; i < count; ++i) paint_area(cr, frame, areas[i]);
-    cairo_restore(cr);
+    for (int32_t i = 0; i < count; ++i) paint_area(canvas, frame, areas[i]);
+    canvas.restore();
 
-    remember_frame(target, frame);
+    remember_frame(canvas, frame);
     needs_redraw_ = false;
 }
 
 // A new size, scale, zoom, rate or kind of target: the background is drawn again.
-void Editor::prepare_background(cairo_surface_t* target) {
+void Editor::prepare_background(Canvas& canvas) {
     DrawCache& c = cache_;
-    const int32_t surface_type = cairo_surface_get_type(target);
+    const int32_t surface_type = canvas.target_kind();
     if (c.surface_type == surface_type && c.width == pixel_width_ && c.height == pixel_height_ &&
         c.scale == layout_.scale && c.nyquist == layout_.nyquist && c.zoom == zoom_percent_) {
         return;
     }
     c.release();
-    c.background =
-        cairo_surface_create_similar(target, CAIRO_CONTENT_COLOR, pixel_width_, pixel_height_);
-    if (cairo_surface_status(c.background) == CAIRO_STATUS_SUCCESS) {
-        cairo_t* bg = cairo_create(c.background);
-        draw_background(bg, layout_, zoom_percent_);
-        cairo_destroy(bg);
+    c.background = canvas.create_layer(pixel_width_, pixel_height_);
+    if (c.background != nullptr) {
+        draw_background(c.background->canvas(), layout_, zoom_percent_);
         c.surface_type = surface_type;
         c.width = pixel_width_;
         c.height = pixel_height_;
@@ -454,7 +447,7 @@ void Editor::prepare_background(cairo_surface_t* target) {
 
 // Where each curve now lies, the readout and the fields' looks. A band whose setting is
 // what the last frame showed on this target lies where it lay.
-FrameParts Editor::frame_parts(cairo_t* cr, const nym_dsp::BandSetting (&settings)[5],
+FrameParts Editor::frame_parts(Canvas& canvas, const nym_dsp::BandSetting (&settings)[5],
                                int32_t points, bool same_target) const {
     const DrawCache& c = cache_;
     FrameParts frame;
@@ -478,11 +471,11 @@ FrameParts Editor::frame_parts(cairo_t* cr, const nym_dsp::BandSetting (&setting
     if (readout_band() >= 0) {
         const double s = layout_.scale;
         char label[96] = {};
-        cairo_save(cr);
-        cairo_scale(cr, s, s);
+        canvas.save();
+        canvas.scale(s, s);
         readout_text(*this, readout_band(), label, sizeof label);
-        frame.readout = pixels_of(readout_box(cr, layout_, *this, readout_band(), label), s);
-        cairo_restore(cr);
+        frame.readout = pixels_of(readout_box(canvas, layout_, *this, readout_band(), label), s);
+        canvas.restore();
     }
     for (int32_t i = 0; i < nym_params::kNumParams; ++i)
         frame.fields[i].border =
@@ -537,7 +530,7 @@ int32_t Editor::areas_to_paint(const FrameParts& frame, bool same_target,
 }
 
 // The background under one area, then every part that reaches into it.
-void Editor::paint_area(cairo_t* cr, const FrameParts& frame, const PixelRect& r) const {
+void Editor::paint_area(Canvas& canvas, const FrameParts& frame, const PixelRect& r) const {
     const DrawCache& c = cache_;
     const double s = layout_.scale;
     double gains[5];
@@ -548,18 +541,15 @@ void Editor::paint_area(cairo_t* cr, const FrameParts& frame, const PixelRect& r
     handles_logical.width += 2.0 * (kHandleDrawRadius + 4.0);
     handles_logical.height += 2.0 * (kHandleDrawRadius + 4.0);
 
-    cairo_save(cr);
-    cairo_rectangle(cr, r.x, r.y, r.width, r.height);
-    cairo_clip(cr);
+    canvas.save();
+    canvas.rectangle(r.x, r.y, r.width, r.height);
+    canvas.clip();
     if (c.background != nullptr) {
-        cairo_set_source_surface(cr, c.background, 0.0, 0.0);
-        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-        cairo_paint(cr);
-        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-        cairo_scale(cr, s, s);
+        canvas.paint_layer(*c.background);
+        canvas.scale(s, s);
     } else {
-        draw_background(cr, layout_, zoom_percent_);
-        cairo_scale(cr, s, s);
+        draw_background(canvas, layout_, zoom_percent_);
+        canvas.scale(s, s);
     }
     bool curves_shown[5], handles_shown[5];
     for (int32_t b = 0; b < 5; ++b) {
@@ -567,26 +557,23 @@ void Editor::paint_area(cairo_t* cr, const FrameParts& frame, const PixelRect& r
         handles_shown[b] = overlap(r, pixels_of(handle_area(layout_, frame.settings[b]), s));
     }
     if (overlap(r, pixels_of(layout_.graph, s)))
-        draw_curves(cr, layout_, curves_, gains, frame.dim, curves_shown);
+        draw_curves(canvas, layout_, curves_, gains, frame.dim, curves_shown);
     if (overlap(r, pixels_of(handles_logical, s)))
-        draw_handles(cr, layout_, *this, handles_shown, overlap(r, frame.readout));
+        draw_handles(canvas, layout_, *this, handles_shown, overlap(r, frame.readout));
     for (int32_t i = 0; i < nym_params::kNumParams; ++i)
         if (overlap(r, pixels_of(layout_.fields[i], s)))
-            draw_field(cr, *this, i, layout_.fields[i]);
+            draw_field(canvas, *this, i, layout_.fields[i]);
     if (has_bypass_ && overlap(r, pixels_of(layout_.bypass, s)))
-        draw_bypass(cr, layout_, frame.bypassed);
-    draw_controls(cr);
-    cairo_restore(cr);
+        draw_bypass(canvas, layout_, frame.bypassed);
+    draw_controls(canvas);
+    canvas.restore();
 }
 
 // What this frame shows, for the next.
-void Editor::remember_frame(cairo_surface_t* target, const FrameParts& frame) {
+void Editor::remember_frame(Canvas& canvas, const FrameParts& frame) {
     DrawCache& c = cache_;
-    if (c.background == nullptr ||
-        cairo_surface_set_user_data(target, &kFrameKey, &c, nullptr) != CAIRO_STATUS_SUCCESS) {
-        return;
-    }
-    c.target = target;
+    if (c.background == nullptr || !canvas.set_frame_owner(&c)) return;
+    c.target = canvas.target();
     c.frame_valid = true;
     c.points = frame.points;
     for (int32_t b = 0; b < 5; ++b) {

@@ -1,23 +1,23 @@
 // The editor apart from any window system: the values it shows, the interaction (handles
 // dragged for frequency and level, the wheel for Q, Shift for fine steps, double-click for
 // a band's defaults, typed values with keyboard focus, the bypass and the zoom) and the
-// drawing into any cairo surface. A window glue feeds it pointer and key input in device
-// pixels and paints what draw() renders; the plug-in side pushes values in.
+// drawing onto any canvas (editor/canvas.h). A window glue feeds it pointer and key input
+// in device pixels and paints what draw() renders; the plug-in side pushes values in.
 //
 // One instance per open editor, no global state; every call on one thread (the host's UI
 // thread).
 #pragma once
 
 #include "dsp/engine.h"
+#include "editor/canvas.h"
 #include "editor/editor_host.h"
 #include "editor/layout.h"
 #include "editor/response_curves.h"
 
 #include <cstdint>
+#include <memory>
 
 typedef struct _cairo cairo_t;
-typedef struct _cairo_surface cairo_surface_t;
-typedef struct _cairo_pattern cairo_pattern_t;
 
 namespace nym_editor {
 
@@ -55,10 +55,10 @@ struct DrawCache {
     int32_t width = 0, height = 0;
     double scale = 0.0, nyquist = 0.0;
     int32_t zoom = 0;
-    cairo_surface_t* background = nullptr;
+    std::unique_ptr<Layer> background;
 
     // The last frame: where it went (compared, never used) and what it showed.
-    const cairo_surface_t* target = nullptr;
+    const void* target = nullptr;
     bool frame_valid = false;
     int32_t points = 0;
     nym_dsp::BandSetting bands[5];
@@ -119,10 +119,12 @@ public:
     void focus_lost();
     bool wants_keyboard() const { return focused_field_ >= 0; }
 
-    // Renders the editor into cr, whose origin is the window's top left in device pixels;
+    // Renders the editor onto the canvas, whose origin is the window's top left in pixels;
     // brings the curves of changed bands up to date first. A target that this editor drew
     // the last frame into is taken to still hold it (the window's back buffer): only what
     // changed since is painted again. Any other target gets the whole editor.
+    void draw(Canvas& canvas);
+    // The same through a cairo context (editor/cairo_canvas.cpp; where cairo is built).
     void draw(cairo_t* cr);
     bool needs_redraw() const { return needs_redraw_; }
     // The window was uncovered: the next pump redraws.
@@ -164,17 +166,17 @@ private:
     int32_t control_at(double lx, double ly) const;
     void press_control(int32_t index, int32_t button, bool double_click);
     void scroll_control(int32_t index, double steps, bool fine);
-    void draw_controls(cairo_t* cr) const;
+    void draw_controls(Canvas& canvas) const;
 
     // The steps of draw() (editor/drawing.cpp): the background for this target, where this
     // frame's parts lie, what to paint again, painting one area, and noting the frame.
-    void prepare_background(cairo_surface_t* target);
-    FrameParts frame_parts(cairo_t* cr, const nym_dsp::BandSetting (&settings)[5], int32_t points,
-                           bool same_target) const;
+    void prepare_background(Canvas& canvas);
+    FrameParts frame_parts(Canvas& canvas, const nym_dsp::BandSetting (&settings)[5],
+                           int32_t points, bool same_target) const;
     int32_t areas_to_paint(const FrameParts& frame, bool same_target,
                            PixelRect (&areas)[2 + 15]) const;
-    void paint_area(cairo_t* cr, const FrameParts& frame, const PixelRect& area) const;
-    void remember_frame(cairo_surface_t* target, const FrameParts& frame);
+    void paint_area(Canvas& canvas, const FrameParts& frame, const PixelRect& area) const;
+    void remember_frame(Canvas& canvas, const FrameParts& frame);
 
     EditorHost& host_;
     double sample_rate_;

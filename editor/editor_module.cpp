@@ -1,9 +1,18 @@
-// The editor module's C face: each entry passes the call on to an X11EditorWindow, whose
+// The editor module's C face: each entry passes the call on to the window of this system
+// (an X11EditorWindow, a Win32EditorWindow), whose
 // edits come back through the plug-in's callbacks. An editor is one allocation holding its
 // window and a copy of the callbacks; nothing is shared between editors.
 #include "editor/editor_module.h"
 
+#ifdef _WIN32
+#include "editor/win32_window.h"
+#define NYM_EDITOR_EXPORT __declspec(dllexport)
+using PlatformWindow = nym_editor::Win32EditorWindow;
+#else
 #include "editor/x11_window.h"
+#define NYM_EDITOR_EXPORT __attribute__((visibility("default")))
+using PlatformWindow = nym_editor::X11EditorWindow;
+#endif
 
 #include <memory>
 #include <new>
@@ -21,7 +30,7 @@ struct NymEditor final : nym_editor::EditorHost {
     }
 
     NymEditorCallbacks callbacks;
-    std::unique_ptr<nym_editor::X11EditorWindow> window;
+    std::unique_ptr<PlatformWindow> window;
 };
 
 namespace {
@@ -35,11 +44,17 @@ NymEditor* create(const NymEditorCallbacks* callbacks, const NymEditorOptions* o
     if (!callbacks_complete(callbacks) || options == nullptr) return nullptr;
     auto* editor = new (std::nothrow) NymEditor(*callbacks);
     if (editor == nullptr) return nullptr;
+#ifdef _WIN32
+    nym_editor::Win32WindowOptions window_options;
+    window_options.tick = callbacks->tick;
+    window_options.tick_context = callbacks->context;
+#else
     nym_editor::WindowOptions window_options;
+    window_options.display_name = options->display_name;
+#endif
     if (options->sample_rate > 0.0) window_options.sample_rate = options->sample_rate;
     window_options.host_scale = options->host_scale;
-    window_options.display_name = options->display_name;
-    editor->window = nym_editor::X11EditorWindow::connect(*editor, window_options);
+    editor->window = PlatformWindow::connect(*editor, window_options);
     if (!editor->window) {
         delete editor;
         return nullptr;
@@ -49,13 +64,17 @@ NymEditor* create(const NymEditorCallbacks* callbacks, const NymEditorOptions* o
 
 void destroy(NymEditor* editor) { delete editor; }
 
-int32_t attach(NymEditor* editor, unsigned long parent) {
+int32_t attach(NymEditor* editor, uintptr_t parent) {
     return editor->window->attach(parent) ? 1 : 0;
 }
 
-unsigned long window(const NymEditor* editor) { return editor->window->window(); }
+uintptr_t window(const NymEditor* editor) { return editor->window->window(); }
 
+#ifdef _WIN32
+int connection_fd(const NymEditor*) { return -1; }
+#else
 int connection_fd(const NymEditor* editor) { return editor->window->connection_fd(); }
+#endif
 
 int32_t idle(NymEditor* editor) { return editor->window->idle() ? 1 : 0; }
 
@@ -100,7 +119,6 @@ constexpr NymEditorEntry kEntry = {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) const NymEditorEntry*
-nym_editor_entry(uint32_t abi_version) {
+extern "C" NYM_EDITOR_EXPORT const NymEditorEntry* nym_editor_entry(uint32_t abi_version) {
     return abi_version == NYM_EDITOR_ABI_VERSION ? &kEntry : nullptr;
 }

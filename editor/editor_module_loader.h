@@ -1,5 +1,6 @@
 // How a plug-in module opens the editor module that sits beside it: the folder is the one
-// the loader took the plug-in from (dladdr of an address inside it), the file
+// the loader took the plug-in from (dladdr, or on Windows GetModuleHandleEx, of an
+// address inside it), the file
 // NYM_EDITOR_MODULE_FILE, and the table its entry hands out for this header's version.
 // Needs nothing but the C library's loader, so a format's module can include it and still
 // load where X11 and cairo are not installed.
@@ -12,7 +13,9 @@
 
 #include "editor/editor_module.h"
 
+#ifndef _WIN32
 #include <dlfcn.h>
+#endif
 
 #include <cstring>
 
@@ -27,6 +30,21 @@ public:
 
     // `anchor` is any address inside the calling module. False when the file is missing,
     // cannot be loaded (no X11 or cairo on this machine) or speaks another version.
+#ifdef _WIN32
+    // editor/editor_module_loader_win32.cpp, which keeps <windows.h> out of the formats'
+    // sources. The DLL stays loaded too (it pins itself: its window class points into it).
+    bool open(const void* anchor) {
+        close();
+        library_ = open_editor_library(anchor, &entry_);
+        return library_ != nullptr;
+    }
+
+    void close() {
+        if (library_ != nullptr) close_editor_library(library_);
+        library_ = nullptr;
+        entry_ = nullptr;
+    }
+#else
     bool open(const void* anchor) {
         close();
         Dl_info info{};
@@ -52,11 +70,16 @@ public:
         library_ = nullptr;
         entry_ = nullptr;
     }
+#endif
 
     // Null until open succeeds.
     const NymEditorEntry* entry() const { return entry_; }
 
 private:
+#ifdef _WIN32
+    static void* open_editor_library(const void* anchor, const NymEditorEntry** entry);
+    static void close_editor_library(void* library);
+#endif
     void* library_ = nullptr;
     const NymEditorEntry* entry_ = nullptr;
 };

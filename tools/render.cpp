@@ -86,6 +86,38 @@ Precision parse_precision(const std::optional<std::string>& value) {
 constexpr double kProgressAfterSeconds = 10.0;
 constexpr int kDesignRate = 44100;
 
+// What to do with input samples that are not finite (NaN or infinite): no plug-in can be
+// expected to make sense of them, and a render that hides them is worse than none.
+enum class NonFinite { Refuse, Zero };
+
+NonFinite parse_nonfinite(const std::optional<std::string>& value) {
+    if (!value || *value == "refuse") return NonFinite::Refuse;
+    if (*value == "zero") return NonFinite::Zero;
+    throw UsageError("--nonfinite must be refuse or zero, not \"" + *value + "\"");
+}
+
+// The input samples that are not finite, counted as they are read.
+struct NonFiniteCount {
+    int64_t samples = 0;
+    int64_t first_frame = -1;
+
+    // Frames [start, start + frames) of the file, interleaved; with `zero` they become 0.
+    void scan(double* interleaved, int64_t frames, size_t channels, int64_t start, bool zero) {
+        for (size_t i = 0; i < static_cast<size_t>(frames) * channels; ++i) {
+            if (std::isfinite(interleaved[i])) continue;
+            if (samples == 0) first_frame = start + static_cast<int64_t>(i / channels);
+            ++samples;
+            if (zero) interleaved[i] = 0.0;
+        }
+    }
+    std::string text(const std::string& path) const {
+        return text::format("%s holds %lld sample%s that %s not finite (NaN or infinite), the first "
+                            "in frame %lld",
+                            path.c_str(), static_cast<long long>(samples), samples == 1 ? "" : "s",
+                            samples == 1 ? "is" : "are", static_cast<long long>(first_frame));
+    }
+};
+
 // What the command line asks for.
 struct RenderRequest {
     std::string in_path, out_path;
@@ -93,6 +125,7 @@ struct RenderRequest {
     Precision precision;
     bool keep_latency;
     bool quiet;
+    NonFinite nonfinite;
     std::vector<std::string> settings;
     std::optional<std::string> format;
     std::string plugin;
@@ -100,7 +133,7 @@ struct RenderRequest {
 
 RenderRequest parse_render_request(const std::vector<std::string>& args) {
     const Options options(args, {"keep-latency", "quiet"},
-                          {"set", "block", "precision", "format", "plugin"});
+                          {"set", "block", "precision", "format", "plugin", "nonfinite"});
     if (options.positional().size() != 2)
         throw UsageError("render needs an input and an output file: nym3bandeq render IN OUT [options]");
     RenderRequest request;
@@ -110,6 +143,7 @@ RenderRequest parse_render_request(const std::vector<std::string>& args) {
     request.precision = parse_precision(options.last("precision"));
     request.keep_latency = options.flag("keep-latency");
     request.quiet = options.flag("quiet");
+    request.nonfinite = parse_nonfinite(options.last("nonfinite"));
     request.settings = options.all("set");
     request.format = options.last("format");
     request.plugin = options.last("plugin").value_or("");
@@ -132,7 +166,9 @@ void warn_about_design_rate(const PluginModule& module, const PluginInstance& in
 struct Rendered {
     int64_t read = 0;     // input frames
     int64_t written = 0;  // output frames
-    double peak = 0.0;    // largest magnitude written
+    double peak = 0.0;    // largest magnitude written, of the finite samples
+    int64_t not_finite = 0;  // output samples that are not finite
+    NonFiniteCount bad_input;
 };
 
 // The whole input through the processor into the writer, block by block: the reported
@@ -156,7 +192,19 @@ Rendered stream_file(AudioReader& reader, StreamProcessor& processor, AtomicAudi
         if (!ended) {
             got = reader.read(in.data(), block);
             ended = got == 0;
+            done.bad_input.scan(in.data(), got, channels, done.read,
+                                request.nonfinite == NonFinite::Zero);
             done.read += got;
+        }
+        if (done.bad_input.samples > 0 && request.nonfinite == NonFinite::Refuse) {
+            // Read to the end for the count; the temporary output goes with the writer.
+            while ((got = reader.read(in.data(), block)) > 0) {
+                done.bad_input.scan(in.data(), got, channels, done.read, false);
+                done.read += got;
+            }
+            progress.finish();
+            throw ToolError(done.bad_input.text(request.in_path) + "; " + request.out_path +
+                            " was not written (--nonfinite zero renders them as silence)");
         }
         std::fill(in.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(got) * channels), in.end(), 0.0);
         const int64_t wanted = done.read + extra;
@@ -167,8 +215,12 @@ Rendered stream_file(AudioReader& reader, StreamProcessor& processor, AtomicAudi
         streamed += block;
         if (count <= 0) continue;
         const double* first = out.data() + static_cast<size_t>(skip) * channels;
-        for (size_t i = 0; i < static_cast<size_t>(count) * channels; ++i)
-            done.peak = std::max(done.peak, std::fabs(first[i]));
+        for (size_t i = 0; i < static_cast<size_t>(count) * channels; ++i) {
+            if (std::isfinite(first[i]))
+                done.peak = std::max(done.peak, std::fabs(first[i]));
+            else
+                ++done.not_finite;
+        }
         writer.write(first, count);
         done.written += count;
         progress.update(done.read, rate);
@@ -188,6 +240,22 @@ void warn_about_range(const AtomicAudioWriter& writer, const std::string& out_pa
         std::fprintf(stderr, "nym3bandeq: warning: %lld samples of %s lie beyond full scale "
                              "(peak %+.2f dBFS); players may clip them\n",
                      static_cast<long long>(beyond), out_path.c_str(), peak_dbfs(peak));
+}
+
+void warn_about_non_finite(const Rendered& rendered, const AtomicAudioWriter& writer,
+                           const RenderRequest& request) {
+    if (rendered.bad_input.samples > 0)
+        std::fprintf(stderr, "nym3bandeq: warning: %s; rendered as silence\n",
+                     rendered.bad_input.text(request.in_path).c_str());
+    const int64_t not_finite = rendered.not_finite;
+    if (not_finite > 0)
+        std::fprintf(stderr, "nym3bandeq: warning: the plug-in gave %lld output sample%s that %s "
+                             "not finite (NaN or infinite), written to %s as they came%s\n",
+                     static_cast<long long>(not_finite), not_finite == 1 ? "" : "s",
+                     not_finite == 1 ? "is" : "are", request.out_path.c_str(),
+                     writer.range() == AtomicAudioWriter::Range::Clips
+                         ? " (NaN as 0, infinities at full scale)"
+                         : "");
 }
 
 void print_settings(const PluginInstance& instance, const std::vector<ParameterChange>& changes) {
@@ -232,6 +300,12 @@ void print_render_report(const RenderReport& r) {
                 r.request.in_path.c_str(), describe_format(r.reader.format()).c_str(),
                 r.reader.channels(), r.reader.channels() == 1 ? "" : "s", r.reader.rate(),
                 static_cast<long long>(r.rendered.read), static_cast<double>(r.rendered.read) / rate);
+    const NonFiniteCount& bad_input = r.rendered.bad_input;
+    if (bad_input.samples > 0)
+        std::printf("          %lld sample%s not finite (NaN or infinite), rendered as silence (the first in "
+                    "frame %lld)\n",
+                    static_cast<long long>(bad_input.samples), bad_input.samples == 1 ? "" : "s",
+                    static_cast<long long>(bad_input.first_frame));
     std::printf("plug-in   %s (%s, %s), %s precision, blocks of %d\n", r.instance.name().c_str(),
                 r.module.path().c_str(), format_name(r.module.format()),
                 precision_name(r.request.precision), r.request.block);
@@ -239,9 +313,15 @@ void print_render_report(const RenderReport& r) {
     std::printf("latency   %d samples, %s; %s\n", r.latency.frames,
                 latency_source_text(r.latency.source),
                 r.request.keep_latency ? "kept in the output" : "compensated");
-    std::printf("output    %s: %s, %lld frames, peak %+.2f dBFS, %s\n", r.request.out_path.c_str(),
+    // Never "-inf dBFS" for a signal that is not finite: that reads as silence.
+    const int64_t not_finite = r.rendered.not_finite;
+    const std::string peak_text =
+        not_finite > 0 ? text::format("peak not finite (%lld sample%s NaN or infinite)",
+                                      static_cast<long long>(not_finite), not_finite == 1 ? "" : "s")
+                       : text::format("peak %+.2f dBFS", peak_dbfs(r.rendered.peak));
+    std::printf("output    %s: %s, %lld frames, %s, %s\n", r.request.out_path.c_str(),
                 describe_format(r.out_format).c_str(), static_cast<long long>(r.rendered.written),
-                peak_dbfs(r.rendered.peak), range_text(r.writer).c_str());
+                peak_text.c_str(), range_text(r.writer).c_str());
 }
 
 }  // namespace
@@ -279,6 +359,7 @@ int run_render(const std::vector<std::string>& args) {
     progress.finish();
     writer.commit();
 
+    warn_about_non_finite(rendered, writer, request);
     warn_about_range(writer, request.out_path, rendered.peak);
     if (!request.quiet)
         print_render_report(

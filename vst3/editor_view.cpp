@@ -17,8 +17,16 @@ namespace {
 // Any address inside this module: the editor module is looked for beside it.
 void anchor() {}
 
-bool is_x11(const char* type) {
-    return type != nullptr && std::strcmp(type, vst3::kPlatformTypeX11Window) == 0;
+// The one window system of this build: the editor module's window is an X11 child window
+// on Linux, a Win32 child window on Windows.
+#ifdef _WIN32
+constexpr const char* kPlatformType = vst3::kPlatformTypeHwnd;
+#else
+constexpr const char* kPlatformType = vst3::kPlatformTypeX11Window;
+#endif
+
+bool is_supported(const char* type) {
+    return type != nullptr && std::strcmp(type, kPlatformType) == 0;
 }
 
 }  // namespace
@@ -48,7 +56,13 @@ EditorView::~EditorView() {
 bool EditorView::make_editor() {
     if (editor_ != nullptr) return true;
     if (!module_.open(reinterpret_cast<const void*>(&anchor))) return false;
-    const NymEditorCallbacks callbacks = {this, begin_edit, perform_edit, end_edit, request_resize};
+#ifdef _WIN32
+    const NymEditorCallbacks callbacks = {this,     begin_edit,     perform_edit,
+                                          end_edit, request_resize, tick};
+#else
+    const NymEditorCallbacks callbacks = {this,     begin_edit,     perform_edit,
+                                          end_edit, request_resize, nullptr};
+#endif
     const NymEditorOptions options = {controller_.editor_sample_rate(), host_scale_, nullptr};
     editor_ = module_.entry()->create(&callbacks, &options);
     if (editor_ == nullptr) {
@@ -80,12 +94,31 @@ void EditorView::stop_pumping() {
 }
 
 Result EditorView::isPlatformTypeSupported(const char* type) {
-    return is_x11(type) ? result::True : result::False;
+    return is_supported(type) ? result::True : result::False;
 }
 
+#ifdef _WIN32
+// The window's own timer pumps the editor and ticks the view (tick, below).
+Result EditorView::attached(void* parent, const char* type) {
+    if (!is_supported(type) || parent == nullptr || attached_) return result::False;
+    if (!make_editor() ||
+        module_.entry()->attach(editor_, reinterpret_cast<uintptr_t>(parent)) == 0) {
+        close_editor();
+        return result::False;
+    }
+    attached_ = true;
+    push_values();
+    return result::Ok;
+}
+
+void EditorView::tick(void* context) {
+    auto& self = *static_cast<EditorView*>(context);
+    if (self.attached_) self.push_values();
+}
+#else
 // Without the host's run loop nothing would ever pump the editor: refused.
 Result EditorView::attached(void* parent, const char* type) {
-    if (!is_x11(type) || parent == nullptr) return result::False;
+    if (!is_supported(type) || parent == nullptr) return result::False;
     if (attached_) return result::False;
     if (frame_ == nullptr) return result::False;
     void* loop = nullptr;
@@ -112,6 +145,7 @@ Result EditorView::attached(void* parent, const char* type) {
     push_values();
     return result::Ok;
 }
+#endif
 
 // The window and the connection go; attached may make them anew.
 Result EditorView::removed() {

@@ -1,14 +1,17 @@
-// The VST 3 editor view: the shared editor, in the module nym3bandeq-editor.so beside the
-// plug-in's binary inside the bundle, embedded in the host's X11 window. The module is
-// opened only when the host asks the controller for a view, so the plug-in's binary needs no
-// X11 or cairo; when the editor module is missing or the X server cannot be reached,
+// The VST 3 editor view: the shared editor, in the module nym3bandeq-editor.so (.dll on
+// Windows) beside the plug-in's binary inside the bundle, embedded in the host's X11
+// window (on Windows its HWND, platform type "HWND"). The module is opened only when the
+// host asks the controller for a view, so the plug-in's binary needs none of the editor's
+// libraries; when the editor module is missing or cannot start (no X server, no GDI+),
 // createView answers null and nothing else changes.
 //
-// Every call on the host's UI thread. The view takes the host's run loop from its frame,
-// registers the X connection's descriptor and a timer with it while attached, and on each
-// timer tick compares the values the editor shows with the controller's, so changes from
-// the host, automation and state move the handles. The editor's edits go through the
-// controller's beginEdit/performEdit/endEdit to the component handler.
+// Every call on the host's UI thread. On X11 the view takes the host's run loop from its
+// frame, registers the X connection's descriptor and a timer with it while attached, and
+// on each timer tick compares the values the editor shows with the controller's, so
+// changes from the host, automation and state move the handles. On Windows the editor's
+// window runs its own timer (SetTimer), which calls the view's tick for the same. The
+// editor's edits go through the controller's beginEdit/performEdit/endEdit to the
+// component handler.
 #pragma once
 
 #include "dsp/c_heap.h"
@@ -72,6 +75,9 @@ private:
     static void perform_edit(void* context, int32_t index, double value);
     static void end_edit(void* context, int32_t index);
     static int32_t request_resize(void* context, int32_t width, int32_t height);
+#ifdef _WIN32
+    static void tick(void* context);
+#endif
 
     Nym3BandEQ_VST3& controller_;
     nym_editor::EditorModule module_;

@@ -184,8 +184,16 @@ Result Nym3BandEQ_VST3::activateBus(int32_t mediaType, int32_t direction, int32_
     return is_main_audio_bus(mediaType, direction, index) ? result::Ok : result::InvalidArgument;
 }
 
+// Activation asks for processing as the host set it up. After a setup we refused (or
+// before any), the engine would run at a rate the host does not use, so we refuse too.
 Result Nym3BandEQ_VST3::setActive(vst3::Bool8 state) {
-    if (state != 0) restart_engine();
+    if (state == 0) {
+        active_ = false;
+        return result::Ok;
+    }
+    if (!setup_taken_) return result::False;
+    restart_engine();
+    active_ = true;
     return result::Ok;
 }
 
@@ -218,13 +226,19 @@ Result Nym3BandEQ_VST3::canProcessSampleSize(int32_t symbolicSampleSize) {
 
 uint32_t Nym3BandEQ_VST3::getLatencySamples() { return kLatencySamples; }
 
+// Only while inactive, as the interface has it: the audio thread may be in process()
+// otherwise, with the engine that a new rate would rebuild under it. Whatever is refused,
+// the host now means a setup we do not have, so the next activation is refused as well.
 Result Nym3BandEQ_VST3::setupProcessing(vst3::ProcessSetup* setup) {
+    setup_taken_ = false;
+    if (active_) return result::False;
     if (setup == nullptr) return result::InvalidArgument;
     // Written so that a rate that is not a number is refused as well.
     if (!nym_params::accepts_sample_rate(setup->sampleRate)) {
         return result::False;
     }
     if (canProcessSampleSize(setup->symbolicSampleSize) != result::Ok) return result::False;
+    setup_taken_ = true;
     if (setup->sampleRate != sample_rate_) {
         sample_rate_ = setup->sampleRate;
         setup_rate_.store(sample_rate_, std::memory_order_relaxed);

@@ -157,6 +157,10 @@ private:
     double sample_rate_ = kInitialSampleRate;
     // The same, for the editor's thread.
     std::atomic<double> setup_rate_{kInitialSampleRate};
+    // Whether the host's latest setupProcessing was taken: only then does the engine run at
+    // the rate the host means, and only then may it activate us. Main thread.
+    bool setup_taken_ = false;
+    bool active_ = false;
     // The newest plain value of each parameter, indexed like the parameter list.
     nym_core::ValueMirror values_;
     nym_core::Handover<nym_dsp::StateRecord> state_handover_;

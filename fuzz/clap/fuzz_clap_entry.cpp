@@ -9,11 +9,15 @@
 // Besides crashes and the sanitizers' findings, the target aborts when
 //  - a value from get_value or text_to_value lies outside its parameter's range,
 //  - value_to_text writes beyond the capacity given or leaves no terminating zero,
-//  - finite input comes out as non-finite output, or a failed block wrote its outputs,
+//  - a block of finite input within the bound comes out non-finite (after bad audio, not a
+//    number, infinities or values far beyond the bound, the output must be finite again
+//    from the next block on; in single precision once nothing beyond 1e30 has
+//    been fed), or a failed block wrote its outputs,
 //  - a saved record is not 200 bytes or does not load back.
 #include "clap/interface/abi.h"
 #include "clap/interface/events.h"
 #include "clap/interface/extensions.h"
+#include "fuzz/support/bad_audio.h"
 #include "fuzz/support/fuzz_input.h"
 #include "hosts/clap/host_objects.h"
 
@@ -41,8 +45,8 @@ using clap_hosting::WriteStream;
 constexpr uint32_t kMaxFrames = 2048;
 constexpr int64_t kMaxFramesPerInput = 1 << 14;
 constexpr int kMaxCalls = 3000;
-// As for the VST2 target: five stable bands of at most +20 dB keep 1e6 far from overflow.
-constexpr double kInputBound = 1e6;
+using nym_fuzz::kFloatSafeBound;
+using nym_fuzz::kInputBound;
 
 [[noreturn]] void fail(const char* what, long detail) {
     std::fprintf(stderr, "FAULT: %s (%ld)\n", what, detail);
@@ -176,7 +180,7 @@ private:
         const double rate = pick < 200 ? kRates[pick % 10] : any_value(in);
         const uint32_t min_frames = (in.u8() & 1) ? in.u32() : 1 + in.u8();
         const uint32_t max_frames = (in.u8() & 1) ? in.u32() : kMaxFrames;
-        plugin_->activate(plugin_, rate, min_frames, max_frames);
+        if (plugin_->activate(plugin_, rate, min_frames, max_frames)) beyond_float_range_fed_ = false;
     }
 
     template <typename Sample> void process(Bytes& in, int64_t& frames_left) {
@@ -193,9 +197,21 @@ private:
                 const double v =
                     (flags & 2) ? (rng.unit() * 2.0 - 1.0) * kInputBound : rng.unit() * 2.0 - 1.0;
                 s = static_cast<Sample>(v);
+                if (flags & 4) s = nym_fuzz::with_bad_samples(s, rng.next());
             }
             std::fill(output[c].begin(), output[c].end(), guard);
         }
+        bool bad_block = false;
+        for (int c = 0; c < 2; ++c) {
+            for (uint32_t i = 0; i < frames; ++i) {
+                const double v = static_cast<double>(input[c][i]);
+                bad_block = bad_block || !(std::fabs(v) <= kInputBound);
+                if (std::isfinite(v) && std::fabs(v) > kFloatSafeBound)
+                    beyond_float_range_fed_ = true;
+            }
+        }
+        const bool check_finite =
+            !bad_block && !(sizeof(Sample) == 4 && beyond_float_range_fed_);
         Sample* ins[2] = {input[0].data(), input[1].data()};
         Sample* outs[2] = {output[0].data(), output[1].data()};
         const bool in_place = flags & 1;
@@ -216,8 +232,8 @@ private:
         for (int c = 0; c < 2; ++c) {
             for (uint32_t i = 0; i < frames; ++i) {
                 const Sample s = outputs[c][i];
-                if (status == process_status::Continue && !std::isfinite(s))
-                    fail("finite input gave non-finite output", i);
+                if (check_finite && status == process_status::Continue && !std::isfinite(s))
+                    fail("finite input gave non-finite output, or bad audio stuck", i);
                 if (status == process_status::Error && !in_place && s != guard)
                     fail("a failed block wrote its output", i);
             }
@@ -311,6 +327,9 @@ private:
 
     const Plugin* plugin_;
     const PluginParams* params_;
+    // Whether a value beyond 1e30 has been fed since the engine last started
+    // from silence (activation).
+    bool beyond_float_range_fed_ = false;
     const PluginState* state_;
     Range ranges_[kParams];
 };

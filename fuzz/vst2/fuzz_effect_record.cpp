@@ -7,9 +7,13 @@
 //  - a request writes into the host's buffer beyond the text size the interface gives
 //    for that request (the buffer is larger, with canary bytes after the allowed part),
 //  - a process call with no frames touches an output buffer,
-//  - finite input comes out as non-finite output,
+//  - a block of finite input within the bound comes out non-finite: after bad audio (not a
+//    number, infinities, values far beyond the bound) the output must be finite again from
+//    the next block on, or, in single precision, once nothing beyond 1e30 has
+//    been fed (a state that large cannot be narrowed to float),
 //  - a parameter read is not a value from 0 to 1 (0 for an unknown index).
 #include "vst2/interface/aeffect.h"
+#include "fuzz/support/bad_audio.h"
 #include "fuzz/support/fuzz_input.h"
 
 #include <cmath>
@@ -33,11 +37,8 @@ constexpr int32_t kMaxFrames = 4096;
 // Enough for several designs and full transitions per input without slowing the fuzzer.
 constexpr int64_t kMaxFramesPerInput = 1 << 14;
 constexpr int kMaxCalls = 4000;
-// Input samples stay within this magnitude. Every band is a stable filter whose gain is
-// at most +20 dB, so five in series amplify a bounded signal by a bounded factor: even
-// with generous allowance for the crossfades and high-Q ringing, 1e6 input stays many
-// decades away from the float range, and any non-finite output is a fault.
-constexpr double kInputBound = 1e6;
+using nym_fuzz::kFloatSafeBound;
+using nym_fuzz::kInputBound;
 
 [[noreturn]] void fail(const char* what, int32_t opcode, int32_t index) {
     std::fprintf(stderr, "FAULT: %s (opcode %d, index %d)\n", what, opcode, index);
@@ -63,6 +64,17 @@ Sample random_sample(SplitMix& rng, int style) {
     if (!(std::fabs(v) <= kInputBound)) v = sign * kInputBound;
     return static_cast<Sample>(v);
 }
+
+// Audio from a broken upstream: mostly ordinary, with one sample in eight bad.
+template <typename Sample>
+Sample mostly_bad_audio(SplitMix& rng) {
+    if (rng.next() % 8 != 0) return random_sample<Sample>(rng, 1);
+    return nym_fuzz::bad_sample<Sample>(rng.next());
+}
+
+// Within the bound: the output must be finite.
+template <typename Sample>
+bool clean(Sample v) { return std::fabs(v) <= kInputBound; }
 
 float interesting_float(Bytes& in) {
     static const float kValues[] = {
@@ -168,6 +180,9 @@ void read_parameter(AEffect* effect, Bytes& in) {
     }
 }
 
+// Whether a value beyond 1e30 has been fed since the instance was made.
+bool beyond_float_range_fed = false;
+
 template <typename Sample>
 void process(AEffect* effect, Bytes& in, int64_t& frames_left) {
     int32_t frames = static_cast<int16_t>(in.u16());
@@ -175,7 +190,7 @@ void process(AEffect* effect, Bytes& in, int64_t& frames_left) {
     if (frames > frames_left) frames = static_cast<int32_t>(frames_left);
     const uint8_t flags = in.u8();
     const bool in_place = flags & 1;
-    const int style = (flags >> 1) % 7;
+    const int style = (flags >> 1) % 8;
     SplitMix rng(in.u64());
 
     // Exactly the announced length, each channel its own block, so that any access
@@ -185,8 +200,17 @@ void process(AEffect* effect, Bytes& in, int64_t& frames_left) {
     std::vector<Sample> output[2] = {std::vector<Sample>(length), std::vector<Sample>(length)};
     const Sample guard = static_cast<Sample>(-123.25);
     for (int c = 0; c < 2; ++c) {
-        for (auto& s : input[c]) s = random_sample<Sample>(rng, style);
+        for (auto& s : input[c]) s = style == 7 ? mostly_bad_audio<Sample>(rng) : random_sample<Sample>(rng, style);
         for (auto& s : output[c]) s = guard;
+    }
+    bool bad_block = false;
+    for (int c = 0; c < 2; ++c) {
+        for (int32_t i = 0; i < frames; ++i) {
+            const Sample v = input[c][static_cast<std::size_t>(i)];
+            bad_block = bad_block || !clean(v);
+            if (std::isfinite(v) && std::fabs(static_cast<double>(v)) > kFloatSafeBound)
+                beyond_float_range_fed = true;
+        }
     }
     Sample* ins[2] = {input[0].data(), input[1].data()};
     Sample* outs[2] = {output[0].data(), output[1].data()};
@@ -205,9 +229,12 @@ void process(AEffect* effect, Bytes& in, int64_t& frames_left) {
         return;
     }
     frames_left -= frames;
+    if (bad_block) return;
+    if (sizeof(Sample) == sizeof(float) && beyond_float_range_fed) return;
     for (int c = 0; c < 2; ++c) {
         for (int32_t i = 0; i < frames; ++i) {
-            if (!std::isfinite(outputs[c][i])) fail("finite input gave non-finite output", -1, i);
+            if (!std::isfinite(outputs[c][i]))
+                fail("finite input gave non-finite output, or bad audio stuck", -1, i);
         }
     }
 }
@@ -216,6 +243,7 @@ void process(AEffect* effect, Bytes& in, int64_t& frames_left) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     Bytes in(data, size);
+    beyond_float_range_fed = false;
     AEffect* effect = VSTPluginMain(&host_callback);
     if (effect == nullptr) fail("no effect from the entry", -1, -1);
     if (effect->magic != vst2::EffectMagic) fail("effect record without its magic", -1, -1);

@@ -6,13 +6,17 @@
 // any interface. Teardown comes last, always, in the host's order.
 //
 // Besides crashes and the sanitizers' findings, the target aborts when
-//  - finite input comes out as non-finite output,
+//  - a block of finite input within the bound comes out non-finite (after bad audio, not a
+//    number, infinities or values far beyond the bound, the output must be finite again
+//    from the next block on; in single precision once nothing beyond 1e30 has
+//    been fed),
 //  - a state the plug-in writes does not decode, or is not kStateBytes long,
 //  - a refused setState changes the state the plug-in then writes,
 //  - a setState reads past the record or seeks,
 //  - a normalised value read back lies outside 0..1,
 //  - a query answered with "no interface" leaves a pointer behind.
 #include "dsp/state_record.h"
+#include "fuzz/support/bad_audio.h"
 #include "fuzz/support/fuzz_input.h"
 #include "hosts/vst3/host_objects.h"
 #include "vst3/interface/vst3.h"
@@ -24,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <vector>
 
 extern "C" vst3::IPluginFactory* GetPluginFactory();
@@ -42,8 +47,11 @@ namespace result = vst3::result;
 constexpr int32_t kMaxFrames = 2048;
 constexpr int64_t kMaxFramesPerInput = 1 << 14;
 constexpr int kMaxCalls = 2000;
-// Five stable bands of at most +20 dB each: a bounded input stays far from the float range.
-constexpr double kInputBound = 1e6;
+using nym_fuzz::kFloatSafeBound;
+using nym_fuzz::kInputBound;
+
+// Whether a value beyond 1e30 has been fed to this input's instance.
+bool beyond_float_range_fed = false;
 
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "FAULT: %s\n", what);
@@ -86,9 +94,19 @@ void process(vst3::IAudioProcessor* processor, Bytes& in, int32_t size, int64_t&
     const double level = std::ldexp(1.0, static_cast<int>(in.u8() % 21)) * 1e-5;
     SplitMix noise(in.u64());
     std::vector<Sample> l(static_cast<size_t>(frames)), r(l), out_l(l), out_r(l);
+    const bool bad_audio = (noise.next() & 3) == 0;
+    bool bad_block = false;
     for (int32_t n = 0; n < frames; ++n) {
         l[n] = static_cast<Sample>(std::min(kInputBound, level) * noise.bipolar());
         r[n] = static_cast<Sample>(std::min(kInputBound, level) * noise.bipolar());
+        if (!bad_audio) continue;
+        for (Sample* v : {&l[n], &r[n]}) {
+            *v = nym_fuzz::with_bad_samples(*v, noise.next());
+            const double x = static_cast<double>(*v);
+            bad_block = bad_block || !(std::fabs(x) <= kInputBound);
+            if (std::isfinite(x) && std::fabs(x) > kFloatSafeBound)
+                beyond_float_range_fed = true;
+        }
     }
     const bool in_place = in.u8() & 1;
     Sample* ins[2] = {l.data(), r.data()};
@@ -115,10 +133,11 @@ void process(vst3::IAudioProcessor* processor, Bytes& in, int32_t size, int64_t&
     data.numSamples = (in.u8() % 32 == 0) ? -frames : frames;
     data.inputParameterChanges = (in.u8() % 8 == 0) ? nullptr : &changes;
     processor->process(&data);
+    if (bad_block || (sizeof(Sample) == 4 && beyond_float_range_fed)) return;
     for (int32_t n = 0; n < frames; ++n) {
         if (!std::isfinite(static_cast<double>(outs[0][n])) ||
             !std::isfinite(static_cast<double>(outs[1][n]))) {
-            fail("finite input came out as non-finite output");
+            fail("finite input came out as non-finite output, or bad audio stuck");
         }
     }
 }
@@ -127,6 +146,7 @@ void process(vst3::IAudioProcessor* processor, Bytes& in, int32_t size, int64_t&
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Bytes in(data, size);
+    beyond_float_range_fed = false;
     vst3::IPluginFactory* factory = GetPluginFactory();
     const vst3::Uid class_id = vst3::uidFromWords(0x4E335633, 0x9A2C4B71, 0xB85E1D04, 0x6F3A27C9);
     void* object = nullptr;

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The Windows x64 build (cmake --preset windows, mingw-w64) and its checks under wine: the
 # normal build is reconfigured to know the Windows tree, and runs the tests labelled
-# windows: the Windows modules' exports and imports, and every module's fixed sessions
-# run by the Windows session host under wine, bit for bit against the Linux module.
+# windows: the Windows modules' exports and imports, every module's fixed sessions run
+# by the Windows session host under wine, bit for bit against the Linux module, and the
+# CLAP and VST3 editors opened under wine on an Xvfb, driven and compared with the Linux
+# editor (tests/editor/wine/run.sh).
 # Nothing may be skipped.
 set -euo pipefail
 ROOT="${ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"

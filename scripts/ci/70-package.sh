@@ -87,7 +87,8 @@ zip="$OUT/Nym3BandEQ-$version-windows-x64.zip"
 top="Nym3BandEQ-$version-windows-x64"
 zipped_vst3="VST3/Nym3BandEQ.vst3/Contents/x86_64-win/Nym3BandEQ.vst3"
 expect_listing "$zip" "$top/INSTALL.txt" "$top/LICENSE.txt" "$top/README.md" \
-    "$top/VST2/nym3bandeq.dll" "$top/$zipped_vst3" "$top/CLAP/nym3bandeq.clap"
+    "$top/VST2/nym3bandeq.dll" "$top/$zipped_vst3" "$top/CLAP/nym3bandeq.clap" \
+    "$top/$(dirname "$zipped_vst3")/nym3bandeq-editor.dll" "$top/CLAP/nym3bandeq-editor.dll"
 (cd "$work" && cmake -E tar xf "$zip")
 for text in INSTALL.txt LICENSE.txt README.md; do
     lines="$(wc -l <"$work/$top/$text")"
@@ -97,6 +98,7 @@ for text in INSTALL.txt LICENSE.txt README.md; do
     fi
 done
 echo "ok: INSTALL.txt, LICENSE.txt and README.md end every line with CRLF"
+grep -q 'come with their editor (nym3bandeq-editor.dll' "$work/$top/INSTALL.txt"
 grep -q '^Copyright (c) [0-9-]* KX'$'\r''$' "$work/$top/LICENSE.txt"
 grep -q 'VST2\\nym3bandeq.dll' "$work/$top/INSTALL.txt"
 grep -q 'VST3\\Nym3BandEQ.vst3\\' "$work/$top/INSTALL.txt"

@@ -29,5 +29,7 @@ NYM_BUILD_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark
     libx11-dev libcairo2-dev fonts-dejavu-core xvfb xauth)
 
 # What the Windows build and its tests under wine need: mingw-w64's posix thread variant
-# (the win32 one has no std::mutex), its objdump, and the 64-bit wine.
-NYM_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64)
+# (the win32 one has no std::mutex), its objdump, the 64-bit wine, and for the editors'
+# test an X server and the font the editor draws in.
+NYM_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 xvfb xauth
+    fonts-dejavu-core)

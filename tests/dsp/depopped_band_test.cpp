@@ -2,6 +2,9 @@
 // old and new sections stepped here and the raised-cosine crossfade written out.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <string>
 #include <vector>
 
 #include "core_test_support.h"
@@ -299,5 +302,81 @@ TEST(DepoppedBand, BesideItsTwinFollowsTheCourseOfTheBandAlone) {
         EXPECT_EQ(record_bits::band_mismatch(beside, alone), "");
         const Nym2ndSection designed = replacement(alone.sections[0], c.own_setting);
         EXPECT_EQ(record_bits::design_mismatch(beside.sections[beside.active], designed), "");
+    }
+}
+
+// ---- bad audio ------------------------------------------------------------------------
+
+struct BadSampleCase {
+    const char* label;
+    double value;
+    int at;  // samples after the entry is pushed: 0 steady, 10 warm-up, 60 crossfade, 200 steady again
+};
+
+void PrintTo(const BadSampleCase& c, std::ostream* os) { *os << c.label; }
+
+class DepoppedBadSample : public ::testing::TestWithParam<BadSampleCase> {};
+
+// A sample that is not finite is heard as silence: the band fed it and a twin fed 0 in its
+// place give the same outputs and end in the same state, in every mode, and the output
+// never stops being finite.
+TEST_P(DepoppedBadSample, IsTakenAsZero) {
+    const BadSampleCase& c = GetParam();
+    DepoppedNym2ndSection bad(Peak, kRate, 2.0, 1000.0, 9.0);
+    DepoppedNym2ndSection zeroed = bad;
+    bad.push(0.7, 3000.0, -6.0);
+    zeroed.push(0.7, 3000.0, -6.0);
+    for (int n = 0; n < 400; ++n) {
+        const double u = signal(n);
+        const double y = bad.process(n == c.at ? c.value : u);
+        const double expected = zeroed.process(n == c.at ? 0.0 : u);
+        ASSERT_TRUE(record_bits::same_bits(y, expected)) << "sample " << n << ": " << y << " vs " << expected;
+    }
+    EXPECT_EQ(record_bits::band_mismatch(bad, zeroed), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, DepoppedBadSample,
+    ::testing::Values(BadSampleCase{"nan_steady", std::nan(""), 0},
+                      BadSampleCase{"nan_in_warm_up", std::nan(""), 10},
+                      BadSampleCase{"plus_infinity_in_crossfade", INFINITY, 60},
+                      BadSampleCase{"minus_infinity_after", -INFINITY, 200},
+                      BadSampleCase{"negative_nan_in_crossfade", -std::nan(""), 119}),
+    [](const auto& test) { return std::string(test.param.label); });
+
+// Enormous finite input overflows the state. Against a copy of the heard section stepped
+// without any care: up to the sample on which that copy first holds a value that is not
+// finite, the band gives its outputs; on that sample it gives 0 and starts again from
+// silence, and from then on it is a fresh section of the same design.
+TEST(DepoppedBand, AnOverflowingStateStartsAgainFromSilenceOnTheSameSample) {
+    DepoppedNym2ndSection band(Peak, kRate, 4.0, 1000.0, 12.0);
+    Nym2ndSection careless = band.sections[0];
+    const Nym2ndSection fresh_design = band.sections[0];
+    const double huge = 0.9 * std::numeric_limits<double>::max();
+    int overflow_at = -1;
+    for (int n = 0; n < 2000 && overflow_at < 0; ++n) {
+        // At the peak's frequency, 12 dB up: the result cannot fit.
+        const double u = huge * std::sin(2.0 * kPi * 1000.0 * n / kRate);
+        const double y_careless = careless.step(u);
+        const double y = band.process(u);
+        if (!std::isfinite(y_careless) || !std::isfinite(careless.x1) || !std::isfinite(careless.x2)) {
+            overflow_at = n;
+            EXPECT_EQ(y, 0.0) << "sample " << n;
+        } else {
+            ASSERT_TRUE(record_bits::same_bits(y, y_careless)) << "sample " << n;
+        }
+    }
+    ASSERT_GE(overflow_at, 0) << "the input never overflowed the state";
+    for (const Nym2ndSection& s : band.sections) {
+        Nym2ndSection expected = fresh_design;
+        expected.hist_pos = s.hist_pos;
+        EXPECT_EQ(section_mismatch(s, expected), "");
+    }
+    // Ordinary audio afterwards: what a fresh section makes of it.
+    Nym2ndSection restarted = fresh_design;
+    restarted.hist_pos = band.sections[0].hist_pos;
+    for (int n = 0; n < 300; ++n) {
+        const double u = signal(n);
+        ASSERT_TRUE(record_bits::same_bits(band.process(u), restarted.step(u))) << "sample " << n;
     }
 }

@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -252,6 +253,47 @@ TEST(Engine, BypassFadesToTheDelayedInputAndBack) {
             ASSERT_LE(toggled[t], std::max(dry, equalised[t]) + 1e-12);
         }
     }
+}
+
+// The bypass's dry signal is the input too: a sample that is not finite is silence there
+// as in the bands, bypassed, fading either way and equalised, and in both precisions.
+template <typename Sample>
+void expect_bad_samples_silent_through_the_bypass() {
+    constexpr int32_t kFrames = 3000;
+    std::vector<Sample> clean(kFrames);
+    for (int32_t t = 0; t < kFrames; ++t) clean[t] = static_cast<Sample>(std::sin(0.05 * t));
+    std::vector<Sample> bad = clean;
+    for (int32_t t : {310, 990, 1020, 1500, 2270, 2300})  // fading in, bypassed, fading out, on
+        bad[t] = t % 2 == 0 ? std::numeric_limits<Sample>::quiet_NaN()
+                            : -std::numeric_limits<Sample>::infinity();
+    std::vector<Sample> zeroed = bad;
+    for (Sample& v : zeroed)
+        if (!std::isfinite(v)) v = 0;
+
+    auto run = [&](const std::vector<Sample>& in) {
+        Engine e(44100.0);
+        e.set_band(2, {2.0, 1000.0, 9.0});
+        std::vector<Sample> out(2 * kFrames);
+        for (int32_t t = 0; t < kFrames; t += 100) {
+            if (t == 300) e.set_bypass(true);
+            if (t == 2200) e.set_bypass(false);
+            const Sample* ip[kChannels] = {in.data() + t, in.data() + t};
+            Sample* op[kChannels] = {out.data() + t, out.data() + kFrames + t};
+            e.process(ip, op, 100);
+        }
+        return out;
+    };
+    const std::vector<Sample> got = run(bad);
+    const std::vector<Sample> expected = run(zeroed);
+    for (size_t i = 0; i < got.size(); ++i) {
+        ASSERT_TRUE(std::isfinite(got[i])) << "sample " << i;
+        ASSERT_EQ(got[i], expected[i]) << "sample " << i;
+    }
+}
+
+TEST(Engine, ASampleThatIsNotFiniteIsSilenceInTheBypassToo) {
+    expect_bad_samples_silent_through_the_bypass<double>();
+    expect_bad_samples_silent_through_the_bypass<float>();
 }
 
 TEST(Engine, ResetReturnsToANewInstance) {

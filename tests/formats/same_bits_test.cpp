@@ -233,4 +233,77 @@ TEST(SameBitsAcrossFormats, AllFourAgreeAtTheDefaultsAt44100) {
     EXPECT_NE(vst2[145], 0.0f);
 }
 
+// Bad audio from upstream, as a host passes it on: values that are not finite, subnormal
+// numbers and values far beyond full scale, alone and in bursts (one longer than any
+// block), during the changes' transitions too. Every format must give a finite output
+// throughout; a value that is not finite must be heard exactly as a 0 in its place; and
+// the twins still agree with each other.
+struct BadAudioCase {
+    const char* label;
+    float value;
+    bool heard_as_zero;
+};
+
+void PrintTo(const BadAudioCase& c, std::ostream* os) { *os << c.label; }
+
+Session with_bad_audio(Session s, float value) {
+    for (int start = 900; start < s.frames; start += 4100) {
+        s.in[0][static_cast<size_t>(start)] = value;
+        for (int i = start + 1000; i < std::min(s.frames, start + 1040); ++i)
+            s.in[0][static_cast<size_t>(i)] = s.in[1][static_cast<size_t>(i)] = value;
+        for (int i = start + 2000; i < std::min(s.frames, start + 2900); ++i)
+            s.in[1][static_cast<size_t>(i)] = value;
+    }
+    return s;
+}
+
+Session with_zeros_where_not_finite(Session s) {
+    for (auto& channel : s.in)
+        for (float& x : channel)
+            if (!std::isfinite(x)) x = 0.0f;
+    return s;
+}
+
+class BadAudioAcrossFormats : public ::testing::TestWithParam<BadAudioCase> {};
+
+TEST_P(BadAudioAcrossFormats, EveryFormatStaysFiniteAndHearsBadSamplesAsSilence) {
+    const BadAudioCase& c = GetParam();
+    const Session clean = make_session(48000.0, 21, 60);
+    const Session bad = with_bad_audio(clean, c.value);
+    const Session zeroed = with_zeros_where_not_finite(bad);
+    struct Format {
+        const char* name;
+        Output (*run)(const Session&);
+    };
+    const Format formats[] = {{"VST2", &run_vst2_defaults}, {"CLAP", &run_clap}, {"VST3", &run_vst3},
+                              {"LV2", &run_lv2}};
+    Output twin;
+    for (const Format& f : formats) {
+        SCOPED_TRACE(f.name);
+        const Output out = f.run(bad);
+        ASSERT_EQ(out.size(), 2 * static_cast<size_t>(bad.frames));
+        for (size_t i = 0; i < out.size(); ++i)
+            ASSERT_TRUE(std::isfinite(out[i])) << "channel " << i / static_cast<size_t>(bad.frames)
+                                               << " frame " << i % static_cast<size_t>(bad.frames);
+        if (c.heard_as_zero) {
+            EXPECT_EQ(first_difference(out, f.run(zeroed)), -1);
+        }
+        if (f.run == &run_vst2_defaults) continue;
+        if (twin.empty()) {
+            twin = out;
+        } else {
+            EXPECT_EQ(first_difference(out, twin), -1) << "against CLAP";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, BadAudioAcrossFormats,
+    ::testing::Values(BadAudioCase{"nan", std::nanf(""), true},
+                      BadAudioCase{"plus_infinity", INFINITY, true},
+                      BadAudioCase{"minus_infinity", -INFINITY, true},
+                      BadAudioCase{"subnormal", 1.0e-40f, false},
+                      BadAudioCase{"far_beyond_full_scale", 1.0e30f, false}),
+    [](const auto& test) { return std::string(test.param.label); });
+
 }  // namespace

@@ -10,8 +10,9 @@
 set -euo pipefail
 list="$1"
 objdump="${OBJDUMP:-x86_64-w64-mingw32-objdump}"
-# Lower case; what a plug-in may take from the system.
-system_dlls='^(kernel32|user32|gdi32|advapi32|shell32|ole32|oleaut32|comdlg32|msvcrt|ntdll|ws2_32|uuid)\.dll$'
+# Lower case; what a plug-in may take from the system. gdiplus.dll (the editor's drawing)
+# ships with every Windows since XP.
+system_dlls='^(kernel32|user32|gdi32|gdiplus|advapi32|shell32|ole32|oleaut32|comdlg32|msvcrt|ntdll|ws2_32|uuid)\.dll$'
 
 [ -s "$list" ] || { echo "no modules listed in $list" >&2; exit 1; }
 failed=0

@@ -90,6 +90,24 @@ Audio noise(int channels, int rate, size_t frames, int format) {
     return audio;
 }
 
+// NaN, +inf and -inf in both channels, from frame 1200 on: three samples that are not finite.
+constexpr size_t kFirstBadFrame = 1200;
+Audio with_non_finite(Audio audio) {
+    const auto at = [&audio](size_t frame, size_t channel) -> double& {
+        return audio.samples[frame * static_cast<size_t>(audio.channels) + channel];
+    };
+    at(kFirstBadFrame, 1) = std::nan("");
+    at(kFirstBadFrame + 7, 0) = INFINITY;
+    at(kFirstBadFrame + 300, 1) = -INFINITY;
+    return audio;
+}
+
+Audio with_zeros_where_not_finite(Audio audio) {
+    for (double& v : audio.samples)
+        if (!std::isfinite(v)) v = 0.0;
+    return audio;
+}
+
 // Complex amplitude of a sine of `hz` in one channel over [begin, end), by least squares.
 std::complex<double> tone_phasor(const Audio& audio, int channel, double hz, size_t begin, size_t end) {
     double ss = 0, sc = 0, cc = 0, ys = 0, yc = 0;
@@ -451,6 +469,7 @@ TEST_P(Refusal, IsOneClearLineAndLeavesNoOutput) {
     ::link(paths.in.c_str(), dir.path("hard.wav").c_str());
     ::symlink(paths.in.c_str(), dir.path("soft.wav").c_str());
     write_text(dir.path("not.clap"), read_text(NYM_NOT_A_PLUGIN));
+    write_audio(dir.path("nan.wav"), with_non_finite(noise(2, kRate, 3000, SF_FORMAT_WAV | SF_FORMAT_FLOAT)));
     const std::string input_bytes = read_text(paths.in);
     const std::vector<std::string> before = dir.entries();
 
@@ -474,6 +493,12 @@ INSTANTIATE_TEST_SUITE_P(
                     {"cannot read", "text.wav"}, 1},
         RefusalCase{"input_is_a_directory", [](const Paths& p) { return std::vector<std::string>{"render", p.dir + "/folder", p.out}; },
                     {"cannot read", "directory"}, 1},
+        RefusalCase{"input_holding_samples_that_are_not_finite", [](const Paths& p) { return std::vector<std::string>{"render", p.dir + "/nan.wav", p.out}; },
+                    {"nan.wav holds 3 samples that are not finite", "the first in frame 1200", "out.wav was not written", "--nonfinite zero"}, 1},
+        RefusalCase{"clap_input_holding_samples_that_are_not_finite", [](const Paths& p) { return std::vector<std::string>{"render", p.dir + "/nan.wav", p.out, "--plugin", kTestClap}; },
+                    {"nan.wav holds 3 samples", "frame 1200"}, 1},
+        RefusalCase{"unknown_nonfinite_mode", [](const Paths& p) { return std::vector<std::string>{"render", p.in, p.out, "--nonfinite", "clip"}; },
+                    {"--nonfinite", "refuse or zero"}, 2},
         RefusalCase{"three_channels", [](const Paths& p) { return std::vector<std::string>{"render", p.dir + "/three.wav", p.out}; },
                     {"3 channels", "mono and stereo"}, 1},
         RefusalCase{"unknown_parameter", [](const Paths& p) { return std::vector<std::string>{"render", p.in, p.out, "--set", "Gain=3"}; },
@@ -558,6 +583,53 @@ TEST(Render, AFailureLeavesAnExistingOutputAsItWas) {
     EXPECT_EQ(r.status, 2) << one_line(r);
     EXPECT_EQ(read_text(dir.path("out.wav")), "an earlier render\n");
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.wav", "out.wav"}));
+}
+
+// --nonfinite zero: the bad samples are heard as silence, so the render is that of the same
+// file with zeros in their place, bit for bit, through either format; and the count is told.
+TEST(Render, NonFiniteZeroRendersTheBadSamplesAsSilenceAndSaysHowMany) {
+    const ScratchDir dir;
+    const Audio bad = with_non_finite(noise(2, kRate, 4000, SF_FORMAT_WAV | SF_FORMAT_FLOAT));
+    write_audio(dir.path("bad.wav"), bad);
+    write_audio(dir.path("zeroed.wav"), with_zeros_where_not_finite(bad));
+    const std::vector<std::vector<std::string>> modules = {{"--plugin", NYM_MODULE_PATH}, {}};
+    for (const std::vector<std::string>& module : modules) {
+        SCOPED_TRACE(module.empty() ? "default module" : module[1]);
+        std::vector<std::string> args = {"render", dir.path("bad.wav"), dir.path("a.wav"),
+                                         "--nonfinite", "zero", "--set", "MF Level=+6"};
+        args.insert(args.end(), module.begin(), module.end());
+        const RunResult r = run_tool(args);
+        ASSERT_EQ(r.status, 0) << one_line(r);
+        EXPECT_NE(r.err.find("bad.wav holds 3 samples that are not finite"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("frame 1200"), std::string::npos) << r.err;
+        EXPECT_NE(r.out.find("3 samples not finite"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("inf dBFS"), std::string::npos) << r.out;
+
+        args[1] = dir.path("zeroed.wav");
+        args[2] = dir.path("b.wav");
+        ASSERT_EQ(run_tool(args).status, 0);
+        const Audio rendered = read_audio(dir.path("a.wav"));
+        const Audio reference = read_audio(dir.path("b.wav"));
+        ASSERT_EQ(rendered.samples.size(), bad.samples.size());
+        ASSERT_EQ(rendered.samples.size(), reference.samples.size());
+        for (size_t i = 0; i < rendered.samples.size(); ++i)
+            ASSERT_EQ(rendered.samples[i], reference.samples[i]) << "sample " << i;
+    }
+}
+
+// A finite input can still give an output that is not: a 32-bit float near its largest,
+// raised by 12 dB, is beyond the float range. The summary must not call that a level.
+TEST(Render, SummaryNeverGivesALevelForAnOutputThatIsNotFinite) {
+    const ScratchDir dir;
+    Audio loud = noise(2, kRate, 2000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    for (size_t i = 0; i < 40; ++i) loud.samples[1000 + i] = 3.0e38;
+    write_audio(dir.path("loud.wav"), loud);
+    const RunResult r = run_tool({"render", dir.path("loud.wav"), dir.path("out.wav"), "--plugin",
+                                  kTestClap, "--set", "Output Gain=+12"});
+    ASSERT_EQ(r.status, 0) << one_line(r);
+    EXPECT_NE(r.out.find("peak not finite (40 samples NaN or infinite)"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("dBFS"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("40 output samples that are not finite"), std::string::npos) << r.err;
 }
 
 TEST(Render, ASuccessReplacesAnExistingOutputWhole) {

@@ -21,14 +21,30 @@ intptr_t dispatch_entry(AEffect* effect, int32_t opcode, int32_t index, intptr_t
 // replacing ones, so it is accepted and ignored.
 void accumulating_entry(AEffect*, float**, float**, int32_t) {}
 
+// A block is worked only on buffers that are there: a host that hands over a missing
+// array or channel gets nothing done, its other buffers untouched, rather than a crash.
+// A count of zero or less reads nothing, so the pointers do not matter then.
+template <typename Sample>
+bool buffers_present(const AEffect* effect, Sample** inputs, Sample** outputs, int32_t frames) {
+    if (frames <= 0) return true;
+    if (inputs == nullptr || outputs == nullptr) return false;
+    for (int32_t c = 0; c < effect->numInputs; ++c)
+        if (inputs[c] == nullptr) return false;
+    for (int32_t c = 0; c < effect->numOutputs; ++c)
+        if (outputs[c] == nullptr) return false;
+    return true;
+}
+
 void replacing_entry(AEffect* effect, float** inputs, float** outputs, int32_t frames) {
-    if (AudioEffect* instance = instance_of(effect)) {
+    AudioEffect* instance = instance_of(effect);
+    if (instance != nullptr && buffers_present(effect, inputs, outputs, frames)) {
         instance->processReplacing(inputs, outputs, frames);
     }
 }
 
 void double_replacing_entry(AEffect* effect, double** inputs, double** outputs, int32_t frames) {
-    if (AudioEffect* instance = instance_of(effect)) {
+    AudioEffect* instance = instance_of(effect);
+    if (instance != nullptr && buffers_present(effect, inputs, outputs, frames)) {
         instance->processDoubleReplacing(inputs, outputs, frames);
     }
 }

@@ -394,3 +394,89 @@ TEST(FastPathQueue, AChangeBetweenCallsIsTakenOnTheNextCallsFirstSample) {
 
 
 }  // namespace
+
+namespace {
+
+// Bad audio as a host may pass it on: values that are not finite, subnormal numbers, and
+// finite values so large that a band's state overflows. Each goes into a session with its
+// parameter changes, alone and in bursts of both channels, some longer than a pipeline run.
+struct BadAudioCase {
+    const char* label;
+    double value;
+    // Whether the value is to be heard as silence: the session is then the one with zeros.
+    bool heard_as_zero;
+};
+
+void PrintTo(const BadAudioCase& c, std::ostream* os) { *os << c.label; }
+
+Session with_bad_audio(Session s, double value) {
+    const size_t n = s.in0.size();
+    for (size_t start = 500; start < n; start += 1700) {
+        s.in0[start] = value;  // alone
+        for (size_t i = start + 400; i < std::min(n, start + 430); ++i) s.in0[i] = s.in1[i] = value;
+        for (size_t i = start + 800; i < std::min(n, start + 1100); ++i) s.in1[i] = value;
+    }
+    return s;
+}
+
+Session with_zeros_where_not_finite(Session s) {
+    for (std::vector<double>* channel : {&s.in0, &s.in1})
+        for (double& v : *channel)
+            if (!std::isfinite(v)) v = 0.0;
+    return s;
+}
+
+// As the host entry runs, with subnormal numbers flushed, so that it too can be held
+// against the plain loop on subnormal input.
+template <typename Sample>
+void expect_bad_audio_handled(const BadAudioCase& c, const Session& s) {
+    const nym_fast::SubnormalsFlushed flushed;
+    const Session bad = with_bad_audio(s, c.value);
+    for (Layout layout : {Layout::Separate, Layout::InPlace}) {
+        SCOPED_TRACE(name_of(layout));
+        expect_same_runs<Sample>(bad, layout);
+    }
+    const auto fx = make_plugin();
+    const std::vector<Sample> out = play<Sample>(*fx, bad, Layout::Separate, &reference<Sample>);
+    for (size_t i = 0; i < out.size(); ++i)
+        ASSERT_TRUE(std::isfinite(out[i])) << "channel " << i / s.in0.size() << " sample " << i % s.in0.size();
+    if (!c.heard_as_zero) return;
+    const auto zeroed_fx = make_plugin();
+    const std::vector<Sample> zeroed = play<Sample>(*zeroed_fx, with_zeros_where_not_finite(bad),
+                                                    Layout::Separate, &reference<Sample>);
+    for (size_t i = 0; i < out.size(); ++i)
+        ASSERT_TRUE(same_bits(out[i], zeroed[i])) << "channel " << i / s.in0.size() << " sample " << i % s.in0.size();
+    expect_same_bands(*fx, *zeroed_fx);
+}
+
+class FastPathBadAudio : public testing::TestWithParam<BadAudioCase> {};
+
+TEST_P(FastPathBadAudio, GivesThePlainLoopsBitsAndAFiniteOutputThroughout) {
+    const BadAudioCase& c = GetParam();
+    for (int32_t block : {1, 37, 256, 1000}) {
+        SCOPED_TRACE(testing::Message() << "blocks of " << block);
+        const Session s = make_session(6000, block, 77u + static_cast<uint32_t>(block));
+        {
+            SCOPED_TRACE("double");
+            expect_bad_audio_handled<double>(c, s);
+        }
+        {
+            SCOPED_TRACE("float");
+            expect_bad_audio_handled<float>(c, s);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, FastPathBadAudio,
+    testing::Values(BadAudioCase{"nan", std::nan(""), true},
+                    BadAudioCase{"plus_infinity", INFINITY, true},
+                    BadAudioCase{"minus_infinity", -INFINITY, true},
+                    BadAudioCase{"subnormal", 4.0e-310, false},
+                    BadAudioCase{"beyond_any_audio", 1.0e30, false},
+                    // In float, these are infinities.
+                    BadAudioCase{"beyond_the_fast_paths_bound", 1.0e200, false},
+                    BadAudioCase{"overflowing_the_state", 1.0e308, false}),
+    [](const auto& test) { return std::string(test.param.label); });
+
+}  // namespace

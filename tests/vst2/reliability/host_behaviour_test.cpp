@@ -196,6 +196,71 @@ TEST(HostBehaviourAlone, ProcessBeforeAnythingElseDelaysBy45Samples) {
     }
 }
 
+// A host that passes no buffer arrays, or a missing channel, with frames to process:
+// nothing is done, the buffers that are there are left as they were, and the bands do not
+// move, so the instance goes on exactly as one that never had the call.
+struct MissingBuffer {
+    const char* label;
+    bool inputs_array, outputs_array;
+    int missing_input, missing_output;  // channel left null, or -1
+};
+
+void PrintTo(const MissingBuffer& c, std::ostream* os) { *os << c.label; }
+
+class HostBehaviourMissingBuffer : public ::testing::TestWithParam<MissingBuffer> {};
+
+template <typename Sample>
+void expect_call_ignored(const MissingBuffer& c) {
+    Instance fx(host()), untouched(host());
+    for (Instance* i : {&fx, &untouched}) i->set(7, 0.9f);  // a band in its transition
+    std::mt19937 rng(11);
+    const auto in0 = noise<Sample>(600, rng), in1 = noise<Sample>(600, rng);
+    std::vector<Sample> b0(in0), b1(in1), o0(600, Sample(5)), o1(600, Sample(5));
+    Sample* in[2] = {b0.data(), b1.data()};
+    Sample* out[2] = {o0.data(), o1.data()};
+    if (c.missing_input >= 0) in[c.missing_input] = nullptr;
+    if (c.missing_output >= 0) out[c.missing_output] = nullptr;
+    AEffect* effect = fx.effect();
+    Sample** inputs = c.inputs_array ? in : nullptr;
+    Sample** outputs = c.outputs_array ? out : nullptr;
+    if constexpr (std::is_same_v<Sample, float>)
+        effect->processReplacing(effect, inputs, outputs, 600);
+    else
+        effect->processDoubleReplacing(effect, inputs, outputs, 600);
+    EXPECT_EQ(b0, in0);
+    EXPECT_EQ(b1, in1);
+    EXPECT_EQ(o0, std::vector<Sample>(600, Sample(5)));
+    EXPECT_EQ(o1, std::vector<Sample>(600, Sample(5)));
+
+    std::vector<Sample> got0, got1, want0, want1;
+    fx.process(in0, in1, got0, got1);
+    untouched.process(in0, in1, want0, want1);
+    EXPECT_EQ(got0, want0);
+    EXPECT_EQ(got1, want1);
+}
+
+TEST_P(HostBehaviourMissingBuffer, DoesNothingAndTouchesNothing) {
+    {
+        SCOPED_TRACE("float");
+        expect_call_ignored<float>(GetParam());
+    }
+    {
+        SCOPED_TRACE("double");
+        expect_call_ignored<double>(GetParam());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, HostBehaviourMissingBuffer,
+    ::testing::Values(MissingBuffer{"no_input_array", false, true, -1, -1},
+                      MissingBuffer{"no_output_array", true, false, -1, -1},
+                      MissingBuffer{"no_arrays", false, false, -1, -1},
+                      MissingBuffer{"input_0_missing", true, true, 0, -1},
+                      MissingBuffer{"input_1_missing", true, true, 1, -1},
+                      MissingBuffer{"output_0_missing", true, true, -1, 0},
+                      MissingBuffer{"output_1_missing", true, true, -1, 1}),
+    [](const auto& test) { return std::string(test.param.label); });
+
 TEST(HostBehaviourAlone, CloseWithoutOpenDeletesTheInstance) {
     // Under the address sanitizer a leaked or doubly freed instance fails the run.
     for (int i = 0; i < 50; ++i) {

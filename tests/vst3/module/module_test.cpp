@@ -319,6 +319,79 @@ TEST(Vst3Setup, AcceptsTheUsualRatesInBothSampleSizesAndReportsTheLatency) {
     EXPECT_NE(instance.processor->canProcessSampleSize(2), result::Ok);
 }
 
+// setActive(1) asks for processing as set up. After a setup that was refused, the instance
+// would run at a rate the host does not use, so activation must be refused too until a
+// setup is accepted; a setup asked for while active is refused and changes nothing.
+struct ActivationStep {
+    enum Kind { Setup, Activate, Deactivate } kind;
+    double rate;
+    int32_t sample_size;
+    bool accepted;
+};
+
+struct ActivationCase {
+    const char* label;
+    std::vector<ActivationStep> steps;
+};
+
+TEST(Vst3Setup, ActivationFollowsTheLatestSetup) {
+    using S = ActivationStep;
+    constexpr int32_t f32 = vst3::sample_size::Float32;
+    const ActivationCase cases[] = {
+        {"refused rate", {{S::Setup, 8000.0, f32, false}, {S::Activate, 0, 0, false}}},
+        {"rate not a number", {{S::Setup, NAN, f32, false}, {S::Activate, 0, 0, false}}},
+        {"refused sample size", {{S::Setup, 48000.0, 2, false}, {S::Activate, 0, 0, false}}},
+        {"refused, then accepted",
+         {{S::Setup, 1.0e9, f32, false}, {S::Setup, 48000.0, f32, true}, {S::Activate, 0, 0, true}}},
+        {"accepted, then refused",
+         {{S::Setup, 48000.0, f32, true}, {S::Setup, -1.0, f32, false}, {S::Activate, 0, 0, false}}},
+        {"setup while active",
+         {{S::Setup, 48000.0, f32, true}, {S::Activate, 0, 0, true}, {S::Setup, 96000.0, f32, false},
+          {S::Deactivate, 0, 0, true}, {S::Activate, 0, 0, false}, {S::Setup, 96000.0, f32, true},
+          {S::Activate, 0, 0, true}}},
+    };
+    for (const ActivationCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        Instance instance;
+        ASSERT_TRUE(instance.ok());
+        instance.processor->setProcessing(0);
+        ASSERT_EQ(instance.component->setActive(0), result::Ok);
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "step " << i);
+            const ActivationStep& step = c.steps[i];
+            Result got = result::Ok;
+            if (step.kind == S::Setup) {
+                vst3::ProcessSetup setup{vst3::process_mode::Realtime, step.sample_size, 512, step.rate};
+                got = instance.processor->setupProcessing(&setup);
+            } else {
+                got = instance.component->setActive(step.kind == S::Activate ? 1 : 0);
+            }
+            EXPECT_EQ(got == result::Ok, step.accepted);
+        }
+        instance.component->setActive(0);
+        // The instance set up for 44.1 kHz again, for its own teardown.
+        vst3::ProcessSetup setup{vst3::process_mode::Realtime, f32, 512, 44100.0};
+        EXPECT_EQ(instance.processor->setupProcessing(&setup), result::Ok);
+        EXPECT_EQ(instance.component->setActive(1), result::Ok);
+    }
+}
+
+// An instance never set up has no rate to run at.
+TEST(Vst3Setup, ActivationBeforeAnySetupIsRefused) {
+    vst3::IPluginFactory* factory = module().factory();
+    ASSERT_NE(factory, nullptr);
+    void* object = nullptr;
+    ASSERT_EQ(factory->createInstance(kExpectedClassId.bytes, vst3::IComponent::iid.bytes, &object),
+              result::Ok);
+    factory->release();
+    auto* component = static_cast<vst3::IComponent*>(object);
+    ASSERT_EQ(component->initialize(nullptr), result::Ok);
+    EXPECT_NE(component->setActive(1), result::Ok);
+    EXPECT_EQ(component->setActive(0), result::Ok);
+    EXPECT_EQ(component->terminate(), result::Ok);
+    EXPECT_EQ(component->release(), 0u);
+}
+
 // A host that has only scanned tears down an instance it never activated.
 TEST(Vst3Setup, DeactivatesAndTerminatesAnInstanceNeverActivated) {
     vst3::IPluginFactory* factory = module().factory();
