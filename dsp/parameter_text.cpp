@@ -141,7 +141,9 @@ size_t format_value(int32_t index, double value, bool with_unit, char* text, siz
     if (p.text == TextForm::OnOff) {
         n = std::snprintf(text, size, "%s", value >= 0.5 ? "On" : "Off");
     } else if (p.text == TextForm::Choice) {
-        const double step = std::round(std::clamp(value, p.minimum, p.maximum));
+        // A value that is no number reads as the first choice.
+        const double step =
+            std::isfinite(value) ? std::round(std::clamp(value, p.minimum, p.maximum)) : p.minimum;
         n = std::snprintf(text, size, "%s", p.choices[static_cast<int32_t>(step)]);
     } else {
         n = write_number(kind_of(index), value, with_unit, text, size);

@@ -140,7 +140,7 @@ void set_value(StateRecord& state, int32_t index, double value) {
         state.bypass = value >= 0.5;
     } else if (nym_params::is_valid(index)) {
         state.bands[nym_params::band_of(index)].*field_of(nym_params::kind_of(index)) = value;
-    } else if (nym_params::is_value(index)) {
+    } else if (nym_params::is_value(index) && std::isfinite(value)) {
         const nym_params::Parameter& p = nym_params::kParameters[index];
         // A stepped value is its nearest step within the range.
         const int32_t step =

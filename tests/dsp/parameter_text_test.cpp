@@ -104,6 +104,7 @@ TEST(ParameterText, FormatsInTheParameterUnits) {
         {27, 0.0, true, "Shelf"},           {21, 0.0, true, "Off"},
         {28, -6.0, true, "-6.0 dB"},        {29, 0.0, true, "Off"},
         {29, 5.0, true, "HF"},              {29, 1.0, true, "LF"},
+        {29, std::nan(""), true, "Off"},    {16, 1e300, true, "Right"},
         {30, 1.0, true, ""},
     };
     for (const FormatCase& c : cases) {
