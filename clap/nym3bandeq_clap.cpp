@@ -62,7 +62,7 @@ bool Nym3BandEQ_CLAP::activate(double sample_rate, uint32_t min_frames, uint32_t
     main_changes_.store(0, std::memory_order_relaxed);
     const nym_dsp::StateRecord settings = values_.record();
     engine_.set_bypass(settings.bypass);
-    engine_.reset(sample_rate, settings.bands);
+    engine_.reset(sample_rate, settings.bands, settings.output_db, settings.listen);
     sample_rate_ = sample_rate;
     processing_ = false;
     active_.store(true, std::memory_order_release);

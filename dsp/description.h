@@ -14,12 +14,32 @@
 namespace nym_params {
 
 // What a value does in the engine.
-enum Kind : int32_t { Quality = 0, Frequency = 1, Level = 2, Switch = 3 };
+enum Kind : int32_t {
+    Quality = 0,
+    Frequency = 1,
+    Level = 2,
+    Switch = 3,
+    // Which channels a band acts on: one of kChannelChoices.
+    Channels = 4,
+    // A band on (1) or flat (0), its values kept.
+    BandOn = 5,
+    // The LF and HF bands' section: 0 a shelf, 1 a 12 dB/octave cut.
+    Shape = 6,
+    // The level after the bands, in dB.
+    OutputLevel = 7,
+    // 0 every band heard as set, 1 + b band b's region alone.
+    Listen = 8,
+};
+
+// What a band acts on: both channels alike, the mid (L + R) / 2 or the side (L - R) / 2
+// of the pair, or one channel alone.
+enum ChannelChoice : int32_t { Stereo = 0, Mid = 1, Side = 2, Left = 3, Right = 4 };
 
 enum class Unit : uint8_t { Plain, Hertz, Decibel };
 
-// How a value reads as text: a number in its unit ("2.50 kHz"), or "On"/"Off".
-enum class TextForm : uint8_t { Number, OnOff };
+// How a value reads as text: a number in its unit ("2.50 kHz"), "On"/"Off", or one of
+// the row's `choices`, a name per whole step.
+enum class TextForm : uint8_t { Number, OnOff, Choice };
 
 namespace flag {
 inline constexpr uint32_t Automatable = 1u << 0;
@@ -55,12 +75,19 @@ struct Parameter {
     int32_t steps;  // 0 continuous, else the number of steps from minimum to maximum
     uint32_t flags;
     TextForm text;
+    const char* const* choices = nullptr;  // TextForm::Choice: steps + 1 names
 };
 
 // The bands as users know them, 0 .. 4.
 inline constexpr const char* kBandNames[5] = {"LF", "LMF", "MF", "HMF", "HF"};
 
 inline constexpr uint32_t kBandFlags = flag::Automatable;
+inline constexpr uint32_t kStepFlags = flag::Automatable | flag::Stepped;
+
+inline constexpr const char* kChannelChoices[] = {"Stereo", "Mid", "Side", "Left", "Right"};
+inline constexpr const char* kShapeChoices[] = {"Shelf", "Cut"};
+// Listening is a way of finding a band, not part of the mix: hosts do not automate it.
+inline constexpr const char* kListenChoices[] = {"Off", "LF", "LMF", "MF", "HMF", "HF"};
 inline constexpr uint32_t kLogBandFlags = flag::Automatable | flag::Logarithmic;
 
 // clang-format off
@@ -83,6 +110,21 @@ inline constexpr Parameter kParameters[] = {
     {4, Level,     "HF Level",      "HF Level", "HF Level",      "hf_gain", 18, false, 14,  14,  14, Unit::Decibel, -20.0,  20.0,     0.0, 0, kBandFlags,    TextForm::Number},
     {kNone, Switch, "Bypass",       "Bypass",   "Enabled",       "enabled", 20, true, kNone, 1000, 15, Unit::Plain,  0.0,    1.0,     0.0, 1,
      flag::Automatable | flag::Stepped | flag::Bypass, TextForm::OnOff},
+//   band kind        name            short       LV2 name        symbol        port inv  VST2  VST3 CLAP unit         min   max  default st flags       text
+    {0, Channels,    "LF Channels",  "LF Chan",  "LF Channels",  "lf_channels",  21, false, kNone, 16, 16, Unit::Plain,   0.0,  4.0, 0.0, 4, kStepFlags, TextForm::Choice, kChannelChoices},
+    {1, Channels,    "LMF Channels", "LMF Chan", "LMF Channels", "lmf_channels", 22, false, kNone, 17, 17, Unit::Plain,   0.0,  4.0, 0.0, 4, kStepFlags, TextForm::Choice, kChannelChoices},
+    {2, Channels,    "MF Channels",  "MF Chan",  "MF Channels",  "mf_channels",  23, false, kNone, 18, 18, Unit::Plain,   0.0,  4.0, 0.0, 4, kStepFlags, TextForm::Choice, kChannelChoices},
+    {3, Channels,    "HMF Channels", "HMF Chan", "HMF Channels", "hmf_channels", 24, false, kNone, 19, 19, Unit::Plain,   0.0,  4.0, 0.0, 4, kStepFlags, TextForm::Choice, kChannelChoices},
+    {4, Channels,    "HF Channels",  "HF Chan",  "HF Channels",  "hf_channels",  25, false, kNone, 20, 20, Unit::Plain,   0.0,  4.0, 0.0, 4, kStepFlags, TextForm::Choice, kChannelChoices},
+    {0, BandOn,      "LF On",        "LF On",    "LF On",        "lf_on",        26, false, kNone, 21, 21, Unit::Plain,   0.0,  1.0, 1.0, 1, kStepFlags, TextForm::OnOff},
+    {1, BandOn,      "LMF On",       "LMF On",   "LMF On",       "lmf_on",       27, false, kNone, 22, 22, Unit::Plain,   0.0,  1.0, 1.0, 1, kStepFlags, TextForm::OnOff},
+    {2, BandOn,      "MF On",        "MF On",    "MF On",        "mf_on",        28, false, kNone, 23, 23, Unit::Plain,   0.0,  1.0, 1.0, 1, kStepFlags, TextForm::OnOff},
+    {3, BandOn,      "HMF On",       "HMF On",   "HMF On",       "hmf_on",       29, false, kNone, 24, 24, Unit::Plain,   0.0,  1.0, 1.0, 1, kStepFlags, TextForm::OnOff},
+    {4, BandOn,      "HF On",        "HF On",    "HF On",        "hf_on",        30, false, kNone, 25, 25, Unit::Plain,   0.0,  1.0, 1.0, 1, kStepFlags, TextForm::OnOff},
+    {0, Shape,       "LF Shape",     "LF Shape", "LF Shape",     "lf_shape",     31, false, kNone, 26, 26, Unit::Plain,   0.0,  1.0, 0.0, 1, kStepFlags, TextForm::Choice, kShapeChoices},
+    {4, Shape,       "HF Shape",     "HF Shape", "HF Shape",     "hf_shape",     32, false, kNone, 27, 27, Unit::Plain,   0.0,  1.0, 0.0, 1, kStepFlags, TextForm::Choice, kShapeChoices},
+    {kNone, OutputLevel, "Output Level", "Output", "Output Level", "output",    33, false, kNone, 28, 28, Unit::Decibel, -24.0, 24.0, 0.0, 0, flag::Automatable, TextForm::Number},
+    {kNone, Listen,  "Listen",       "Listen",   "Listen",       "listen",       34, false, kNone, 29, 29, Unit::Plain,   0.0,  5.0, 0.0, 5, flag::Stepped, TextForm::Choice, kListenChoices},
 };
 // clang-format on
 
@@ -92,6 +134,14 @@ inline constexpr int32_t kNumValues =
 // The band values alone: the VST2 module's parameters, and the state record's doubles.
 inline constexpr int32_t kNumParams = 15;
 inline constexpr int32_t kBypassIndex = 15;
+// The rows after the bypass: a band's channel choice and switch, the two shapes, the
+// output level and the listen choice.
+constexpr int32_t channels_index(int32_t band) { return 16 + band; }
+constexpr int32_t band_on_index(int32_t band) { return 21 + band; }
+inline constexpr int32_t kLfShapeIndex = 26;
+inline constexpr int32_t kHfShapeIndex = 27;
+inline constexpr int32_t kOutputLevelIndex = 28;
+inline constexpr int32_t kListenIndex = 29;
 
 constexpr bool is_value(int32_t index) { return index >= 0 && index < kNumValues; }
 constexpr const Parameter& parameter(int32_t index) { return kParameters[index]; }
@@ -174,10 +224,31 @@ constexpr bool rows_in_index_order() {
     for (int32_t i = 0; i < kNumParams; ++i) {
         if (kParameters[i].band != i / 3 || kParameters[i].kind != i % 3) return false;
     }
-    return kParameters[kBypassIndex].kind == Switch;
+    if (kParameters[kBypassIndex].kind != Switch) return false;
+    for (int32_t b = 0; b < 5; ++b) {
+        if (kParameters[channels_index(b)].kind != Channels ||
+            kParameters[channels_index(b)].band != b || kParameters[band_on_index(b)].kind != BandOn ||
+            kParameters[band_on_index(b)].band != b)
+            return false;
+    }
+    return kParameters[kLfShapeIndex].kind == Shape && kParameters[kLfShapeIndex].band == 0 &&
+           kParameters[kHfShapeIndex].kind == Shape && kParameters[kHfShapeIndex].band == 4 &&
+           kParameters[kOutputLevelIndex].kind == OutputLevel &&
+           kParameters[kListenIndex].kind == Listen && kNumValues == kListenIndex + 1;
+}
+constexpr bool choices_complete() {
+    for (const Parameter& p : kParameters) {
+        if ((p.text == TextForm::Choice) != (p.choices != nullptr)) return false;
+        if (p.choices != nullptr) {
+            for (int32_t i = 0; i <= p.steps; ++i)
+                if (p.choices[i] == nullptr) return false;
+        }
+    }
+    return true;
 }
 }  // namespace detail
 static_assert(detail::version_text_matches(kIdentity.vendor_version, kIdentity.version));
 static_assert(detail::rows_in_index_order(), "the band values are 3 * band + kind");
+static_assert(detail::choices_complete(), "a choice row names every step");
 
 }  // namespace nym_params

@@ -21,9 +21,48 @@ double bypass_weight(int32_t position) {
 
 }  // namespace
 
+namespace {
+
+double gain_of(double db) {
+    const nym_math::NearestRounding nearest;
+    return nearest.hold(nym_math::exp10(db / 20.0));
+}
+
+}  // namespace
+
 BandSetting default_setting(int32_t band) {
-    return {nym_params::kDefaultQ, nym_params::kBands[band].default_freq,
-            nym_params::kDefaultGainDb};
+    BandSetting s;
+    s.q = nym_params::kDefaultQ;
+    s.freq = nym_params::kBands[band].default_freq;
+    s.gain_db = nym_params::kDefaultGainDb;
+    return s;
+}
+
+namespace {
+
+// The band's own shelf or bell at 0 dB: b1 = b0 = 0 exactly, so the section's state stays
+// zero and its output is its input 9 samples late, bit for bit.
+LaneDesign flat_design(int32_t band, const BandSetting& s) {
+    return {nym_params::kBands[band].type, s.q, s.freq, 0.0};
+}
+
+constexpr int32_t kLastBand = kBandsPerChannel - 1;
+
+}  // namespace
+
+LaneDesign lane_design(int32_t band, const BandSetting& s, int32_t listen, int32_t lane) {
+    const bool acts = acts_on_lane(s.channels, lane);
+    if (listen != 0) {
+        if (listen - 1 != band) return flat_design(band, s);
+        if (!acts) return {Silence, s.q, s.freq, 0.0};
+        const int32_t region = band == 0 ? LowPass : band == kLastBand ? HighPass : BandPass;
+        return {region, s.q, s.freq, 0.0};
+    }
+    if (!s.on || !acts) return flat_design(band, s);
+    int32_t type = nym_params::kBands[band].type;
+    if (s.shape == 1 && band == 0) type = HighPass;
+    if (s.shape == 1 && band == kLastBand) type = LowPass;
+    return {type, s.q, s.freq, s.gain_db};
 }
 
 Engine::Engine(double sample_rate, Pending pending) : sample_rate_(sample_rate), pending_(pending) {
@@ -33,7 +72,18 @@ Engine::Engine(double sample_rate, Pending pending) : sample_rate_(sample_rate),
 void Engine::reset(double sample_rate) {
     BandSetting defaults[kBandsPerChannel];
     for (int32_t b = 0; b < kBandsPerChannel; ++b) defaults[b] = default_setting(b);
+    listen_ = 0;
+    output_db_ = 0.0;
+    output_gain_ = 1.0;
     reset(sample_rate, defaults);
+}
+
+void Engine::reset(double sample_rate, const BandSetting (&settings)[kBandsPerChannel],
+                   double output_db, int32_t listen) {
+    output_db_ = output_db;
+    output_gain_ = gain_of(output_db);
+    listen_ = std::clamp(listen, 0, kBandsPerChannel);
+    reset(sample_rate, settings);
 }
 
 void Engine::reset(double sample_rate, const BandSetting (&settings)[kBandsPerChannel]) {
@@ -41,12 +91,17 @@ void Engine::reset(double sample_rate, const BandSetting (&settings)[kBandsPerCh
     for (int32_t b = 0; b < kBandsPerChannel; ++b) {
         settings_[b] = settings[b];
         const BandSetting& s = settings_[b];
+        domain_[b] = domain_of(s.channels);
+        domain_change_[b] = false;
         for (int32_t ch = 0; ch < kChannels; ++ch) {
+            const LaneDesign d = lane_design(b, s, listen_, ch);
             bands_[kBandsPerChannel * ch + b] = DepoppedNym2ndSection(
-                nym_params::kBands[b].type, sample_rate_, s.q,
-                nym_params::designable_frequency(s.freq, sample_rate_), s.gain_db);
+                d.type, sample_rate_, d.q, nym_params::designable_frequency(d.freq, sample_rate_),
+                d.gain_db);
         }
     }
+    output_from_ = output_gain_;
+    output_position_ = kOutputFadeFrames;
     bypass_position_ = bypassed_ ? kBypassFadeFrames : 0;
     std::fill_n(&recent_input_[0][0], kChannels * kLatencyFrames, 0.0);
 }
@@ -54,14 +109,136 @@ void Engine::reset(double sample_rate, const BandSetting (&settings)[kBandsPerCh
 void Engine::set_band(int32_t band, const BandSetting& setting) {
     if (band < 0 || band >= kBandsPerChannel) return;
     settings_[band] = setting;
-    const double freq = nym_params::designable_frequency(setting.freq, sample_rate_);
+    request_band(band);
+}
+
+// A band's lanes change domain only while they are flat: an exact delay of each lane, whose
+// remembered inputs turn into the other domain's as they stand. So a band moving from
+// (L, R) to (M, S) first fades to flat, then changes domain, then fades to its setting.
+void Engine::request_band(int32_t band) {
+    const BandSetting& s = settings_[band];
+    const bool change = domain_of(s.channels) != domain_[band];
+    if (change && domain_change_[band]) return;  // already on its way through flat
+    domain_change_[band] = change;
     for (int32_t ch = 0; ch < kChannels; ++ch) {
+        const LaneDesign d = change ? flat_design(band, s) : lane_design(band, s, listen_, ch);
         DepoppedNym2ndSection& record = bands_[kBandsPerChannel * ch + band];
-        if (pending_ == Pending::Newest && record.replace_newest(setting.q, freq, setting.gain_db)) {
+        const double freq = nym_params::designable_frequency(d.freq, sample_rate_);
+        if (pending_ == Pending::Newest && record.replace_newest(d.type, d.q, freq, d.gain_db))
             continue;
-        }
-        record.push(setting.q, freq, setting.gain_db);
+        record.push(d.type, d.q, freq, d.gain_db);
     }
+}
+
+namespace {
+
+// One pair of values into the other domain: (L, R) to ((L + R) / 2, (L - R) / 2), or
+// (M, S) to (M + S, M - S).
+void change_domain(double& a, double& b, Domain to) {
+    const double sum = a + b;
+    const double difference = a - b;
+    if (to == Domain::MidSide) {
+        a = sum * 0.5;
+        b = difference * 0.5;
+    } else {
+        a = sum;
+        b = difference;
+    }
+}
+
+}  // namespace
+
+void Engine::finish_domain_changes() {
+    for (int32_t b = 0; b < kBandsPerChannel; ++b) {
+        if (!domain_change_[b]) continue;
+        DepoppedNym2ndSection& lane0 = bands_[b];
+        DepoppedNym2ndSection& lane1 = bands_[kBandsPerChannel + b];
+        if (lane0.mode != DepoppedNym2ndSection::Steady ||
+            lane1.mode != DepoppedNym2ndSection::Steady || !lane0.nothing_to_take() ||
+            !lane1.nothing_to_take())
+            continue;
+        const Domain to = domain_of(settings_[b].channels);
+        Nym2ndSection& s0 = lane0.sections[lane0.active];
+        Nym2ndSection& s1 = lane1.sections[lane1.active];
+        // The remembered inputs by age, newest first, in case the lanes' positions differ.
+        for (int32_t age = 0; age < kKernelTaps; ++age) {
+            const int32_t i0 = (s0.hist_pos - 1 - age + 2 * kKernelTaps) % kKernelTaps;
+            const int32_t i1 = (s1.hist_pos - 1 - age + 2 * kKernelTaps) % kKernelTaps;
+            change_domain(s0.hist[i0], s1.hist[i1], to);
+        }
+        change_domain(s0.x1, s1.x1, to);  // zero in a flat section; kept linear anyway
+        change_domain(s0.x2, s1.x2, to);
+        domain_[b] = to;
+        domain_change_[b] = false;
+        request_band(b);
+    }
+}
+
+bool Engine::all_one_domain() const {
+    for (int32_t b = 1; b < kBandsPerChannel; ++b) {
+        if (domain_[b] != domain_[0]) return false;
+    }
+    return true;
+}
+
+void Engine::process_mixed(double* const* io, int32_t frames) {
+    for (int32_t t = 0; t < frames; ++t) {
+        double v0 = io[0][t];
+        double v1 = io[1][t];
+        Domain lanes = Domain::LeftRight;
+        for (int32_t b = 0; b < kBandsPerChannel; ++b) {
+            if (domain_[b] != lanes) {
+                lanes = domain_[b];
+                change_domain(v0, v1, lanes);
+            }
+            v0 = bands_[b].process(v0);
+            v1 = bands_[kBandsPerChannel + b].process(v1);
+        }
+        if (lanes != Domain::LeftRight) change_domain(v0, v1, Domain::LeftRight);
+        io[0][t] = v0;
+        io[1][t] = v1;
+    }
+}
+
+
+void Engine::set_output_level(double db) {
+    if (db == output_db_) return;
+    double now = output_gain_;
+    if (output_position_ < kOutputFadeFrames) {
+        const double H = fade_weight(output_position_, kOutputFadeFrames);
+        now = output_gain_ * (1.0 - H) + output_from_ * H;
+    }
+    output_db_ = db;
+    output_from_ = now;
+    output_gain_ = gain_of(db);
+    output_position_ = 0;
+}
+
+void Engine::set_listen(int32_t listen) {
+    listen = std::clamp(listen, 0, kBandsPerChannel);
+    if (listen == listen_) return;
+    listen_ = listen;
+    for (int32_t b = 0; b < kBandsPerChannel; ++b) request_band(b);
+}
+
+template <typename Sample>
+void Engine::apply_output_level(Sample* const* outputs, int32_t frames) {
+    // Steady at 0 dB the output is left as it is: exact.
+    if (output_position_ == kOutputFadeFrames && output_gain_ == 1.0) return;
+    int32_t position = output_position_;
+    for (int32_t ch = 0; ch < kChannels; ++ch) {
+        position = output_position_;
+        for (int32_t t = 0; t < frames; ++t) {
+            double g = output_gain_;
+            if (position < kOutputFadeFrames) {
+                const double H = fade_weight(position, kOutputFadeFrames);
+                g = output_gain_ * (1.0 - H) + output_from_ * H;
+                ++position;
+            }
+            outputs[ch][t] = static_cast<Sample>(static_cast<double>(outputs[ch][t]) * g);
+        }
+    }
+    output_position_ = position;
 }
 
 void Engine::set_bypass(bool bypassed) {
@@ -81,7 +258,11 @@ void Engine::process_block(const Sample* const* inputs, Sample* const* outputs, 
                            Sample (&scratch)[kChannels][kScratchFrames]) {
     const nym_fast::SubnormalsFlushed flushed;
     for (int32_t done = 0; done < frames;) {
-        const int32_t n = std::min(frames - done, kScratchFrames);
+        // A band waiting for its lanes to be flat looks again every few frames.
+        bool changing = false;
+        for (bool c : domain_change_) changing = changing || c;
+        const int32_t n = std::min(frames - done, changing ? 32 : kScratchFrames);
+        finish_domain_changes();
         Sample* in[kChannels];
         Sample* out[kChannels];
         for (int32_t ch = 0; ch < kChannels; ++ch) {
@@ -93,7 +274,29 @@ void Engine::process_block(const Sample* const* inputs, Sample* const* outputs, 
             in[ch] = scratch[ch];
             out[ch] = outputs[ch] + done;
         }
-        nym_fast::process(bands_, in, out, n);
+        if (all_one_domain() && domain_[0] == Domain::LeftRight) {
+            nym_fast::process(bands_, in, out, n);
+        } else {
+            double* lanes[kChannels] = {lanes_[0], lanes_[1]};
+            for (int32_t t = 0; t < n; ++t) {
+                lanes_[0][t] = static_cast<double>(scratch[0][t]);
+                lanes_[1][t] = static_cast<double>(scratch[1][t]);
+            }
+            if (all_one_domain()) {
+                // Every band on mid or side: one change of domain in, one out.
+                for (int32_t t = 0; t < n; ++t)
+                    change_domain(lanes_[0][t], lanes_[1][t], Domain::MidSide);
+                nym_fast::process(bands_, lanes, lanes, n);
+                for (int32_t t = 0; t < n; ++t)
+                    change_domain(lanes_[0][t], lanes_[1][t], Domain::LeftRight);
+            } else {
+                process_mixed(lanes, n);
+            }
+            for (int32_t ch = 0; ch < kChannels; ++ch) {
+                for (int32_t t = 0; t < n; ++t) out[ch][t] = static_cast<Sample>(lanes_[ch][t]);
+            }
+        }
+        apply_output_level(out, n);
 
         if (bypassed_ || bypass_position_ != 0) {
             int32_t end = bypass_position_;

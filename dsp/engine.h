@@ -21,18 +21,61 @@ constexpr int32_t kNumBands = kChannels * kBandsPerChannel;
 constexpr int32_t kLatencyFrames = kBandsPerChannel * kSectionLatency;
 // Frames over which the bypass moves between the equalised and the delayed input.
 constexpr int32_t kBypassFadeFrames = 100;
+// Frames over which the output level moves to a new value: the raised cosine of a band's
+// crossfade.
+constexpr int32_t kOutputFadeFrames = 100;
+
+// The pair of lanes a band's two sections work on: the channels, or mid and side.
+enum class Domain : int32_t { LeftRight = 0, MidSide = 1 };
+// Mid and side are M = (L + R) / 2, S = (L - R) / 2, so that a band acting on the mid of a
+// signal with L = R acts on it as a stereo band would; back, L = M + S and R = M - S.
+constexpr Domain domain_of(int32_t channels) {
+    return channels == nym_params::Mid || channels == nym_params::Side ? Domain::MidSide
+                                                                       : Domain::LeftRight;
+}
+// Whether a band of this choice acts on lane 0 (left or mid) or lane 1 (right or side).
+constexpr bool acts_on_lane(int32_t channels, int32_t lane) {
+    switch (channels) {
+    case nym_params::Mid:
+    case nym_params::Left: return lane == 0;
+    case nym_params::Side:
+    case nym_params::Right: return lane == 1;
+    default: return true;
+    }
+}
+
+
 
 // One band's complete setting in physical units.
 struct BandSetting {
     double q = nym_params::kDefaultQ;
     double freq = 100.0;
     double gain_db = nym_params::kDefaultGainDb;
+    int32_t channels = nym_params::Stereo;  // a nym_params::ChannelChoice
+    bool on = true;
+    // 1: the LF band's low cut or the HF band's high cut instead of its shelf. The other
+    // bands have no cut and ignore it.
+    int32_t shape = 0;
 
     friend bool operator==(const BandSetting&, const BandSetting&) = default;
 };
 
 // Band 0 LF .. 4 HF at its default.
 BandSetting default_setting(int32_t band);
+
+// What one lane of a band runs: a section type and its design values.
+struct LaneDesign {
+    int32_t type;
+    double q;
+    double freq;
+    double gain_db;
+};
+// Band b's lane under a setting and a listen choice (0 none, 1 + band): the band's own
+// section; a flat one (its shelf or bell at 0 dB, an exact delay) where it is off, does
+// not act on the lane, or another band is listened to; the band's region (a low-pass for
+// LF, a high-pass for HF, a band-pass for the bells) where it is listened to, and silence
+// on the lane it does not act on.
+LaneDesign lane_design(int32_t band, const BandSetting& setting, int32_t listen, int32_t lane);
 
 // The field of a band's setting that a band value of this kind holds: the one place where
 // the kinds of dsp/description.h meet the fields.
@@ -66,13 +109,27 @@ public:
     // The same, but every band designed straight at its given setting, with no transition:
     // for a host that restarts processing (a new rate, a reactivation) while the settings
     // stay what they were.
+    // The output level and listen choice stay what they were requested to be, reached at
+    // once.
     void reset(double sample_rate, const BandSetting (&settings)[kBandsPerChannel]);
+    // The same with the output level and listen choice given too.
+    void reset(double sample_rate, const BandSetting (&settings)[kBandsPerChannel],
+               double output_db, int32_t listen);
 
     // Both channels of band b move to this setting through a click-free transition, from
     // the next processed frame on. Out-of-range band indexes are ignored.
     void set_band(int32_t band, const BandSetting& setting);
     // The setting most recently requested for band b.
     const BandSetting& band_setting(int32_t band) const { return settings_[band]; }
+
+    // The level after the bands, in dB; moves there over kOutputFadeFrames.
+    void set_output_level(double db);
+    double output_level() const { return output_db_; }
+    // 0 every band as set, 1 + b band b's region alone; click-free like a band change.
+    void set_listen(int32_t listen);
+    int32_t listen() const { return listen_; }
+    // The lanes band b works on now (it moves to its setting's through a flat stretch).
+    Domain domain(int32_t band) const { return domain_[band]; }
 
     // Bypassed, the output is the input delayed by the same latency, crossfaded in and out.
     void set_bypass(bool bypassed);
@@ -102,12 +159,33 @@ private:
                        int32_t position) const;
     template <typename Sample>
     void remember_input(const Sample* input, int32_t channel, int32_t frames);
+    // Pushes band b's lane designs for its setting, or a flat stretch first when its lanes
+    // must change domain.
+    void request_band(int32_t band);
+    // A band waiting to change domain whose lanes are flat and steady changes it now.
+    void finish_domain_changes();
+    bool all_one_domain() const;
+    // The bands through their own process(), sample by sample, the domain changed between
+    // bands that differ: for settings that mix domains.
+    void process_mixed(double* const* io, int32_t frames);
+    template <typename Sample>
+    void apply_output_level(Sample* const* outputs, int32_t frames);
 
     double sample_rate_;
     Pending pending_;
     // bands_[5 * channel + band], band 0 LF, 1 LMF, 2 MF, 3 HMF, 4 HF.
     DepoppedNym2ndSection bands_[kNumBands];
     BandSetting settings_[kBandsPerChannel];
+    Domain domain_[kBandsPerChannel] = {};
+    bool domain_change_[kBandsPerChannel] = {};
+    int32_t listen_ = 0;
+
+    double output_db_ = 0.0;
+    double output_gain_ = 1.0;       // the target, linear
+    double output_from_ = 1.0;       // the gain the fade started from
+    int32_t output_position_ = kOutputFadeFrames;  // frames into the fade; at the end, steady
+
+    double lanes_[kChannels][kScratchFrames] = {};
 
     bool bypassed_ = false;
     // Frames into the fade towards the bypass: 0 fully equalised, kBypassFadeFrames fully

@@ -21,7 +21,7 @@ bool equals_ignoring_case(const char* begin, const char* end, const char* word) 
     const size_t n = std::strlen(word);
     if (static_cast<size_t>(end - begin) != n) return false;
     for (size_t i = 0; i < n; ++i) {
-        if (lower(begin[i]) != word[i]) return false;
+        if (lower(begin[i]) != lower(word[i])) return false;
     }
     return true;
 }
@@ -91,6 +91,22 @@ bool parse_on_off(const char* begin, const char* end, double& value) {
     return false;
 }
 
+// One of a stepped row's names, case ignored, or its step as a whole number.
+bool parse_choice(const Parameter& p, const char* begin, const char* end, double& value) {
+    for (int32_t i = 0; i <= p.steps; ++i) {
+        if (equals_ignoring_case(begin, end, p.choices[i])) {
+            value = i;
+            return true;
+        }
+    }
+    double number = 0.0;
+    const char* after = read_decimal(begin, end, number);
+    if (after != end || number != std::floor(number) || number < p.minimum || number > p.maximum)
+        return false;
+    value = number;
+    return true;
+}
+
 }  // namespace
 
 namespace {
@@ -103,10 +119,11 @@ int write_number(Kind kind, double value, bool with_unit, char* text, size_t siz
             return std::snprintf(text, size, "%.2f kHz", value / 1000.0);
         return std::snprintf(text, size, with_unit ? "%.1f Hz" : "%.1f", value);
     case Level:
+    case OutputLevel:
         // A level that rounds to zero reads "0.0", never "-0.0".
         if (std::fabs(value) < 0.05) value = 0.0;
         return std::snprintf(text, size, with_unit ? "%+.1f dB" : "%+.1f", value);
-    case Switch: break;
+    default: break;
     }
     return std::snprintf(text, size, "%g", value);
 }
@@ -119,9 +136,18 @@ size_t format_value(int32_t index, double value, bool with_unit, char* text, siz
         text[0] = '\0';
         return 0;
     }
-    const int n = kParameters[index].text == TextForm::OnOff
-                      ? std::snprintf(text, size, "%s", value >= 0.5 ? "On" : "Off")
-                      : write_number(kind_of(index), value, with_unit, text, size);
+    const Parameter& p = kParameters[index];
+    int n;
+    if (p.text == TextForm::OnOff) {
+        n = std::snprintf(text, size, "%s", value >= 0.5 ? "On" : "Off");
+    } else if (p.text == TextForm::Choice) {
+        // A value that is no number reads as the first choice.
+        const double step =
+            std::isfinite(value) ? std::round(std::clamp(value, p.minimum, p.maximum)) : p.minimum;
+        n = std::snprintf(text, size, "%s", p.choices[static_cast<int32_t>(step)]);
+    } else {
+        n = write_number(kind_of(index), value, with_unit, text, size);
+    }
     if (n < 0) {
         text[0] = '\0';
         return 0;
@@ -136,6 +162,8 @@ bool parse_value(int32_t index, const char* text, double& value) {
     while (p < end && is_space(*p)) ++p;
     while (end > p && is_space(end[-1])) --end;
     if (kParameters[index].text == TextForm::OnOff) return parse_on_off(p, end, value);
+    if (kParameters[index].text == TextForm::Choice)
+        return parse_choice(kParameters[index], p, end, value);
 
     // from_chars takes no leading plus, which users type for boosts.
     bool negative = false;
@@ -160,7 +188,7 @@ bool parse_value(int32_t index, const char* text, double& value) {
             } else {
                 known = equals_ignoring_case(p, end, "hz");
             }
-        } else if (kind == Level) {
+        } else if (kind == Level || kind == OutputLevel) {
             known = equals_ignoring_case(p, end, "db");
         } else {
             known = equals_ignoring_case(p, end, "q");

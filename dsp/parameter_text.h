@@ -18,7 +18,8 @@ size_t format_value(int32_t index, double value, bool with_unit, char* text, siz
 // Reads a typed value for parameter `index`: a number with an optional sign, an optional
 // "k" (thousands) and an optional unit of the parameter's kind ("Hz", "kHz", "dB", case
 // ignored), surrounded by spaces. A value outside the range is clamped into it. A switch
-// takes "on", "off", "1" or "0", case ignored. False for anything else (nothing written to
+// takes "on", "off", "1" or "0", case ignored; a choice (channels, shape, listen) its name
+// ("Mid", "cut"), case ignored, or its step as a whole number. False for anything else (nothing written to
 // `value`).
 bool parse_value(int32_t index, const char* text, double& value);
 

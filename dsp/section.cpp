@@ -62,7 +62,31 @@ void design_prototype(Nym2ndSection& s) {
         s.a1 = sqrtA / s.q;
         s.a0 = A;
         break;
-    default:  // not a prototype: a section that outputs silence
+    // The cuts and the band-pass as d + (b1 s + b0) / (s^2 + a1 s + a0), s in units of w0:
+    // s^2 / (s^2 + s/Q + 1) = 1 - (s/Q + 1) / (s^2 + s/Q + 1), 1 / (s^2 + s/Q + 1) and
+    // (s/Q) / (s^2 + s/Q + 1).
+    case HighPass:
+        s.d = 1.0;
+        s.b1 = -1.0 / s.q;
+        s.b0 = -1.0;
+        s.a1 = 1.0 / s.q;
+        s.a0 = 1.0;
+        break;
+    case LowPass:
+        s.d = 0.0;
+        s.b1 = 0.0;
+        s.b0 = 1.0;
+        s.a1 = 1.0 / s.q;
+        s.a0 = 1.0;
+        break;
+    case BandPass:
+        s.d = 0.0;
+        s.b1 = 1.0 / s.q;
+        s.b0 = 0.0;
+        s.a1 = 1.0 / s.q;
+        s.a0 = 1.0;
+        break;
+    default:  // Silence, or not a prototype: a section that outputs silence
         s.d = 0.0;
         s.b1 = 0.0;
         s.b0 = 0.0;
@@ -580,8 +604,10 @@ double DepoppedNym2ndSection::process_beside(double u, const DepoppedNym2ndSecti
 
 double DepoppedNym2ndSection::steady_step(double u, const DepoppedNym2ndSection* twin) {
     Nym2ndSection& heard = sections[active];
+    int32_t next_type;
     double next_q, next_freq, next_gain_db;
-    if (take(next_q, next_freq, next_gain_db)) {
+    if (take(next_type, next_q, next_freq, next_gain_db)) {
+        if (next_type == kSameType) next_type = heard.type;
         // The new section is built here and first stepped on the next sample. A twin that
         // took a setting on this sample is in its warm-up at count 0, its fresh section
         // not stepped yet.
@@ -589,14 +615,14 @@ double DepoppedNym2ndSection::steady_step(double u, const DepoppedNym2ndSection*
         const Nym2ndSection* twin_fresh =
             twin != nullptr ? &twin->sections[twin->active == 0 ? 1 : 0] : nullptr;
         if (twin_fresh != nullptr && twin->mode == WarmUp && twin->counter == 0 &&
-            twin_fresh->type == heard.type &&
+            twin_fresh->type == next_type &&
             same_bits(twin->sections[twin->active].dt, heard.dt) &&
             same_bits(twin_fresh->q, next_q) && same_bits(twin_fresh->freq, next_freq) &&
             same_bits(twin_fresh->gain_db, next_gain_db)) {
             fresh = *twin_fresh;
         } else {
             const nym_math::NearestRounding nearest;
-            fresh = Nym2ndSection(heard.type, 1.0 / heard.dt, next_q, next_freq, next_gain_db);
+            fresh = Nym2ndSection(next_type, 1.0 / heard.dt, next_q, next_freq, next_gain_db);
         }
         mode = WarmUp;
         counter = 0;
@@ -618,7 +644,7 @@ double DepoppedNym2ndSection::steady_step(double u, const DepoppedNym2ndSection*
 // that is odd during a write tells the reader, which then leaves the slot alone for this
 // sample and tries again on the next; it never acts on a torn setting. Neither side
 // ever waits for the other.
-void DepoppedNym2ndSection::push(double q_, double freq_, double gain_db_) {
+void DepoppedNym2ndSection::push(int32_t type_, double q_, double freq_, double gain_db_) {
     std::atomic_ref<int32_t> write_index(queue_write);
     std::atomic_ref<int32_t> read_index(queue_read);
     std::atomic_ref<uint32_t> seq(overflow_seq);
@@ -634,6 +660,7 @@ void DepoppedNym2ndSection::push(double q_, double freq_, double gain_db_) {
         queue_q[w] = q_;
         queue_freq[w] = freq_;
         queue_gain_db[w] = gain_db_;
+        queue_type[w] = type_;
         write_index.store(next, std::memory_order_release);
         return;
     }
@@ -643,10 +670,11 @@ void DepoppedNym2ndSection::push(double q_, double freq_, double gain_db_) {
     std::atomic_ref<double>(overflow_q).store(q_, std::memory_order_relaxed);
     std::atomic_ref<double>(overflow_freq).store(freq_, std::memory_order_relaxed);
     std::atomic_ref<double>(overflow_gain_db).store(gain_db_, std::memory_order_relaxed);
+    std::atomic_ref<int32_t>(overflow_type).store(type_, std::memory_order_relaxed);
     seq.store(current_seq + 2, std::memory_order_release);
 }
 
-bool DepoppedNym2ndSection::take(double& q_, double& freq_, double& gain_db_) {
+bool DepoppedNym2ndSection::take(int32_t& type_, double& q_, double& freq_, double& gain_db_) {
     std::atomic_ref<int32_t> write_index(queue_write);
     std::atomic_ref<int32_t> read_index(queue_read);
     std::atomic_ref<uint32_t> seq(overflow_seq);
@@ -662,6 +690,7 @@ bool DepoppedNym2ndSection::take(double& q_, double& freq_, double& gain_db_) {
         q_ = queue_q[r];
         freq_ = queue_freq[r];
         gain_db_ = queue_gain_db[r];
+        type_ = queue_type[r];
         read_index.store((r + 1) % kQueueSize, std::memory_order_release);
         return true;
     }
@@ -670,12 +699,14 @@ bool DepoppedNym2ndSection::take(double& q_, double& freq_, double& gain_db_) {
     const double oq = std::atomic_ref<double>(overflow_q).load(std::memory_order_relaxed);
     const double of = std::atomic_ref<double>(overflow_freq).load(std::memory_order_relaxed);
     const double og = std::atomic_ref<double>(overflow_gain_db).load(std::memory_order_relaxed);
+    const int32_t ot = std::atomic_ref<int32_t>(overflow_type).load(std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_acquire);
     if (seq.load(std::memory_order_relaxed) != seen_seq) return false;  // rewritten meanwhile
 
     q_ = oq;
     freq_ = of;
     gain_db_ = og;
+    type_ = ot;
     taken.store(seen_seq, std::memory_order_release);
     return true;
 }
@@ -697,7 +728,8 @@ bool DepoppedNym2ndSection::nothing_to_take() const {
     return seq == std::atomic_ref<uint32_t>(self.overflow_taken).load(std::memory_order_relaxed);
 }
 
-bool DepoppedNym2ndSection::replace_newest(double q_, double freq_, double gain_db_) {
+bool DepoppedNym2ndSection::replace_newest(int32_t type_, double q_, double freq_,
+                                           double gain_db_) {
     const int32_t r = std::atomic_ref<int32_t>(queue_read).load(std::memory_order_relaxed);
     const int32_t w = std::atomic_ref<int32_t>(queue_write).load(std::memory_order_relaxed);
     if (r == w) return false;
@@ -705,5 +737,6 @@ bool DepoppedNym2ndSection::replace_newest(double q_, double freq_, double gain_
     queue_q[newest] = q_;
     queue_freq[newest] = freq_;
     queue_gain_db[newest] = gain_db_;
+    queue_type[newest] = type_;
     return true;
 }

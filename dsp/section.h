@@ -11,10 +11,20 @@
 #include <cstdint>
 
 enum SectionType : int32_t {
+    // Outputs silence: the lane a listened band does not act on.
+    Silence = 0,
     LowShelf = 1,
     Peak = 2,
     HighShelf = 3,
+    // 12 dB/octave cuts, their Q the resonance: a low cut is a high-pass, a high cut a
+    // low-pass.
+    HighPass = 4,
+    LowPass = 5,
+    // Unity at its frequency, its bandwidth the Q: a bell's region alone.
+    BandPass = 6,
 };
+// In a band's change queue: the next section keeps the type of the heard one.
+constexpr int32_t kSameType = -1;
 
 constexpr double kDefaultSampleRate = 44100.0;
 
@@ -123,6 +133,7 @@ struct DepoppedNym2ndSection {
     double queue_q[kQueueSize];
     double queue_freq[kQueueSize];
     double queue_gain_db[kQueueSize];
+    int32_t queue_type[kQueueSize];
 
     // The newest setting pushed while the ring was full: one slot that later pushes
     // overwrite, guarded by a sequence count (odd while being written). The writer
@@ -132,6 +143,7 @@ struct DepoppedNym2ndSection {
     double overflow_q = 0.0;
     double overflow_freq = 0.0;
     double overflow_gain_db = 0.0;
+    int32_t overflow_type = kSameType;
 
     // Bookkeeping of the pipelined audio path (dsp/band_pipeline.h), no part of the band's
     // sound: set on the bands it has just run on audio it found within its bound, and
@@ -162,10 +174,16 @@ struct DepoppedNym2ndSection {
     // finite. What process() and process_beside() return.
     double kept_finite(double y);
 
-    // Parameter side: queue a complete setting. Wait-free; one writer at a time.
-    void push(double q, double freq, double gain_db);
+    // Parameter side: queue a complete setting. Wait-free; one writer at a time. Without
+    // a type the next section keeps the heard one's.
+    void push(double q_, double freq_, double gain_db_) { push(kSameType, q_, freq_, gain_db_); }
+    void push(int32_t type, double q, double freq, double gain_db);
     // Audio side: the oldest pending setting, if one can be taken now.
-    bool take(double& q, double& freq, double& gain_db);
+    bool take(int32_t& type, double& q, double& freq, double& gain_db);
+    bool take(double& q_, double& freq_, double& gain_db_) {
+        int32_t type;
+        return take(type, q_, freq_, gain_db_);
+    }
 
     // Pending entries in the ring (not counting an overflow setting). Either thread.
     int32_t pending() const;
@@ -177,5 +195,8 @@ struct DepoppedNym2ndSection {
     // entry with this setting, so that a band never falls behind a stream of settings by
     // more than the one it is moving to. False, with nothing changed, when none is pending.
     // Only safe on the thread that runs process(), which could otherwise be reading the slot.
-    bool replace_newest(double q, double freq, double gain_db);
+    bool replace_newest(double q_, double freq_, double gain_db_) {
+        return replace_newest(kSameType, q_, freq_, gain_db_);
+    }
+    bool replace_newest(int32_t type, double q, double freq, double gain_db);
 };

@@ -14,7 +14,7 @@ std::complex<double> section_response(const Nym2ndSection& s, double hz) {
     using C = std::complex<double>;
     // Outside the prototypes the transition is undamped and the weights are zero: the
     // formula would give 0 / 0 at its pole, where the section itself gives silence.
-    if (s.type != LowShelf && s.type != Peak && s.type != HighShelf) return 0.0;
+    if (s.type < LowShelf || s.type > BandPass) return 0.0;
     const double w = (kTwoPi * hz) * s.dt;
     const double sin_w = std::sin(w);
     const double half = std::sin(0.5 * w);
@@ -59,6 +59,9 @@ std::complex<double> analogue_response(int32_t type, double q, double freq, doub
     case LowShelf: return A * (p2 + (root_A / q) * p + A) / (A * p2 + (root_A / q) * p + 1.0);
     case Peak: return (p2 + (A / q) * p + 1.0) / (p2 + p / (A * q) + 1.0);
     case HighShelf: return A * (A * p2 + (root_A / q) * p + 1.0) / (p2 + (root_A / q) * p + A);
+    case HighPass: return p2 / (p2 + p / q + 1.0);
+    case LowPass: return 1.0 / (p2 + p / q + 1.0);
+    case BandPass: return (p / q) / (p2 + p / q + 1.0);
     default: return 0.0;
     }
 }

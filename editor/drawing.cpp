@@ -415,7 +415,13 @@ void Editor::draw(Canvas& canvas) {
 
     prepare_background(canvas);
     const DrawCache& c = cache_;
-    const bool same_target = c.frame_valid && c.surface_type == canvas.target_kind() &&
+    // The controls after the band values change no curve: any change of them paints the
+    // whole frame again.
+    bool same_controls = true;
+    for (int32_t i = 0; i < kLaterValues; ++i)
+        same_controls = same_controls && c.later[i] == values_[kBypassIndex + 1 + i];
+    const bool same_target = c.frame_valid && same_controls &&
+                             c.surface_type == canvas.target_kind() &&
                              c.target == canvas.target() && canvas.frame_owner() == &c &&
                              c.points == points;
 
@@ -581,6 +587,7 @@ void Editor::paint_area(Canvas& canvas, const FrameParts& frame, const PixelRect
     if (has_bypass_ && overlap(r, pixels_of(layout_.bypass, s)))
         draw_bypass(canvas, layout_, frame.bypassed);
     if (frame.tools_slot >= 0) draw_tool_buttons(canvas, layout_, frame.tools_slot, r);
+    draw_controls(canvas);
     canvas.restore();
 }
 
@@ -602,6 +609,7 @@ void Editor::remember_frame(Canvas& canvas, const FrameParts& frame) {
     c.has_bypass = has_bypass_;
     c.bypassed = frame.bypassed;
     c.tools_slot = frame.tools_slot;
+    for (int32_t i = 0; i < kLaterValues; ++i) c.later[i] = values_[kBypassIndex + 1 + i];
 }
 
 }  // namespace nym_editor

@@ -25,6 +25,7 @@ double default_of(int32_t index) { return nym_params::kParameters[index].default
 double clamp_to_range(int32_t index, double v) {
     if (index == kBypassIndex) return v >= 0.5 ? 1.0 : 0.0;
     const nym_params::Parameter& p = nym_params::kParameters[index];
+    if ((p.flags & nym_params::flag::Stepped) != 0) return std::round(std::clamp(v, p.minimum, p.maximum));
     return std::clamp(v, p.minimum, p.maximum);
 }
 
@@ -100,9 +101,15 @@ void Editor::relayout() {
 }
 
 nym_dsp::BandSetting Editor::band_setting(int32_t band) const {
-    return {values_[index_of(band, nym_params::Quality)],
-            values_[index_of(band, nym_params::Frequency)],
-            values_[index_of(band, nym_params::Level)]};
+    nym_dsp::BandSetting s;
+    s.q = values_[index_of(band, nym_params::Quality)];
+    s.freq = values_[index_of(band, nym_params::Frequency)];
+    s.gain_db = values_[index_of(band, nym_params::Level)];
+    s.channels = static_cast<int32_t>(values_[nym_params::channels_index(band)]);
+    s.on = values_[nym_params::band_on_index(band)] >= 0.5;
+    if (band == 0) s.shape = static_cast<int32_t>(values_[nym_params::kLfShapeIndex]);
+    if (band == 4) s.shape = static_cast<int32_t>(values_[nym_params::kHfShapeIndex]);
+    return s;
 }
 
 void Editor::handle_position(int32_t band, double& x, double& y) const {
@@ -135,6 +142,7 @@ Editor::Hit Editor::hit_test(double lx, double ly) const {
     if (layout_.zoom.contains(lx, ly)) return {Target::Zoom, -1};
     for (int32_t i = 0; shortcuts_ != nullptr && i < 5; ++i)
         if (layout_.tool_buttons[i].contains(lx, ly)) return {Target::Tool, i};
+    if (const int32_t control = control_at(lx, ly); control >= 0) return {Target::Control, control};
     if (layout_.graph.contains(lx, ly)) return {Target::Graph, -1};
     return {};
 }
@@ -228,6 +236,7 @@ void Editor::pointer_press(double x, double y, int32_t button, uint32_t modifier
         if (button == 3) set_zoom(kZoomSteps[(at + n - 1) % n]);
         break;
     }
+    case Target::Control: press_control(hit.index, button, double_click); break;
     default: break;
     }
 }
@@ -299,6 +308,7 @@ void Editor::scroll(double x, double y, double steps, uint32_t modifiers) {
         set_zoom(kZoomSteps[std::clamp(at + (steps > 0 ? 1 : -1), 0, n - 1)]);
         break;
     }
+    case Target::Control: scroll_control(hit.index, steps, fine); break;
     default: break;
     }
 }

@@ -72,6 +72,7 @@ struct DrawCache {
     } fields[15];
     bool has_bypass = false, bypassed = false;
     int32_t tools_slot = -1;  // -1: no tool buttons shown
+    double later[kNumValues - kBypassIndex - 1] = {};  // the controls after the bypass
 };
 
 // Where the parts of one frame lie and what they show (editor/drawing.cpp).
@@ -162,7 +163,7 @@ public:
     const ResponseCurves& curves() const { return curves_; }
 
 private:
-    enum class Target { None, Handle, Field, Bypass, Zoom, Graph, Tool };
+    enum class Target { None, Handle, Field, Bypass, Zoom, Graph, Tool, Control };
     struct Hit {
         Target target = Target::None;
         int32_t index = -1;  // band for a handle, parameter for a field
@@ -179,6 +180,13 @@ private:
     void release_field();
     void relayout();
     void changed() { needs_redraw_ = true; }
+
+    // The controls after the band values (editor/controls.cpp): which one lies under a
+    // point (its row, or -1), a press on it, a wheel turn over it, and its drawing.
+    int32_t control_at(double lx, double ly) const;
+    void press_control(int32_t index, int32_t button, bool double_click);
+    void scroll_control(int32_t index, double steps, bool fine);
+    void draw_controls(Canvas& canvas) const;
 
     // The steps of draw() (editor/drawing.cpp): the background for this target, where this
     // frame's parts lie, what to paint again, painting one area, and noting the frame.

@@ -12,6 +12,8 @@ namespace nym_editor {
 // Indexes are the rows of dsp/description.h: 0..14 the band values, 15 the bypass (0 or 1).
 constexpr int32_t kBypassIndex = nym_params::kBypassIndex;
 constexpr int32_t kNumValues = nym_params::kNumValues;
+// The values after the bypass: channels, band switches, shapes, output level, listen.
+constexpr int32_t kLaterValues = kNumValues - kBypassIndex - 1;
 
 class EditorHost {
 public:

@@ -14,6 +14,7 @@ constexpr double kRowHeight = 24.0;
 constexpr double kRowGap = 4.0;
 constexpr double kRowLabelWidth = 52.0;
 constexpr double kSideColumnWidth = 96.0;
+constexpr double kControlColumnWidth = 96.0;
 constexpr double kColumnGap = 6.0;
 
 }  // namespace
@@ -33,7 +34,8 @@ Layout Layout::make(int32_t pixel_width, int32_t pixel_height, double scale_, do
                std::max(1.0, graph_bottom - kMargin)};
 
     const double bands_x = l.table.x + kRowLabelWidth;
-    const double bands_width = l.table.width - kRowLabelWidth - kSideColumnWidth - kColumnGap;
+    const double bands_width =
+        l.table.width - kRowLabelWidth - kSideColumnWidth - kControlColumnWidth - 2.0 * kColumnGap;
     const double column = bands_width / 5.0;
     auto row_y = [&](int row) { return l.table.y + row * (kRowHeight + kRowGap); };
     for (int b = 0; b < 5; ++b) {
@@ -52,6 +54,22 @@ Layout Layout::make(int32_t pixel_width, int32_t pixel_height, double scale_, do
     l.tool_buttons[1] = {side_x + half + kColumnGap, row_y(0), half, kRowHeight};
     const double third = (kSideColumnWidth - 2.0 * kColumnGap) / 3.0;
     for (int i = 0; i < 3; ++i) l.tool_buttons[2 + i] = {side_x + i * (third + kColumnGap), row_y(2), third, kRowHeight};
+    // Each band's header holds its name (for LF and HF the shape control, which names the
+    // band too), its channels and its switch.
+    for (int b = 0; b < 5; ++b) {
+        const Rect h = l.band_headers[b];
+        const double name = 0.38 * h.width, channels = 0.37 * h.width;
+        l.band_headers[b].width = name - 2.0;
+        l.controls[b] = {h.x + name, h.y, channels - 2.0, kRowHeight};
+        l.controls[5 + b] = {h.x + name + channels, h.y, h.width - name - channels, kRowHeight};
+    }
+    l.controls[10] = l.band_headers[0];
+    l.controls[11] = l.band_headers[4];
+    // The output level and the listen choice in a column of their own, left of the side
+    // column, whose rows the bypass, the zoom and the setting tools take.
+    const double controls_x = side_x - kColumnGap - kControlColumnWidth;
+    l.controls[12] = {controls_x, row_y(0), kControlColumnWidth, kRowHeight};
+    l.controls[13] = {controls_x, row_y(2), kControlColumnWidth, kRowHeight};
     return l;
 }
 

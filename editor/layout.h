@@ -46,6 +46,9 @@ struct Layout {
     // The setting tools' buttons (editor/setting_tools.h), in the side column's free rows:
     // previous and next preset above the bypass, undo, A/B and redo below it.
     Rect tool_buttons[5];
+    // The rows after the bypass (row 16 + i): each band's channels and switch, the LF and HF
+    // shapes (over those bands' headers), the output level and the listen choice.
+    Rect controls[14];
 
     // From a window of this many device pixels at this scale, for a host rate.
     static Layout make(int32_t pixel_width, int32_t pixel_height, double scale, double sample_rate);

@@ -36,15 +36,20 @@ int32_t ResponseCurves::update(const nym_dsp::BandSetting (&settings)[5], double
     for (int32_t b = 0; b < 5; ++b) {
         const nym_dsp::BandSetting& s = settings[b];
         if (computed_[b].valid && computed_[b].setting == s) continue;
-        const int32_t type = nym_params::kBands[b].type;
-        const Nym2ndSection section(type, sample_rate, s.q, s.freq, s.gain_db);
+        // The band as it acts where it acts (whichever channels): its shelf, bell or cut,
+        // flat when it is off.
+        nym_dsp::BandSetting acting = s;
+        acting.channels = nym_params::Stereo;
+        const nym_dsp::LaneDesign d = nym_dsp::lane_design(b, acting, 0, 0);
+        const int32_t type = d.type;
+        const Nym2ndSection section(type, sample_rate, d.q, d.freq, d.gain_db);
         double* digital = curve(kBands + b);
         double* analogue = curve(kAnalogue + b);
         const double* hz_ = curve(kHz);
         for (int32_t i = 0; i < points_; ++i) {
             digital[i] = nym_dsp::section_response_db(section, hz_[i]);
             const double a =
-                std::abs(nym_dsp::analogue_response(type, s.q, s.freq, s.gain_db, hz_[i]));
+                std::abs(nym_dsp::analogue_response(type, d.q, d.freq, d.gain_db, hz_[i]));
             analogue[i] = 20.0 * std::log10(a);
         }
         computed_[b] = {true, s};

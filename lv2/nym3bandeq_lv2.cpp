@@ -27,6 +27,8 @@ void Nym3BandEQ_LV2::connect_port(uint32_t port, void* data) {
     default:
         if (port >= FirstControl && port < FirstControl + kNumControls) {
             controls_[port - FirstControl] = static_cast<const float*>(data);
+        } else if (port >= FirstLaterControl && port < PortCount) {
+            later_controls_[port - FirstLaterControl] = static_cast<const float*>(data);
         }
         break;
     }
@@ -53,6 +55,14 @@ void Nym3BandEQ_LV2::take_control_changes() {
         nym_dsp::set_value(wanted, c,
                            static_cast<double>(std::clamp(value, static_cast<float>(range.minimum),
                                                           static_cast<float>(range.maximum))));
+    }
+    // The later rows the same way; a stepped one goes to its nearest step.
+    for (int32_t c = 0; c < kNumLaterControls; ++c) {
+        if (later_controls_[c] == nullptr || !std::isfinite(*later_controls_[c])) continue;
+        double valid = 0.0;
+        const int32_t index = nym_params::kBypassIndex + 1 + c;
+        if (nym_core::valid_value(index, static_cast<double>(*later_controls_[c]), valid))
+            nym_dsp::set_value(wanted, index, valid);
     }
     // A port left unconnected, or holding no number, leaves the plug-in processing.
     if (enabled_ != nullptr && std::isfinite(*enabled_)) wanted.bypass = *enabled_ < 0.5f;

@@ -27,13 +27,17 @@ enum Port : uint32_t {
     // 1 processes, 0 bypasses (the input delayed by the same latency, crossfaded): the
     // port hosts use for their own bypass button.
     Enabled = static_cast<uint32_t>(nym_params::kParameters[nym_params::kBypassIndex].lv2_port),
-    PortCount = 21,
+    // The rows after the bypass, in their order: channels, band switches, shapes, output
+    // level, listen.
+    FirstLaterControl = static_cast<uint32_t>(nym_params::kParameters[nym_params::kBypassIndex + 1].lv2_port),
+    PortCount = 35,
 };
 
 constexpr int32_t kNumChannels = nym_dsp::kChannels;
 constexpr int32_t kBandsPerChannel = nym_dsp::kBandsPerChannel;
 constexpr int32_t kNumControls = 3 * kBandsPerChannel;
 constexpr int32_t kLatencyFrames = nym_dsp::kLatencyFrames;
+constexpr int32_t kNumLaterControls = nym_params::kNumValues - nym_params::kBypassIndex - 1;
 
 namespace detail {
 constexpr bool controls_in_table_order() {
@@ -41,7 +45,13 @@ constexpr bool controls_in_table_order() {
         if (nym_params::kParameters[c].lv2_port != static_cast<int32_t>(FirstControl) + c)
             return false;
     }
-    return true;
+    for (int32_t c = 0; c < kNumLaterControls; ++c) {
+        if (nym_params::kParameters[nym_params::kBypassIndex + 1 + c].lv2_port !=
+            static_cast<int32_t>(FirstLaterControl) + c)
+            return false;
+    }
+    return static_cast<int32_t>(FirstLaterControl) + kNumLaterControls ==
+           static_cast<int32_t>(PortCount);
 }
 }  // namespace detail
 static_assert(detail::controls_in_table_order());
@@ -71,6 +81,7 @@ private:
     float* outputs_[kNumChannels] = {};
     float* latency_ = nullptr;
     const float* enabled_ = nullptr;
+    const float* later_controls_[kNumLaterControls] = {};
 };
 
 // The descriptor hosts get from lv2_descriptor(0).

@@ -72,6 +72,9 @@ public:
             e.set_value(static_cast<int32_t>(port - FirstControl), static_cast<double>(v));
         } else if (port == Enabled) {
             e.set_value(nym_editor::kBypassIndex, v < 0.5f ? 1.0 : 0.0);
+        } else if (port >= FirstLaterControl && port < PortCount) {
+            e.set_value(nym_editor::kBypassIndex + 1 + static_cast<int32_t>(port - FirstLaterControl),
+                        static_cast<double>(v));
         }
     }
 

@@ -75,7 +75,7 @@ std::string port(const Parameter& p) {
     out << "\t\tlv2:symbol \"" << p.lv2_symbol << "\" ;\n";
     out << "\t\tlv2:name \"" << p.lv2_name << "\" ;\n";
     if (p.band != nym_params::kNone) out << "\t\tpg:group <" << group_uri(p.band) << "> ;\n";
-    const bool toggled = p.kind == nym_params::Switch;
+    const bool toggled = p.kind == nym_params::Switch || p.kind == nym_params::BandOn;
     if (toggled) {
         // An inverted bypass is what LV2 calls "enabled".
         if ((p.flags & nym_params::flag::Bypass) != 0 && p.lv2_inverted)
@@ -86,6 +86,17 @@ std::string port(const Parameter& p) {
         out << "\t\tlv2:minimum " << integer(p.minimum) << " ;\n";
         out << "\t\tlv2:maximum " << integer(p.maximum) << " ;\n";
         out << "\t\tlv2:portProperty lv2:toggled";
+    } else if (p.text == nym_params::TextForm::Choice) {
+        out << "\t\tlv2:default " << integer(p.default_value) << " ;\n";
+        out << "\t\tlv2:minimum " << integer(p.minimum) << " ;\n";
+        out << "\t\tlv2:maximum " << integer(p.maximum) << " ;\n";
+        out << "\t\tlv2:portProperty lv2:integer , lv2:enumeration";
+        if ((p.flags & nym_params::flag::Automatable) == 0)
+            out << " , pprops:notAutomatic";
+        for (int32_t i = 0; i <= p.steps; ++i) {
+            out << " ;\n\t\tlv2:scalePoint [ rdfs:label \"" << p.choices[i] << "\" ; rdf:value "
+                << i << " ]";
+        }
     } else {
         out << "\t\tlv2:default " << decimal(p.default_value) << " ;\n";
         out << "\t\tlv2:minimum " << decimal(p.minimum) << " ;\n";

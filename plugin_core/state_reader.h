@@ -14,12 +14,13 @@ namespace nym_core {
 template <typename ReadBytes> bool read_state(ReadBytes&& read, nym_dsp::StateRecord& record) {
     uint8_t bytes[nym_dsp::kStateBytes];
     if (!read(bytes, nym_dsp::kStateHeaderBytes)) return false;
-    if (!nym_dsp::state_header_valid(bytes, nym_dsp::kStateHeaderBytes)) return false;
-    if (!read(bytes + nym_dsp::kStateHeaderBytes,
-              nym_dsp::kStateBytes - nym_dsp::kStateHeaderBytes)) {
+    // Version 1 records are shorter: exactly their own bytes are read.
+    const size_t length = nym_dsp::state_record_bytes(bytes, nym_dsp::kStateHeaderBytes);
+    if (length == 0) return false;
+    if (!read(bytes + nym_dsp::kStateHeaderBytes, length - nym_dsp::kStateHeaderBytes)) {
         return false;
     }
-    return nym_dsp::decode_state(bytes, sizeof bytes, record);
+    return nym_dsp::decode_state(bytes, length, record);
 }
 
 }  // namespace nym_core

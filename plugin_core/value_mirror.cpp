@@ -36,6 +36,8 @@ bool valid_value(int32_t index, double value, double& valid) {
     valid = std::clamp(value, p.minimum, p.maximum);
     if (p.kind == nym_params::Switch) {
         valid = valid >= 0.5 * (p.minimum + p.maximum) ? p.maximum : p.minimum;
+    } else if ((p.flags & nym_params::flag::Stepped) != 0) {
+        valid = std::round(valid);
     }
     return true;
 }
@@ -45,6 +47,8 @@ void request_changes(nym_dsp::Engine& engine, const nym_dsp::StateRecord& wanted
         if (wanted.bands[b] != engine.band_setting(b)) engine.set_band(b, wanted.bands[b]);
     }
     if (wanted.bypass != engine.bypass()) engine.set_bypass(wanted.bypass);
+    if (wanted.output_db != engine.output_level()) engine.set_output_level(wanted.output_db);
+    if (wanted.listen != engine.listen()) engine.set_listen(wanted.listen);
 }
 
 }  // namespace nym_core

@@ -21,14 +21,25 @@ std::complex<double> band_response(const Band& band, double hz) {
         return (p * p + (a / q) * p + 1.0) / (p * p + p / (a * q) + 1.0);
     case Shape::HighShelf:
         return a * (a * p * p + (root_a / q) * p + 1.0) / (p * p + (root_a / q) * p + a);
+    case Shape::HighPass: return (p * p) / (p * p + p / q + 1.0);
+    case Shape::LowPass: return 1.0 / (p * p + p / q + 1.0);
+    case Shape::BandPass: return (p / q) / (p * p + p / q + 1.0);
     }
     return 1.0;
 }
 
 std::complex<double> Equaliser::response(double hz) const {
+    const double gain = std::pow(10.0, output_db / 20.0);
+    if (listen >= 1 && listen <= 5) {
+        Band region = bands[static_cast<size_t>(listen - 1)];
+        region.shape = listen == 1 ? Shape::LowPass : listen == 5 ? Shape::HighPass : Shape::BandPass;
+        return gain * band_response(region, hz);
+    }
     std::complex<double> h = 1.0;
-    for (const Band& band : bands) h *= band_response(band, hz);
-    return h;
+    for (const Band& band : bands) {
+        if (band.on) h *= band_response(band, hz);
+    }
+    return gain * h;
 }
 
 namespace {
@@ -41,6 +52,18 @@ int32_t parameter_named(const PluginInstance& instance, const nym_params::Parame
         if (name == row.name || name == row.short_name) return i;
     }
     throw ToolError(std::string("the plug-in has no parameter \"") + row.name + "\"");
+}
+
+// The value of a parameter the module may not have (the VST 2.x module has none of the
+// controls after the band values): its default then.
+double optional_value(const PluginInstance& instance, const std::string& full_name, double absent) {
+    for (int32_t i = 0; i < instance.num_params(); ++i) {
+        if (instance.parameter_name(i) != full_name) continue;
+        const auto number = instance.physical_value(i);
+        if (!number) throw ToolError("the plug-in's parameter values are not numbers");
+        return *number;
+    }
+    return absent;
 }
 
 }  // namespace
@@ -65,7 +88,12 @@ Equaliser read_settings(const PluginInstance& instance) {
         band.q = values[0];
         band.freq = values[1];
         band.gain_db = values[2];
+        band.on = optional_value(instance, std::string(band.name) + " On", 1.0) >= 0.5;
     }
+    if (optional_value(instance, "LF Shape", 0.0) >= 0.5) eq.bands[0].shape = Shape::HighPass;
+    if (optional_value(instance, "HF Shape", 0.0) >= 0.5) eq.bands[4].shape = Shape::LowPass;
+    eq.output_db = optional_value(instance, "Output Level", 0.0);
+    eq.listen = static_cast<int>(std::lround(optional_value(instance, "Listen", 0.0)));
     return eq;
 }
 

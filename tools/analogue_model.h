@@ -11,14 +11,17 @@
 
 namespace analogue {
 
-enum class Shape { LowShelf, Peak, HighShelf };
+// The three band shapes, the 12 dB/octave cuts (a high-pass is the LF band's low cut, a
+// low-pass the HF band's high cut) and the band-pass a listened bell gives.
+enum class Shape { LowShelf, Peak, HighShelf, HighPass, LowPass, BandPass };
 
 struct Band {
     const char* name;
     Shape shape;
     double q;
     double freq;     // corner or centre, Hz
-    double gain_db;  // the level parameter
+    double gain_db;  // the level parameter (the cuts and the band-pass ignore it)
+    bool on = true;  // off: flat
 };
 
 // H at `hz` of one prototype.
@@ -26,6 +29,10 @@ std::complex<double> band_response(const Band& band, double hz);
 
 struct Equaliser {
     std::array<Band, 5> bands;
+    // After the bands; and 0, or 1 + the band heard alone (its region: a low-pass for LF, a
+    // high-pass for HF, a band-pass for the bells).
+    double output_db = 0.0;
+    int listen = 0;
     std::complex<double> response(double hz) const;
 };
 

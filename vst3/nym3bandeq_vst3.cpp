@@ -258,7 +258,7 @@ void Nym3BandEQ_VST3::restart_engine() {
     // The settings stay as they were: the bands are designed straight at them, so a host
     // that restarts processing hears no transition from the defaults.
     const nym_dsp::StateRecord settings = nym_dsp::state_of(engine_);
-    engine_.reset(sample_rate_, settings.bands);
+    engine_.reset(sample_rate_, settings.bands, settings.output_db, settings.listen);
     take_handed_over_state();
 }
 

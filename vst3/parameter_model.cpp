@@ -5,6 +5,7 @@
 #include "vst3/interface/text.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace nym_vst3 {
 
@@ -16,6 +17,13 @@ double clamp_unit(double x) {
 }
 
 bool is_switch(int32_t index) { return nym_params::kParameters[index].kind == nym_params::Switch; }
+
+// A stepped value other than the bypass: step k of n at normalised k / n, and each step
+// owns an equal share of the normalised range.
+int32_t steps_of(int32_t index) {
+    const nym_params::Parameter& p = nym_params::kParameters[index];
+    return (p.flags & nym_params::flag::Stepped) != 0 && p.kind != nym_params::Switch ? p.steps : 0;
+}
 
 }  // namespace
 
@@ -33,12 +41,17 @@ bool describe(int32_t index, vst3::ParameterInfo& info) {
     info.flags = 0;
     if ((p.flags & nym_params::flag::Automatable) != 0) info.flags |= vst3::param_flag::CanAutomate;
     if ((p.flags & nym_params::flag::Bypass) != 0) info.flags |= vst3::param_flag::IsBypass;
+    if (p.text == nym_params::TextForm::Choice) info.flags |= vst3::param_flag::IsList;
     return true;
 }
 
 double plain_from_normalised(int32_t index, double normalised) {
     const double x = clamp_unit(normalised);
     if (is_switch(index)) return x >= 0.5 ? 1.0 : 0.0;
+    if (const int32_t n = steps_of(index)) {
+        const double step = std::min(std::floor(x * (n + 1)), static_cast<double>(n));
+        return nym_params::kParameters[index].minimum + step;
+    }
     return nym_params::physical_from_unit(index, x);
 }
 

@@ -13,7 +13,7 @@
 //    number, infinities or values far beyond the bound, the output must be finite again
 //    from the next block on; in single precision once nothing beyond 1e30 has
 //    been fed), or a failed block wrote its outputs,
-//  - a saved record is not 140 bytes or does not load back.
+//  - a saved record is not 200 bytes or does not load back.
 #include "clap/interface/abi.h"
 #include "clap/interface/events.h"
 #include "clap/interface/extensions.h"
@@ -95,9 +95,14 @@ double any_value(Bytes& in) {
     return value;
 }
 
+// What the module lists: the band values, the bypass and the controls after it; and the
+// size of the record it saves.
+constexpr Id kParams = 30;
+constexpr size_t kRecordBytes = 200;
+
 Id any_id(Bytes& in) {
     const uint8_t pick = in.u8();
-    if (pick < 240) return pick % 18;  // 16 and 17 are unknown
+    if (pick < 240) return pick % (kParams + 2);  // the last two are unknown
     return in.u32();
 }
 
@@ -148,7 +153,7 @@ public:
         params_ = static_cast<const PluginParams*>(plugin->getExtension(plugin, extension::Params));
         state_ = static_cast<const PluginState*>(plugin->getExtension(plugin, extension::State));
         if (params_ == nullptr || state_ == nullptr) fail("extension missing", 0);
-        for (Id id = 0; id < 16; ++id) ranges_[id] = range_from_info(*params_, plugin_, id);
+        for (Id id = 0; id < kParams; ++id) ranges_[id] = range_from_info(*params_, plugin_, id);
     }
 
     void step(Bytes& in, int64_t& frames_left) {
@@ -246,7 +251,7 @@ private:
         const Id id = any_id(in);
         double value = 0.0;
         const bool known = params_->getValue(plugin_, id, &value);
-        if (known != (id < 16)) fail("get_value answers for the wrong ids", id);
+        if (known != (id < kParams)) fail("get_value answers for the wrong ids", id);
         if (known && !(value >= ranges_[id].minimum && value <= ranges_[id].maximum))
             fail("get_value outside the range", id);
 
@@ -273,7 +278,7 @@ private:
         }
         double parsed = 0.0;
         if (params_->textToValue(plugin_, id, typed, &parsed)) {
-            if (id >= 16) fail("text_to_value for an unknown id", id);
+            if (id >= kParams) fail("text_to_value for an unknown id", id);
             if (!(parsed >= ranges_[id].minimum && parsed <= ranges_[id].maximum))
                 fail("text_to_value outside the range", id);
         }
@@ -299,7 +304,7 @@ private:
             if (fail_after == UINT64_MAX) fail("save failed on a good stream", 0);
             return;
         }
-        if (bytes.size() != 140)
+        if (bytes.size() != kRecordBytes)
             fail("saved record of the wrong size", static_cast<long>(bytes.size()));
         if (!load(bytes, 1 + in.u8() % 150, UINT64_MAX)) fail("own record refused", 0);
         bool again_ok = false;
@@ -326,7 +331,7 @@ private:
     // from silence (activation).
     bool beyond_float_range_fed_ = false;
     const PluginState* state_;
-    Range ranges_[16];
+    Range ranges_[kParams];
 };
 
 }  // namespace

@@ -47,7 +47,7 @@ TEST(ClapEditorHook, EditsWhileInactiveGoOutThroughFlush) {
     EXPECT_TRUE(eq.edit(8, 45.0));  // clamped
     EXPECT_TRUE(eq.end_edit(8));
     EXPECT_FALSE(eq.edit(8, std::nan("")));
-    EXPECT_FALSE(eq.begin_edit(16));
+    EXPECT_FALSE(eq.begin_edit(30));
     double value = 0.0;
     ASSERT_TRUE(eq.param_value(8, value));
     EXPECT_EQ(value, 20.0);

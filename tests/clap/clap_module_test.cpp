@@ -137,8 +137,13 @@ TEST(ClapPlugin, ListsFifteenBandParametersAndTheBypass) {
         "LMF Level",     "MF Quality",   "MF Frequency", "MF Level",     "HMF Quality",
         "HMF Frequency", "HMF Level",    "HF Quality",   "HF Frequency", "HF Level",
     };
-    ASSERT_EQ(eq.params().count(eq.plugin()), kParamCount);
-    for (uint32_t index = 0; index < kParamCount; ++index) {
+    const char* const kLaterNames[14] = {
+        "LF Channels", "LMF Channels", "MF Channels", "HMF Channels", "HF Channels",
+        "LF On",       "LMF On",       "MF On",       "HMF On",       "HF On",
+        "LF Shape",    "HF Shape",     "Output Level", "Listen",
+    };
+    ASSERT_EQ(eq.params().count(eq.plugin()), kAllParamCount);
+    for (uint32_t index = 0; index < kAllParamCount; ++index) {
         SCOPED_TRACE(testing::Message() << "index " << index);
         ParamInfo info;
         std::memset(&info, 0x5A, sizeof info);
@@ -154,6 +159,12 @@ TEST(ClapPlugin, ListsFifteenBandParametersAndTheBypass) {
         if (index < 15) {
             EXPECT_STREQ(info.name, kNames[index]);
             EXPECT_EQ(info.flags, param_flag::IsAutomatable);
+        } else if (index > 15) {
+            EXPECT_STREQ(info.name, kLaterNames[index - 16]);
+            const uint32_t want = index == 29   ? param_flag::IsStepped
+                                  : index == 28 ? param_flag::IsAutomatable
+                                                : param_flag::IsStepped | param_flag::IsAutomatable;
+            EXPECT_EQ(info.flags, want);
         } else {
             EXPECT_STREQ(info.name, "Bypass");
             EXPECT_EQ(info.flags,
@@ -161,9 +172,9 @@ TEST(ClapPlugin, ListsFifteenBandParametersAndTheBypass) {
         }
     }
     ParamInfo info;
-    EXPECT_FALSE(eq.params().getInfo(eq.plugin(), kParamCount, &info));
+    EXPECT_FALSE(eq.params().getInfo(eq.plugin(), kAllParamCount, &info));
     double v = 0.0;
-    EXPECT_FALSE(eq.params().getValue(eq.plugin(), kParamCount, &v));
+    EXPECT_FALSE(eq.params().getValue(eq.plugin(), kAllParamCount, &v));
     EXPECT_FALSE(eq.params().getValue(eq.plugin(), InvalidId, &v));
 }
 
@@ -183,6 +194,8 @@ TEST(ClapPlugin, ReadsValuesInTheUnitsUsersType) {
         {8, "+60 dB", true, 20.0}, {6, "0.7", true, 0.7},         {15, "On", true, 1.0},
         {15, " off ", true, 0.0},  {15, "1", true, 1.0},          {8, "loud", false, 0.0},
         {8, "", false, 0.0},       {99, "1", false, 0.0},         {15, "maybe", false, 0.0},
+        {17, "Side", true, 2.0},   {26, "cut", true, 1.0},        {28, "-6 dB", true, -6.0},
+        {29, "MF", true, 3.0},     {29, "Loud", false, 0.0},      {30, "1", false, 0.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "id " << c.id << " \"" << c.text << "\"");
@@ -222,7 +235,7 @@ TEST(ClapPlugin, WritesValuesInTheirUnitsWithinTheBuffer) {
     char one[1] = {'x'};
     EXPECT_FALSE(eq.params().valueToText(eq.plugin(), 8, 6.0, one, 1));
     EXPECT_FALSE(eq.params().valueToText(eq.plugin(), 8, 6.0, nullptr, 16));
-    EXPECT_FALSE(eq.params().valueToText(eq.plugin(), 16, 6.0, small, sizeof small));
+    EXPECT_FALSE(eq.params().valueToText(eq.plugin(), 30, 6.0, small, sizeof small));
 }
 
 // What the module writes it reads back, to the precision shown, at every parameter's ends

@@ -223,7 +223,14 @@ TEST(ClapSessions, StateOfRelease110LoadsWithTheSameSettings) {
                 if (std::strcmp(name, kParameters[i].name) == 0) expected = value;
             EXPECT_EQ(clap.parameter_value(i), expected) << kParameters[i].name;
         }
-        EXPECT_EQ(clap.save_state(), bytes);
+        // Saved again, the record is of today's version; opened again, it gives the same
+        // values.
+        const std::vector<uint8_t> saved = clap.save_state();
+        auto reopened = module.instantiate(48000.0, 256);
+        auto& again = dynamic_cast<ClapInstance&>(*reopened);
+        ASSERT_TRUE(again.load_state(saved));
+        for (int32_t i = 0; i < kNumValues; ++i)
+            EXPECT_EQ(again.parameter_value(i), clap.parameter_value(i)) << kParameters[i].name;
     }
 }
 

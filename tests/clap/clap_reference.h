@@ -28,6 +28,13 @@ struct Range {
 // is off or on.
 inline Range range_of(uint32_t id) {
     if (id == 15) return {0.0, 1.0, 0.0};
+    // The later ones: channels Stereo .. Right, band switches on, shapes, output level in
+    // dB, listen off or a band.
+    if (id >= 16 && id <= 20) return {0.0, 4.0, 0.0};
+    if (id >= 21 && id <= 25) return {0.0, 1.0, 1.0};
+    if (id == 26 || id == 27) return {0.0, 1.0, 0.0};
+    if (id == 28) return {-24.0, 24.0, 0.0};
+    if (id == 29) return {0.0, 5.0, 0.0};
     const nym_reference::DocumentedRange& r = nym_reference::documented_range(static_cast<int>(id));
     return {r.low, r.high(), r.value};
 }

@@ -4,6 +4,8 @@
 #include "clap_test_host.h"
 
 #include "dsp/state_record.h"
+#include "dsp/engine.h"
+#include "tests/support/state_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -35,23 +37,35 @@ void put_f64(std::vector<uint8_t>& bytes, size_t at, double v) {
     for (int i = 0; i < 8; ++i) bytes[at + i] = static_cast<uint8_t>(bits >> (8 * i));
 }
 
-void reseal(std::vector<uint8_t>& bytes) { put_u32(bytes, 136, crc32(bytes.data(), 136)); }
+void reseal(std::vector<uint8_t>& bytes) {
+    const size_t at = bytes.size() - 4;
+    put_u32(bytes, at, crc32(bytes.data(), at));
+}
 
-// A setting away from every default, and the record it must be saved as: "N3EQ", version 1,
-// 124 bytes of payload, the fifteen values and the bypass, little-endian, then the checksum.
+// A setting away from every default, and the record it must be saved as: "N3EQ", version 2,
+// 184 bytes of payload, the fifteen values and the bypass, each band's channels and switch,
+// the two shapes, the output level and the listen choice, little-endian, then the checksum.
 const double kValues[16] = {0.5, 80.0, -6.0,   2.0,   300.0, 3.5,     0.8,  2500.0,
                             1.5, 4.0,  9000.0, -12.0, 0.3,   12000.0, 7.25, 1.0};
+// Ids 16 .. 29: channels of LF .. HF, on of LF .. HF, the LF and HF shapes, output, listen.
+const double kLaterValues[14] = {1, 2, 3, 4, 0, 1, 0, 1, 1, 0, 1, 1, -4.5, 2};
+const double kLaterDefaults[14] = {0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 0, 0, 0.0, 0};
 
-std::vector<uint8_t> expected_record() {
-    std::vector<uint8_t> bytes(140);
+std::vector<uint8_t> record_with(const double (&later)[14]) {
+    std::vector<uint8_t> bytes(200);
     std::memcpy(bytes.data(), "N3EQ", 4);
-    put_u32(bytes, 4, 1);
-    put_u32(bytes, 8, 124);
+    put_u32(bytes, 4, 2);
+    put_u32(bytes, 8, 184);
     for (int i = 0; i < 15; ++i) put_f64(bytes, 12 + 8 * i, kValues[i]);
     put_u32(bytes, 132, 1);
+    for (int i = 0; i < 12; ++i) put_u32(bytes, 136 + 4 * i, static_cast<uint32_t>(later[i]));
+    put_f64(bytes, 184, later[12]);
+    put_u32(bytes, 192, static_cast<uint32_t>(later[13]));
     reseal(bytes);
     return bytes;
 }
+
+std::vector<uint8_t> expected_record() { return record_with(kLaterDefaults); }
 
 void set_values(Instance& eq) {
     InputList events;
@@ -76,6 +90,16 @@ TEST(ClapState, SavesTheSharedRecordThroughShortWrites) {
         SCOPED_TRACE(testing::Message() << "chunk " << chunk);
         EXPECT_EQ(save(eq, chunk), expected_record());
     }
+    // The later values where they belong.
+    InputList later;
+    for (Id id = 0; id < 14; ++id) later.add_value(0, 16 + id, kLaterValues[id]);
+    OutputList later_sink;
+    eq.params().flush(eq.plugin(), later.list(), later_sink.list());
+    EXPECT_EQ(save(eq), record_with(kLaterValues));
+    set_values(eq);
+    InputList back;
+    for (Id id = 0; id < 14; ++id) back.add_value(0, 16 + id, kLaterDefaults[id]);
+    eq.params().flush(eq.plugin(), back.list(), later_sink.list());
     nym_dsp::StateRecord record;
     const std::vector<uint8_t> bytes = save(eq);
     ASSERT_TRUE(nym_dsp::decode_state(bytes.data(), bytes.size(), record));
@@ -88,7 +112,7 @@ TEST(ClapState, FailsWhenTheStreamFails) {
     TestHost host;
     Instance eq(module, host);
     ASSERT_TRUE(eq.ok());
-    for (uint64_t fail_after : {0u, 12u, 139u}) {
+    for (uint64_t fail_after : {0u, 12u, 139u, 199u}) {
         WriteStream stream(5, fail_after);
         EXPECT_FALSE(eq.state().save(eq.plugin(), stream.stream())) << fail_after;
     }
@@ -105,11 +129,71 @@ TEST(ClapState, LoadsThroughShortReadsAndReadsNothingBeyondTheRecord) {
         data.resize(data.size() + 64, 0xEE);  // whatever the host keeps after our record
         ReadStream stream(data, chunk);
         ASSERT_TRUE(eq.state().load(eq.plugin(), stream.stream()));
-        EXPECT_EQ(stream.consumed(), 140u);
+        EXPECT_EQ(stream.consumed(), 200u);
         for (Id id = 0; id < kParamCount; ++id) EXPECT_EQ(eq.value(id), kValues[id]) << id;
         EXPECT_EQ(save(eq), expected_record());
     }
+    // A record of version 1 (release 1.1.0): exactly its 140 bytes are read, and the later
+    // values come back to their defaults.
+    std::vector<uint8_t> v1 = expected_record();
+    v1.resize(140);
+    put_u32(v1, 4, 1);
+    put_u32(v1, 8, 124);
+    reseal(v1);
+    Instance eq(module, host);
+    ASSERT_TRUE(eq.ok());
+    ReadStream later(record_with(kLaterValues), 9);
+    ASSERT_TRUE(eq.state().load(eq.plugin(), later.stream()));
+    EXPECT_EQ(eq.value(28), -4.5);
+    v1.resize(v1.size() + 64, 0xEE);
+    ReadStream stream(v1, 5);
+    ASSERT_TRUE(eq.state().load(eq.plugin(), stream.stream()));
+    EXPECT_EQ(stream.consumed(), 140u);
+    for (Id id = 0; id < kParamCount; ++id) EXPECT_EQ(eq.value(id), kValues[id]) << id;
+    for (Id id = 0; id < 14; ++id) EXPECT_EQ(eq.value(16 + id), kLaterDefaults[id]) << 16 + id;
     EXPECT_GT(host.rescans_of_values.load(), 0);
+}
+
+// The records release 1.1.0 saved open with every later value at its default and, loaded
+// before activation, sound exactly as those values did: as the engine given only them.
+TEST(ClapState, OpensReleaseOneRecordsWithTheLaterValuesAtTheirDefaults) {
+    Module module;
+    TestHost host;
+    for (const char* name : state_fixtures::kNames) {
+        SCOPED_TRACE(name);
+        const std::vector<uint8_t> bytes = state_fixtures::read(NYM_STATE_FIXTURES, name);
+        ASSERT_EQ(bytes.size(), 140u);
+        const state_fixtures::Values v = state_fixtures::values_of(bytes);
+        Instance eq(module, host);
+        ASSERT_TRUE(eq.ok());
+        ReadStream stream(bytes, 7);
+        ASSERT_TRUE(eq.state().load(eq.plugin(), stream.stream()));
+        for (Id id = 0; id < 15; ++id) EXPECT_EQ(eq.value(id), v.band[id]) << id;
+        for (Id id = 0; id < 14; ++id) EXPECT_EQ(eq.value(16 + id), kLaterDefaults[id]) << 16 + id;
+        ASSERT_TRUE(eq.activate(48000.0));
+
+        constexpr uint32_t kFrames = 2000;
+        std::vector<float> in[2] = {std::vector<float>(kFrames), std::vector<float>(kFrames)};
+        for (uint32_t n = 0; n < kFrames; ++n) {
+            in[0][n] = static_cast<float>(std::sin(0.01 * n) * 0.5);
+            in[1][n] = static_cast<float>(std::cos(0.037 * n) * 0.4);
+        }
+        std::vector<float> got[2] = {std::vector<float>(kFrames), std::vector<float>(kFrames)};
+        std::vector<float> want[2] = {std::vector<float>(kFrames), std::vector<float>(kFrames)};
+        const float* ip[2] = {in[0].data(), in[1].data()};
+        float* gp[2] = {got[0].data(), got[1].data()};
+        float* wp[2] = {want[0].data(), want[1].data()};
+        eq.process(ip, gp, kFrames, nullptr);
+
+        nym_dsp::BandSetting bands[5];
+        for (int32_t b = 0; b < 5; ++b) bands[b] = {v.band[3 * b], v.band[3 * b + 1], v.band[3 * b + 2]};
+        nym_dsp::Engine engine(48000.0, nym_dsp::Pending::Newest);
+        engine.set_bypass(v.bypass);
+        engine.reset(48000.0, bands);
+        engine.process(ip, wp, static_cast<int32_t>(kFrames));
+        EXPECT_TRUE(got[0] == want[0]);
+        EXPECT_TRUE(got[1] == want[1]);
+    }
 }
 
 TEST(ClapState, RefusesAnythingOffAndChangesNothing) {
@@ -135,8 +219,8 @@ TEST(ClapState, RefusesAnythingOffAndChangesNothing) {
              reseal(b);
          }),
          UINT64_MAX},
-        {"version 2", edited([](auto& b) {
-             put_u32(b, 4, 2);
+        {"version 3", edited([](auto& b) {
+             put_u32(b, 4, 3);
              reseal(b);
          }),
          UINT64_MAX},
@@ -146,7 +230,17 @@ TEST(ClapState, RefusesAnythingOffAndChangesNothing) {
          }),
          UINT64_MAX},
         {"a changed byte", edited([](auto& b) { b[70] ^= 0x10; }), UINT64_MAX},
-        {"a wrong checksum", edited([](auto& b) { b[137] ^= 1; }), UINT64_MAX},
+        {"a wrong checksum", edited([](auto& b) { b[197] ^= 1; }), UINT64_MAX},
+        {"channels 5", edited([](auto& b) {
+             put_u32(b, 140, 5);
+             reseal(b);
+         }),
+         UINT64_MAX},
+        {"listen 6", edited([](auto& b) {
+             put_u32(b, 192, 6);
+             reseal(b);
+         }),
+         UINT64_MAX},
         {"Q beyond 10", edited([](auto& b) {
              put_f64(b, 12, 10.5);
              reseal(b);
@@ -186,7 +280,7 @@ TEST(ClapState, RefusesAnythingOffAndChangesNothing) {
         SCOPED_TRACE(c.what);
         ReadStream stream(c.bytes, 3, c.fail_at);
         EXPECT_FALSE(eq.state().load(eq.plugin(), stream.stream()));
-        EXPECT_LE(stream.consumed(), 140u);
+        EXPECT_LE(stream.consumed(), 200u);
         EXPECT_EQ(save(eq), before);
         EXPECT_EQ(eq.value(8), 4.5);
     }

@@ -26,6 +26,8 @@ using namespace clap;
 inline constexpr char kPluginId[] = "com.kx.nym3bandeq";
 inline constexpr Id kBypassId = 15;
 inline constexpr uint32_t kParamCount = 16;
+// With the later rows: each band's channels and switch, the shapes, output level, listen.
+inline constexpr uint32_t kAllParamCount = 30;
 
 // The module, loaded as the hosts load one (hosts/module_library.h) and initialised
 // through its entry for the lifetime of this object.

@@ -56,7 +56,21 @@ TEST(ParameterText, ParsesWhatUsersType) {
         {kBypass, "0.7", false, 0.0},         // a switch takes no numbers between
         {kBypass, "onn", false, 0.0},
         {kBypass, "", false, 0.0},
-        {16, "1", false, 0.0},                // no such parameter
+        {16, "Mid", true, 1.0},               // the LF band's channels
+        {20, " right ", true, 4.0},
+        {17, "2", true, 2.0},
+        {17, "5", false, 0.0},                // no such step
+        {17, "1.5", false, 0.0},
+        {17, "Middle", false, 0.0},
+        {26, "Cut", true, 1.0},
+        {27, "shelf", true, 0.0},
+        {22, "Off", true, 0.0},
+        {28, "-30 dB", true, -24.0},          // the output level, clamped
+        {28, "+3.5", true, 3.5},
+        {28, "3 Hz", false, 0.0},
+        {29, "HMF", true, 4.0},
+        {29, "off", true, 0.0},
+        {30, "1", false, 0.0},                // no such parameter
         {-1, "1", false, 0.0},
     };
     for (const ParseCase& c : cases) {
@@ -84,7 +98,14 @@ TEST(ParameterText, FormatsInTheParameterUnits) {
         {kMfLevel, -3.25, false, "-3.2"},   {kMfLevel, -0.01, true, "+0.0 dB"},
         {kBypass, 1.0, true, "On"},         {kBypass, 0.0, false, "Off"},
         {kBypass, 0.5, true, "On"},         {kBypass, 0.49, true, "Off"},
-        {16, 1.0, true, ""},
+        {16, 0.0, true, "Stereo"},          {18, 1.0, true, "Mid"},
+        {19, 2.0, false, "Side"},           {20, 3.0, true, "Left"},
+        {16, 4.0, true, "Right"},           {26, 1.0, true, "Cut"},
+        {27, 0.0, true, "Shelf"},           {21, 0.0, true, "Off"},
+        {28, -6.0, true, "-6.0 dB"},        {29, 0.0, true, "Off"},
+        {29, 5.0, true, "HF"},              {29, 1.0, true, "LF"},
+        {29, std::nan(""), true, "Off"},    {16, 1e300, true, "Right"},
+        {30, 1.0, true, ""},
     };
     for (const FormatCase& c : cases) {
         SCOPED_TRACE(c.text);

@@ -14,7 +14,7 @@ using nym_reference::LiteralDesign;
 
 std::vector<Design> design_table() {
     std::vector<Design> table;
-    for (int32_t type : {1, 2, 3})
+    for (int32_t type : {1, 2, 3, 4, 5, 6})
         for (double q : {0.1, 0.3, 0.5, 0.7071, 1.0, 2.0, 5.0, 10.0})
             for (double freq : {20.0, 100.0, 1000.0, 6000.0, 15000.0, 20000.0})
                 for (double gain : {-20.0, -12.0, -6.0, 0.0, 3.0, 12.0, 20.0})

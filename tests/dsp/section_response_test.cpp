@@ -6,6 +6,8 @@
 // many designs, the DTFT of the impulse response stepped until it has decayed.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "core_test_support.h"
@@ -32,7 +34,7 @@ TEST(SectionDelay, ZeroDecibelsIsAnExactNineSampleDelay) {
 
 TEST(SectionDelay, SilentOutsideThePrototypes) {
     Random rng(9);
-    for (int32_t type : {0, 4, 7, -1, 1000}) {
+    for (int32_t type : {0, 7, 8, -1, 1000}) {
         for (double gain : {0.0, 12.0, -20.0}) {
             Nym2ndSection s(type, kRate, 0.7, 1000.0, gain);
             for (int n = 0; n < 300; ++n) {
@@ -120,6 +122,73 @@ TEST(SectionResponse, FollowsThePrototypeUpTo15kHz) {
     EXPECT_EQ(failures, 0);
     RecordProperty("worst_db", std::to_string(worst_db));
     RecordProperty("worst_rad", std::to_string(worst_rad));
+}
+
+}  // namespace
+
+namespace {
+
+// The cuts and the band-pass against their prototypes, over the shelves' Q and frequency
+// ranges, at one rate. The shelves are held to 0.1 dB and 0.01 rad over responses from -12
+// to +12 dB; the same holds here wherever the prototype is within that span. Further down
+// (a cut's stop band) the section's error stays what it is everywhere, a small absolute
+// one, which as a ratio grows without bound as the prototype goes to zero: there the
+// difference |h - H| must stay within what 0.1 dB is at -12 dB.
+struct Worst {
+    double db = 0.0, rad = 0.0, absolute = 0.0;
+    int failures = 0;
+};
+
+Worst cut_errors(double rate) {
+    std::vector<double> hz;
+    for (double f = 20.0; f < 15000.0; f *= 1.25) hz.push_back(f);
+    hz.push_back(15000.0);
+    const size_t probes = hz.size();
+    Worst w;
+    constexpr double kPassBandFloorDb = -12.0;
+    const double absolute_tolerance =
+        (std::pow(10.0, 0.1 / 20.0) - 1.0) * std::pow(10.0, kPassBandFloorDb / 20.0);
+    for (int32_t type : {HighPass, LowPass, BandPass})
+        for (double q : {0.3, 0.5, 0.7071, 1.0, 1.4, 2.0})
+            for (double freq : {20.0, 150.0, 1000.0, 3000.0, 6000.0}) {
+                const Design d{type, q, freq, 0.0};
+                const Nym2ndSection s = make_section(d, rate);
+                hz.resize(probes);
+                hz.push_back(freq);
+                const std::vector<std::complex<double>> h = discrete_response(s, hz);
+                for (size_t i = 0; i < hz.size(); ++i) {
+                    const std::complex<double> H = delayed_prototype(d, hz[i], s.dt);
+                    bool bad;
+                    if (db(std::abs(H)) >= kPassBandFloorDb) {
+                        const std::complex<double> ratio = h[i] / H;
+                        const double err_db = db(std::abs(ratio));
+                        const double err_rad = std::arg(ratio);
+                        w.db = std::fmax(w.db, std::fabs(err_db));
+                        w.rad = std::fmax(w.rad, std::fabs(err_rad));
+                        bad = std::fabs(err_db) > 0.1 || std::fabs(err_rad) > 0.01;
+                    } else {
+                        const double e = std::abs(h[i] - H);
+                        w.absolute = std::fmax(w.absolute, e);
+                        bad = e > absolute_tolerance;
+                    }
+                    if (bad && ++w.failures <= 10)
+                        ADD_FAILURE() << d << " at " << rate << ": " << hz[i] << " Hz";
+                }
+            }
+    return w;
+}
+
+TEST(SectionResponse, CutsAndBandPassFollowTheirPrototypesUpTo15kHz) {
+    for (double rate : {44100.0, 48000.0, 96000.0, 192000.0}) {
+        const Worst w = cut_errors(rate);
+        EXPECT_EQ(w.failures, 0) << rate;
+        const std::string at = std::to_string(static_cast<int>(rate));
+        RecordProperty("worst_db_" + at, std::to_string(w.db));
+        RecordProperty("worst_rad_" + at, std::to_string(w.rad));
+        RecordProperty("worst_stop_band_" + at, std::to_string(w.absolute));
+        std::printf("rate %g: worst %.4f dB, %.5f rad; stop band %.2e\n", rate, w.db, w.rad,
+                    w.absolute);
+    }
 }
 
 }  // namespace

@@ -338,3 +338,71 @@ TEST(ScreenScale, FromXftDpiElseTheScreenSize) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every control after the bypass takes presses and the wheel, through the host's edits:
+// a choice to its next step and round again, the secondary button back, the output level
+// in whole decibels and back to 0 dB on a double press.
+TEST(Controls, EveryLaterControlTakesPressesAndTheWheel) {
+    struct Case {
+        int32_t index;
+        double after_press;        // from the default
+        double after_second_press;
+        double after_back;         // the secondary button from there
+    } cases[] = {
+        {16, 1.0, 2.0, 1.0},  {18, 1.0, 2.0, 1.0},  {20, 1.0, 2.0, 1.0},
+        {21, 0.0, 1.0, 0.0},  {25, 0.0, 1.0, 0.0},  {26, 1.0, 0.0, 1.0},
+        {27, 1.0, 0.0, 1.0},  {29, 1.0, 2.0, 1.0},  {28, 1.0, 2.0, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(nym_params::kParameters[c.index].name);
+        Fixture f;
+        const nym_editor::Rect& r = f.e.layout().controls[c.index - 16];
+        const double x = (r.x + 0.5 * r.width) * f.e.scale(), y = (r.y + 0.5 * r.height) * f.e.scale();
+        f.click(x, y);
+        EXPECT_EQ(f.host.last(c.index), c.after_press);
+        f.clock += 1000;
+        f.click(x, y);
+        EXPECT_EQ(f.host.last(c.index), c.after_second_press);
+        f.clock += 1000;
+        f.click(x, y, 3);
+        EXPECT_EQ(f.host.last(c.index), c.after_back);
+        // The wheel steps towards the other end.
+        const bool at_minimum = c.after_back == nym_params::kParameters[c.index].minimum;
+        f.e.scroll(x, y, at_minimum ? 1.0 : -1.0, 0);
+        if (at_minimum) {
+            EXPECT_GT(f.host.last(c.index), c.after_back);
+        } else {
+            EXPECT_LT(f.host.last(c.index), c.after_back);
+        }
+    }
+    // Channels go round: Right is followed by Stereo.
+    Fixture f;
+    f.e.set_value(17, 4.0);
+    const nym_editor::Rect& r = f.e.layout().controls[1];
+    f.click((r.x + 0.5 * r.width) * f.e.scale(), (r.y + 0.5 * r.height) * f.e.scale());
+    EXPECT_EQ(f.host.last(17), 0.0);
+    // A double press puts the output level back at 0 dB.
+    Fixture g;
+    g.e.set_value(28, 7.0);
+    const nym_editor::Rect& o = g.e.layout().controls[12];
+    const double ox = (o.x + 0.5 * o.width) * g.e.scale(), oy = (o.y + 0.5 * o.height) * g.e.scale();
+    g.e.pointer_press(ox, oy, 1, 0, 5000);
+    g.e.pointer_release(ox, oy, 1, 0);
+    g.e.pointer_press(ox, oy, 1, 0, 5100);
+    g.e.pointer_release(ox, oy, 1, 0);
+    EXPECT_EQ(g.host.last(28), 0.0);
+    // No control lies over another or over the fields.
+    for (int32_t i = 0; i < 14; ++i) {
+        for (int32_t k = 0; k < 14; ++k) {
+            const nym_editor::Rect& a = g.e.layout().controls[i];
+            const nym_editor::Rect& b = g.e.layout().controls[k];
+            if (i != k) {
+                EXPECT_FALSE(a.contains(b.x + 0.5 * b.width, b.y + 0.5 * b.height)) << i << " " << k;
+            }
+        }
+    }
+}
+
+}  // namespace

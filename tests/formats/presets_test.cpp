@@ -200,7 +200,17 @@ TEST(Vst3Sessions, StateOfRelease110LoadsWithTheSameSettings) {
                 expected, 1e-12 * std::max(1.0, std::fabs(expected)))
                 << kParameters[row].name;
         }
-        EXPECT_EQ(eq.component_state(), bytes) << "saved again unchanged";
+        // Saved again, the record is of today's version; opened again, it gives the same
+        // values.
+        auto reopened = module.instantiate(kRate, kBlock);
+        auto& again = dynamic_cast<Vst3Instance&>(*reopened);
+        ASSERT_TRUE(again.set_component_state(eq.component_state()));
+        for (int32_t row = 0; row < kNumValues; ++row) {
+            const vst3::ParamId id = static_cast<vst3::ParamId>(kParameters[row].vst3_id);
+            EXPECT_EQ(again.controller().getParamNormalized(id),
+                      eq.controller().getParamNormalized(id))
+                << kParameters[row].name;
+        }
     }
 }
 

@@ -90,6 +90,24 @@ TEST_F(Lilv, FindsEveryPortAsWritten) {
         }
         lilv_nodes_free(units);
     }
+    for (uint32_t c = 0; c < kLaterControlPorts; ++c) {
+        const ExpectedLaterControl& want = kLaterControls[c];
+        SCOPED_TRACE(want.symbol);
+        const uint32_t index = kFirstLaterPort + c;
+        const LilvPort* p = port(index);
+        EXPECT_STREQ(lilv_node_as_string(lilv_port_get_symbol(plugin_, p)), want.symbol);
+        EXPECT_TRUE(port_is(index, kLv2 + "ControlPort"));
+        EXPECT_TRUE(port_is(index, kLv2 + "InputPort"));
+        LilvNode *def = nullptr, *min = nullptr, *max = nullptr;
+        lilv_port_get_range(plugin_, p, &def, &min, &max);
+        ASSERT_TRUE(def && min && max);
+        EXPECT_FLOAT_EQ(lilv_node_as_float(min), static_cast<float>(want.minimum));
+        EXPECT_FLOAT_EQ(lilv_node_as_float(max), static_cast<float>(want.maximum));
+        EXPECT_FLOAT_EQ(lilv_node_as_float(def), static_cast<float>(want.default_value));
+        lilv_node_free(def);
+        lilv_node_free(min);
+        lilv_node_free(max);
+    }
 }
 
 TEST_F(Lilv, FindsTheLatencyPort) {
@@ -116,7 +134,9 @@ TEST(Lv2Host, InstantiatesAtTheHostRateAndReportsItsLatency) {
         const std::unique_ptr<PluginInstance> instance = module.instantiate(rate, 256);
         ASSERT_EQ(instance->num_inputs(), 2);
         ASSERT_EQ(instance->num_outputs(), 2);
-        ASSERT_EQ(instance->num_params(), static_cast<int32_t>(kControlPorts + 1));  // and the switch
+        // and the switch, and the later controls
+        ASSERT_EQ(instance->num_params(),
+                  static_cast<int32_t>(kControlPorts + 1 + kLaterControlPorts));
         for (uint32_t c = 0; c < kControlPorts; ++c)
             EXPECT_FLOAT_EQ(static_cast<float>(instance->parameter_value(static_cast<int32_t>(c))),
                             static_cast<float>(kControls[c].default_value));

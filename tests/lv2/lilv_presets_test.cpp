@@ -118,8 +118,15 @@ TEST_F(LilvPresets, ASessionOfRelease110GivesTheSameSettingsToday) {
         for (int32_t row = 0; row < nym_params::kNumValues; ++row) {
             if (instance->parameter_name(p) != kParameters[row].lv2_name) continue;
             const auto value = saved.by_symbol.find(kParameters[row].lv2_symbol);
-            ASSERT_NE(value, saved.by_symbol.end())
-                << "no port of that symbol: the session loses it";
+            if (value == saved.by_symbol.end()) {
+                // Only a control added after release 1.1.0 may be missing from its session,
+                // and it then stays at its default.
+                EXPECT_GT(row, nym_params::kBypassIndex)
+                    << kParameters[row].lv2_symbol << ": no port of that symbol, the session loses it";
+                EXPECT_EQ(instance->parameter_value(p), kParameters[row].default_value)
+                    << kParameters[row].lv2_symbol;
+                continue;
+            }
             instance->set_parameter(p, value->second);
             EXPECT_EQ(instance->parameter_value(p), static_cast<double>(value->second));
         }

@@ -18,7 +18,7 @@ constexpr uint32_t kControlPorts = 15;
 constexpr uint32_t kFirstControlPort = 4;
 constexpr uint32_t kLatencyPort = 19;
 constexpr uint32_t kEnabledPort = 20;
-constexpr uint32_t kPortCount = 21;
+constexpr uint32_t kPortCount = 35;
 constexpr int kLatency = 45;
 
 struct ExpectedAudioPort {
@@ -64,6 +64,26 @@ constexpr ExpectedControl kControls[kControlPorts] = {
     expected_control(13, "hf_freq", "HF Frequency", "hz"),
     expected_control(14, "hf_gain", "HF Level", "db"),
 };
+
+// The ports after the enabled switch, from port kFirstLaterPort on, as sessions will know
+// them: each band's channels, each band's switch, the LF and HF shapes, the output level
+// and the listen choice.
+constexpr uint32_t kFirstLaterPort = 21;
+struct ExpectedLaterControl {
+    const char* symbol;
+    double minimum;
+    double maximum;
+    double default_value;
+};
+constexpr ExpectedLaterControl kLaterControls[] = {
+    {"lf_channels", 0, 4, 0}, {"lmf_channels", 0, 4, 0}, {"mf_channels", 0, 4, 0},
+    {"hmf_channels", 0, 4, 0}, {"hf_channels", 0, 4, 0}, {"lf_on", 0, 1, 1},
+    {"lmf_on", 0, 1, 1},      {"mf_on", 0, 1, 1},       {"hmf_on", 0, 1, 1},
+    {"hf_on", 0, 1, 1},       {"lf_shape", 0, 1, 0},    {"hf_shape", 0, 1, 0},
+    {"output", -24, 24, 0},   {"listen", 0, 5, 0},
+};
+constexpr uint32_t kLaterControlPorts = sizeof kLaterControls / sizeof kLaterControls[0];
+static_assert(kFirstLaterPort + kLaterControlPorts == kPortCount);
 
 // The prototype of band b: 1 low shelf, 2 peak, 3 high shelf.
 constexpr int32_t kBandTypes[5] = {

@@ -74,7 +74,9 @@ TEST(ValidValue, ClampsIntoTheRangeAndRefusesWhatIsNoNumber) {
         {8, -25.0, true, -20.0},     {8, 6.0, true, 6.0},       {15, 0.7, true, 1.0},
         {15, 0.3, true, 0.0},        {15, 2.0, true, 1.0},      {15, -1.0, true, 0.0},
         {8, std::nan(""), false, 0}, {8, inf, false, 0},        {8, -inf, false, 0},
-        {16, 1.0, false, 0},         {-1, 1.0, false, 0},
+        {16, 2.4, true, 2.0},        {16, 9.0, true, 4.0},      {29, 4.6, true, 5.0},
+        {21, 0.6, true, 1.0},        {28, -30.0, true, -24.0},  {28, 2.5, true, 2.5},
+        {30, 1.0, false, 0},         {-1, 1.0, false, 0},
     };
     for (const ValidCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "index " << c.index << " value " << c.value);

@@ -19,6 +19,12 @@ std::complex<long double> analogue_response(int32_t type, double q, double freq,
         return (p2 + (A / Q) * p + 1.0L) / (p2 + p / (A * Q) + 1.0L);
     case 3:
         return A * (A * p2 + (rA / Q) * p + 1.0L) / (p2 + (rA / Q) * p + A);
+    case 4:  // high-pass: the low cut
+        return p2 / (p2 + p / Q + 1.0L);
+    case 5:  // low-pass: the high cut
+        return 1.0L / (p2 + p / Q + 1.0L);
+    case 6:  // band-pass, unity at its centre
+        return (p / Q) / (p2 + p / Q + 1.0L);
     default:
         return 0.0L;
     }

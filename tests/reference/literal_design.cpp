@@ -107,6 +107,27 @@ void literal_prototype(LiteralDesign& s) {
         s.b0 = A - ((A * A) * A);
         s.a1 = rA / s.q;
         s.a0 = A;
+    } else if (s.type == 4) {
+        // p^2 / (p^2 + p/q + 1), its direct part split off: 1 - (p/q + 1) / (p^2 + p/q + 1)
+        s.d = 1.0;
+        s.b1 = -1.0 / s.q;
+        s.b0 = -1.0;
+        s.a1 = 1.0 / s.q;
+        s.a0 = 1.0;
+    } else if (s.type == 5) {
+        // 1 / (p^2 + p/q + 1)
+        s.d = 0.0;
+        s.b1 = 0.0;
+        s.b0 = 1.0;
+        s.a1 = 1.0 / s.q;
+        s.a0 = 1.0;
+    } else if (s.type == 6) {
+        // (p/q) / (p^2 + p/q + 1)
+        s.d = 0.0;
+        s.b1 = 1.0 / s.q;
+        s.b0 = 0.0;
+        s.a1 = 1.0 / s.q;
+        s.a0 = 1.0;
     } else {
         s.d = 0.0;
         s.b1 = 0.0;

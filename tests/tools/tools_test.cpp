@@ -996,6 +996,61 @@ TEST(ClapOurPlugin, ResponseFollowsTheAnaloguePrototypesAtTheRateAskedFor) {
                     "HF Frequ=9000"});
 }
 
+// The controls after the band values through the command line: shown by info with their
+// texts, taken by --set by name and text, and heard as their prototypes in the response
+// (a listened bell is its band-pass; a low cut its high-pass, under the output level), and
+// the analogue target shown beside the measurement is that prototype too.
+TEST(ClapOurPlugin, ShowsAndTakesTheLaterControls) {
+    const RunResult info = run_tool({"info", "--plugin", NYM_CLAP_MODULE_PATH});
+    ASSERT_EQ(info.status, 0) << one_line(info);
+    for (const char* name : {"LF Channels", "HF Channels", "MF On", "LF Shape", "HF Shape",
+                             "Output Level", "Listen", "Stereo", "Shelf"})
+        EXPECT_NE(info.out.find(name), std::string::npos) << name;
+
+    struct Case {
+        std::vector<std::string> set;
+        std::complex<double> (*prototype)(double hz);
+        double gain;
+    } cases[] = {
+        {{"Listen=MF", "MF Quality=2", "MF Level=+9"},
+         [](double hz) {
+             const std::complex<double> p(0.0, hz / 1000.0);
+             return (p / 2.0) / (p * p + p / 2.0 + 1.0);
+         },
+         1.0},
+        {{"LF Shape=cut", "LF Frequency=200", "LF Quality=0.7071", "Output Level=-6"},
+         [](double hz) {
+             const std::complex<double> p(0.0, hz / 200.0);
+             return (p * p) / (p * p + p / 0.7071 + 1.0);
+         },
+         std::pow(10.0, -6.0 / 20.0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.set.front());
+        const ScratchDir dir;
+        std::vector<std::string> args = {"response", "--plugin", NYM_CLAP_MODULE_PATH, "--rate", "48000",
+                                         "--csv", dir.path("r.csv"), "--points", "60"};
+        for (const std::string& s : c.set) {
+            args.push_back("--set");
+            args.push_back(s);
+        }
+        const RunResult r = run_tool(args);
+        ASSERT_EQ(r.status, 0) << one_line(r);
+        std::string header;
+        const auto rows = read_csv(dir.path("r.csv"), header);
+        ASSERT_EQ(rows.size(), 60u);
+        for (const auto& row : rows) {
+            const double hz = row[0];
+            const double want = db(c.gain * std::abs(c.prototype(hz)));
+            EXPECT_NEAR(row[3], want, 1e-3) << "the target at " << hz << " Hz";
+            if (hz > 15000.0 || want < -12.0 + db(c.gain)) continue;
+            EXPECT_NEAR(row[1], want, 0.1) << hz << " Hz";
+        }
+    }
+    const RunResult bad = run_tool({"response", "--plugin", NYM_CLAP_MODULE_PATH, "--set", "MF Channels=Loud"});
+    EXPECT_NE(bad.status, 0);
+}
+
 #endif
 
 }  // namespace

@@ -421,7 +421,7 @@ TEST(Vst3Parameters, ListTheFifteenBandParametersTheHostBypassAndTheProgramChang
     Instance instance;
     ASSERT_TRUE(instance.ok());
     vst3::IEditController* ec = instance.controller;
-    ASSERT_EQ(ec->getParameterCount(), 17);
+    ASSERT_EQ(ec->getParameterCount(), 31);
     for (int32_t i = 0; i < 15; ++i) {
         SCOPED_TRACE(nym_params::kFullNames[i]);
         vst3::ParameterInfo info{};
@@ -448,17 +448,49 @@ TEST(Vst3Parameters, ListTheFifteenBandParametersTheHostBypassAndTheProgramChang
     EXPECT_EQ(bypass.defaultNormalizedValue, 0.0);
     EXPECT_EQ(bypass.flags, vst3::param_flag::CanAutomate | vst3::param_flag::IsBypass);
     EXPECT_EQ(ec->getParamNormalized(kBypassId), 0.0);
+    // The later rows, ids 16 .. 29 as sessions will know them.
+    const struct {
+        const char* title;
+        int32_t steps;
+        double default_normalised;
+        int32_t flags;
+    } later[14] = {
+        {"LF Channels", 4, 0.0, vst3::param_flag::CanAutomate},
+        {"LMF Channels", 4, 0.0, vst3::param_flag::CanAutomate},
+        {"MF Channels", 4, 0.0, vst3::param_flag::CanAutomate},
+        {"HMF Channels", 4, 0.0, vst3::param_flag::CanAutomate},
+        {"HF Channels", 4, 0.0, vst3::param_flag::CanAutomate},
+        {"LF On", 1, 1.0, vst3::param_flag::CanAutomate},
+        {"LMF On", 1, 1.0, vst3::param_flag::CanAutomate},
+        {"MF On", 1, 1.0, vst3::param_flag::CanAutomate},
+        {"HMF On", 1, 1.0, vst3::param_flag::CanAutomate},
+        {"HF On", 1, 1.0, vst3::param_flag::CanAutomate},
+        {"LF Shape", 1, 0.0, vst3::param_flag::CanAutomate},
+        {"HF Shape", 1, 0.0, vst3::param_flag::CanAutomate},
+        {"Output Level", 0, 0.5, vst3::param_flag::CanAutomate},
+        {"Listen", 5, 0.0, 0},
+    };
+    for (int32_t i = 0; i < 14; ++i) {
+        SCOPED_TRACE(later[i].title);
+        vst3::ParameterInfo info{};
+        ASSERT_EQ(ec->getParameterInfo(16 + i, &info), result::Ok);
+        EXPECT_EQ(info.id, static_cast<vst3::ParamId>(16 + i));
+        EXPECT_EQ(utf8(info.title), later[i].title);
+        EXPECT_EQ(info.stepCount, later[i].steps);
+        EXPECT_EQ(info.defaultNormalizedValue, later[i].default_normalised);
+        EXPECT_EQ(info.flags & ~vst3::param_flag::IsList, later[i].flags);
+    }
     // The root unit's program list is chosen by one parameter, which hosts keep off their
     // automation lanes.
     vst3::ParameterInfo program{};
-    ASSERT_EQ(ec->getParameterInfo(16, &program), result::Ok);
+    ASSERT_EQ(ec->getParameterInfo(30, &program), result::Ok);
     EXPECT_EQ(program.flags, vst3::param_flag::IsProgramChange | vst3::param_flag::IsList);
     EXPECT_EQ(program.unitId, 0);
     EXPECT_GT(program.stepCount, 0);
     EXPECT_NE(program.id, kBypassId);
-    for (int32_t i = 0; i < 15; ++i) EXPECT_NE(program.id, static_cast<vst3::ParamId>(i));
+    for (int32_t i = 0; i < 30; ++i) EXPECT_NE(program.id, static_cast<vst3::ParamId>(i));
     vst3::ParameterInfo none{};
-    EXPECT_EQ(ec->getParameterInfo(17, &none), result::InvalidArgument);
+    EXPECT_EQ(ec->getParameterInfo(31, &none), result::InvalidArgument);
     EXPECT_EQ(ec->getParameterInfo(-1, &none), result::InvalidArgument);
 }
 
@@ -474,6 +506,9 @@ TEST(Vst3Parameters, NormalisedValuesMapOntoTheVst2RangesBothWays) {
         {4, 0.5, 520.0},    {7, 0.0, 125.0},  {7, 1.0, 8000.0},      {8, 0.5, 0.0},
         {8, 0.8, 12.0},     {8, 0.25, -10.0}, {10, 1.0, 18000.0},    {13, 0.0, 1800.0},
         {13, 1.0, 20000.0}, {14, 0.0, -20.0}, {kBypassId, 1.0, 1.0}, {kBypassId, 0.0, 0.0},
+        // The later rows: a choice of n + 1 steps has step k at k / n; output level linear.
+        {16, 0.25, 1.0},    {20, 1.0, 4.0},   {29, 0.6, 3.0},        {26, 1.0, 1.0},
+        {21, 0.0, 0.0},     {28, 0.5, 0.0},   {28, 0.25, -12.0},
     };
     Instance instance;
     ASSERT_TRUE(instance.ok());

@@ -6,6 +6,7 @@
 #include "dsp/engine.h"
 #include "dsp/parameters.h"
 #include "dsp/state_record.h"
+#include "tests/support/state_fixtures.h"
 
 #include <map>
 
@@ -414,6 +415,45 @@ TEST(Vst3State, RestoresFromTheMiddleOfAStreamAndSoundsLikeTheEngine) {
     }
 }
 
+// The records release 1.1.0 saved open with every later value at its default and sound
+// exactly as those fifteen values and the bypass did: as an engine given only them.
+TEST(Vst3State, OpensReleaseOneRecordsWithTheLaterValuesAtTheirDefaults) {
+    for (const char* name : state_fixtures::kNames) {
+        SCOPED_TRACE(name);
+        const std::vector<uint8_t> bytes = state_fixtures::read(NYM_STATE_FIXTURES, name);
+        ASSERT_EQ(bytes.size(), 140u);
+        const state_fixtures::Values v = state_fixtures::values_of(bytes);
+        Instance instance;
+        ASSERT_TRUE(instance.ok());
+        MemoryStream stream(bytes);
+        ASSERT_EQ(instance.component->setState(&stream), result::Ok);
+        EXPECT_EQ(stream.position(), 140);
+        MemoryStream again(bytes);
+        ASSERT_EQ(instance.controller->setComponentState(&again), result::Ok);
+        // Channels Stereo, bands on, shelves, output 0 dB (the middle), listen off.
+        for (vst3::ParamId id = 16; id < 21; ++id) EXPECT_EQ(instance.controller->getParamNormalized(id), 0.0);
+        for (vst3::ParamId id = 21; id < 26; ++id) EXPECT_EQ(instance.controller->getParamNormalized(id), 1.0);
+        EXPECT_EQ(instance.controller->getParamNormalized(26), 0.0);
+        EXPECT_EQ(instance.controller->getParamNormalized(28), 0.5);
+        EXPECT_EQ(instance.controller->getParamNormalized(29), 0.0);
+
+        const Stereo<float> in = noise<float>(3000, 4);
+        const Stereo<float> got = instance.run(in, 256);
+        Engine engine(44100.0, nym_dsp::Pending::Newest);
+        for (int32_t b = 0; b < 5; ++b) {
+            const nym_dsp::BandSetting s{v.band[3 * b], v.band[3 * b + 1], v.band[3 * b + 2]};
+            if (!(s == engine.band_setting(b))) engine.set_band(b, s);
+        }
+        engine.set_bypass(v.bypass);
+        Stereo<float> want = in;
+        const float* ip[2] = {in.l.data(), in.r.data()};
+        float* op[2] = {want.l.data(), want.r.data()};
+        engine.process(ip, op, static_cast<int32_t>(in.size()));
+        EXPECT_TRUE(got.l == want.l);
+        EXPECT_TRUE(got.r == want.r);
+    }
+}
+
 // A state set on an instance not yet active is there once it is.
 TEST(Vst3State, SetBeforeActivationIsHeardAfterIt) {
     const nym_dsp::StateRecord record = some_record();
@@ -454,7 +494,9 @@ std::vector<BadStateCase> bad_states() {
         cases.push_back({name, b});
     };
     changed("foreign magic", 0, 'X');
-    changed("newer version", 4, 2);
+    changed("newer version", 4, 3);
+    changed("channels 5", 140, 5);
+    changed("listen 6", 192, 6);
     changed("other size", 8, 99);
     changed("flipped value bit", 40, static_cast<uint8_t>(good[40] ^ 0x10));
     changed("flipped checksum bit", good.size() - 1, static_cast<uint8_t>(good.back() ^ 1));
