@@ -16,18 +16,12 @@ constexpr const char* kUsage =
     "\n"
     "  info      [--plugin P] [--rate HZ]\n"
     "            identity, channels, ports, latency and the parameter table\n"
-    "  render    IN OUT [--preset NAME|FILE] [--set NAME=VALUE]... [--block N]
-"
-    "            [--precision single|double] [--format F] [--keep-latency] [--quiet]
-"
-    "            [--nonfinite refuse|zero] [--save-preset FILE] [--plugin P]
-"
-    "            a mono or stereo file through the plug-in at its rate, lined up with the input;
-"
-    "            an input holding NaN or infinite samples is refused unless --nonfinite zero
-"
-    "  response  [--preset NAME|FILE] [--set NAME=VALUE]... [--csv FILE] [--plot FILE.png] [--points N] [--rate HZ]
-"
+    "  render    IN OUT [--preset NAME|FILE] [--set NAME=VALUE]... [--block N]\n"
+    "            [--precision single|double] [--format F] [--keep-latency] [--quiet]\n"
+    "            [--nonfinite refuse|zero] [--save-preset FILE] [--plugin P]\n"
+    "            a mono or stereo file through the plug-in at its rate, lined up with the input;\n"
+    "            an input holding NaN or infinite samples is refused unless --nonfinite zero\n"
+    "  response  [--preset NAME|FILE] [--set NAME=VALUE]... [--csv FILE] [--plot FILE.png] [--points N] [--rate HZ]\n"
     "            [--plugin P]\n"
     "            measured magnitude and phase, with the analogue target for Nym3BandEQ\n"
     "  bench     [--preset NAME|FILE] [--set NAME=VALUE]... [--frames N] [--runs N] [--rate HZ] [--plugin P]\n"
