@@ -13,7 +13,9 @@ constexpr double kAxisLabelHeight = 18.0;
 constexpr double kRowHeight = 24.0;
 constexpr double kRowGap = 4.0;
 constexpr double kRowLabelWidth = 52.0;
-constexpr double kSideColumnWidth = 96.0;
+constexpr double kSideColumnWidth = 140.0;
+constexpr double kPresetNameWidth = 260.0;
+constexpr double kMenuRowHeight = 20.0;
 constexpr double kColumnGap = 6.0;
 
 }  // namespace
@@ -29,8 +31,18 @@ Layout Layout::make(int32_t pixel_width, int32_t pixel_height, double scale_, do
     const double table_height = 4.0 * kRowHeight + 3.0 * kRowGap;
     l.table = {kMargin, l.height - kMargin - table_height, l.width - 2.0 * kMargin, table_height};
     const double graph_bottom = l.table.y - kMargin - kAxisLabelHeight;
-    l.graph = {kMargin + kAxisLabelWidth, kMargin, l.width - 2.0 * kMargin - kAxisLabelWidth,
-               std::max(1.0, graph_bottom - kMargin)};
+    // The preset bar on top; the graph's top label reaches half a line above the graph.
+    const double bar_x = kMargin + kAxisLabelWidth;
+    l.preset_name = {bar_x, kMargin, std::min(kPresetNameWidth, l.width - kMargin - bar_x),
+                     kRowHeight};
+    l.message = {l.preset_name.right() + kColumnGap, kMargin,
+                 std::max(0.0, l.width - kMargin - l.preset_name.right() - kColumnGap), kRowHeight};
+    const double graph_top = l.preset_name.bottom() + kMargin;
+    l.graph = {bar_x, graph_top, l.width - 2.0 * kMargin - kAxisLabelWidth,
+               std::max(1.0, graph_bottom - graph_top)};
+    l.menu_row_height = kMenuRowHeight;
+    l.menu = {l.preset_name.x, l.preset_name.bottom(), l.preset_name.width,
+              std::max(0.0, l.height - kMargin - l.preset_name.bottom())};
 
     const double bands_x = l.table.x + kRowLabelWidth;
     const double bands_width = l.table.width - kRowLabelWidth - kSideColumnWidth - kColumnGap;
@@ -50,8 +62,9 @@ Layout Layout::make(int32_t pixel_width, int32_t pixel_height, double scale_, do
     const double half = 0.5 * (kSideColumnWidth - kColumnGap);
     l.tool_buttons[0] = {side_x, row_y(0), half, kRowHeight};
     l.tool_buttons[1] = {side_x + half + kColumnGap, row_y(0), half, kRowHeight};
-    const double third = (kSideColumnWidth - 2.0 * kColumnGap) / 3.0;
-    for (int i = 0; i < 3; ++i) l.tool_buttons[2 + i] = {side_x + i * (third + kColumnGap), row_y(2), third, kRowHeight};
+    const double quarter = (kSideColumnWidth - 3.0 * kColumnGap) / 4.0;
+    for (int i = 0; i < 4; ++i)
+        l.tool_buttons[2 + i] = {side_x + i * (quarter + kColumnGap), row_y(2), quarter, kRowHeight};
     return l;
 }
 
