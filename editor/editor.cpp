@@ -228,6 +228,8 @@ void Editor::pointer_press(double x, double y, int32_t button, uint32_t modifier
     case Target::Tool:
         if (button == 1 && shortcuts_ != nullptr) {
             shortcuts_->tool_button(static_cast<ToolButton>(hit.index));
+            if (static_cast<ToolButton>(hit.index) == ToolButton::CopyAToB)
+                say("A copied into B", false);  // else nothing would show it
             changed();
         }
         break;
