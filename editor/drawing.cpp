@@ -215,6 +215,10 @@ Rect readout_box(Canvas& canvas, const Layout& l, const Editor& e, int32_t band,
     if (x + w > l.graph.right()) x = hx - 14.0 - w;
     if (y < l.graph.y) y = hy + 14.0;
     x = std::clamp(x, l.graph.x, std::max(l.graph.x, l.graph.right() - w));
+    // On whole device pixels, so that its border is one crisp row whatever the handle's
+    // place: backends that snap thin lines to pixels then draw it where cairo does.
+    x = std::round(x * l.scale) / l.scale;
+    y = std::round(y * l.scale) / l.scale;
     return {x, y, w, h};
 }
 
