@@ -118,8 +118,14 @@ void Editor::draw_controls(Canvas& canvas) const {
         frame(canvas, r, lit(*this, index) ? kBypassOn : kFieldBorder);
         char text[48];
         control_text(*this, index, text, sizeof text);
+        // The band headers share a column's width among three controls: a smaller size keeps
+        // their texts inside their boxes whatever the system's font metrics.
+        const bool in_header =
+            index != nym_params::kOutputLevelIndex && index != nym_params::kListenIndex;
+        canvas.set_font_size(in_header ? kHeaderFontSize : kFontSize);
         centred_text(canvas, text, r, kText);
     }
+    canvas.set_font_size(kFontSize);
     canvas.restore();
 }
 

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <numbers>
+#include <string>
 
 namespace nym_editor {
 
@@ -214,6 +215,10 @@ Rect readout_box(Canvas& canvas, const Layout& l, const Editor& e, int32_t band,
     if (x + w > l.graph.right()) x = hx - 14.0 - w;
     if (y < l.graph.y) y = hy + 14.0;
     x = std::clamp(x, l.graph.x, std::max(l.graph.x, l.graph.right() - w));
+    // On whole device pixels, so that its border is one crisp row whatever the handle's
+    // place: backends that snap thin lines to pixels then draw it where cairo does.
+    x = std::round(x * l.scale) / l.scale;
+    y = std::round(y * l.scale) / l.scale;
     return {x, y, w, h};
 }
 
@@ -265,7 +270,7 @@ int32_t field_look(const Editor& e, int32_t index, char* text, size_t size) {
 }
 
 void draw_field(Canvas& canvas, const Editor& e, int32_t index, const Rect& r) {
-    char text[40];
+    char text[72];
     const int32_t look = field_look(e, index, text, sizeof text);
     fill_rect(canvas, r, kFieldBackground);
     const Colour border =
@@ -347,11 +352,12 @@ bool overlap(const PixelRect& a, const PixelRect& b) {
            a.y < b.y + b.height && b.y < a.y + a.height;
 }
 
-// Previous and next preset, undo, the compare's slot (A or B) and redo; the ones the area
-// reaches into.
+// Previous and next preset, undo, the compare's slot (A or B), copy A into B and redo; the
+// ones the area reaches into.
 void draw_tool_buttons(Canvas& canvas, const Layout& l, int32_t slot, const PixelRect& area) {
-    const char* labels[5] = {"<", ">", "\u21B6", slot == 0 ? "A" : "B", "\u21B7"};  // undo, redo arrows
-    for (int32_t i = 0; i < 5; ++i) {
+    // Undo and redo arrows, the copy's arrow.
+    const char* labels[6] = {"<", ">", "\u21B6", slot == 0 ? "A" : "B", "A\u2192B", "\u21B7"};
+    for (int32_t i = 0; i < 6; ++i) {
         const Rect& b = l.tool_buttons[i];
         if (!overlap(area, pixels_of(b, l.scale))) continue;
         fill_rect(canvas, b, kFieldBackground);
@@ -359,6 +365,78 @@ void draw_tool_buttons(Canvas& canvas, const Layout& l, int32_t slot, const Pixe
         set_colour(canvas, kText);
         show_text(canvas, labels[i], b.x + 0.5 * b.width, b.y + 0.5 * b.height, Align::Centre);
     }
+}
+
+// Text clipped to a box, left aligned with a small inset.
+void show_clipped(Canvas& canvas, const std::string& text, const Rect& r, double inset) {
+    canvas.save();
+    canvas.rectangle(r.x, r.y, r.width, r.height);
+    canvas.clip();
+    show_text(canvas, text.c_str(), r.x + inset, r.y + 0.5 * r.height, Align::Left);
+    canvas.restore();
+}
+
+// What the preset bar shows, as one text: a frame whose bar shows the same leaves it be.
+std::string preset_bar_look(const Editor& e) {
+    if (e.focused_field() == Editor::kNameField)
+        return std::string(e.edit_rejected() ? "2" : "1") + e.edit_text() + "\n" + e.message() +
+               (e.message_is_error() ? "!" : "");
+    return "0" + e.preset_label() + "\n" + e.message() + (e.message_is_error() ? "!" : "");
+}
+
+// The preset's name in its box (a triangle says it opens a menu) or the name being typed,
+// and the message beside it.
+void draw_preset_bar(Canvas& canvas, const Layout& l, const Editor& e) {
+    const Rect& r = l.preset_name;
+    const bool typing = e.focused_field() == Editor::kNameField;
+    fill_rect(canvas, r, kFieldBackground);
+    const Colour border = !typing ? kFieldBorder : (e.edit_rejected() ? kRejected : kText);
+    stroke_rect(canvas, r, border, typing ? 1.5 : 1.0);
+    set_colour(canvas, kText);
+    const double arrow = 18.0;
+    const Rect text_box = {r.x, r.y, r.width - arrow, r.height};
+    show_clipped(canvas, typing ? std::string(e.edit_text()) + "|" : e.preset_label(), text_box,
+                 6.0);
+    if (!typing) {
+        set_colour(canvas, kLabel);
+        show_text(canvas, "\u25BE", r.right() - 0.5 * arrow, r.y + 0.5 * r.height, Align::Centre);
+    }
+    if (!e.message().empty()) {
+        set_colour(canvas, e.message_is_error() ? kRejected : kLabel);
+        show_clipped(canvas, e.message(), l.message, 0.0);
+    }
+}
+
+// The open menu over the graph: its rows, the chosen one lit, the loaded preset marked,
+// a line above the entries that act on presets.
+void draw_menu(Canvas& canvas, const Layout& l, const Editor& e, const Shortcuts& s) {
+    int32_t rows[Editor::kMaxMenuRows];
+    const int32_t count = e.menu_rows(rows);
+    if (count == 0) return;
+    const Rect first = e.menu_row_rect(0);
+    const Rect all = {first.x, first.y, first.width, count * l.menu_row_height};
+    fill_rect(canvas, all, kFieldBackground);
+    for (int32_t r = 0; r < count; ++r) {
+        const Rect row = e.menu_row_rect(r);
+        const int32_t entry = rows[r];
+        if (entry == e.menu_selected()) fill_rect(canvas, row, kGridMajor);
+        if (entry == Editor::kPageUpRow || entry == Editor::kPageDownRow) {
+            set_colour(canvas, kLabel);
+            show_text(canvas, entry == Editor::kPageUpRow ? "\u25B2" : "\u25BC",
+                      row.x + 0.5 * row.width, row.y + 0.5 * row.height, Align::Centre);
+            continue;
+        }
+        const Editor::MenuEntry kind = e.menu_entry(entry);
+        if (kind == Editor::MenuEntry::SaveAs) {
+            fill_rect(canvas, {row.x + 4.0, row.y, row.width - 8.0, 1.0}, kFieldBorder);
+        }
+        const bool armed = kind == Editor::MenuEntry::Delete && e.delete_armed();
+        set_colour(canvas, armed ? kRejected : (kind == Editor::MenuEntry::Preset ? kText : kLabel));
+        if (kind == Editor::MenuEntry::Preset && entry == s.loaded_preset())
+            show_text(canvas, "\u2022", row.x + 8.0, row.y + 0.5 * row.height, Align::Centre);
+        show_clipped(canvas, e.menu_entry_label(entry), row, 18.0);
+    }
+    stroke_rect(canvas, all, kFieldBorder, 1.0);
 }
 
 // The rows of the graph that curves between these levels touch, lines and all.
@@ -403,6 +481,8 @@ struct FrameParts {
     PixelRect readout;
     DrawCache::Field fields[nym_params::kNumParams];
     int32_t tools_slot = -1;
+    std::string preset_bar;  // empty without the setting tools
+    bool menu_shown = false;
 };
 
 void Editor::draw(Canvas& canvas) {
@@ -428,7 +508,7 @@ void Editor::draw(Canvas& canvas) {
     canvas.save();
     select_font(canvas);
     const FrameParts frame = frame_parts(canvas, settings, points, same_target);
-    PixelRect areas[3 + nym_params::kNumParams];
+    PixelRect areas[4 + nym_params::kNumParams];
     const int32_t count = areas_to_paint(frame, same_target, areas);
     for (int32_t i = 0; i < count; ++i) paint_area(canvas, frame, areas[i]);
     canvas.restore();
@@ -471,6 +551,8 @@ FrameParts Editor::frame_parts(Canvas& canvas, const nym_dsp::BandSetting (&sett
     frame.dim = has_bypass_ && values_[kBypassIndex] >= 0.5 ? 0.35 : 1.0;
     frame.bypassed = values_[kBypassIndex] >= 0.5;
     frame.tools_slot = shortcuts_ != nullptr ? shortcuts_->shown_slot() : -1;
+    if (shortcuts_ != nullptr) frame.preset_bar = preset_bar_look(*this);
+    frame.menu_shown = menu_open_;
     for (int32_t b = 0; b < 5; ++b) {
         if (same_target && c.bands[b] == settings[b]) {
             frame.band_rows[b] = c.band_rows[b];
@@ -501,11 +583,13 @@ FrameParts Editor::frame_parts(Canvas& canvas, const nym_dsp::BandSetting (&sett
 
 // What to paint again: everything on a new target, else what changed since.
 int32_t Editor::areas_to_paint(const FrameParts& frame, bool same_target,
-                               PixelRect (&areas)[3 + 15]) const {
+                               PixelRect (&areas)[4 + 15]) const {
     const DrawCache& c = cache_;
     const double s = layout_.scale;
     int32_t count = 0;
-    if (!same_target) {
+    // The menu lies over the graph and the table: while it is open, or where it was, the
+    // whole frame is painted.
+    if (!same_target || frame.menu_shown || c.menu_shown) {
         areas[count++] = {0, 0, pixel_width_, pixel_height_};
         return count;
     }
@@ -547,6 +631,8 @@ int32_t Editor::areas_to_paint(const FrameParts& frame, bool same_target,
         for (const Rect& b : layout_.tool_buttons) tools = united(tools, pixels_of(b, s));
         areas[count++] = tools;
     }
+    if (c.preset_bar != frame.preset_bar)
+        areas[count++] = united(pixels_of(layout_.preset_name, s), pixels_of(layout_.message, s));
     return count;
 }
 
@@ -588,6 +674,10 @@ void Editor::paint_area(Canvas& canvas, const FrameParts& frame, const PixelRect
         draw_bypass(canvas, layout_, frame.bypassed);
     if (frame.tools_slot >= 0) draw_tool_buttons(canvas, layout_, frame.tools_slot, r);
     draw_controls(canvas);
+    if (!frame.preset_bar.empty() &&
+        (overlap(r, pixels_of(layout_.preset_name, s)) || overlap(r, pixels_of(layout_.message, s))))
+        draw_preset_bar(canvas, layout_, *this);
+    if (frame.menu_shown && shortcuts_ != nullptr) draw_menu(canvas, layout_, *this, *shortcuts_);
     canvas.restore();
 }
 
@@ -610,6 +700,8 @@ void Editor::remember_frame(Canvas& canvas, const FrameParts& frame) {
     c.bypassed = frame.bypassed;
     c.tools_slot = frame.tools_slot;
     for (int32_t i = 0; i < kLaterValues; ++i) c.later[i] = values_[kBypassIndex + 1 + i];
+    c.preset_bar = frame.preset_bar;
+    c.menu_shown = frame.menu_shown;
 }
 
 }  // namespace nym_editor

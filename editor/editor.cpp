@@ -140,9 +140,10 @@ Editor::Hit Editor::hit_test(double lx, double ly) const {
         if (layout_.fields[i].contains(lx, ly)) return {Target::Field, i};
     if (has_bypass_ && layout_.bypass.contains(lx, ly)) return {Target::Bypass, kBypassIndex};
     if (layout_.zoom.contains(lx, ly)) return {Target::Zoom, -1};
-    for (int32_t i = 0; shortcuts_ != nullptr && i < 5; ++i)
+    for (int32_t i = 0; shortcuts_ != nullptr && i < 6; ++i)
         if (layout_.tool_buttons[i].contains(lx, ly)) return {Target::Tool, i};
     if (const int32_t control = control_at(lx, ly); control >= 0) return {Target::Control, control};
+    if (shortcuts_ != nullptr && layout_.preset_name.contains(lx, ly)) return {Target::PresetName, -1};
     if (layout_.graph.contains(lx, ly)) return {Target::Graph, -1};
     return {};
 }
@@ -177,9 +178,16 @@ void Editor::pointer_press(double x, double y, int32_t button, uint32_t modifier
                            uint64_t time_ms) {
     (void)modifiers;
     const double lx = x / layout_.scale, ly = y / layout_.scale;
+    if (menu_open_) {
+        if (button == 1) menu_press(lx, ly);
+        return;
+    }
     const Hit hit = hit_test(lx, ly);
 
-    if (focused_field_ >= 0 && !(hit.target == Target::Field && hit.index == focused_field_)) {
+    // A name being typed is dropped by a click elsewhere: a file is written only on Enter.
+    if (focused_field_ == kNameField && hit.target != Target::PresetName) release_field();
+    if (focused_field_ >= 0 && focused_field_ != kNameField &&
+        !(hit.target == Target::Field && hit.index == focused_field_)) {
         if (!commit_field()) release_field();
     }
 
@@ -222,9 +230,14 @@ void Editor::pointer_press(double x, double y, int32_t button, uint32_t modifier
     case Target::Bypass:
         if (button == 1) edit(kBypassIndex, values_[kBypassIndex] >= 0.5 ? 0.0 : 1.0);
         break;
+    case Target::PresetName:
+        if (button == 1 && focused_field_ != kNameField) open_menu();
+        break;
     case Target::Tool:
         if (button == 1 && shortcuts_ != nullptr) {
             shortcuts_->tool_button(static_cast<ToolButton>(hit.index));
+            if (static_cast<ToolButton>(hit.index) == ToolButton::CopyAToB)
+                say("A copied into B", false);  // else nothing would show it
             changed();
         }
         break;
@@ -243,6 +256,10 @@ void Editor::pointer_press(double x, double y, int32_t button, uint32_t modifier
 
 void Editor::pointer_motion(double x, double y, uint32_t modifiers) {
     const double lx = x / layout_.scale, ly = y / layout_.scale;
+    if (menu_open_) {
+        menu_hover(lx, ly);
+        return;
+    }
     if (drag_band_ < 0) {
         const int32_t hover = nearest_handle(lx, ly);
         if (hover != hover_band_) {
@@ -294,6 +311,10 @@ void Editor::pointer_leave() {
 
 void Editor::scroll(double x, double y, double steps, uint32_t modifiers) {
     const double lx = x / layout_.scale, ly = y / layout_.scale;
+    if (menu_open_) {
+        menu_scroll(steps);
+        return;
+    }
     const bool fine = (modifiers & ModShift) != 0;
     const Hit hit = drag_band_ >= 0 ? Hit{Target::Handle, drag_band_} : hit_test(lx, ly);
     switch (hit.target) {
@@ -323,6 +344,8 @@ void Editor::focus_field(int32_t index) {
 
 void Editor::release_field() {
     focused_field_ = -1;
+    name_mode_ = 0;
+    confirm_name_.clear();
     edit_text_[0] = '\0';
     edit_rejected_ = false;
     changed();
@@ -330,6 +353,7 @@ void Editor::release_field() {
 
 bool Editor::commit_field() {
     if (focused_field_ < 0) return true;
+    if (focused_field_ == kNameField) return commit_name();
     double v = 0.0;
     if (!nym_params::parse_value(focused_field_, edit_text_, v)) {
         edit_rejected_ = true;
@@ -343,9 +367,19 @@ bool Editor::commit_field() {
 }
 
 void Editor::key(Key key_, char character, uint32_t modifiers) {
+    if (menu_open_) {
+        menu_key(key_);
+        return;
+    }
     if (focused_field_ < 0) {
-        if (shortcuts_ != nullptr && key_ == Key::Character && (modifiers & ModControl) != 0)
-            shortcuts_->shortcut(character, modifiers);
+        if (shortcuts_ == nullptr || key_ != Key::Character || (modifiers & ModControl) == 0)
+            return;
+        // Control+P (X gives it as the control character 16) opens the preset menu.
+        if (character == 16 || character == 'p' || character == 'P') {
+            open_menu();
+            return;
+        }
+        if (shortcuts_->shortcut(character, modifiers)) changed();
         return;
     }
     const size_t length = std::strlen(edit_text_);
@@ -373,6 +407,7 @@ void Editor::key(Key key_, char character, uint32_t modifiers) {
     case Key::Enter: commit_field(); return;
     case Key::Escape: release_field(); return;
     case Key::Tab: {
+        if (focused_field_ == kNameField) return;
         const int32_t next = (focused_field_ + 1) % nym_params::kNumParams;
         if (commit_field()) focus_field(next);
         return;
@@ -385,7 +420,11 @@ void Editor::key(Key key_, char character, uint32_t modifiers) {
 }
 
 void Editor::focus_lost() {
-    if (focused_field_ >= 0 && !commit_field()) release_field();
+    if (focused_field_ == kNameField) {
+        release_field();
+    } else if (focused_field_ >= 0 && !commit_field()) {
+        release_field();
+    }
 }
 
 }  // namespace nym_editor

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 typedef struct _cairo cairo_t;
 
@@ -23,7 +24,7 @@ namespace nym_editor {
 
 enum Modifier : uint32_t { ModShift = 1u << 0, ModControl = 1u << 1 };
 
-enum class Key { Character, Backspace, Delete, Enter, Escape, Tab, Other };
+enum class Key { Character, Backspace, Delete, Enter, Escape, Tab, Up, Down, PageUp, PageDown, Other };
 
 // The zoom settings offered, in per cent of the base scale.
 constexpr int32_t kZoomSteps[] = {100, 125, 150, 175, 200, 250, 300};
@@ -67,19 +68,23 @@ struct DrawCache {
     PixelRect total_rows;    // the total and the analogue target
     PixelRect readout;
     struct Field {
-        char text[40];
+        char text[72];
         int32_t border;  // 0 plain, 1 focused, 2 focused and rejected
     } fields[15];
     bool has_bypass = false, bypassed = false;
     int32_t tools_slot = -1;  // -1: no tool buttons shown
     double later[kNumValues - kBypassIndex - 1] = {};  // the controls after the bypass
+    // The preset bar as it was drawn (name, marker, typed text, message) and whether the
+    // preset menu lay over the frame; an open menu is drawn whole every frame.
+    std::string preset_bar;
+    bool menu_shown = false;
 };
 
 // Where the parts of one frame lie and what they show (editor/drawing.cpp).
 struct FrameParts;
 
 // The buttons of the setting tools, in Layout::tool_buttons' order.
-enum class ToolButton : int32_t { PreviousPreset, NextPreset, Undo, Compare, Redo };
+enum class ToolButton : int32_t { PreviousPreset, NextPreset, Undo, Compare, CopyAToB, Redo };
 
 // What something beside the editor (editor/setting_tools.h) does with keys held with
 // Control and with its buttons, and what the buttons show.
@@ -90,6 +95,24 @@ public:
     virtual void tool_button(ToolButton button) = 0;
     // The compare's slot shown on its button: 0 A, 1 B.
     virtual int32_t shown_slot() const = 0;
+
+    // The preset menu: presets 0..preset_count()-1 (the factory's, then the user's), the
+    // one loaded last (-1 for none) and whether it is a user preset, the label shown for
+    // the setting ("Small Radio", "Small Radio *" once edited since), loading one, and save
+    // as, rename and delete of user presets (the last two on the loaded one). Each false
+    // with `error` telling the user why.
+    virtual void refresh_presets() = 0;
+    virtual int32_t preset_count() const = 0;
+    virtual std::string preset_name(int32_t k) const = 0;
+    virtual int32_t loaded_preset() const = 0;
+    virtual bool loaded_is_user_preset() const = 0;
+    virtual std::string preset_label() const = 0;
+    virtual bool choose_preset(int32_t k, std::string& error) = 0;
+    // Whether a user preset other than the loaded one (when `besides_loaded`) has this name.
+    virtual bool user_preset_named(const std::string& name, bool besides_loaded) const = 0;
+    virtual bool save_preset_as(const std::string& name, std::string& error) = 0;
+    virtual bool rename_loaded_preset(const std::string& name, std::string& error) = 0;
+    virtual bool delete_loaded_preset(std::string& error) = 0;
 
 protected:
     ~Shortcuts() = default;
@@ -137,7 +160,34 @@ public:
     void key(Key key, char character, uint32_t modifiers);
     // The window lost keyboard focus: a field being typed into takes its text if valid.
     void focus_lost();
-    bool wants_keyboard() const { return focused_field_ >= 0; }
+    bool wants_keyboard() const { return focused_field_ >= 0 || menu_open_; }
+
+    // The preset menu (with set_shortcuts): opened by a click on the preset's name or
+    // Control+P; Up, Down, Page Up, Page Down choose, Enter takes, Escape closes. Entries:
+    // the presets, then "Save as...", and for a loaded user preset "Rename..." and "Delete"
+    // (which asks for a second click or Enter). Save as and rename type the name into the
+    // name box (kNameField) as a value is typed into a field.
+    static constexpr int32_t kNameField = 100;
+    enum class MenuEntry { Preset, SaveAs, Rename, Delete };
+    // What a row of the open menu shows: an entry, or a row that pages up or down.
+    static constexpr int32_t kPageUpRow = -1, kPageDownRow = -2;
+    static constexpr int32_t kMaxMenuRows = 128;
+    void open_menu();
+    void close_menu();
+    bool menu_open() const { return menu_open_; }
+    int32_t menu_entries() const;
+    MenuEntry menu_entry(int32_t entry) const;
+    std::string menu_entry_label(int32_t entry) const;
+    int32_t menu_selected() const { return menu_selected_; }
+    bool delete_armed() const { return delete_armed_; }
+    // The rows shown from the top of the list; their count.
+    int32_t menu_rows(int32_t (&rows)[kMaxMenuRows]) const;
+    Rect menu_row_rect(int32_t row) const;
+    // The name box's text when nothing is typed, and the last message (an error or what
+    // was done), with whether it is an error.
+    std::string preset_label() const;
+    const std::string& message() const { return message_; }
+    bool message_is_error() const { return message_error_; }
 
     // Renders the editor onto the canvas, whose origin is the window's top left in pixels;
     // brings the curves of changed bands up to date first. A target that this editor drew
@@ -163,7 +213,7 @@ public:
     const ResponseCurves& curves() const { return curves_; }
 
 private:
-    enum class Target { None, Handle, Field, Bypass, Zoom, Graph, Tool, Control };
+    enum class Target { None, Handle, Field, Bypass, Zoom, Graph, Tool, Control, PresetName };
     struct Hit {
         Target target = Target::None;
         int32_t index = -1;  // band for a handle, parameter for a field
@@ -179,6 +229,16 @@ private:
     bool commit_field();
     void release_field();
     void relayout();
+    // The preset menu's steps (editor/preset_menu.cpp).
+    void menu_press(double lx, double ly);
+    void menu_key(Key key);
+    void menu_scroll(double steps);
+    void menu_hover(double lx, double ly);
+    void select_entry(int32_t entry);
+    void activate_entry(int32_t entry);
+    void start_name_entry(int32_t mode, const std::string& text);
+    bool commit_name();
+    void say(std::string text, bool error);
     void changed() { needs_redraw_ = true; }
 
     // The controls after the band values (editor/controls.cpp): which one lies under a
@@ -194,7 +254,7 @@ private:
     FrameParts frame_parts(Canvas& canvas, const nym_dsp::BandSetting (&settings)[5],
                            int32_t points, bool same_target) const;
     int32_t areas_to_paint(const FrameParts& frame, bool same_target,
-                           PixelRect (&areas)[3 + 15]) const;
+                           PixelRect (&areas)[4 + 15]) const;
     void paint_area(Canvas& canvas, const FrameParts& frame, const PixelRect& area) const;
     void remember_frame(Canvas& canvas, const FrameParts& frame);
 
@@ -225,9 +285,17 @@ private:
     double last_press_x_ = -1e9, last_press_y_ = -1e9;
 
     int32_t focused_field_ = -1;
-    char edit_text_[32] = {};
+    char edit_text_[64] = {};
     bool edit_replace_ = false;  // the next character replaces the whole text
     bool edit_rejected_ = false;
+
+    bool menu_open_ = false;
+    int32_t menu_selected_ = 0, menu_first_ = 0;
+    bool delete_armed_ = false;
+    int32_t name_mode_ = 0;    // 1 save as, 2 rename, while the name box takes text
+    std::string confirm_name_;  // a name taken, that Enter again replaces
+    std::string message_;
+    bool message_error_ = false;
 };
 
 }  // namespace nym_editor

@@ -13,8 +13,10 @@ constexpr double kAxisLabelHeight = 18.0;
 constexpr double kRowHeight = 24.0;
 constexpr double kRowGap = 4.0;
 constexpr double kRowLabelWidth = 52.0;
-constexpr double kSideColumnWidth = 96.0;
+constexpr double kSideColumnWidth = 140.0;
 constexpr double kControlColumnWidth = 96.0;
+constexpr double kPresetNameWidth = 260.0;
+constexpr double kMenuRowHeight = 20.0;
 constexpr double kColumnGap = 6.0;
 
 }  // namespace
@@ -30,12 +32,21 @@ Layout Layout::make(int32_t pixel_width, int32_t pixel_height, double scale_, do
     const double table_height = 4.0 * kRowHeight + 3.0 * kRowGap;
     l.table = {kMargin, l.height - kMargin - table_height, l.width - 2.0 * kMargin, table_height};
     const double graph_bottom = l.table.y - kMargin - kAxisLabelHeight;
-    l.graph = {kMargin + kAxisLabelWidth, kMargin, l.width - 2.0 * kMargin - kAxisLabelWidth,
-               std::max(1.0, graph_bottom - kMargin)};
+    // The preset bar on top; the graph's top label reaches half a line above the graph.
+    const double bar_x = kMargin + kAxisLabelWidth;
+    l.preset_name = {bar_x, kMargin, std::min(kPresetNameWidth, l.width - kMargin - bar_x),
+                     kRowHeight};
+    l.message = {l.preset_name.right() + kColumnGap, kMargin,
+                 std::max(0.0, l.width - kMargin - l.preset_name.right() - kColumnGap), kRowHeight};
+    const double graph_top = l.preset_name.bottom() + kMargin;
+    l.graph = {bar_x, graph_top, l.width - 2.0 * kMargin - kAxisLabelWidth,
+               std::max(1.0, graph_bottom - graph_top)};
+    l.menu_row_height = kMenuRowHeight;
+    l.menu = {l.preset_name.x, l.preset_name.bottom(), l.preset_name.width,
+              std::max(0.0, l.height - kMargin - l.preset_name.bottom())};
 
     const double bands_x = l.table.x + kRowLabelWidth;
-    const double bands_width =
-        l.table.width - kRowLabelWidth - kSideColumnWidth - kControlColumnWidth - 2.0 * kColumnGap;
+    const double bands_width = l.table.width - kRowLabelWidth - kSideColumnWidth - kColumnGap;
     const double column = bands_width / 5.0;
     auto row_y = [&](int row) { return l.table.y + row * (kRowHeight + kRowGap); };
     for (int b = 0; b < 5; ++b) {
@@ -52,8 +63,9 @@ Layout Layout::make(int32_t pixel_width, int32_t pixel_height, double scale_, do
     const double half = 0.5 * (kSideColumnWidth - kColumnGap);
     l.tool_buttons[0] = {side_x, row_y(0), half, kRowHeight};
     l.tool_buttons[1] = {side_x + half + kColumnGap, row_y(0), half, kRowHeight};
-    const double third = (kSideColumnWidth - 2.0 * kColumnGap) / 3.0;
-    for (int i = 0; i < 3; ++i) l.tool_buttons[2 + i] = {side_x + i * (third + kColumnGap), row_y(2), third, kRowHeight};
+    const double quarter = (kSideColumnWidth - 3.0 * kColumnGap) / 4.0;
+    for (int i = 0; i < 4; ++i)
+        l.tool_buttons[2 + i] = {side_x + i * (quarter + kColumnGap), row_y(2), quarter, kRowHeight};
     // Each band's header holds its name (for LF and HF the shape control, which names the
     // band too), its channels and its switch.
     for (int b = 0; b < 5; ++b) {
@@ -65,11 +77,12 @@ Layout Layout::make(int32_t pixel_width, int32_t pixel_height, double scale_, do
     }
     l.controls[10] = l.band_headers[0];
     l.controls[11] = l.band_headers[4];
-    // The output level and the listen choice in a column of their own, left of the side
-    // column, whose rows the bypass, the zoom and the setting tools take.
-    const double controls_x = side_x - kColumnGap - kControlColumnWidth;
-    l.controls[12] = {controls_x, row_y(0), kControlColumnWidth, kRowHeight};
-    l.controls[13] = {controls_x, row_y(2), kControlColumnWidth, kRowHeight};
+    // The output level and the listen choice at the right end of the preset bar; the
+    // message keeps the room between them and the preset's name.
+    l.controls[12] = {l.width - kMargin - kControlColumnWidth, kMargin, kControlColumnWidth, kRowHeight};
+    l.controls[13] = {l.controls[12].x - kColumnGap - kControlColumnWidth, kMargin,
+                      kControlColumnWidth, kRowHeight};
+    l.message.width = std::max(0.0, l.controls[13].x - kColumnGap - l.message.x);
     return l;
 }
 

@@ -45,9 +45,17 @@ struct Layout {
     Rect zoom;
     // The setting tools' buttons (editor/setting_tools.h), in the side column's free rows:
     // previous and next preset above the bypass, undo, A/B and redo below it.
-    Rect tool_buttons[5];
+    // ToolButton's order: previous, next, undo, A/B, copy A into B, redo.
+    Rect tool_buttons[6];
+    // The bar above the graph: the preset's name (a click opens the preset menu), and a
+    // message beside it; the menu's list drops from the name over the graph.
+    Rect preset_name;
+    Rect message;
+    Rect menu;  // where the menu's rows may lie
+    double menu_row_height = 20.0;
     // The rows after the bypass (row 16 + i): each band's channels and switch, the LF and HF
-    // shapes (over those bands' headers), the output level and the listen choice.
+    // shapes (over those bands' headers), the output level and the listen choice (at the
+    // right end of the preset bar).
     Rect controls[14];
 
     // From a window of this many device pixels at this scale, for a host rate.

@@ -23,6 +23,7 @@ void SettingTools::tool_button(ToolButton button) {
     case ToolButton::NextPreset: next_preset(); break;
     case ToolButton::Undo: undo(); break;
     case ToolButton::Compare: switch_slot(); break;
+    case ToolButton::CopyAToB: copy_a_to_b(); break;
     case ToolButton::Redo: redo(); break;
     }
 }
@@ -168,6 +169,38 @@ void SettingTools::refresh_user_presets() {
     user_presets_.clear();
     for (const auto& entry : nym_presets::list_user_presets(user_folder_))
         user_presets_.push_back({entry.name, entry.path});
+    // The loaded user preset moves in the menu with the files around it, or is gone.
+    if (!loaded_path_.empty()) loaded_ = menu_index_of_path(loaded_path_);
+}
+
+void SettingTools::note_loaded(int32_t k, const std::string& path) {
+    loaded_ = k;
+    loaded_name_ = menu_name(k);
+    loaded_path_ = path;
+    loaded_setting_ = current();
+}
+
+std::string SettingTools::preset_label() const {
+    if (loaded_name_.empty()) return "No preset";
+    return current() == loaded_setting_ ? loaded_name_ : loaded_name_ + " *";
+}
+
+std::string SettingTools::name_problem(const std::string& name) {
+    if (name.find_first_not_of(' ') == std::string::npos) return "A preset needs a name";
+    if (name.find_first_not_of('.') == std::string::npos) return "\"" + name + "\" is no name";
+    if (name.find_first_of("/\\") != std::string::npos)
+        return "A name cannot hold / or \\";
+    if (name.size() > kMaxPresetName)
+        return "A name is at most " + std::to_string(kMaxPresetName) + " characters";
+    return {};
+}
+
+bool SettingTools::user_preset_named(const std::string& name, bool besides_loaded) const {
+    for (size_t u = 0; u < user_presets_.size(); ++u) {
+        const int32_t k = factory_count() + static_cast<int32_t>(u);
+        if (user_presets_[u].name == name && !(besides_loaded && k == loaded_)) return true;
+    }
+    return false;
 }
 
 int32_t SettingTools::menu_size() const {
@@ -196,6 +229,7 @@ bool SettingTools::load_preset(int32_t k, std::string& error) {
         apply(setting_of(
             nym_presets::values_of(nym_presets::factory_presets()[static_cast<size_t>(k)])));
         preset_ = k;
+        note_loaded(k, {});
         return true;
     }
     if (!is_user_preset(k)) {
@@ -210,6 +244,7 @@ bool SettingTools::load_preset(int32_t k, std::string& error) {
     }
     apply(setting_of(read.preset->values));
     preset_ = k;
+    note_loaded(k, user_presets_[static_cast<size_t>(k - factory_count())].path);
     return true;
 }
 
@@ -234,6 +269,8 @@ void SettingTools::previous_preset() {
 }
 
 bool SettingTools::save_user_preset(const std::string& name, std::string& error) {
+    error = name_problem(name);
+    if (!error.empty()) return false;
     std::string path;
     const Setting now = current();
     nym_presets::UserPreset preset{name, {}, {}};
@@ -242,6 +279,7 @@ bool SettingTools::save_user_preset(const std::string& name, std::string& error)
     if (!nym_presets::save_user_preset(user_folder_, preset, path, error)) return false;
     refresh_user_presets();
     preset_ = menu_index_of_path(path);
+    if (preset_ >= 0) note_loaded(preset_, path);
     return true;
 }
 
@@ -250,13 +288,18 @@ bool SettingTools::rename_user_preset(int32_t k, const std::string& name, std::s
         error = "only user presets can be renamed";
         return false;
     }
+    error = name_problem(name);
+    if (!error.empty()) return false;
     std::string path;
     const bool current_one = preset_ == k;
+    const bool loaded_one = loaded_ == k;
     if (!nym_presets::rename_user_preset(
             user_presets_[static_cast<size_t>(k - factory_count())].path, name, path, error))
         return false;
+    if (loaded_one) loaded_path_ = path;
     refresh_user_presets();
     if (current_one) preset_ = menu_index_of_path(path);
+    if (loaded_one && loaded_ >= 0) loaded_name_ = menu_name(loaded_);
     return true;
 }
 
@@ -269,6 +312,11 @@ bool SettingTools::delete_user_preset(int32_t k, std::string& error) {
             user_presets_[static_cast<size_t>(k - factory_count())].path, error))
         return false;
     if (preset_ == k) preset_ = -1;
+    if (loaded_ == k) {
+        loaded_ = -1;
+        loaded_name_.clear();
+        loaded_path_.clear();
+    }
     refresh_user_presets();
     return true;
 }

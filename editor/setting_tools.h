@@ -38,6 +38,31 @@ public:
     void tool_button(ToolButton button) override;
     int32_t shown_slot() const override { return active_; }
 
+    // The preset menu's side (Shortcuts); the loaded preset stays named, marked " *" while
+    // the setting differs from what it loaded, until another preset is loaded.
+    void refresh_presets() override { refresh_user_presets(); }
+    int32_t preset_count() const override { return menu_size(); }
+    std::string preset_name(int32_t k) const override { return menu_name(k); }
+    int32_t loaded_preset() const override { return loaded_; }
+    bool loaded_is_user_preset() const override { return is_user_preset(loaded_); }
+    std::string preset_label() const override;
+    bool choose_preset(int32_t k, std::string& error) override { return load_preset(k, error); }
+    bool user_preset_named(const std::string& name, bool besides_loaded) const override;
+    bool save_preset_as(const std::string& name, std::string& error) override {
+        return save_user_preset(name, error);
+    }
+    bool rename_loaded_preset(const std::string& name, std::string& error) override {
+        return rename_user_preset(loaded_, name, error);
+    }
+    bool delete_loaded_preset(std::string& error) override {
+        return delete_user_preset(loaded_, error);
+    }
+
+    // Why a name cannot be a user preset's, empty when it can: empty, only dots, holding a
+    // path separator, or longer than kMaxPresetName characters.
+    static constexpr size_t kMaxPresetName = 40;
+    static std::string name_problem(const std::string& name);
+
     // Undo and redo, step by step; false when there is nothing to go back or forward to.
     bool undo();
     bool redo();
@@ -105,6 +130,12 @@ private:
     };
     std::vector<UserEntry> user_presets_;
     int32_t menu_index_of_path(const std::string& path) const;
+    void note_loaded(int32_t k, const std::string& path);
+    // The preset loaded last (menu entry, -1 once gone), its name, file (user presets) and
+    // the setting it gave.
+    int32_t loaded_ = -1;
+    std::string loaded_name_, loaded_path_;
+    Setting loaded_setting_{};
 };
 
 }  // namespace nym_editor

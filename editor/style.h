@@ -12,6 +12,8 @@ struct Colour {
 
 constexpr const char* kFontFamily = "DejaVu Sans";
 constexpr double kFontSize = 11.0;
+// The texts of the controls in a band's header, three to a column.
+constexpr double kHeaderFontSize = 9.5;
 
 constexpr Colour kBackground = {0.10, 0.11, 0.13};
 constexpr Colour kGraphBackground = {0.06, 0.07, 0.08};

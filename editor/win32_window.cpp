@@ -187,6 +187,10 @@ struct Win32EditorWindow::Impl final : EditorHost {
         case VK_RETURN: editor.key(Key::Enter, 0, mods); break;
         case VK_ESCAPE: editor.key(Key::Escape, 0, mods); break;
         case VK_TAB: editor.key(Key::Tab, 0, mods); break;
+        case VK_UP: editor.key(Key::Up, 0, mods); break;
+        case VK_DOWN: editor.key(Key::Down, 0, mods); break;
+        case VK_PRIOR: editor.key(Key::PageUp, 0, mods); break;
+        case VK_NEXT: editor.key(Key::PageDown, 0, mods); break;
         default: return false;
         }
         give_back_keyboard();

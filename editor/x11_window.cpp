@@ -129,6 +129,14 @@ struct X11EditorWindow::Impl final : EditorHost {
         case XK_Escape: editor.key(Key::Escape, 0, mods); return;
         case XK_Tab:
         case XK_ISO_Left_Tab: editor.key(Key::Tab, 0, mods); return;
+        case XK_Up:
+        case XK_KP_Up: editor.key(Key::Up, 0, mods); return;
+        case XK_Down:
+        case XK_KP_Down: editor.key(Key::Down, 0, mods); return;
+        case XK_Page_Up:
+        case XK_KP_Page_Up: editor.key(Key::PageUp, 0, mods); return;
+        case XK_Page_Down:
+        case XK_KP_Page_Down: editor.key(Key::PageDown, 0, mods); return;
         default: break;
         }
         for (int i = 0; i < n; ++i) editor.key(Key::Character, text[i], mods);

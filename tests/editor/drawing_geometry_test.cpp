@@ -170,7 +170,10 @@ INSTANTIATE_TEST_SUITE_P(
                                 {{4, 0.7, 4000.0, -15.0}, {0, 2.0, 300.0, 12.0}},
                                 {700.0, 1400.0, 8000.0, 10500.0},
                                 0,
-                                {500.0, 700.0}}),
+                                // Where the high shelf has moved the total a few lines
+                                // away from the low shelf's line, which it would hide,
+                                // off the grid's lines and the other bands' handles.
+                                {1400.0, 1700.0}}),
     [](const ::testing::TestParamInfo<CurveCase>& param) {
         return "case" + std::to_string(param.index);
     });

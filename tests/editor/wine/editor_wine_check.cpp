@@ -93,7 +93,12 @@ bool read_ppm(const char* file, int& w, int& h, std::vector<unsigned char>& rgb)
 constexpr int kFar = 64;                           // a channel this far off: another colour
 constexpr double kMaxMeanDifference = 4.0;         // per channel, of 255
 constexpr double kMaxDifferentFraction = 0.01;     // pixels of another colour
-constexpr double kMaxUnmatchedFraction = 0.00015;  // ... with none like it a pixel away
+constexpr double kMaxUnmatchedFraction = 0.0004;   // ... with none like it a pixel away
+// Letters drawn by two font engines differ pixel by pixel, scattered along their strokes; a
+// part missing, moved or miscoloured differs over a patch. So no tile of the picture may
+// have more than this share of its pixels unmatched.
+constexpr int kTile = 8;
+constexpr double kMaxUnmatchedInTile = 0.25;
 
 // With `driven`, the Linux editor is given the host's gestures first (at its first size).
 int check_shot(const char* file, double rate, double scale, int want_w, int want_h,
@@ -131,6 +136,8 @@ int check_shot(const char* file, double rate, double scale, int want_w, int want
     };
     double total = 0.0;
     long different = 0, unmatched = 0;
+    const int tiles_x = (w + kTile - 1) / kTile;
+    std::vector<int> unmatched_in_tile(static_cast<size_t>(tiles_x) * ((h + kTile - 1) / kTile), 0);
     int worst = 0;
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
@@ -154,7 +161,10 @@ int check_shot(const char* file, double rate, double scale, int want_w, int want
                         d = std::max(d, std::abs(linux_channel(nx, ny, c) - windows_rgb[c]));
                     nearest = std::min(nearest, d);
                 }
-            if (nearest > kFar) ++unmatched;
+            if (nearest > kFar) {
+                ++unmatched;
+                ++unmatched_in_tile[static_cast<size_t>(y / kTile) * tiles_x + x / kTile];
+            }
         }
     }
     cairo_surface_destroy(surface);
@@ -165,13 +175,17 @@ int check_shot(const char* file, double rate, double scale, int want_w, int want
     std::printf("screenshot %dx%d: mean difference %.3f of 255; %.3f %% of pixels differ by "
                 "more than %d (largest %d), %.3f %% match no Linux pixel within one pixel\n",
                 w, h, mean, 100.0 * fraction, kFar, worst, 100.0 * unmatched_fraction);
+    const int worst_tile = *std::max_element(unmatched_in_tile.begin(), unmatched_in_tile.end());
+    const double worst_tile_fraction = static_cast<double>(worst_tile) / (kTile * kTile);
+    std::printf("            at most %.0f %% of a %dx%d tile unmatched\n", 100.0 * worst_tile_fraction,
+                kTile, kTile);
     if (mean > kMaxMeanDifference || fraction > kMaxDifferentFraction ||
-        unmatched_fraction > kMaxUnmatchedFraction) {
+        unmatched_fraction > kMaxUnmatchedFraction || worst_tile_fraction > kMaxUnmatchedInTile) {
         std::fprintf(stderr,
                      "the Windows editor does not look like the Linux one (at most %.1f, "
-                     "%.1f %% and %.2f %%)\n",
+                     "%.1f %%, %.2f %% and %.0f %% of a tile)\n",
                      kMaxMeanDifference, 100.0 * kMaxDifferentFraction,
-                     100.0 * kMaxUnmatchedFraction);
+                     100.0 * kMaxUnmatchedFraction, 100.0 * kMaxUnmatchedInTile);
         return 1;
     }
     return 0;
