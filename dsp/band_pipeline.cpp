@@ -698,10 +698,17 @@ __attribute__((target("avx512f"))) NYM_ALWAYS_INLINE void inputs_at(const Lanes*
                                                                     Wide& v) {
     __builtin_memcpy(&v, newest + j, sizeof v);
 }
+// The weights come with one broadcasting load straight from memory: a load and a shuffle
+// would take a slot of the pipes the products and sums need.
 __attribute__((target("avx512f"))) NYM_ALWAYS_INLINE void weights_of(const Lanes* gamma, int k,
                                                                      Wide& v) {
+#if !defined(__clang__)
+    asm("vbroadcastf64x4 %1, %0" : "=v"(v) : "m"(gamma[k]));
+#else
+    // (clang folds the load and the shuffle into the broadcast by itself)
     const Lanes g = gamma[k];
     v = Wide(__builtin_shufflevector(g, g, 0, 1, 2, 3, 0, 1, 2, 3));
+#endif
 }
 
 template <int pairs>
