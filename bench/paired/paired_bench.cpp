@@ -6,7 +6,9 @@
 // block to ours through VST 2.x, and the ratio of ours through VST 2.x to each peer.
 //
 // nym_paired_bench [--core N] [--rounds N] [--burst-frames N] [--blocks 16,32,...]
+//                  [--vst2 LABEL=PATH]...
 // Pin to a core that nothing else uses; without --core the process stays where it is.
+// --vst2 adds another VST 2.x build of ours (an earlier commit, say), set as ours is.
 #include "hosts/clap/clap_host.h"
 #include "hosts/host_error.h"
 #include "hosts/lv2/lv2_host.h"
@@ -153,7 +155,11 @@ std::vector<int32_t> parse_blocks(const std::string& text) {
     return blocks;
 }
 
-std::vector<Subject> subjects() {
+struct ExtraModule {
+    std::string label, path;
+};
+
+std::vector<Subject> subjects(const std::vector<ExtraModule>& extra) {
     const std::vector<Setting> ours = {{"LF Level", 6}, {"LMF Level", -4}, {"MF Level", 3},
                                        {"HMF Level", -3}, {"HF Level", 6}};
     std::vector<Subject> list = {
@@ -162,6 +168,8 @@ std::vector<Subject> subjects() {
         {"ours CLAP", [] { return std::make_unique<ClapModule>(NYM_CLAP_MODULE_PATH, ""); }, ours},
         {"ours LV2", [] { return std::make_unique<Lv2Module>("urn:kx:nym3bandeq", NYM_LV2_BUNDLE_PATH); }, ours},
     };
+    for (const ExtraModule& e : extra)
+        list.push_back({"ours " + e.label, [path = e.path] { return std::make_unique<Vst2Module>(path); }, ours});
     // LSP's gains are linear factors; five bells at our five bands' centres, q 1.
     std::vector<Setting> lsp;
     const double freq[5] = {100, 200, 1000, 2000, 6000};
@@ -196,6 +204,7 @@ int main(int argc, char** argv) {
     int core = -1, rounds = 21;
     size_t burst_frames = 16384;
     std::vector<int32_t> blocks = {16, 32, 64, 128, 256, 512, 1024, 2048};
+    std::vector<ExtraModule> extra;
     try {
         for (int i = 1; i < argc; ++i) {
             const std::string a = argv[i];
@@ -204,7 +213,12 @@ int main(int argc, char** argv) {
             else if (a == "--rounds" && next) rounds = std::max(1, std::atoi(argv[++i]));
             else if (a == "--burst-frames" && next) burst_frames = static_cast<size_t>(std::max(2048, std::atoi(argv[++i])));
             else if (a == "--blocks" && next) blocks = parse_blocks(argv[++i]);
-            else throw HostError("usage: nym_paired_bench [--core N] [--rounds N] [--burst-frames N] [--blocks 16,32,...]");
+            else if (a == "--vst2" && next && std::string(next).find('=') != std::string::npos) {
+                const std::string v = argv[++i];
+                extra.push_back({v.substr(0, v.find('=')), v.substr(v.find('=') + 1)});
+            }
+            else throw HostError("usage: nym_paired_bench [--core N] [--rounds N] [--burst-frames N] "
+                                 "[--blocks 16,32,...] [--vst2 LABEL=PATH]...");
         }
     } catch (const HostError& e) {
         std::fprintf(stderr, "%s\n", e.what());
@@ -223,7 +237,7 @@ int main(int argc, char** argv) {
     std::printf("# ns per stereo frame, median of %d alternating bursts of %zu frames; core %d; "
                 "NYM3BANDEQ_KERNEL=%s\n", rounds, burst_frames, core, kernel ? kernel : "(unset)");
 
-    const std::vector<Subject> list = subjects();
+    const std::vector<Subject> list = subjects(extra);
     std::vector<Rig> rigs;
     std::vector<const Subject*> present;
     for (const Subject& s : list) {

@@ -203,7 +203,7 @@ Lv2Instance::Lv2Instance(const Lv2Module& module, double sample_rate, int32_t ma
         if (lilv_port_is_a(plugin, port, audio.get())) {
             (is_input ? audio_in_ : audio_out_).push_back(p);
         } else if (lilv_port_is_a(plugin, port, atom_port.get())) {
-            features_->atom_ports.push_back({p, is_input, std::vector<uint64_t>(1024)});
+            features_->atom_ports.push_back({p, is_input, std::vector<uint64_t>(8192)});  // 64 KiB
         } else if (lilv_port_is_a(plugin, port, control.get())) {
             control_ports.push_back(p);
             if (is_input) {
