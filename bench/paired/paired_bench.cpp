@@ -6,9 +6,12 @@
 // block to ours through VST 2.x, and the ratio of ours through VST 2.x to each peer.
 //
 // nym_paired_bench [--core N] [--rounds N] [--burst-frames N] [--blocks 16,32,...]
-//                  [--vst2 LABEL=PATH]...
+//                  [--vst2 LABEL=PATH]... [--instances N]
 // Pin to a core that nothing else uses; without --core the process stays where it is.
 // --vst2 adds another VST 2.x build of ours (an earlier commit, say), set as ours is.
+// --instances runs N stereo instances of every subject, one after the other on each block,
+// as a session with many tracks does; the figures are then per instance, so that against a
+// run with one instance they give the cost of scaling (caches shared by many states).
 #include "hosts/clap/clap_host.h"
 #include "hosts/host_error.h"
 #include "hosts/lv2/lv2_host.h"
@@ -100,11 +103,15 @@ const std::vector<float>& noise_channel(int c) {
     return c == 0 ? left : right;
 }
 
+int g_instances = 1;  // stereo units per subject
+
 void build_rig(Rig& rig, const Subject& s, int32_t block) {
     rig.instances.clear();
-    rig.instances.push_back(rig.module->instantiate(48000.0, block));
-    if (rig.instances[0]->num_outputs() == 1)
+    for (int unit = 0; unit < g_instances; ++unit) {
         rig.instances.push_back(rig.module->instantiate(48000.0, block));
+        if (rig.instances.back()->num_outputs() == 1)
+            rig.instances.push_back(rig.module->instantiate(48000.0, block));
+    }
     rig.out.assign(rig.instances.size(), {});
     rig.in_ptr.assign(rig.instances.size(), {});
     rig.out_ptr.assign(rig.instances.size(), {});
@@ -128,7 +135,7 @@ void run(Rig& rig, int32_t block, size_t frames, size_t& offset) {
             PluginInstance& p = *rig.instances[k];
             for (int32_t c = 0; c < p.num_inputs(); ++c)
                 rig.in_ptr[k][static_cast<size_t>(c)] = const_cast<float*>(
-                    noise_channel(rig.instances.size() == 2 ? static_cast<int>(k) : c).data() + offset);
+                    noise_channel(p.num_inputs() == 1 ? static_cast<int>(k % 2) : c).data() + offset);
             p.process(rig.in_ptr[k].data(), rig.out_ptr[k].data(), block);
         }
         offset += static_cast<size_t>(block);
@@ -213,12 +220,13 @@ int main(int argc, char** argv) {
             else if (a == "--rounds" && next) rounds = std::max(1, std::atoi(argv[++i]));
             else if (a == "--burst-frames" && next) burst_frames = static_cast<size_t>(std::max(2048, std::atoi(argv[++i])));
             else if (a == "--blocks" && next) blocks = parse_blocks(argv[++i]);
+            else if (a == "--instances" && next) g_instances = std::max(1, std::atoi(argv[++i]));
             else if (a == "--vst2" && next && std::string(next).find('=') != std::string::npos) {
                 const std::string v = argv[++i];
                 extra.push_back({v.substr(0, v.find('=')), v.substr(v.find('=') + 1)});
             }
             else throw HostError("usage: nym_paired_bench [--core N] [--rounds N] [--burst-frames N] "
-                                 "[--blocks 16,32,...] [--vst2 LABEL=PATH]...");
+                                 "[--blocks 16,32,...] [--vst2 LABEL=PATH]... [--instances N]");
         }
     } catch (const HostError& e) {
         std::fprintf(stderr, "%s\n", e.what());
@@ -234,8 +242,9 @@ int main(int argc, char** argv) {
         }
     }
     const char* kernel = std::getenv("NYM3BANDEQ_KERNEL");
-    std::printf("# ns per stereo frame, median of %d alternating bursts of %zu frames; core %d; "
-                "NYM3BANDEQ_KERNEL=%s\n", rounds, burst_frames, core, kernel ? kernel : "(unset)");
+    std::printf("# ns per stereo frame and instance, median of %d alternating bursts of %zu frames; "
+                "%d instance(s) each; core %d; NYM3BANDEQ_KERNEL=%s\n",
+                rounds, burst_frames, g_instances, core, kernel ? kernel : "(unset)");
 
     const std::vector<Subject> list = subjects(extra);
     std::vector<Rig> rigs;
@@ -282,7 +291,7 @@ int main(int argc, char** argv) {
                 run(rig, block, burst, offset);
                 const auto t1 = std::chrono::steady_clock::now();
                 rig.samples.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() /
-                                      static_cast<double>(burst));
+                                      static_cast<double>(burst) / g_instances);
             }
         }
         std::printf("| %d |", block);
