@@ -62,9 +62,23 @@ int32_t find_parameter(const PluginInstance& p, const std::string& wanted) {
 
 // A normalised parameter is found by bisection on the value the plug-in reports, which
 // rises with the normalised one for every parameter set here.
+// A VST 3 value set from the host reaches the processor with the next call and never the
+// controller, so it cannot be read back: the controller's own mapping gives it instead.
 void set_physical(PluginInstance& p, int32_t index, double value) {
     if (std::string(p.value_kind()) != "normalised") {
         p.set_parameter(index, value);
+        return;
+    }
+    if (auto* v3 = dynamic_cast<Vst3Instance*>(&p)) {
+        vst3::ParameterInfo info{};
+        if (v3->controller().getParameterInfo(index, &info) != vst3::result::Ok)
+            throw HostError(p.name() + ": no parameter at " + std::to_string(index));
+        const double normalised = v3->controller().plainParamToNormalized(info.id, value);
+        const double back = v3->controller().normalizedParamToPlain(info.id, normalised);
+        if (std::fabs(back - value) > 1e-3 * std::max(1.0, std::fabs(value)))
+            throw HostError(p.name() + ": \"" + p.parameter_name(index) + "\" cannot be set to " +
+                            std::to_string(value));
+        p.set_parameter(index, normalised);
         return;
     }
     double lo = 0.0, hi = 1.0;
@@ -74,6 +88,10 @@ void set_physical(PluginInstance& p, int32_t index, double value) {
         (p.physical_value(index).value_or(0.0) < value ? lo : hi) = mid;
     }
     p.set_normalised_parameter(index, 0.5 * (lo + hi));
+    const double got = p.physical_value(index).value_or(0.0);
+    if (std::fabs(got - value) > 1e-3 * std::max(1.0, std::fabs(value)))
+        throw HostError(p.name() + ": \"" + p.parameter_name(index) + "\" cannot be set to " +
+                        std::to_string(value) + " (" + std::to_string(got) + ")");
 }
 
 // A stereo pair of channels: one instance, or two of a mono plug-in.
