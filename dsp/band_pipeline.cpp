@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <xmmintrin.h>
@@ -695,10 +698,17 @@ __attribute__((target("avx512f"))) NYM_ALWAYS_INLINE void inputs_at(const Lanes*
                                                                     Wide& v) {
     __builtin_memcpy(&v, newest + j, sizeof v);
 }
+// The weights come with one broadcasting load straight from memory: a load and a shuffle
+// would take a slot of the pipes the products and sums need.
 __attribute__((target("avx512f"))) NYM_ALWAYS_INLINE void weights_of(const Lanes* gamma, int k,
                                                                      Wide& v) {
+#if !defined(__clang__)
+    asm("vbroadcastf64x4 %1, %0" : "=v"(v) : "m"(gamma[k]));
+#else
+    // (clang folds the load and the shuffle into the broadcast by itself)
     const Lanes g = gamma[k];
     v = Wide(__builtin_shufflevector(g, g, 0, 1, 2, 3, 0, 1, 2, 3));
+#endif
 }
 
 template <int pairs>
@@ -1212,10 +1222,22 @@ bool pipeline_safe(Sample* const* in, Sample* const* out, int32_t frames) {
     return !overlap(out[0], out[1], bytes);
 }
 
+Kernel kernel_from_environment() {
+    const KernelChoice choice =
+        choose_kernel(std::getenv("NYM3BANDEQ_KERNEL"), cpu_has_avx(), cpu_has_avx512());
+    if (choice.refusal[0] != '\0') std::fprintf(stderr, "%s\n", choice.refusal);
+    return choice.kernel;
+}
+
+// Worked out while the module is loaded, before any host can call it. (Were a call made
+// from another file's initialiser first, it would see Best, and take the widest kernel.)
+const Kernel g_selected_kernel = kernel_from_environment();
+
 template <typename Sample>
 void dispatch(Bands bands, Sample* const* in, Sample* const* out,
               int32_t frames, Kernel kernel) {
     if (frames <= 0) return;
+    if (kernel == Kernel::Best) kernel = g_selected_kernel;
     if (!pipeline_safe(in, out, frames)) {
         plain_loop(bands, in, out, frames);
         return;
@@ -1246,6 +1268,43 @@ bool kernel_available(Kernel kernel) {
 const char* best_kernel_name() {
     if (!cpu_has_avx()) return "portable";
     return cpu_has_avx512() ? "avx512" : "avx";
+}
+
+KernelChoice choose_kernel(const char* requested, bool has_avx, bool has_avx512) {
+    const Kernel widest = !has_avx ? Kernel::Portable : has_avx512 ? Kernel::Avx512 : Kernel::Avx;
+    KernelChoice choice{widest, {}};
+    if (requested == nullptr || requested[0] == '\0') return choice;
+    const char* why = nullptr;
+    if (std::strcmp(requested, "portable") == 0) {
+        choice.kernel = Kernel::Portable;
+    } else if (std::strcmp(requested, "avx2") == 0) {
+        if (has_avx) choice.kernel = Kernel::Avx;
+        else why = "this CPU has no 256-bit vectors";
+    } else if (std::strcmp(requested, "avx512") == 0) {
+        if (has_avx && has_avx512) choice.kernel = Kernel::Avx512;
+        else why = "this CPU has no AVX-512F";
+    } else {
+        why = "not portable, avx2 or avx512";
+    }
+    if (why != nullptr)
+        std::snprintf(choice.refusal, sizeof choice.refusal,
+                      "Nym3BandEQ: NYM3BANDEQ_KERNEL=%.40s refused: %s; taking %s", requested, why,
+                      kernel_name(widest));
+    return choice;
+}
+
+Kernel selected_kernel() {
+    if (g_selected_kernel != Kernel::Best) return g_selected_kernel;
+    return choose_kernel(nullptr, cpu_has_avx(), cpu_has_avx512()).kernel;
+}
+
+const char* kernel_name(Kernel kernel) {
+    switch (kernel) {
+    case Kernel::Portable: return "portable";
+    case Kernel::Avx: return "avx2";
+    case Kernel::Avx512: return "avx512";
+    default: return "best";
+    }
 }
 
 #if defined(__x86_64__) || defined(__i386__)

@@ -37,7 +37,7 @@ constexpr int32_t kBandsPerChannel = 5;
 constexpr int32_t kChunkFrames = 256;
 
 enum class Kernel {
-    Best,      // the widest one this CPU runs
+    Best,      // the one chosen when the module loaded (see selected_kernel)
     Portable,  // the baseline instruction set of the build
     Avx,       // 256-bit vectors; only where the CPU has them
     Avx512,    // Avx with steady state's input parts in 512-bit vectors; only where the CPU
@@ -46,8 +46,25 @@ enum class Kernel {
 
 // True when the CPU (and the build) can run the given kernel.
 bool kernel_available(Kernel kernel);
-// What Kernel::Best is on this machine, for reports: "avx512", "avx" or "portable".
+// The widest kernel this CPU runs, for reports: "avx512", "avx" or "portable".
 const char* best_kernel_name();
+
+// The kernel Kernel::Best stands for. Support and measurement can pin it with the
+// environment variable NYM3BANDEQ_KERNEL = portable, avx2 (the 256-bit kernel) or avx512,
+// read once when the module (or program) is loaded; unset or empty, it is the widest
+// kernel the CPU runs. A kernel the CPU lacks, or a value that names none, is refused
+// with one line on stderr and the widest available is taken instead. Every kernel gives
+// the same bits, so the choice only ever changes the speed.
+struct KernelChoice {
+    Kernel kernel;
+    // The line for stderr, empty when the request was taken as it is. A fixed buffer: the
+    // modules carry no exception machinery, so nothing here may allocate.
+    char refusal[160];
+};
+KernelChoice choose_kernel(const char* requested, bool cpu_has_avx, bool cpu_has_avx512);
+Kernel selected_kernel();
+// "portable", "avx2", "avx512" (the variable's own values), or "best".
+const char* kernel_name(Kernel kernel);
 
 // bands[5 * channel + band]. Same outputs and same band state, bit for bit, as the plain
 // loop. An output may be the same buffer as the input of its channel; any other overlap of

@@ -316,7 +316,7 @@ const bool kRegistered = [] {
     register_for<double>();
     register_for<float>();
     benchmark::RegisterBenchmark("InstanceSize", instance_size);
-    benchmark::AddCustomContext("fast_kernel", nym_fast::best_kernel_name());
+    benchmark::AddCustomContext("fast_kernel", nym_fast::kernel_name(nym_fast::selected_kernel()));
     return true;
 }();
 

@@ -80,6 +80,10 @@ private:
     };
     const Parameter& param(int32_t index) const { return params_[static_cast<size_t>(index)]; }
 
+    // What the host offers a plug-in at instantiation (URIDs, block lengths) and the
+    // buffers of its atom ports; see lv2_host.cpp.
+    struct Features;
+    std::unique_ptr<Features> features_;
     LilvInstance* instance_ = nullptr;
     std::string name_, vendor_;
     std::vector<uint32_t> audio_in_, audio_out_;
