@@ -39,7 +39,8 @@ check "format" "$format" "CLAP"
 check "name" "$name" "Nym3BandEQ"
 check "audio channels in:out" "$audio" "2:2"
 check "MIDI ports in:out" "$midi" "0:0"
-check "parameters in:out" "$params" "16:0"
+# The fifteen band values, the bypass and the fourteen controls after it.
+check "parameters in:out" "$params" "30:0"
 check "file" "$file" "$module"
 check "index" "$index" "0"
 [ "$(grep -c '^CLAP|' <<<"$output")" -eq 1 ] || { echo "FAIL: more than one plug-in listed" >&2; status=1; }
