@@ -78,7 +78,10 @@ check_build() {  # check_build NAME CMAKE_ARGS...
         -DNYM_BUILD_BENCH=OFF "$@" >/dev/null
     cmake --build "$dir" -j "$JOBS" --target "${TARGETS[@]}"
     "$dir/tests/dsp/dsp_math_tests" --gtest_brief=1
-    "$dir/tests/dsp/dsp_tests" --gtest_brief=1 --gtest_filter='-ChangeQueueConcurrency.*'
+    # The rate sweeps measure long impulse responses against the prototypes, a question of
+    # tolerance that the normal build answers; here they would take minutes at -O0 and
+    # prove nothing the sessions below do not prove bit for bit.
+    "$dir/tests/dsp/dsp_tests" --gtest_brief=1 --gtest_filter='-ChangeQueueConcurrency.*:EveryRate.*'
     "$dir/tests/vst2/fast_path/vst2_fast_path_tests" --gtest_brief=1
     outputs_of "$dir" "$WORK/$name"
     for format in "${FORMATS[@]}"; do
