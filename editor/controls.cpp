@@ -130,3 +130,20 @@ void Editor::draw_controls(Canvas& canvas) const {
 }
 
 }  // namespace nym_editor
+
+namespace nym_editor {
+
+const char* Editor::control_hint(int32_t index) {
+    if (index == nym_params::kOutputLevelIndex)
+        return "Output level: click +1 dB, right-click -1 dB, wheel 0.5 dB (Shift: 0.1), "
+               "double-click 0 dB";
+    if (index == nym_params::kListenIndex)
+        return "Listen: hear one band alone - click for the next, right-click back";
+    switch (nym_params::kParameters[index].kind) {
+    case nym_params::Shape: return "Shelf or cut filter for this band - click to change";
+    case nym_params::BandOn: return "Switch this band on or off";
+    default: return "Channels this band works on: stereo, mid, side, left, right - click to change";
+    }
+}
+
+}  // namespace nym_editor
