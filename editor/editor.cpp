@@ -547,6 +547,11 @@ void Editor::release_field() {
 bool Editor::commit_field() {
     if (focused_field_ < 0) return true;
     if (focused_field_ == kNameField) return commit_name();
+    // Nothing typed: the value stays exactly as it was, not as its text rounds it.
+    if (edit_replace_) {
+        release_field();
+        return true;
+    }
     double v = 0.0;
     if (!nym_params::parse_value(focused_field_, edit_text_, v)) {
         edit_rejected_ = true;

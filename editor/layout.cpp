@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace nym_editor {
 
@@ -109,13 +110,13 @@ namespace {
 
 void frequency_text(double hz, char (&text)[16]) {
     if (hz >= 1000.0) {
-        // Whole kilohertz, or one decimal for rates like 44.1 kHz's 22.05 kHz end.
-        const double k = hz / 1000.0;
-        if (std::fabs(k - std::round(k)) < 1e-9) {
-            std::snprintf(text, sizeof text, "%.0fk", k);
-        } else {
-            std::snprintf(text, sizeof text, "%.1fk", std::floor(k * 10.0) / 10.0);
-        }
+        // Up to two decimals, as many as the value needs: 20k, 22.05k, 44.1k.
+        std::snprintf(text, sizeof text, "%.2f", std::floor(hz / 10.0 + 1e-9) / 100.0);
+        char* end = text + std::strlen(text);
+        while (end[-1] == '0') --end;
+        if (end[-1] == '.') --end;
+        end[0] = 'k';
+        end[1] = '\0';
     } else {
         std::snprintf(text, sizeof text, "%g", hz);
     }

@@ -29,7 +29,7 @@ constexpr Colour kFieldBorder = {0.28, 0.29, 0.32};
 constexpr Colour kRejected = {1.0, 0.30, 0.30};
 constexpr Colour kBypassOn = {0.95, 0.62, 0.15};
 constexpr Colour kAnalogue = {0.78, 0.80, 0.84};
-constexpr Colour kTooltipBackground = {0.20, 0.21, 0.24};
+constexpr Colour kTooltipBackground = {0.13, 0.17, 0.26};
 
 // Band 0 LF .. 4 HF.
 constexpr Colour kBandColours[5] = {
