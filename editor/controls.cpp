@@ -122,7 +122,16 @@ void Editor::draw_controls(Canvas& canvas) const {
         // their texts inside their boxes whatever the system's font metrics.
         const bool in_header =
             index != nym_params::kOutputLevelIndex && index != nym_params::kListenIndex;
-        canvas.set_font_size(in_header ? kHeaderFontSize : kFontSize);
+        double size = in_header ? kHeaderFontSize : kFontSize;
+        canvas.set_font_size(size);
+        // Narrow windows: the text shrinks to its box rather than running out of it.
+        TextExtents extents;
+        canvas.text_extents(text, &extents);
+        const double room = r.width - 4.0;
+        if (extents.x_advance > room && extents.x_advance > 0.0) {
+            size = std::max(kSmallestFontSize, size * room / extents.x_advance);
+            canvas.set_font_size(size);
+        }
         centred_text(canvas, text, r, kText);
     }
     canvas.set_font_size(kFontSize);

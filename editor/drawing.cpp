@@ -89,17 +89,14 @@ void draw_grid(Canvas& canvas, const Layout& l, bool fitted) {
         canvas.move_to(g.x, y);
         canvas.line_to(g.right(), y);
         canvas.stroke();
-        // The ends of the axis would be cut by the window's edge; the top one names the
-        // unit, or that the scale follows the curve.
-        const char* text = labels[i].text;
-        if (db >= l.db_range - 1e-9) {
-            text = fitted ? "fit" : "dB";
-        } else if (db <= -l.db_range + 1e-9) {
-            continue;
-        }
+        // Labels at the axis's ends would be cut by the window's edge or run into the
+        // frequencies'; the top names the unit, or that the scale follows the curve.
+        if (y < g.y + 14.0 || y > g.bottom() - 8.0) continue;
         set_colour(canvas, kLabel);
-        show_text(canvas, text, g.x - 5.0, db >= l.db_range - 1e-9 ? y + 7.0 : y, Align::Right);
+        show_text(canvas, labels[i].text, g.x - 5.0, y, Align::Right);
     }
+    set_colour(canvas, kLabel);
+    show_text(canvas, fitted ? "fit" : "dB", g.x - 5.0, g.y + 7.0, Align::Right);
 }
 
 // A curve of dB values over the graph's width, clipped to the graph.

@@ -15,6 +15,8 @@ constexpr const char* kFontFamily = "DejaVu Sans";
 // ways and take a little less.
 constexpr double kFontSize = 12.5;
 constexpr double kHeaderFontSize = 11.0;
+// What a control's text may shrink to in a narrow window rather than leave its box.
+constexpr double kSmallestFontSize = 8.0;
 constexpr double kTooltipFontSize = 12.0;
 
 constexpr Colour kBackground = {0.10, 0.11, 0.13};
