@@ -5,6 +5,7 @@
 #include "clap/interface/text.h"
 #include "dsp/parameter_text.h"
 #include "dsp/state_record.h"
+#include "plugin_core/activated_rate.h"
 #include "plugin_core/parameter_points.h"
 #include "plugin_core/state_reader.h"
 #include "presets/preset_text.h"
@@ -64,9 +65,17 @@ bool Nym3BandEQ_CLAP::activate(double sample_rate, uint32_t min_frames, uint32_t
     engine_.set_bypass(settings.bypass);
     engine_.reset(sample_rate, settings.bands, settings.output_db, settings.listen);
     sample_rate_ = sample_rate;
+    ever_activated_ = true;
+    nym_core::note_activated_rate(sample_rate);
     processing_ = false;
     active_.store(true, std::memory_order_release);
     return true;
+}
+
+double Nym3BandEQ_CLAP::editor_sample_rate() const {
+    if (ever_activated_) return sample_rate_;
+    const double last = nym_core::last_activated_rate();
+    return last > 0.0 ? last : sample_rate_;
 }
 
 void Nym3BandEQ_CLAP::deactivate() {

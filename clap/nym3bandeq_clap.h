@@ -54,6 +54,10 @@ public:
     bool is_active() const { return active_.load(std::memory_order_acquire); }
     // The rate of the last activation (48000 before the first), for an editor's curves.
     double sample_rate() const { return sample_rate_; }
+    // The rate the editor draws its axis for: this instance's last activation's, else, before
+    // its first, the last one any instance of this module was activated at (a session runs
+    // at one rate), else 48 kHz.
+    double editor_sample_rate() const;
 
     // Audio thread, while active.
     bool start_processing();
@@ -117,6 +121,7 @@ private:
 
     std::atomic<bool> active_{false};
     double sample_rate_ = 48000.0;  // main thread
+    bool ever_activated_ = false;   // main thread
     bool processing_ = false;
 
     nym_core::ValueMirror values_;

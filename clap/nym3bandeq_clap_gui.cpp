@@ -65,7 +65,7 @@ bool Nym3BandEQ_ClapGui::create(const char* api, bool is_floating) {
     entry_ = module_.entry();
     const NymEditorCallbacks callbacks = {this,     begin_edit,     perform_edit,
                                           end_edit, request_resize, tick};
-    const NymEditorOptions options = {plugin_.sample_rate(), 0.0, nullptr};
+    const NymEditorOptions options = {plugin_.editor_sample_rate(), 0.0, nullptr};
     editor_ = entry_->create(&callbacks, &options);
     if (editor_ == nullptr) {
         destroy();
@@ -183,7 +183,7 @@ void Nym3BandEQ_ClapGui::push_values() {
         entry_->set_value(editor_, static_cast<int32_t>(id), value);
         shown_[id] = value;
     }
-    const double rate = plugin_.sample_rate();
+    const double rate = plugin_.editor_sample_rate();
     if (rate != shown_rate_) {
         entry_->set_sample_rate(editor_, rate);
         shown_rate_ = rate;

@@ -122,11 +122,37 @@ void Editor::draw_controls(Canvas& canvas) const {
         // their texts inside their boxes whatever the system's font metrics.
         const bool in_header =
             index != nym_params::kOutputLevelIndex && index != nym_params::kListenIndex;
-        canvas.set_font_size(in_header ? kHeaderFontSize : kFontSize);
+        double size = in_header ? kHeaderFontSize : kFontSize;
+        canvas.set_font_size(size);
+        // Narrow windows: the text shrinks to its box rather than running out of it.
+        TextExtents extents;
+        canvas.text_extents(text, &extents);
+        const double room = r.width - 4.0;
+        if (extents.x_advance > room && extents.x_advance > 0.0) {
+            size = std::max(kSmallestFontSize, size * room / extents.x_advance);
+            canvas.set_font_size(size);
+        }
         centred_text(canvas, text, r, kText);
     }
     canvas.set_font_size(kFontSize);
     canvas.restore();
+}
+
+}  // namespace nym_editor
+
+namespace nym_editor {
+
+const char* Editor::control_hint(int32_t index) {
+    if (index == nym_params::kOutputLevelIndex)
+        return "Output level: click +1 dB, right-click -1 dB, wheel 0.5 dB (Shift: 0.1), "
+               "double-click 0 dB";
+    if (index == nym_params::kListenIndex)
+        return "Listen: hear one band alone - click for the next, right-click back";
+    switch (nym_params::kParameters[index].kind) {
+    case nym_params::Shape: return "Shelf or cut filter for this band - click to change";
+    case nym_params::BandOn: return "Switch this band on or off";
+    default: return "Channels this band works on: stereo, mid, side, left, right - click to change";
+    }
 }
 
 }  // namespace nym_editor

@@ -56,19 +56,13 @@ void show_text(Canvas& canvas, const char* text, double x, double y_middle, Alig
     canvas.show_text(text);
 }
 
-void frequency_label(double hz, char* text, size_t size) {
-    if (hz >= 1000.0) {
-        std::snprintf(text, size, "%gk", hz / 1000.0);
-    } else {
-        std::snprintf(text, size, "%g", hz);
-    }
-}
-
-void draw_grid(Canvas& canvas, const Layout& l) {
+void draw_grid(Canvas& canvas, const Layout& l, bool fitted) {
     const Rect& g = l.graph;
     fill_rect(canvas, g, kGraphBackground);
     canvas.set_line_width(1.0 / l.scale);
-    // Decades of 1, 2 and 5 labelled, the other multiples faint.
+    // Every multiple in a decade has its line; the labelled ones (Layout's) are brighter.
+    AxisLabel labels[kMaxAxisLabels];
+    const int32_t frequencies = l.frequency_labels(labels);
     for (double decade = 10.0; decade <= 100000.0; decade *= 10.0) {
         for (int m = 1; m <= 9; ++m) {
             const double hz = decade * m;
@@ -79,36 +73,36 @@ void draw_grid(Canvas& canvas, const Layout& l) {
             canvas.move_to(x, g.y);
             canvas.line_to(x, g.bottom());
             canvas.stroke();
-            if (major) {
-                char text[16];
-                frequency_label(hz, text, sizeof text);
-                set_colour(canvas, kLabel);
-                show_text(canvas, text, x, g.bottom() + 9.0, Align::Centre);
-            }
         }
     }
-    for (double db = kGraphBottomDb; db <= kGraphTopDb; db += 6.0) {
-        const double y = l.y_of_db(db);
+    set_colour(canvas, kLabel);
+    for (int32_t i = 0; i < frequencies; ++i) {
+        // The axis's end is right-aligned to it, so that it stays inside the window.
+        const bool end = labels[i].position >= g.right() - 1e-9;
+        show_text(canvas, labels[i].text, end ? g.right() : labels[i].position,
+                  g.bottom() + 10.0, end ? Align::Right : Align::Centre);
+    }
+    const int32_t levels = l.level_labels(labels);
+    for (int32_t i = 0; i < levels; ++i) {
+        const double db = labels[i].value, y = labels[i].position;
         set_colour(canvas, db == 0.0 ? kGridZero : kGridMajor);
         canvas.move_to(g.x, y);
         canvas.line_to(g.right(), y);
         canvas.stroke();
-        // The ends of the axis would be cut by the window's edge; the top one names the unit.
-        char text[16];
-        if (db == kGraphTopDb) {
-            std::snprintf(text, sizeof text, "dB");
-        } else if (db == kGraphBottomDb) {
-            continue;
-        } else {
-            std::snprintf(text, sizeof text, db > 0.0 ? "+%g" : "%g", db);
-        }
+        // Labels at the axis's ends would be cut by the window's edge or run into the
+        // frequencies'; the top names the unit, or that the scale follows the curve.
+        if (y < g.y + 14.0 || y > g.bottom() - 8.0) continue;
         set_colour(canvas, kLabel);
-        show_text(canvas, text, g.x - 5.0, db == kGraphTopDb ? y + 6.0 : y, Align::Right);
+        show_text(canvas, labels[i].text, g.x - 5.0, y, Align::Right);
     }
+    set_colour(canvas, kLabel);
+    show_text(canvas, fitted ? "fit" : "dB", g.x - 5.0, g.y + 7.0, Align::Right);
 }
 
 // A curve of dB values over the graph's width, clipped to the graph.
-double clamped_db(double db) { return std::clamp(db, kGraphBottomDb - 10.0, kGraphTopDb + 10.0); }
+double clamped_db(const Layout& l, double db) {
+    return std::clamp(db, -l.db_range - 10.0, l.db_range + 10.0);
+}
 
 // The curve as a polyline through fewer of its points: a point is left out while the line
 // from the last one kept to the next passes within a fraction of a device pixel (upright)
@@ -121,7 +115,7 @@ void trace_curve(Canvas& canvas, const Layout& l, const double* db, int32_t poin
     auto x_of = [&](int32_t i) {
         return l.graph.x + l.graph.width * (static_cast<double>(i) / (points - 1));
     };
-    auto y_of = [&](int32_t i) { return l.y_of_db(clamped_db(db[i])); };
+    auto y_of = [&](int32_t i) { return l.y_of_db(clamped_db(l, db[i])); };
     double ax = x_of(0), ay = y_of(0);
     canvas.move_to(ax, ay);
     // The slopes from the last point kept that pass near every point since.
@@ -174,11 +168,12 @@ void draw_curves(Canvas& canvas, const Layout& l, const ResponseCurves& curves,
         set_colour(canvas, kBandColours[b], 0.10 * dim);
         canvas.fill();
     }
-    const double dashes[] = {4.0, 3.0};
+    // The analogue target: dashed, wide and light enough to be read beside the total.
+    const double dashes[] = {6.0, 4.0};
     canvas.set_dash(dashes, 2, 0.0);
-    canvas.set_line_width(1.0);
+    canvas.set_line_width(kAnalogueLineWidth);
     trace_curve(canvas, l, curves.analogue_total_db(), n);
-    set_colour(canvas, kAnalogue, 0.6 * dim);
+    set_colour(canvas, kAnalogue, 0.95 * dim);
     canvas.stroke();
     canvas.set_dash(nullptr, 0, 0.0);
     canvas.set_line_width(kBandLineWidth);
@@ -317,13 +312,13 @@ void select_font(Canvas& canvas) {
     canvas.set_font_size(kFontSize);
 }
 
-void draw_background(Canvas& canvas, const Layout& l, int32_t zoom_percent) {
+void draw_background(Canvas& canvas, const Layout& l, int32_t zoom_percent, bool fitted) {
     canvas.save();
     canvas.scale(l.scale, l.scale);
     set_colour(canvas, kBackground);
     canvas.paint();
     select_font(canvas);
-    draw_grid(canvas, l);
+    draw_grid(canvas, l, fitted);
     draw_table_frame(canvas, l, zoom_percent);
     canvas.restore();
 }
@@ -439,11 +434,64 @@ void draw_menu(Canvas& canvas, const Layout& l, const Editor& e, const Shortcuts
     stroke_rect(canvas, all, kFieldBorder, 1.0);
 }
 
+// A hint in a box below and right of the pointer, kept inside the window; a long one
+// wraps at a word onto a second line.
+void draw_tooltip(Canvas& canvas, const Layout& l, const std::string& text, double px, double py) {
+    canvas.set_font_size(kTooltipFontSize);
+    const double pad = 6.0, line = 16.0, widest = std::min(460.0, l.width - 2.0 * pad);
+    std::string lines[3];
+    int32_t count = 0;
+    std::string rest = text;
+    while (!rest.empty() && count < 3) {
+        TextExtents e;
+        canvas.text_extents(rest.c_str(), &e);
+        if (e.x_advance <= widest - 2.0 * pad || count == 2) {
+            lines[count++] = rest;
+            break;
+        }
+        // The longest head that fits, cut at a space.
+        size_t cut = rest.size();
+        while (cut > 0) {
+            cut = rest.rfind(' ', cut - 1);
+            if (cut == std::string::npos || cut == 0) break;
+            canvas.text_extents(rest.substr(0, cut).c_str(), &e);
+            if (e.x_advance <= widest - 2.0 * pad) break;
+        }
+        if (cut == std::string::npos || cut == 0) {
+            lines[count++] = rest;
+            break;
+        }
+        lines[count++] = rest.substr(0, cut);
+        rest = rest.substr(cut + 1);
+    }
+    double width = 0.0;
+    for (int32_t i = 0; i < count; ++i) {
+        TextExtents e;
+        canvas.text_extents(lines[i].c_str(), &e);
+        width = std::max(width, e.x_advance);
+    }
+    const Rect box0 = {0.0, 0.0, width + 2.0 * pad, count * line + pad};
+    double x = std::clamp(px + 12.0, 2.0, std::max(2.0, l.width - box0.width - 2.0));
+    double y = py + 20.0;
+    if (y + box0.height > l.height - 2.0) y = py - 8.0 - box0.height;
+    y = std::max(2.0, y);
+    x = std::round(x * l.scale) / l.scale;
+    y = std::round(y * l.scale) / l.scale;
+    const Rect box = {x, y, box0.width, box0.height};
+    fill_rect(canvas, box, kTooltipBackground);
+    stroke_rect(canvas, box, kFieldBorder, 1.0);
+    set_colour(canvas, kText);
+    for (int32_t i = 0; i < count; ++i)
+        show_text(canvas, lines[i].c_str(), box.x + pad, box.y + 0.5 * pad + (i + 0.5) * line,
+                  Align::Left);
+    canvas.set_font_size(kFontSize);
+}
+
 // The rows of the graph that curves between these levels touch, lines and all.
 PixelRect curve_rows(const Layout& l, double high_db, double low_db) {
     const double margin = kTotalLineWidth;
-    const double top = std::max(l.graph.y, l.y_of_db(clamped_db(high_db)) - margin);
-    const double bottom = std::min(l.graph.bottom(), l.y_of_db(clamped_db(low_db)) + margin);
+    const double top = std::max(l.graph.y, l.y_of_db(clamped_db(l, high_db)) - margin);
+    const double bottom = std::min(l.graph.bottom(), l.y_of_db(clamped_db(l, low_db)) + margin);
     return pixels_of({l.graph.x, top, l.graph.width, std::max(0.0, bottom - top)}, l.scale);
 }
 
@@ -483,6 +531,7 @@ struct FrameParts {
     int32_t tools_slot = -1;
     std::string preset_bar;  // empty without the setting tools
     bool menu_shown = false;
+    std::string tooltip;
 };
 
 void Editor::draw(Canvas& canvas) {
@@ -492,6 +541,7 @@ void Editor::draw(Canvas& canvas) {
     const int32_t points = std::clamp(
         static_cast<int32_t>(std::lround(layout_.graph.width * layout_.scale)) + 1, 2, 8192);
     curves_.update(settings, sample_rate_, kLowestHz, points);
+    fit_range();
 
     prepare_background(canvas);
     const DrawCache& c = cache_;
@@ -522,19 +572,22 @@ void Editor::prepare_background(Canvas& canvas) {
     DrawCache& c = cache_;
     const int32_t surface_type = canvas.target_kind();
     if (c.surface_type == surface_type && c.width == pixel_width_ && c.height == pixel_height_ &&
-        c.scale == layout_.scale && c.nyquist == layout_.nyquist && c.zoom == zoom_percent_) {
+        c.scale == layout_.scale && c.nyquist == layout_.nyquist && c.zoom == zoom_percent_ &&
+        c.db_range == layout_.db_range && c.fitted == (gain_scale_ == 0)) {
         return;
     }
     c.release();
     c.background = canvas.create_layer(pixel_width_, pixel_height_);
     if (c.background != nullptr) {
-        draw_background(c.background->canvas(), layout_, zoom_percent_);
+        draw_background(c.background->canvas(), layout_, zoom_percent_, gain_scale_ == 0);
         c.surface_type = surface_type;
         c.width = pixel_width_;
         c.height = pixel_height_;
         c.scale = layout_.scale;
         c.nyquist = layout_.nyquist;
         c.zoom = zoom_percent_;
+        c.db_range = layout_.db_range;
+        c.fitted = gain_scale_ == 0;
     } else {
         c.release();  // then everything is drawn straight onto the target
     }
@@ -553,6 +606,7 @@ FrameParts Editor::frame_parts(Canvas& canvas, const nym_dsp::BandSetting (&sett
     frame.tools_slot = shortcuts_ != nullptr ? shortcuts_->shown_slot() : -1;
     if (shortcuts_ != nullptr) frame.preset_bar = preset_bar_look(*this);
     frame.menu_shown = menu_open_;
+    frame.tooltip = tooltip_;
     for (int32_t b = 0; b < 5; ++b) {
         if (same_target && c.bands[b] == settings[b]) {
             frame.band_rows[b] = c.band_rows[b];
@@ -562,7 +616,7 @@ FrameParts Editor::frame_parts(Canvas& canvas, const nym_dsp::BandSetting (&sett
         extend_levels(curves_.band_db(b), points, high, low);
         frame.band_rows[b] = curve_rows(layout_, high, low);
     }
-    double high = kGraphBottomDb - 10.0, low = kGraphTopDb + 10.0;
+    double high = -layout_.db_range - 10.0, low = layout_.db_range + 10.0;
     extend_levels(curves_.total_db(), points, high, low);
     extend_levels(curves_.analogue_total_db(), points, high, low);
     frame.total_rows = curve_rows(layout_, high, low);
@@ -589,7 +643,8 @@ int32_t Editor::areas_to_paint(const FrameParts& frame, bool same_target,
     int32_t count = 0;
     // The menu lies over the graph and the table: while it is open, or where it was, the
     // whole frame is painted.
-    if (!same_target || frame.menu_shown || c.menu_shown) {
+    if (!same_target || frame.menu_shown || c.menu_shown || !frame.tooltip.empty() ||
+        !c.tooltip.empty()) {
         areas[count++] = {0, 0, pixel_width_, pixel_height_};
         return count;
     }
@@ -655,7 +710,7 @@ void Editor::paint_area(Canvas& canvas, const FrameParts& frame, const PixelRect
         canvas.paint_layer(*c.background);
         canvas.scale(s, s);
     } else {
-        draw_background(canvas, layout_, zoom_percent_);
+        draw_background(canvas, layout_, zoom_percent_, gain_scale_ == 0);
         canvas.scale(s, s);
     }
     bool curves_shown[5], handles_shown[5];
@@ -678,6 +733,7 @@ void Editor::paint_area(Canvas& canvas, const FrameParts& frame, const PixelRect
         (overlap(r, pixels_of(layout_.preset_name, s)) || overlap(r, pixels_of(layout_.message, s))))
         draw_preset_bar(canvas, layout_, *this);
     if (frame.menu_shown && shortcuts_ != nullptr) draw_menu(canvas, layout_, *this, *shortcuts_);
+    if (!frame.tooltip.empty()) draw_tooltip(canvas, layout_, frame.tooltip, tooltip_x_, tooltip_y_);
     canvas.restore();
 }
 
@@ -702,6 +758,7 @@ void Editor::remember_frame(Canvas& canvas, const FrameParts& frame) {
     for (int32_t i = 0; i < kLaterValues; ++i) c.later[i] = values_[kBypassIndex + 1 + i];
     c.preset_bar = frame.preset_bar;
     c.menu_shown = frame.menu_shown;
+    c.tooltip = frame.tooltip;
 }
 
 }  // namespace nym_editor

@@ -79,7 +79,110 @@ void Editor::set_zoom(int32_t percent) {
     if (known == std::end(kZoomSteps) || percent == zoom_percent_) return;
     zoom_percent_ = percent;
     relayout();
-    host_.request_resize(preferred_width(), preferred_height());
+    // Cut to the screen, where known: a zoom in asks for no more than fits.
+    int32_t w = preferred_width(), h = preferred_height();
+    if (screen_width_ > 0 && screen_height_ > 0 && !fits_screen(w, h)) {
+        w = std::max(minimum_width(), std::min(w, screen_width_ * 95 / 100));
+        h = std::max(minimum_height(), std::min(h, screen_height_ * 90 / 100));
+    }
+    host_.request_resize(w, h);
+}
+
+void Editor::set_screen_size(int32_t width, int32_t height) {
+    screen_width_ = std::max(0, width);
+    screen_height_ = std::max(0, height);
+}
+
+// Room is left for the host's own frame around the editor (title bar, menu, panels).
+bool Editor::fits_screen(int32_t width, int32_t height) const {
+    if (screen_width_ <= 0 || screen_height_ <= 0) return true;
+    return width <= screen_width_ * 95 / 100 && height <= screen_height_ * 90 / 100;
+}
+
+bool Editor::zoom_offered(int32_t percent) const {
+    if (percent >= 100) return true;
+    const double at_100 = base_scale_;
+    return !fits_screen(static_cast<int32_t>(std::lround(kMinimumWidth * at_100)),
+                        static_cast<int32_t>(std::lround(kMinimumHeight * at_100)));
+}
+
+void Editor::fit_screen() {
+    // The largest zoom whose minimum fits, going down from the one asked for.
+    const int32_t n = static_cast<int32_t>(std::size(kZoomSteps));
+    int32_t at = 0;
+    while (at < n - 1 && kZoomSteps[at] != zoom_percent_) ++at;
+    while (at > 0 && !fits_screen(minimum_width(), minimum_height())) {
+        --at;
+        if (!zoom_offered(kZoomSteps[at])) break;
+        zoom_percent_ = kZoomSteps[at];
+        relayout();
+    }
+    int32_t w = preferred_width(), h = preferred_height();
+    if (!fits_screen(w, h)) {
+        w = std::max(minimum_width(), std::min(w, screen_width_ * 95 / 100));
+        h = std::max(minimum_height(), std::min(h, screen_height_ * 90 / 100));
+    }
+    set_size(w, h);
+}
+
+// The next zoom (or gain scale) offered in that direction; round to the other end when
+// `wrap` (a click), else held at the end (the wheel).
+void Editor::step_zoom(int32_t direction, bool wrap) {
+    const int32_t n = static_cast<int32_t>(std::size(kZoomSteps));
+    int32_t at = 0;
+    while (at < n && kZoomSteps[at] != zoom_percent_) ++at;
+    if (at == n) at = 4;  // 100 %
+    for (int32_t k = 1; k < n; ++k) {
+        int32_t next = at + direction * k;
+        if (wrap) next = ((next % n) + n) % n;
+        if (next < 0 || next >= n) return;
+        if (zoom_offered(kZoomSteps[next])) {
+            set_zoom(kZoomSteps[next]);
+            return;
+        }
+    }
+}
+
+void Editor::step_gain_scale(int32_t direction, bool wrap) {
+    const int32_t n = static_cast<int32_t>(std::size(kGainScales));
+    int32_t at = 0;
+    while (at < n && kGainScales[at] != gain_scale_) ++at;
+    int32_t next = at + direction;
+    if (wrap) next = ((next % n) + n) % n;
+    if (next >= 0 && next < n) set_gain_scale(kGainScales[next]);
+}
+
+void Editor::set_gain_scale(int32_t db) {
+    const auto known = std::find(std::begin(kGainScales), std::end(kGainScales), db);
+    if (known == std::end(kGainScales) || db == gain_scale_) return;
+    gain_scale_ = db;
+    if (db == 0) {
+        // Fitted at once from the curves as last drawn, or the handles' levels before that.
+        double peak = 0.0;
+        for (int32_t b = 0; b < 5; ++b)
+            peak = std::max(peak, std::fabs(values_[index_of(b, nym_params::Level)]));
+        fitted_range_ = Layout::fitted_db_range(peak);
+        fit_range();
+    }
+    relayout();
+}
+
+double Editor::chosen_db_range() const {
+    return gain_scale_ == 0 ? fitted_range_ : static_cast<double>(gain_scale_);
+}
+
+void Editor::fit_range() {
+    if (gain_scale_ != 0 || drag_band_ >= 0 || curves_.points() < 2) return;
+    double peak = 0.0;
+    for (int32_t i = 0; i < curves_.points(); ++i)
+        peak = std::max(peak, std::fabs(curves_.total_db()[i]));
+    for (int32_t b = 0; b < 5; ++b)
+        peak = std::max(peak, std::fabs(values_[index_of(b, nym_params::Level)]));
+    const double range = Layout::fitted_db_range(peak);
+    if (range == fitted_range_) return;
+    fitted_range_ = range;
+    layout_.db_range = range;
+    changed();
 }
 
 int32_t Editor::preferred_width() const {
@@ -97,6 +200,7 @@ int32_t Editor::minimum_height() const {
 
 void Editor::relayout() {
     layout_ = Layout::make(pixel_width_, pixel_height_, scale(), sample_rate_);
+    layout_.db_range = chosen_db_range();
     changed();
 }
 
@@ -145,6 +249,7 @@ Editor::Hit Editor::hit_test(double lx, double ly) const {
     if (const int32_t control = control_at(lx, ly); control >= 0) return {Target::Control, control};
     if (shortcuts_ != nullptr && layout_.preset_name.contains(lx, ly)) return {Target::PresetName, -1};
     if (layout_.graph.contains(lx, ly)) return {Target::Graph, -1};
+    if (layout_.level_axis.contains(lx, ly)) return {Target::LevelAxis, -1};
     return {};
 }
 
@@ -174,10 +279,37 @@ void Editor::step_value(int32_t index, double steps, bool fine) {
     }
 }
 
+bool Editor::nudge(Key key_, bool fine) {
+    const double steps = key_ == Key::Up || key_ == Key::Right || key_ == Key::PageUp ? 1.0 : -1.0;
+    if (focused_field_ >= 0 && focused_field_ != kNameField) {
+        if (key_ != Key::Up && key_ != Key::Down) return false;
+        // What was typed counts: it is taken first (and kept, marked, if it does not
+        // parse), then stepped from, and the field shows the new value selected.
+        const int32_t index = focused_field_;
+        if (!edit_replace_ && !commit_field()) return true;
+        step_value(index, steps, fine);
+        focus_field(index);
+        return true;
+    }
+    const int32_t band = drag_band_ >= 0 ? -1 : key_band();
+    if (band < 0) return false;
+    switch (key_) {
+    case Key::Left:
+    case Key::Right: step_value(index_of(band, nym_params::Frequency), steps, fine); return true;
+    case Key::Up:
+    case Key::Down: step_value(index_of(band, nym_params::Level), steps, fine); return true;
+    case Key::PageUp:
+    case Key::PageDown: step_value(index_of(band, nym_params::Quality), steps, fine); return true;
+    default: return false;
+    }
+}
+
 void Editor::pointer_press(double x, double y, int32_t button, uint32_t modifiers,
                            uint64_t time_ms) {
     (void)modifiers;
     const double lx = x / layout_.scale, ly = y / layout_.scale;
+    hide_tooltip();
+    hint_allowed_ = false;
     if (menu_open_) {
         if (button == 1) menu_press(lx, ly);
         return;
@@ -203,6 +335,8 @@ void Editor::pointer_press(double x, double y, int32_t button, uint32_t modifier
         last_press_y_ = ly;
     }
 
+    // A press anywhere but on a handle lets the arrow keys go (and a window its focus).
+    if (hit.target != Target::Handle) key_band_ = -1;
     switch (hit.target) {
     case Target::Handle:
         if (button != 1) break;
@@ -211,6 +345,7 @@ void Editor::pointer_press(double x, double y, int32_t button, uint32_t modifier
             break;
         }
         drag_band_ = hit.index;
+        key_band_ = hit.index;
         handle_position(hit.index, drag_x_, drag_y_);
         last_x_ = lx;
         last_y_ = ly;
@@ -241,14 +376,14 @@ void Editor::pointer_press(double x, double y, int32_t button, uint32_t modifier
             changed();
         }
         break;
-    case Target::Zoom: {
-        const int32_t n = static_cast<int32_t>(std::size(kZoomSteps));
-        int32_t at = 0;
-        while (at < n && kZoomSteps[at] != zoom_percent_) ++at;
-        if (button == 1) set_zoom(kZoomSteps[(at + 1) % n]);
-        if (button == 3) set_zoom(kZoomSteps[(at + n - 1) % n]);
+    case Target::Zoom:
+        if (button == 1) step_zoom(1, true);
+        if (button == 3) step_zoom(-1, true);
         break;
-    }
+    case Target::LevelAxis:
+        if (button == 1) step_gain_scale(1, true);
+        if (button == 3) step_gain_scale(-1, true);
+        break;
     case Target::Control: press_control(hit.index, button, double_click); break;
     default: break;
     }
@@ -256,6 +391,14 @@ void Editor::pointer_press(double x, double y, int32_t button, uint32_t modifier
 
 void Editor::pointer_motion(double x, double y, uint32_t modifiers) {
     const double lx = x / layout_.scale, ly = y / layout_.scale;
+    if (!pointer_inside_ || lx != pointer_x_ || ly != pointer_y_) {
+        pointer_inside_ = true;
+        pointer_x_ = lx;
+        pointer_y_ = ly;
+        rest_since_ = 0;
+        hint_allowed_ = drag_band_ < 0;
+        hide_tooltip();
+    }
     if (menu_open_) {
         menu_hover(lx, ly);
         return;
@@ -303,6 +446,8 @@ void Editor::pointer_release(double x, double y, int32_t button, uint32_t modifi
 }
 
 void Editor::pointer_leave() {
+    pointer_inside_ = false;
+    hide_tooltip();
     if (hover_band_ >= 0 && drag_band_ < 0) {
         hover_band_ = -1;
         changed();
@@ -311,6 +456,8 @@ void Editor::pointer_leave() {
 
 void Editor::scroll(double x, double y, double steps, uint32_t modifiers) {
     const double lx = x / layout_.scale, ly = y / layout_.scale;
+    hide_tooltip();
+    hint_allowed_ = false;
     if (menu_open_) {
         menu_scroll(steps);
         return;
@@ -322,15 +469,61 @@ void Editor::scroll(double x, double y, double steps, uint32_t modifiers) {
     case Target::Field:
         if (hit.index != focused_field_) step_value(hit.index, steps, fine);
         break;
-    case Target::Zoom: {
-        const int32_t n = static_cast<int32_t>(std::size(kZoomSteps));
-        int32_t at = 0;
-        while (at < n && kZoomSteps[at] != zoom_percent_) ++at;
-        set_zoom(kZoomSteps[std::clamp(at + (steps > 0 ? 1 : -1), 0, n - 1)]);
-        break;
-    }
+    case Target::Zoom: step_zoom(steps > 0 ? 1 : -1, false); break;
+    case Target::LevelAxis: step_gain_scale(steps > 0 ? 1 : -1, false); break;
     case Target::Control: scroll_control(hit.index, steps, fine); break;
     default: break;
+    }
+}
+
+void Editor::hide_tooltip() {
+    if (tooltip_.empty()) return;
+    tooltip_.clear();
+    changed();
+}
+
+void Editor::tick(uint64_t now_ms) {
+    if (!pointer_inside_ || !hint_allowed_ || !tooltip_.empty() || menu_open_ || drag_band_ >= 0)
+        return;
+    if (rest_since_ == 0) {
+        rest_since_ = now_ms == 0 ? 1 : now_ms;
+        return;
+    }
+    if (now_ms - rest_since_ < kTooltipDelayMs) return;
+    const char* hint = hint_at(pointer_x_, pointer_y_);
+    hint_allowed_ = false;  // once per rest
+    if (hint == nullptr) return;
+    tooltip_ = hint;
+    tooltip_x_ = pointer_x_;
+    tooltip_y_ = pointer_y_;
+    changed();
+}
+
+const char* Editor::hint_at(double lx, double ly) const {
+    const Hit hit = hit_test(lx, ly);
+    switch (hit.target) {
+    case Target::Handle:
+        return "Drag: frequency and level (Shift: fine) - wheel or Page Up/Down: Q - "
+               "arrows: nudge - double-click: band defaults";
+    case Target::Field:
+        return "Click to type a value (Enter takes it, Tab/Shift+Tab next/previous) - "
+               "wheel or Up/Down: step (Shift: fine) - double-click: default";
+    case Target::Bypass: return "Bypass: the audio passes unprocessed";
+    case Target::Zoom: return "Zoom: click larger, right-click smaller, or the wheel";
+    case Target::Tool: {
+        static constexpr const char* kTools[6] = {
+            "Previous preset (Ctrl+[)", "Next preset (Ctrl+])", "Undo (Ctrl+Z)",
+            "Compare: switch between setting A and B (Ctrl+B)",
+            "Copy setting A into B (Ctrl+Shift+B)", "Redo (Ctrl+Shift+Z or Ctrl+Y)"};
+        return kTools[hit.index];
+    }
+    case Target::Control: return control_hint(hit.index);
+    case Target::PresetName: return "Presets: click or Ctrl+P for the menu (load, save as, rename, delete)";
+    case Target::LevelAxis:
+        return "Gain scale: click for the next (6, 12, 24, 48 dB, fit to the curve), "
+               "right-click or the wheel to go back";
+    case Target::Graph: return "Grab a handle to move its band; the dashed line is the analogue target";
+    default: return nullptr;
     }
 }
 
@@ -354,6 +547,11 @@ void Editor::release_field() {
 bool Editor::commit_field() {
     if (focused_field_ < 0) return true;
     if (focused_field_ == kNameField) return commit_name();
+    // Nothing typed: the value stays exactly as it was, not as its text rounds it.
+    if (edit_replace_) {
+        release_field();
+        return true;
+    }
     double v = 0.0;
     if (!nym_params::parse_value(focused_field_, edit_text_, v)) {
         edit_rejected_ = true;
@@ -367,11 +565,19 @@ bool Editor::commit_field() {
 }
 
 void Editor::key(Key key_, char character, uint32_t modifiers) {
+    hide_tooltip();
+    hint_allowed_ = false;
     if (menu_open_) {
         menu_key(key_);
         return;
     }
+    const bool shift = (modifiers & ModShift) != 0;
     if (focused_field_ < 0) {
+        if (key_ == Key::Tab) {
+            focus_field(shift ? nym_params::kNumParams - 1 : 0);
+            return;
+        }
+        if (nudge(key_, shift)) return;
         if (shortcuts_ == nullptr || key_ != Key::Character || (modifiers & ModControl) == 0)
             return;
         // Control+P (X gives it as the control character 16) opens the preset menu.
@@ -408,10 +614,15 @@ void Editor::key(Key key_, char character, uint32_t modifiers) {
     case Key::Escape: release_field(); return;
     case Key::Tab: {
         if (focused_field_ == kNameField) return;
-        const int32_t next = (focused_field_ + 1) % nym_params::kNumParams;
+        const int32_t n = nym_params::kNumParams;
+        const int32_t next = (focused_field_ + (shift ? n - 1 : 1)) % n;
         if (commit_field()) focus_field(next);
         return;
     }
+    case Key::Up:
+    case Key::Down:
+        if (focused_field_ != kNameField) nudge(key_, shift);
+        return;
     default: return;
     }
     edit_replace_ = false;

@@ -24,10 +24,21 @@ namespace nym_editor {
 
 enum Modifier : uint32_t { ModShift = 1u << 0, ModControl = 1u << 1 };
 
-enum class Key { Character, Backspace, Delete, Enter, Escape, Tab, Up, Down, PageUp, PageDown, Other };
+enum class Key {
+    Character, Backspace, Delete, Enter, Escape, Tab, Up, Down, Left, Right, PageUp, PageDown, Other
+};
 
-// The zoom settings offered, in per cent of the base scale.
-constexpr int32_t kZoomSteps[] = {100, 125, 150, 175, 200, 250, 300};
+// The zoom settings, in per cent of the base scale. Those below 100 % are offered only
+// where the editor's minimum size at 100 % does not fit the screen (a 2x screen of
+// 1280 x 800, say), so that it can always be made to fit.
+constexpr int32_t kZoomSteps[] = {50, 67, 75, 90, 100, 125, 150, 175, 200, 250, 300};
+
+// The gain scales offered, the level axis's range in dB either side of 0; 0 fits the axis
+// to the curve (Layout::fitted_db_range).
+constexpr int32_t kGainScales[] = {6, 12, 24, 48, 0};
+
+// The pointer resting this long on something shows its hint.
+constexpr uint64_t kTooltipDelayMs = 700;
 
 // Two presses at most this far apart in time and place make a double-click.
 constexpr uint64_t kDoubleClickMs = 400;
@@ -54,8 +65,9 @@ struct DrawCache {
     // What the background was drawn for; when any of it differs, everything is drawn again.
     int32_t surface_type = -1;
     int32_t width = 0, height = 0;
-    double scale = 0.0, nyquist = 0.0;
+    double scale = 0.0, nyquist = 0.0, db_range = 0.0;
     int32_t zoom = 0;
+    bool fitted = false;
     std::unique_ptr<Layer> background;
 
     // The last frame: where it went (compared, never used) and what it showed.
@@ -78,6 +90,7 @@ struct DrawCache {
     // preset menu lay over the frame; an open menu is drawn whole every frame.
     std::string preset_bar;
     bool menu_shown = false;
+    std::string tooltip;  // a hint over the frame; any frame with one is drawn whole
 };
 
 // Where the parts of one frame lie and what they show (editor/drawing.cpp).
@@ -141,6 +154,14 @@ public:
     void set_zoom(int32_t percent);
     int32_t zoom() const { return zoom_percent_; }
     double scale() const { return base_scale_ * (zoom_percent_ / 100.0); }
+    // The screen's size in device pixels (0 for unknown): below-100 % zoom steps are
+    // offered when the minimum size does not fit it.
+    void set_screen_size(int32_t width, int32_t height);
+    bool fits_screen(int32_t width, int32_t height) const;
+    bool zoom_offered(int32_t percent) const;
+    // Before the window is made, where the scale is the screen's own: a zoom below 100 %
+    // if the minimum size does not fit, and the preferred size cut to what fits.
+    void fit_screen();
     int32_t preferred_width() const;
     int32_t preferred_height() const;
     int32_t minimum_width() const;
@@ -155,9 +176,33 @@ public:
     void pointer_motion(double x, double y, uint32_t modifiers);
     void pointer_release(double x, double y, int32_t button, uint32_t modifiers);
     void pointer_leave();
+    // The window's timer, with the same clock as presses: shows the hint for what the
+    // pointer has rested on (kTooltipDelayMs).
+    void tick(uint64_t now_ms);
+    // The hint shown (empty for none), and the one for what lies at a point (logical units).
+    const std::string& tooltip() const { return tooltip_; }
+    const char* hint_at(double lx, double ly) const;
+
+    // The gain scale, one of kGainScales (0 fitted to the curve): an editor setting, not a
+    // host value; a click on the level axis's labels takes the next, the secondary button
+    // the one before, the wheel steps.
+    void set_gain_scale(int32_t db);
+    int32_t gain_scale() const { return gain_scale_; }
+
     // Positive steps for the wheel turned up (away from the user).
     void scroll(double x, double y, double steps, uint32_t modifiers);
+    // Keys: typing into a focused field (Enter takes it, Escape drops it, Tab and Shift+Tab
+    // take it and move to the next or previous field, Up and Down step its value); with no
+    // field focused, Left/Right step the frequency, Up/Down the level and Page Up/Page
+    // Down the Q of the handle under the pointer, else of the one grabbed last, by one
+    // wheel step (a tenth with Shift), each step one edit (begin, value, end); Tab focuses
+    // the first field, Shift+Tab the last.
     void key(Key key, char character, uint32_t modifiers);
+    // The band the arrow keys move (-1 for none): the one pointed at, else the last grabbed.
+    int32_t key_band() const { return hover_band_ >= 0 ? hover_band_ : key_band_; }
+    // Whether a handle was grabbed and nothing else pressed since: a window keeps the
+    // keyboard for the arrow keys while this holds.
+    bool holds_arrow_keys() const { return key_band_ >= 0; }
     // The window lost keyboard focus: a field being typed into takes its text if valid.
     void focus_lost();
     bool wants_keyboard() const { return focused_field_ >= 0 || menu_open_; }
@@ -213,7 +258,9 @@ public:
     const ResponseCurves& curves() const { return curves_; }
 
 private:
-    enum class Target { None, Handle, Field, Bypass, Zoom, Graph, Tool, Control, PresetName };
+    enum class Target {
+        None, Handle, Field, Bypass, Zoom, Graph, Tool, Control, PresetName, LevelAxis
+    };
     struct Hit {
         Target target = Target::None;
         int32_t index = -1;  // band for a handle, parameter for a field
@@ -224,11 +271,21 @@ private:
     void edit(int32_t index, double value);  // a whole gesture
     void reset_band(int32_t band);
     void step_value(int32_t index, double steps, bool fine);
+    // The arrow keys and Page Up/Down on a handle or the focused field; true when taken.
+    bool nudge(Key key, bool fine);
     void focus_field(int32_t index);
     // Takes the text typed into the focused field; false (focus kept) when it does not parse.
     bool commit_field();
     void release_field();
     void relayout();
+    double chosen_db_range() const;
+    // Fitted scale: the range for the curves as they are now (not during a drag).
+    void fit_range();
+    void step_zoom(int32_t direction, bool wrap);
+    void step_gain_scale(int32_t direction, bool wrap);
+    void hide_tooltip();
+    // The hint for a control after the bypass (editor/controls.cpp).
+    static const char* control_hint(int32_t index);
     // The preset menu's steps (editor/preset_menu.cpp).
     void menu_press(double lx, double ly);
     void menu_key(Key key);
@@ -268,6 +325,9 @@ private:
     int32_t pixel_height_;
     double base_scale_ = 1.0;
     int32_t zoom_percent_ = 100;
+    int32_t screen_width_ = 0, screen_height_ = 0;
+    int32_t gain_scale_ = static_cast<int32_t>(kDefaultDbRange);
+    double fitted_range_ = kDefaultDbRange;
     Layout layout_;
     ResponseCurves curves_;
     DrawCache cache_;
@@ -279,6 +339,16 @@ private:
     double drag_x_ = 0.0, drag_y_ = 0.0;
     double last_x_ = 0.0, last_y_ = 0.0;
     int32_t hover_band_ = -1;
+    int32_t key_band_ = -1;  // the handle grabbed last, for the arrow keys
+
+    // The hint: where the pointer rests (logical units), since when (0 not yet seen by a
+    // tick), whether it may show (not after a press until the pointer moves), what shows.
+    bool pointer_inside_ = false;
+    double pointer_x_ = 0.0, pointer_y_ = 0.0;
+    uint64_t rest_since_ = 0;
+    bool hint_allowed_ = false;
+    std::string tooltip_;
+    double tooltip_x_ = 0.0, tooltip_y_ = 0.0;
 
     Hit last_press_;
     uint64_t last_press_ms_ = 0;

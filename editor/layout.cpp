@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 namespace nym_editor {
 
@@ -41,6 +43,8 @@ Layout Layout::make(int32_t pixel_width, int32_t pixel_height, double scale_, do
     const double graph_top = l.preset_name.bottom() + kMargin;
     l.graph = {bar_x, graph_top, l.width - 2.0 * kMargin - kAxisLabelWidth,
                std::max(1.0, graph_bottom - graph_top)};
+    l.level_axis = {0.0, l.graph.y - 0.5 * kRowHeight, l.graph.x,
+                    l.graph.height + kRowHeight};
     l.menu_row_height = kMenuRowHeight;
     l.menu = {l.preset_name.x, l.preset_name.bottom(), l.preset_name.width,
               std::max(0.0, l.height - kMargin - l.preset_name.bottom())};
@@ -95,11 +99,81 @@ double Layout::hz_of_x(double x) const {
 }
 
 double Layout::y_of_db(double db) const {
-    return graph.y + graph.height * ((kGraphTopDb - db) / (kGraphTopDb - kGraphBottomDb));
+    return graph.y + graph.height * ((db_range - db) / (2.0 * db_range));
 }
 
 double Layout::db_of_y(double y) const {
-    return kGraphTopDb - ((y - graph.y) / graph.height) * (kGraphTopDb - kGraphBottomDb);
+    return db_range - ((y - graph.y) / graph.height) * (2.0 * db_range);
+}
+
+namespace {
+
+void frequency_text(double hz, char (&text)[16]) {
+    if (hz >= 1000.0) {
+        // Up to two decimals, as many as the value needs: 20k, 22.05k, 44.1k.
+        std::snprintf(text, sizeof text, "%.2f", std::floor(hz / 10.0 + 1e-9) / 100.0);
+        char* end = text + std::strlen(text);
+        while (end[-1] == '0') --end;
+        if (end[-1] == '.') --end;
+        end[0] = 'k';
+        end[1] = '\0';
+    } else {
+        std::snprintf(text, sizeof text, "%g", hz);
+    }
+}
+
+// Labels closer than this (logical units between their centres) would run into each other.
+constexpr double kLabelRoom = 34.0;
+
+}  // namespace
+
+int32_t Layout::frequency_labels(AxisLabel (&labels)[kMaxAxisLabels]) const {
+    int32_t count = 0;
+    for (double decade = 10.0; decade <= 100000.0; decade *= 10.0) {
+        for (int m : {1, 2, 5}) {
+            const double hz = decade * m;
+            if (hz < kLowestHz || hz > nyquist || count == kMaxAxisLabels) continue;
+            AxisLabel& a = labels[count++];
+            a.value = hz;
+            a.position = x_of_hz(hz);
+            frequency_text(hz, a.text);
+        }
+    }
+    // The axis's end names how far it reaches (48k at 96 kHz), unless a label sits there
+    // already; the last decade label gives way to it when they would touch.
+    if (count > 0 && labels[count - 1].value < nyquist && count < kMaxAxisLabels) {
+        if (graph.right() - labels[count - 1].position < kLabelRoom) --count;
+        AxisLabel& a = labels[count++];
+        a.value = nyquist;
+        a.position = graph.right();
+        frequency_text(nyquist, a.text);
+    }
+    return count;
+}
+
+double Layout::fitted_db_range(double peak_db) {
+    const double want = std::clamp(std::fabs(peak_db) + 2.0, 6.0, 120.0);
+    const double grain = want <= 12.0 ? 3.0 : (want <= 48.0 ? 6.0 : 12.0);
+    return std::ceil(want / grain - 1e-9) * grain;
+}
+
+double Layout::level_step() const {
+    for (double step : {1.0, 2.0, 3.0, 6.0, 12.0, 24.0})
+        if (db_range / step <= 4.0 + 1e-9) return step;
+    return 48.0;
+}
+
+int32_t Layout::level_labels(AxisLabel (&labels)[kMaxAxisLabels]) const {
+    const double step = level_step();
+    const int32_t per_side = static_cast<int32_t>(std::floor(db_range / step + 1e-9));
+    int32_t count = 0;
+    for (int32_t k = per_side; k >= -per_side && count < kMaxAxisLabels; --k) {
+        AxisLabel& a = labels[count++];
+        a.value = k * step;
+        a.position = y_of_db(a.value);
+        std::snprintf(a.text, sizeof a.text, a.value > 0.0 ? "+%g" : "%g", a.value);
+    }
+    return count;
 }
 
 }  // namespace nym_editor

@@ -25,18 +25,31 @@ constexpr int32_t kDefaultHeight = 500;
 constexpr int32_t kMinimumWidth = 640;
 constexpr int32_t kMinimumHeight = 400;
 
-// The graph's level axis.
-constexpr double kGraphTopDb = 24.0;
-constexpr double kGraphBottomDb = -24.0;
+// The graph's level axis runs from -range to +range dB; the range is the user's choice
+// (the editor's gain scale), ±24 dB unless chosen otherwise.
+constexpr double kDefaultDbRange = 24.0;
 constexpr double kLowestHz = 20.0;
+
+// A labelled tick of an axis: its value (Hz or dB), where it lies along the axis in
+// logical units, and its text.
+struct AxisLabel {
+    double value = 0.0;
+    double position = 0.0;
+    char text[16] = {};
+};
+constexpr int32_t kMaxAxisLabels = 32;
 
 struct Layout {
     double scale = 1.0;
     double width = kDefaultWidth;  // logical
     double height = kDefaultHeight;
     double nyquist = 22050.0;
+    double db_range = kDefaultDbRange;  // the level axis: -db_range .. +db_range
 
     Rect graph;  // the plotting area inside the axis labels
+    // The level axis's label column left of the graph: a click or the wheel there chooses
+    // the gain scale.
+    Rect level_axis;
     Rect table;  // the value fields below it
     Rect band_headers[5];
     Rect fields[15];  // parameter index 3 * band + kind
@@ -66,6 +79,18 @@ struct Layout {
     double hz_of_x(double x) const;
     double y_of_db(double db) const;
     double db_of_y(double y) const;
+
+    // The labelled ticks, left to right and top to bottom. The frequency axis labels the
+    // 1, 2 and 5 of each decade and its end, the Nyquist frequency, where there is room
+    // for it; the level axis every step that keeps four or fewer per side. The count.
+    int32_t frequency_labels(AxisLabel (&labels)[kMaxAxisLabels]) const;
+    int32_t level_labels(AxisLabel (&labels)[kMaxAxisLabels]) const;
+    // The range a fitted gain scale takes for a curve reaching `peak_db` (either way): a
+    // little headroom, rounded up to 3 dB below 12, to 6 dB below 48, else to 12 dB; 6 to
+    // 120 dB.
+    static double fitted_db_range(double peak_db);
+    // The level axis's step between gridlines, in dB.
+    double level_step() const;
 };
 
 }  // namespace nym_editor

@@ -2,11 +2,12 @@
 // README and for scripts that need to know where a handle is drawn.
 //
 //   nym_editor_picture [--size WxH] [--rate HZ] [--scale S] [--set NAME=VALUE]...
-//                      [--point BAND] [--png FILE] [--handles]
+//                      [--point BAND] [--gain-scale DB] [--png FILE] [--handles]
 //
 // NAME is a parameter's eight-character name ("MF Level") and VALUE is typed as in the
 // editor's fields ("2.5k", "+6"). --point shows a band's readout as when the pointer is on
-// its handle. --handles prints each handle's centre in device pixels, then the graph's
+// its handle. --gain-scale chooses the level axis (6, 12, 24, 48, or 0 to fit the curve).
+// --handles prints each handle's centre in device pixels, then the graph's
 // rectangle ("graph X Y WIDTH HEIGHT").
 #include "dsp/parameter_text.h"
 #include "dsp/parameters.h"
@@ -38,6 +39,7 @@ int fail(const std::string& message) {
 int main(int argc, char** argv) {
     int width = nym_editor::kDefaultWidth, height = nym_editor::kDefaultHeight;
     double rate = 48000.0, scale = 1.0;
+    int gain_scale = 24;
     int point = -1;
     const char* png = nullptr;
     bool handles = false;
@@ -59,6 +61,8 @@ int main(int argc, char** argv) {
             scale = std::atof(argv[++i]);
         } else if (arg == "--point" && has_value) {
             point = std::atoi(argv[++i]);
+        } else if (arg == "--gain-scale" && has_value) {
+            gain_scale = std::atoi(argv[++i]);
         } else if (arg == "--png" && has_value) {
             png = argv[++i];
         } else if (arg == "--handles") {
@@ -87,6 +91,8 @@ int main(int argc, char** argv) {
     tools.attach(editor);
     editor.set_base_scale(scale);
     editor.set_size(width, height);
+    editor.set_gain_scale(gain_scale);
+    if (editor.gain_scale() != gain_scale) return fail("--gain-scale takes 6, 12, 24, 48 or 0");
     for (int s = 0; s < setting_count && s < nym_params::kNumParams; ++s)
         editor.set_value(settings[s].index, settings[s].value);
     if (point >= 0 && point < 5) {

@@ -11,9 +11,13 @@ struct Colour {
 };
 
 constexpr const char* kFontFamily = "DejaVu Sans";
-constexpr double kFontSize = 11.0;
-// The texts of the controls in a band's header, three to a column.
-constexpr double kHeaderFontSize = 9.5;
+// Body text of about 12 px at 100 %; the controls in a band's header share a column three
+// ways and take a little less.
+constexpr double kFontSize = 12.5;
+constexpr double kHeaderFontSize = 11.0;
+// What a control's text may shrink to in a narrow window rather than leave its box.
+constexpr double kSmallestFontSize = 8.0;
+constexpr double kTooltipFontSize = 12.0;
 
 constexpr Colour kBackground = {0.10, 0.11, 0.13};
 constexpr Colour kGraphBackground = {0.06, 0.07, 0.08};
@@ -26,7 +30,8 @@ constexpr Colour kFieldBackground = {0.14, 0.15, 0.17};
 constexpr Colour kFieldBorder = {0.28, 0.29, 0.32};
 constexpr Colour kRejected = {1.0, 0.30, 0.30};
 constexpr Colour kBypassOn = {0.95, 0.62, 0.15};
-constexpr Colour kAnalogue = {0.55, 0.58, 0.62};
+constexpr Colour kAnalogue = {0.78, 0.80, 0.84};
+constexpr Colour kTooltipBackground = {0.13, 0.17, 0.26};
 
 // Band 0 LF .. 4 HF.
 constexpr Colour kBandColours[5] = {
@@ -42,6 +47,7 @@ constexpr Colour kHandleRing = {1.0, 1.0, 1.0};
 
 constexpr double kBandLineWidth = 1.25;
 constexpr double kTotalLineWidth = 2.0;
+constexpr double kAnalogueLineWidth = 1.5;
 constexpr double kHandleDrawRadius = 7.0;
 
 }  // namespace nym_editor

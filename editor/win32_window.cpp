@@ -168,6 +168,7 @@ struct Win32EditorWindow::Impl final : EditorHost {
 
     void tick() {
         if (options.tick != nullptr) options.tick(options.tick_context);
+        editor.tick(static_cast<uint64_t>(GetTickCount64()));
         if (hwnd != nullptr && !destroyed && editor.needs_redraw())
             InvalidateRect(hwnd, nullptr, FALSE);
     }
@@ -175,11 +176,16 @@ struct Win32EditorWindow::Impl final : EditorHost {
     // The keyboard goes back to the host's window once no field wants it, so that the
     // host's own keys work again.
     void give_back_keyboard() {
-        if (!editor.wants_keyboard() && GetFocus() == hwnd && parent != nullptr) SetFocus(parent);
+        if (!editor.wants_keyboard() && !editor.holds_arrow_keys() && GetFocus() == hwnd &&
+            parent != nullptr)
+            SetFocus(parent);
     }
 
     bool key_down(WPARAM vk) {
-        if (!editor.wants_keyboard()) return false;
+        const bool arrow = vk == VK_LEFT || vk == VK_RIGHT || vk == VK_UP || vk == VK_DOWN ||
+                           vk == VK_PRIOR || vk == VK_NEXT;
+        if (!editor.wants_keyboard() && !(arrow && editor.key_band() >= 0) && vk != VK_TAB)
+            return false;
         const uint32_t mods = modifiers_now();
         switch (vk) {
         case VK_BACK: editor.key(Key::Backspace, 0, mods); break;
@@ -189,6 +195,8 @@ struct Win32EditorWindow::Impl final : EditorHost {
         case VK_TAB: editor.key(Key::Tab, 0, mods); break;
         case VK_UP: editor.key(Key::Up, 0, mods); break;
         case VK_DOWN: editor.key(Key::Down, 0, mods); break;
+        case VK_LEFT: editor.key(Key::Left, 0, mods); break;
+        case VK_RIGHT: editor.key(Key::Right, 0, mods); break;
         case VK_PRIOR: editor.key(Key::PageUp, 0, mods); break;
         case VK_NEXT: editor.key(Key::PageDown, 0, mods); break;
         default: return false;
@@ -214,7 +222,7 @@ struct Win32EditorWindow::Impl final : EditorHost {
             editor.pointer_press(GET_X_LPARAM(l), GET_Y_LPARAM(l),
                                  message == WM_LBUTTONDOWN ? 1 : 3, modifiers_now(),
                                  static_cast<uint64_t>(static_cast<uint32_t>(GetMessageTime())));
-            if (editor.wants_keyboard()) SetFocus(hwnd);
+            if (editor.wants_keyboard() || editor.holds_arrow_keys()) SetFocus(hwnd);
             give_back_keyboard();
             tick();
             return 0;
@@ -325,8 +333,15 @@ std::unique_ptr<Win32EditorWindow> Win32EditorWindow::connect(EditorHost& host,
     if (!register_class()) return nullptr;
     Editor& e = impl->editor;
     e.set_base_scale(options.host_scale > 0.0 ? options.host_scale : window_scale(nullptr));
+    e.set_screen_size(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
     e.set_zoom(options.zoom_percent);
-    e.set_size(e.preferred_width(), e.preferred_height());
+    // With the screen's own scale the editor opens at a size that fits it (a zoom below
+    // 100 % where even the minimum would not); a host's scale is taken as given.
+    if (options.host_scale > 0.0) {
+        e.set_size(e.preferred_width(), e.preferred_height());
+    } else {
+        e.fit_screen();
+    }
     return std::unique_ptr<Win32EditorWindow>(new (std::nothrow)
                                                   Win32EditorWindow(std::move(impl)));
 }
@@ -339,7 +354,7 @@ bool Win32EditorWindow::attach(uintptr_t parent) {
         const double scale = window_scale(parent_window);
         if (scale != impl.editor.scale() / (impl.editor.zoom() / 100.0)) {
             impl.editor.set_base_scale(scale);
-            impl.editor.set_size(impl.editor.preferred_width(), impl.editor.preferred_height());
+            impl.editor.fit_screen();
         }
     }
     impl.parent = parent_window;

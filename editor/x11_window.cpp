@@ -7,6 +7,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -55,6 +56,9 @@ struct X11EditorWindow::Impl final : EditorHost {
         set_size_hints();
         XResizeWindow(display, window, static_cast<unsigned>(w), static_cast<unsigned>(h));
         XFlush(display);
+        // The editor takes the size now, not when the server's ConfigureNotify comes back:
+        // a host asks for it (CLAP's get_size) as soon as this request reaches it.
+        resized(w, h);
         host.request_resize(w, h);
         return true;
     }
@@ -108,6 +112,13 @@ struct X11EditorWindow::Impl final : EditorHost {
         return m;
     }
 
+    static bool is_real_focus_loss(const XFocusChangeEvent& focus) {
+        if (focus.detail == NotifyPointer || focus.detail == NotifyPointerRoot ||
+            focus.detail == NotifyDetailNone)
+            return false;
+        return focus.mode == NotifyNormal || focus.mode == NotifyWhileGrabbed;
+    }
+
     void take_keyboard() {
         XWindowAttributes attributes;
         if (XGetWindowAttributes(display, window, &attributes) &&
@@ -133,6 +144,10 @@ struct X11EditorWindow::Impl final : EditorHost {
         case XK_KP_Up: editor.key(Key::Up, 0, mods); return;
         case XK_Down:
         case XK_KP_Down: editor.key(Key::Down, 0, mods); return;
+        case XK_Left:
+        case XK_KP_Left: editor.key(Key::Left, 0, mods); return;
+        case XK_Right:
+        case XK_KP_Right: editor.key(Key::Right, 0, mods); return;
         case XK_Page_Up:
         case XK_KP_Page_Up: editor.key(Key::PageUp, 0, mods); return;
         case XK_Page_Down:
@@ -158,7 +173,8 @@ struct X11EditorWindow::Impl final : EditorHost {
                 editor.scroll(b.x, b.y, b.button == 4 ? 1.0 : -1.0, mods);
             } else if (b.button == 1 || b.button == 3) {
                 editor.pointer_press(b.x, b.y, static_cast<int32_t>(b.button), mods, b.time);
-                if (editor.wants_keyboard()) take_keyboard();
+                // A field or the menu types; a grabbed handle takes the arrow keys.
+                if (editor.wants_keyboard() || editor.dragged_band() >= 0) take_keyboard();
             }
             break;
         }
@@ -174,7 +190,14 @@ struct X11EditorWindow::Impl final : EditorHost {
             break;
         case LeaveNotify: editor.pointer_leave(); break;
         case KeyPress: key_press(event.xkey); break;
-        case FocusOut: editor.focus_lost(); break;
+        case FocusOut:
+            // Only a real loss of the keyboard ends typing. Hosts that embed the editor
+            // (GTK's socket in jalv, Ardour's plug-in window) pass focus through their own
+            // windows, so the X server reports a FocusOut about the pointer's window, or
+            // one sent while a grab moves, right after our own XSetInputFocus: closing the
+            // box then would swallow the click that opened it.
+            if (is_real_focus_loss(event.xfocus)) editor.focus_lost();
+            break;
         default: break;
         }
     }
@@ -186,6 +209,9 @@ struct X11EditorWindow::Impl final : EditorHost {
             handle(event);
         }
         if (destroyed) return false;
+        editor.tick(static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                              std::chrono::steady_clock::now().time_since_epoch())
+                                              .count()));
         if (editor.needs_redraw() && !hidden) redraw();
         return true;
     }
@@ -234,8 +260,16 @@ std::unique_ptr<X11EditorWindow> X11EditorWindow::connect(EditorHost& host,
                              : screen_scale(XResourceManagerString(d), DisplayWidth(d, screen),
                                             DisplayWidthMM(d, screen));
     e.set_base_scale(scale);
+    e.set_screen_size(DisplayWidth(d, screen), DisplayHeight(d, screen));
     e.set_zoom(options.zoom_percent);
-    e.set_size(e.preferred_width(), e.preferred_height());
+    // With the screen's own scale the editor opens at a size that fits it (a zoom below
+    // 100 % where even the minimum would not); a host's scale is taken as given, the
+    // host having chosen it for its window.
+    if (options.host_scale > 0.0) {
+        e.set_size(e.preferred_width(), e.preferred_height());
+    } else {
+        e.fit_screen();
+    }
     return std::unique_ptr<X11EditorWindow>(new (std::nothrow) X11EditorWindow(std::move(impl)));
 }
 

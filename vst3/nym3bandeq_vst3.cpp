@@ -4,6 +4,7 @@
 #if NYM_VST3_EDITOR
 #include "vst3/editor_view.h"
 #endif
+#include "plugin_core/activated_rate.h"
 #include "plugin_core/parameter_points.h"
 #include "plugin_core/state_reader.h"
 #include "vst3/interface/stream_io.h"
@@ -240,12 +241,20 @@ Result Nym3BandEQ_VST3::setupProcessing(vst3::ProcessSetup* setup) {
     }
     if (canProcessSampleSize(setup->symbolicSampleSize) != result::Ok) return result::False;
     setup_taken_ = true;
+    setup_rate_.store(setup->sampleRate, std::memory_order_relaxed);
+    nym_core::note_activated_rate(setup->sampleRate);
     if (setup->sampleRate != sample_rate_) {
         sample_rate_ = setup->sampleRate;
-        setup_rate_.store(sample_rate_, std::memory_order_relaxed);
         restart_engine();
     }
     return result::Ok;
+}
+
+double Nym3BandEQ_VST3::editor_sample_rate() const {
+    const double setup = setup_rate_.load(std::memory_order_relaxed);
+    if (setup > 0.0) return setup;
+    const double last = nym_core::last_activated_rate();
+    return last > 0.0 ? last : 48000.0;
 }
 
 Result Nym3BandEQ_VST3::setProcessing(vst3::Bool8) { return result::Ok; }

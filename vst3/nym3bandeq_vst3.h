@@ -147,9 +147,10 @@ public:
     vst3::Result performEdit(vst3::ParamId id, vst3::ParamValue normalized);
     vst3::Result endEdit(vst3::ParamId id);
     // For an editor: the newest plain value of the parameter at `index` in the list, and the
-    // rate the host set processing up for (44100 before it does).
+    // rate the host set processing up for; before it does, the rate any instance of this
+    // module was last set up for (a session runs at one rate), else 48 kHz.
     double plain_value(int32_t index) const { return values_.load(index); }
-    double editor_sample_rate() const { return setup_rate_.load(std::memory_order_relaxed); }
+    double editor_sample_rate() const;
 
     // For tests of the plug-in class: the engine as the audio thread left it.
     const nym_dsp::Engine& engine() const { return engine_; }
@@ -179,7 +180,7 @@ private:
     nym_dsp::Engine engine_;
     double sample_rate_ = kInitialSampleRate;
     // The same, for the editor's thread.
-    std::atomic<double> setup_rate_{kInitialSampleRate};
+    std::atomic<double> setup_rate_{0.0};  // 0 until the host sets processing up
     // Whether the host's latest setupProcessing was taken: only then does the engine run at
     // the rate the host means, and only then may it activate us. Main thread.
     bool setup_taken_ = false;

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -423,6 +424,72 @@ TEST_F(ClapGui, ResizableDownToItsMinimumAndScaledByTheHost) {
     EXPECT_EQ(x_.size_of(x_.children(parent_).at(0)), std::make_pair(1500u, 900u));
     editor.pump(2);
     EXPECT_TRUE(host.resize_requests.empty());
+}
+
+// With the window there, set_scale makes the editor ask the host for the new size, and
+// get_size answers that size at once (hosts ask right after, and size their frame by it),
+// as does the window itself.
+TEST_F(ClapGui, GetSizeAnswersTheNewSizeRightAfterSetScale) {
+    Module module;
+    ASSERT_TRUE(module.ok());
+    GuiHost host;
+    Editor editor(module, host);
+    ASSERT_TRUE(editor.instance.ok());
+    ASSERT_TRUE(editor.create());
+    ASSERT_TRUE(editor.attach(parent_));
+    ASSERT_TRUE(editor.gui->show(editor.plugin()));
+    editor.pump(2);
+    for (const double scale : {2.0, 1.5, 1.0}) {
+        SCOPED_TRACE(scale);
+        host.resize_requests.clear();
+        ASSERT_TRUE(editor.gui->setScale(editor.plugin(), scale));
+        const auto want = std::make_pair(
+            static_cast<uint32_t>(std::lround(nym_editor::kDefaultWidth * scale)),
+            static_cast<uint32_t>(std::lround(nym_editor::kDefaultHeight * scale)));
+        ASSERT_EQ(host.resize_requests.size(), 1u);
+        EXPECT_EQ(host.resize_requests[0], want);
+        EXPECT_EQ(editor.size(), want);  // before any pump
+        EXPECT_EQ(x_.size_of(x_.children(parent_).at(0)), want);
+        editor.pump(2);
+        EXPECT_EQ(editor.size(), want);
+    }
+}
+
+// An editor opened before its instance is activated draws the axis for the rate the host
+// runs at: the last one any instance of the module was activated at. A drag shows which
+// axis it uses: the frequency reached follows that rate's axis, not 48 kHz's.
+TEST_F(ClapGui, BeforeActivationTheAxisFollowsTheLastActivatedRate) {
+    Module module;
+    ASSERT_TRUE(module.ok());
+    {
+        GuiHost first_host;
+        Editor first(module, first_host);
+        ASSERT_TRUE(first.instance.ok());
+        ASSERT_TRUE(first.instance.activate(96000.0));
+        first.instance.deactivate();
+    }
+    GuiHost host;
+    Editor editor(module, host);
+    ASSERT_TRUE(editor.instance.ok());
+    ASSERT_TRUE(editor.create());
+    ASSERT_TRUE(editor.attach(parent_));
+    ASSERT_TRUE(editor.gui->show(editor.plugin()));
+    editor.pump(3);
+    const ::Window w = x_.children(parent_).at(0);
+    const auto l = nym_editor::Layout::make(nym_editor::kDefaultWidth, nym_editor::kDefaultHeight,
+                                            1.0, 96000.0);
+    const auto at_48k = nym_editor::Layout::make(nym_editor::kDefaultWidth,
+                                                 nym_editor::kDefaultHeight, 1.0, 48000.0);
+    const int x = static_cast<int>(std::lround(l.x_of_hz(1000.0)));
+    const int y = static_cast<int>(std::lround(l.y_of_db(0.0)));
+    drag(editor, w, x, y, 60, 0);
+    OutputList out;
+    editor.instance.params().flush(editor.plugin(), InputList().list(), out.list());
+    const double want = l.hz_of_x(l.x_of_hz(1000.0) + 60.0);
+    EXPECT_NEAR(editor.instance.value(kMfFrequency), want, 0.002 * want);
+    const double wrong = at_48k.hz_of_x(at_48k.x_of_hz(1000.0) + 60.0);
+    EXPECT_GT(std::fabs(editor.instance.value(kMfFrequency) - wrong), 0.02 * want);
+    editor.gui->destroy(editor.plugin());
 }
 
 // Where the editor cannot be made, create says so and the instance goes on as before.

@@ -244,3 +244,63 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 }  // namespace
+
+namespace {
+
+// Relative luminance and contrast ratio as the web's accessibility guidelines define them.
+double luminance(double r, double g, double b) {
+    auto linear = [](double c) {
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+}
+double contrast(double l1, double l2) {
+    return (std::max(l1, l2) + 0.05) / (std::min(l1, l2) + 0.05);
+}
+
+// The dashed analogue target can be read: where it parts from the total near the Nyquist
+// frequency, it lies where the analogue prototype (evaluated here) puts it, in its own
+// colour, at a contrast against the graph of at least 4.5 : 1 (the guidelines' figure for
+// text), along most of its length (the dashes' gaps aside).
+TEST(AnalogueTarget, DrawnReadablyWhereThePrototypePutsIt) {
+    RecordingHost host;
+    Editor e(host, 44100.0);
+    e.set_base_scale(2.0);
+    e.set_size(2400, 1120);
+    apply(e, {{4, 1.0, 16000.0, 12.0}});
+    Rendering r(e);
+    const nym_editor::Colour bg = nym_editor::kGraphBackground;
+    const double background = luminance(bg.r, bg.g, bg.b);
+    const int first = static_cast<int>(std::ceil(x_of(e, 12000.0)));
+    const int last = static_cast<int>(std::floor(x_of(e, 21900.0)));
+    int columns = 0, drawn = 0;
+    double weakest = 1e9;
+    for (int x = first; x <= last; ++x) {
+        const double hz = hz_at(e, x + 0.5);
+        const nym_dsp::BandSetting s = e.band_setting(4);
+        const double analogue_db = core_test::db(static_cast<double>(std::abs(
+            nym_reference::analogue_response(nym_params::kBands[4].type, s.q, s.freq, s.gain_db, hz))));
+        const double total_db = core_test::db(std::abs(measured(e, 4, hz)));
+        const double y = y_of(e, analogue_db);
+        if (std::fabs(y - y_of(e, total_db)) < 6.0) continue;  // the total lies over it
+        ++columns;
+        // The brightest pixel on the line's rows.
+        double best = 0.0;
+        int best_distance = 256;
+        for (int row = static_cast<int>(y) - 2; row <= static_cast<int>(y) + 2; ++row) {
+            int pr, pg, pb;
+            r.pixel(x, row, pr, pg, pb);
+            best = std::max(best, luminance(pr / 255.0, pg / 255.0, pb / 255.0));
+            best_distance = std::min(best_distance, r.distance(x, row, nym_editor::kAnalogue));
+        }
+        if (best_distance <= 40) {
+            ++drawn;
+            weakest = std::min(weakest, contrast(best, background));
+        }
+    }
+    ASSERT_GE(columns, 20);
+    EXPECT_GE(drawn, columns * 4 / 10) << drawn << " of " << columns << " columns";
+    EXPECT_GE(weakest, 4.5);
+}
+
+}  // namespace

@@ -91,7 +91,9 @@ bool read_ppm(const char* file, int& w, int& h, std::vector<unsigned char>& rgb)
 // lines and letters only. A band of the wrong colour, a shifted grid or a missing part
 // moves both figures far beyond.
 constexpr int kFar = 64;                           // a channel this far off: another colour
-constexpr double kMaxMeanDifference = 4.0;         // per channel, of 255
+// The mean grows with the share of the picture that is text: with body text at 12.5 px the
+// two font engines' glyph edges alone come to about 4.2 (4.0 allowed the 11 px text).
+constexpr double kMaxMeanDifference = 5.0;         // per channel, of 255
 constexpr double kMaxDifferentFraction = 0.01;     // pixels of another colour
 constexpr double kMaxUnmatchedFraction = 0.0004;   // ... with none like it a pixel away
 // Letters drawn by two font engines differ pixel by pixel, scattered along their strokes; a

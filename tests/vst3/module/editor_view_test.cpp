@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -255,6 +256,30 @@ TEST_F(Vst3Editor, ADragReachesTheComponentHandlerAsAGesture) {
     EXPECT_NEAR(level, l.db_of_y(y - 35), 0.2);
     EXPECT_GT(freq, 1000.0);
     EXPECT_GT(level, 3.0);
+    close(view);
+}
+
+// A view opened before the host sets processing up draws the axis for the rate the
+// module's instances were last set up for (a session runs at one rate): a drag shows which
+// axis it uses, the frequency reached following 96 kHz's axis, not a default's.
+TEST_F(Vst3Editor, BeforeSetupTheAxisFollowsTheLastSetUpRate) {
+    { Instance earlier(96000.0); ASSERT_TRUE(earlier.ok()); }
+    Instance eq(48000.0, vst3::sample_size::Float32, 4096, false);
+    ASSERT_TRUE(eq.ok());
+    vst3::IPlugView* view = eq.controller->createView("editor");
+    ASSERT_NE(view, nullptr);
+    Frame frame;
+    ASSERT_TRUE(open(view, frame, parent_));
+    frame.pump(3);
+    const auto l = nym_editor::Layout::make(nym_editor::kDefaultWidth, nym_editor::kDefaultHeight,
+                                            1.0, 96000.0);
+    const int x = static_cast<int>(std::lround(l.x_of_hz(1000.0)));
+    const int y = static_cast<int>(std::lround(l.y_of_db(0.0)));
+    drag(frame, x_.children(parent_).at(0), x, y, 60, 0);
+    const double freq = eq.controller->normalizedParamToPlain(
+        kMfFrequency, eq.controller->getParamNormalized(kMfFrequency));
+    const double want = l.hz_of_x(l.x_of_hz(1000.0) + 60.0);
+    EXPECT_NEAR(freq, want, 0.003 * want);
     close(view);
 }
 

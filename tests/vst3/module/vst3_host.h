@@ -103,11 +103,13 @@ template <typename Sample> struct Stereo {
 };
 
 // An instance of the equaliser as a host sets one up: created from the factory, initialized,
-// set up for a rate and sample size, activated and processing. Torn down in the host's order.
+// set up for a rate and sample size, activated and processing (unless `set_up` is false:
+// then initialized alone, as a host has it before it sets processing up). Torn down in the
+// host's order.
 class Instance {
 public:
     explicit Instance(double rate = 44100.0, int32_t sample_size = vst3::sample_size::Float32,
-                      int32_t max_block = 4096)
+                      int32_t max_block = 4096, bool set_up = true)
         : sample_size_(sample_size) {
         vst3::IPluginFactory* factory = module().factory();
         if (factory == nullptr) return;
@@ -126,12 +128,17 @@ public:
         vst3::SpeakerArrangement stereo[1] = {vst3::arrangement::Stereo};
         vst3::SpeakerArrangement stereo_out[1] = {vst3::arrangement::Stereo};
         processor->setBusArrangements(stereo, 1, stereo_out, 1);
+        if (!set_up) {
+            set_up_ = false;
+            ok_ = true;
+            return;
+        }
         vst3::ProcessSetup setup{vst3::process_mode::Realtime, sample_size, max_block, rate};
         ok_ = processor->setupProcessing(&setup) == result::Ok &&
               component->setActive(1) == result::Ok && processor->setProcessing(1) == result::Ok;
     }
     ~Instance() {
-        if (processor != nullptr && ok_) {
+        if (processor != nullptr && ok_ && set_up_) {
             processor->setProcessing(0);
             component->setActive(0);
         }
@@ -209,6 +216,7 @@ private:
     int32_t sample_size_;
     bool initialized_ = false;
     bool ok_ = false;
+    bool set_up_ = true;
 };
 
 template <typename Sample>
