@@ -9,9 +9,11 @@
 #pragma once
 
 #include "dsp/engine.h"
+#include "editor/audio_frames.h"
 #include "editor/canvas.h"
 #include "editor/editor_host.h"
 #include "editor/layout.h"
+#include "editor/level_meters.h"
 #include "editor/response_curves.h"
 
 #include <cstdint>
@@ -38,6 +40,9 @@ struct PixelRect {
     int32_t x = 0, y = 0, width = 0, height = 0;
     bool empty() const { return width <= 0 || height <= 0; }
 };
+
+// The meters' look in whole device pixels: four bar tops, four marks, two clip lights.
+constexpr int32_t kMeterLook = 10;
 
 // What the drawing keeps from one redraw to the next. The parts that only a new size,
 // scale, zoom or rate changes (the window, the grid, the labels, the table's frame) are
@@ -78,6 +83,8 @@ struct DrawCache {
     // preset menu lay over the frame; an open menu is drawn whole every frame.
     std::string preset_bar;
     bool menu_shown = false;
+    // The meters as drawn: each bar's top and mark in device rows, the clip lights.
+    int32_t meter_look[kMeterLook] = {};
 };
 
 // Where the parts of one frame lie and what they show (editor/drawing.cpp).
@@ -189,6 +196,19 @@ public:
     const std::string& message() const { return message_; }
     bool message_is_error() const { return message_error_; }
 
+    // The audio heard since the last call, from the window's timer (with no frames when
+    // none came): the meters take it, and fall for the time since the last call. Marks a
+    // redraw only when what the meters show moves by a pixel.
+    void take_audio(const AudioFrames& frames);
+    const LevelMeters& meters() const { return meters_; }
+    // Where take_audio reads the time, in microseconds on a clock that only goes forward
+    // (std::chrono::steady_clock unless set): tests set their own.
+    using Clock = uint64_t (*)(void* context);
+    void set_clock(Clock clock, void* context) {
+        clock_ = clock;
+        clock_context_ = context;
+    }
+
     // Renders the editor onto the canvas, whose origin is the window's top left in pixels;
     // brings the curves of changed bands up to date first. A target that this editor drew
     // the last frame into is taken to still hold it (the window's back buffer): only what
@@ -213,7 +233,7 @@ public:
     const ResponseCurves& curves() const { return curves_; }
 
 private:
-    enum class Target { None, Handle, Field, Bypass, Zoom, Graph, Tool, Control, PresetName };
+    enum class Target { None, Handle, Field, Bypass, Zoom, Graph, Tool, Control, PresetName, Meter };
     struct Hit {
         Target target = Target::None;
         int32_t index = -1;  // band for a handle, parameter for a field
@@ -254,8 +274,10 @@ private:
     FrameParts frame_parts(Canvas& canvas, const nym_dsp::BandSetting (&settings)[5],
                            int32_t points, bool same_target) const;
     int32_t areas_to_paint(const FrameParts& frame, bool same_target,
-                           PixelRect (&areas)[4 + 15]) const;
+                           PixelRect (&areas)[5 + 15]) const;
     void paint_area(Canvas& canvas, const FrameParts& frame, const PixelRect& area) const;
+    // What the meters show now, in device rows (editor/drawing.cpp).
+    void meter_look(int32_t (&look)[kMeterLook]) const;
     void remember_frame(Canvas& canvas, const FrameParts& frame);
 
     EditorHost& host_;
@@ -272,6 +294,12 @@ private:
     ResponseCurves curves_;
     DrawCache cache_;
     bool needs_redraw_ = true;
+
+    LevelMeters meters_;
+    Clock clock_ = nullptr;
+    void* clock_context_ = nullptr;
+    uint64_t last_audio_us_ = 0;
+    bool audio_seen_ = false;
 
     // A drag of a handle: where the handle would be, moved by the pointer's steps
     // (a tenth of them with Shift), and the pointer's last position, in logical units.
