@@ -528,6 +528,7 @@ struct FrameParts {
     PixelRect band_rows[5];
     PixelRect total_rows;
     PixelRect readout;
+    int32_t active_band = -1;
     DrawCache::Field fields[nym_params::kNumParams];
     int32_t tools_slot = -1;
     std::string preset_bar;  // empty without the setting tools
@@ -568,7 +569,7 @@ void Editor::draw(Canvas& canvas) {
     canvas.save();
     select_font(canvas);
     const FrameParts frame = frame_parts(canvas, settings, points, same_target);
-    PixelRect areas[5 + nym_params::kNumParams];
+    PixelRect areas[7 + nym_params::kNumParams];
     const int32_t count = areas_to_paint(frame, same_target, areas);
     for (int32_t i = 0; i < count; ++i) paint_area(canvas, frame, areas[i]);
     canvas.restore();
@@ -629,6 +630,7 @@ FrameParts Editor::frame_parts(Canvas& canvas, const nym_dsp::BandSetting (&sett
     extend_levels(curves_.total_db(), points, high, low);
     extend_levels(curves_.analogue_total_db(), points, high, low);
     frame.total_rows = curve_rows(layout_, high, low);
+    frame.active_band = readout_band();
     if (readout_band() >= 0) {
         const double s = layout_.scale;
         char label[96] = {};
@@ -646,7 +648,7 @@ FrameParts Editor::frame_parts(Canvas& canvas, const nym_dsp::BandSetting (&sett
 
 // What to paint again: everything on a new target, else what changed since.
 int32_t Editor::areas_to_paint(const FrameParts& frame, bool same_target,
-                               PixelRect (&areas)[5 + 15]) const {
+                               PixelRect (&areas)[7 + 15]) const {
     const DrawCache& c = cache_;
     const double s = layout_.scale;
     int32_t count = 0;
@@ -683,6 +685,13 @@ int32_t Editor::areas_to_paint(const FrameParts& frame, bool same_target,
         }
     }
     if (!graph.empty()) areas[count++] = graph;
+    // The handle that grows, and the one that shrinks back, wherever the readout lies.
+    if (c.active_band != frame.active_band) {
+        for (const int32_t b : {c.active_band, frame.active_band}) {
+            const PixelRect h = b >= 0 ? pixels_of(handle_area(layout_, settings[b]), s) : PixelRect{};
+            if (!h.empty() && !(overlap(h, graph) && united(h, graph) == graph)) areas[count++] = h;
+        }
+    }
     for (int32_t i = 0; i < nym_params::kNumParams; ++i)
         if (c.fields[i].border != frame.fields[i].border ||
             std::strcmp(c.fields[i].text, frame.fields[i].text) != 0)
@@ -761,6 +770,7 @@ void Editor::remember_frame(Canvas& canvas, const FrameParts& frame) {
     c.total_rows = frame.total_rows;
     c.dim = frame.dim;
     c.readout = frame.readout;
+    c.active_band = frame.active_band;
     for (int32_t i = 0; i < nym_params::kNumParams; ++i) c.fields[i] = frame.fields[i];
     c.has_bypass = has_bypass_;
     c.bypassed = frame.bypassed;

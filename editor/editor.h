@@ -39,6 +39,7 @@ constexpr double kDoubleClickDistance = 6.0;
 struct PixelRect {
     int32_t x = 0, y = 0, width = 0, height = 0;
     bool empty() const { return width <= 0 || height <= 0; }
+    friend bool operator==(const PixelRect&, const PixelRect&) = default;
 };
 
 // The meters' look in whole device pixels: four bar tops, four marks, two clip lights.
@@ -72,6 +73,7 @@ struct DrawCache {
     PixelRect band_rows[5];  // what each band's area and curve covered
     PixelRect total_rows;    // the total and the analogue target
     PixelRect readout;
+    int32_t active_band = -1;  // the handle drawn grown
     struct Field {
         char text[72];
         int32_t border;  // 0 plain, 1 focused, 2 focused and rejected
@@ -274,7 +276,7 @@ private:
     FrameParts frame_parts(Canvas& canvas, const nym_dsp::BandSetting (&settings)[5],
                            int32_t points, bool same_target) const;
     int32_t areas_to_paint(const FrameParts& frame, bool same_target,
-                           PixelRect (&areas)[5 + 15]) const;
+                           PixelRect (&areas)[7 + 15]) const;
     void paint_area(Canvas& canvas, const FrameParts& frame, const PixelRect& area) const;
     // What the meters show now, in device rows (editor/drawing.cpp).
     void meter_look(int32_t (&look)[kMeterLook]) const;
