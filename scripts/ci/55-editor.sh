@@ -52,9 +52,9 @@ else
         -DNYM_BUILD_TOOLS=OFF -DNYM_BUILD_BENCH=OFF >/dev/null
 fi
 cmake --build "$ASAN_DIR" -j "$(nproc)" --target lv2_ui_tests clap_gui_tests vst3_editor_tests \
-    editor_tests
+    vst3_tap_tests editor_tests
 for ui_tests in "$ASAN_DIR/tests/lv2/lv2_ui_tests" "$ASAN_DIR/tests/clap/clap_gui_tests" \
-    "$ASAN_DIR/tests/vst3/module/vst3_editor_tests"; do
+    "$ASAN_DIR/tests/vst3/module/vst3_editor_tests" "$ASAN_DIR/tests/vst3/module/vst3_tap_tests"; do
     ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" \
         LSAN_OPTIONS="suppressions=$ROOT/tests/support/system_libraries.lsan" \
         xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$ui_tests"
