@@ -209,7 +209,7 @@ void Nym3BandEQ_ClapGui::pump() {
 
 // ---- the editor's calls
 
-// Only the Windows editor calls it, from its window's timer: the host's values in.
+// Each pump: what the plug-in heard since the last, while this editor holds the tap.
 int32_t Nym3BandEQ_ClapGui::read_audio(void* context, float* const* channels, int32_t capacity,
                                        int32_t* bypassed) {
     auto& self = *static_cast<Nym3BandEQ_ClapGui*>(context);
@@ -217,6 +217,7 @@ int32_t Nym3BandEQ_ClapGui::read_audio(void* context, float* const* channels, in
     return self.tap_open_ ? self.plugin_.audio_tap().read(channels, capacity) : 0;
 }
 
+// Only the Windows editor calls it, from its window's timer: the host's values in.
 void Nym3BandEQ_ClapGui::tick(void* context) {
     auto& self = *static_cast<Nym3BandEQ_ClapGui*>(context);
     if (self.created()) self.push_values();
