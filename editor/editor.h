@@ -1,7 +1,8 @@
 // The editor apart from any window system: the values it shows, the interaction (handles
 // dragged for frequency and level, the wheel for Q, Shift for fine steps, double-click for
-// a band's defaults, typed values with keyboard focus, the bypass and the zoom) and the
-// drawing onto any canvas (editor/canvas.h). A window glue feeds it pointer and key input
+// a band's defaults, typed values with keyboard focus, the bypass and the zoom), the peak
+// meters of the audio the plug-in side hands in, and the drawing onto any canvas
+// (editor/canvas.h). A window glue feeds it pointer and key input
 // in device pixels and paints what draw() renders; the plug-in side pushes values in.
 //
 // One instance per open editor, no global state; every call on one thread (the host's UI
