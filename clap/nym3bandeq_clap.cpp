@@ -307,6 +307,33 @@ void Nym3BandEQ_CLAP::run_engine(In* const* inputs, Out* const* outputs, uint32_
     }
 }
 
+// The block goes through the tap with whichever sample size each side has; anything the
+// engine would refuse is processed as it is, untapped.
+template <typename Body> void Nym3BandEQ_CLAP::tap_block(const Process& process, Body&& body) {
+    if (!tap_.is_open() || process.audioInputs == nullptr || process.audioOutputs == nullptr ||
+        process.audioInputsCount < 1 || process.audioOutputsCount < 1) {
+        body();
+        return;
+    }
+    const AudioBuffer& input = process.audioInputs[0];
+    const AudioBuffer& output = process.audioOutputs[0];
+    const uint32_t frames = process.framesCount;
+    auto with_output = [&](auto* const* in) {
+        if (has_channels(output.data64, output.channelCount))
+            tap_.around(in, output.data64, frames, body);
+        else if (has_channels(output.data32, output.channelCount))
+            tap_.around(in, output.data32, frames, body);
+        else
+            body();
+    };
+    if (has_channels(input.data64, input.channelCount))
+        with_output(input.data64);
+    else if (has_channels(input.data32, input.channelCount))
+        with_output(input.data32);
+    else
+        body();
+}
+
 bool Nym3BandEQ_CLAP::run_buffers(const Process& process, uint32_t from, uint32_t to) {
     if (from >= to) return true;
     if (process.audioInputs == nullptr || process.audioOutputs == nullptr ||
@@ -338,10 +365,12 @@ ProcessStatus Nym3BandEQ_CLAP::process(const Process& process) {
 
     bool buffers_ok = true;
     EventPoints points(process.inEvents, process.framesCount);
-    nym_core::run_block(engine_, values_, process.framesCount, points,
-                        [&](uint32_t from, uint32_t to) {
-                            if (buffers_ok) buffers_ok = run_buffers(process, from, to);
-                        });
+    tap_block(process, [&] {
+        nym_core::run_block(engine_, values_, process.framesCount, points,
+                            [&](uint32_t from, uint32_t to) {
+                                if (buffers_ok) buffers_ok = run_buffers(process, from, to);
+                            });
+    });
     if (!buffers_ok) return process_status::Error;
     if (process.audioOutputs != nullptr && process.audioOutputsCount >= 1) {
         process.audioOutputs[0].constantMask = 0;

@@ -15,6 +15,7 @@
 #include "clap/interface/presets.h"
 #include "dsp/description.h"
 #include "dsp/engine.h"
+#include "plugin_core/audio_tap.h"
 #include "plugin_core/ring.h"
 #include "plugin_core/value_mirror.h"
 #include "presets/factory_presets.h"
@@ -102,6 +103,11 @@ public:
     bool edit(clap::Id id, double value);
     bool end_edit(clap::Id id);
 
+    // What an open editor shows of the audio (plugin_core/audio_tap.h): the editor opens
+    // and reads it on the main thread, process copies into it.
+    nym_core::AudioTap& audio_tap() { return tap_; }
+    bool bypassed() const { return values_.load(nym_params::kBypassIndex) >= 0.5; }
+
 private:
     // Audio thread: the parameters the main thread changed go to the engine, where they
     // differ from what it already has.
@@ -113,6 +119,7 @@ private:
     template <typename In, typename Out>
     void run_engine(In* const* inputs, Out* const* outputs, uint32_t from, uint32_t to);
     bool run_buffers(const clap::Process& process, uint32_t from, uint32_t to);
+    template <typename Body> void tap_block(const clap::Process& process, Body&& body);
 
     const clap::Host* host_;
     const clap::HostParams* host_params_ = nullptr;
@@ -131,6 +138,7 @@ private:
     nym_core::Ring<EditRecord, 256> edits_;
 
     nym_dsp::Engine engine_;
+    nym_core::AudioTap tap_;
 
     // Where input and output differ in sample size, the input goes through these.
     static constexpr uint32_t kConvertFrames = 256;

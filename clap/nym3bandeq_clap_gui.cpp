@@ -63,8 +63,8 @@ bool Nym3BandEQ_ClapGui::create(const char* api, bool is_floating) {
 
     if (!module_.open(reinterpret_cast<const void*>(&anchor))) return false;
     entry_ = module_.entry();
-    const NymEditorCallbacks callbacks = {this,     begin_edit,     perform_edit,
-                                          end_edit, request_resize, tick};
+    const NymEditorCallbacks callbacks = {this,           begin_edit, perform_edit, end_edit,
+                                          request_resize, tick,       read_audio};
     const NymEditorOptions options = {plugin_.editor_sample_rate(), 0.0, nullptr};
     editor_ = entry_->create(&callbacks, &options);
     if (editor_ == nullptr) {
@@ -91,10 +91,13 @@ bool Nym3BandEQ_ClapGui::create(const char* api, bool is_floating) {
     }
     window_gone_ = false;
     push_values();
+    tap_open_ = plugin_.audio_tap().open();
     return true;
 }
 
 void Nym3BandEQ_ClapGui::destroy() {
+    if (tap_open_) plugin_.audio_tap().close();
+    tap_open_ = false;
     if (host_fd_ != nullptr) host_fd_->unregisterFd(host_, fd_);
     if (host_timer_ != nullptr) host_timer_->unregisterTimer(host_, timer_id_);
     host_fd_ = nullptr;
@@ -205,6 +208,14 @@ void Nym3BandEQ_ClapGui::pump() {
 }
 
 // ---- the editor's calls
+
+// Each pump: what the plug-in heard since the last, while this editor holds the tap.
+int32_t Nym3BandEQ_ClapGui::read_audio(void* context, float* const* channels, int32_t capacity,
+                                       int32_t* bypassed) {
+    auto& self = *static_cast<Nym3BandEQ_ClapGui*>(context);
+    *bypassed = self.plugin_.bypassed() ? 1 : 0;
+    return self.tap_open_ ? self.plugin_.audio_tap().read(channels, capacity) : 0;
+}
 
 // Only the Windows editor calls it, from its window's timer: the host's values in.
 void Nym3BandEQ_ClapGui::tick(void* context) {

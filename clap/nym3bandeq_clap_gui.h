@@ -56,6 +56,8 @@ private:
     static void end_edit(void* context, int32_t index);
     static int32_t request_resize(void* context, int32_t width, int32_t height);
     static void tick(void* context);
+    static int32_t read_audio(void* context, float* const* channels, int32_t capacity,
+                              int32_t* bypassed);
 
     // Brings what the editor shows up to date with the plug-in, then takes its events.
     void pump();
@@ -68,6 +70,8 @@ private:
     const NymEditorEntry* entry_ = nullptr;
     NymEditor* editor_ = nullptr;
     bool window_gone_ = false;
+    // Whether this editor holds the plug-in's audio tap (a second editor would not).
+    bool tap_open_ = false;
 
     const clap::HostGui* host_gui_ = nullptr;
     const clap::HostTimerSupport* host_timer_ = nullptr;

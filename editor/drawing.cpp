@@ -307,6 +307,54 @@ void draw_bypass(Canvas& canvas, const Layout& l, bool bypassed) {
               l.bypass.y + 0.5 * l.bypass.height, Align::Centre);
 }
 
+// The meters' parts that only the layout changes: the troughs, ticks every 6 dB down to
+// -24 and at -48, and the labels under them.
+void draw_meter_frame(Canvas& canvas, const Layout& l) {
+    for (const Rect& bar : l.meter_bars) fill_rect(canvas, bar, kGraphBackground);
+    const double ticks[] = {0.0, -6.0, -12.0, -18.0, -24.0, -48.0};
+    canvas.set_line_width(1.0 / l.scale);
+    set_colour(canvas, kGridMajor);
+    for (const double db : ticks) {
+        const double y = std::round(l.y_of_meter_db(db) * l.scale) / l.scale + 0.5 / l.scale;
+        for (int32_t side = 0; side < 2; ++side) {
+            const Rect& column = l.meter_columns[side];
+            canvas.move_to(column.x, y);
+            canvas.line_to(column.right(), y);
+        }
+    }
+    canvas.stroke();
+    set_colour(canvas, kLabel);
+    const char* names[2] = {"In", "Out"};
+    for (int32_t side = 0; side < 2; ++side) {
+        const Rect& column = l.meter_columns[side];
+        show_text(canvas, names[side], column.x + 0.5 * column.width, l.graph.bottom() + 9.0,
+                  Align::Centre);
+    }
+}
+
+// The bars from their tops (device rows) down, the marks, the clip lights.
+void draw_meters(Canvas& canvas, const Layout& l, const int32_t (&look)[kMeterLook]) {
+    const double s = l.scale;
+    const double amber = l.y_of_meter_db(kMeterAmberDb);
+    for (int32_t c = 0; c < 4; ++c) {
+        const Rect& bar = l.meter_bars[c];
+        const double top = look[c] / s;
+        if (top < bar.bottom()) {
+            fill_rect(canvas, {bar.x, top, bar.width, bar.bottom() - top}, kMeterLow);
+            if (top < amber) fill_rect(canvas, {bar.x, top, bar.width, amber - top}, kMeterHigh);
+        }
+        const double mark = look[4 + c] / s;
+        if (mark < bar.bottom())
+            fill_rect(canvas, {bar.x, mark, bar.width, std::min(2.0 / s, bar.bottom() - mark)},
+                      mark < amber ? kMeterHigh : kText);
+    }
+    for (int32_t side = 0; side < 2; ++side) {
+        const Rect& light = l.clip_lights[side];
+        fill_rect(canvas, light, look[8 + side] != 0 ? kClipLit : kFieldBackground);
+        stroke_rect(canvas, light, look[8 + side] != 0 ? kClipLit : kFieldBorder, 1.0);
+    }
+}
+
 void select_font(Canvas& canvas) {
     canvas.select_font_face(kFontFamily, FontSlant::Normal, FontWeight::Normal);
     canvas.set_font_size(kFontSize);
@@ -319,6 +367,7 @@ void draw_background(Canvas& canvas, const Layout& l, int32_t zoom_percent, bool
     canvas.paint();
     select_font(canvas);
     draw_grid(canvas, l, fitted);
+    draw_meter_frame(canvas, l);
     draw_table_frame(canvas, l, zoom_percent);
     canvas.restore();
 }
@@ -527,12 +576,24 @@ struct FrameParts {
     PixelRect band_rows[5];
     PixelRect total_rows;
     PixelRect readout;
+    int32_t active_band = -1;
     DrawCache::Field fields[nym_params::kNumParams];
     int32_t tools_slot = -1;
     std::string preset_bar;  // empty without the setting tools
     bool menu_shown = false;
     std::string tooltip;
+    int32_t meter_look[kMeterLook] = {};
 };
+
+void Editor::meter_look(int32_t (&look)[kMeterLook]) const {
+    const double s = layout_.scale;
+    for (int32_t c = 0; c < 4; ++c) {
+        look[c] = static_cast<int32_t>(std::lround(layout_.y_of_meter_db(meters_.level_db(c)) * s));
+        look[4 + c] = static_cast<int32_t>(std::lround(layout_.y_of_meter_db(meters_.held_db(c)) * s));
+    }
+    look[8] = meters_.clipped(LevelMeters::Input) ? 1 : 0;
+    look[9] = meters_.clipped(LevelMeters::Output) ? 1 : 0;
+}
 
 void Editor::draw(Canvas& canvas) {
     nym_dsp::BandSetting settings[5];
@@ -558,12 +619,14 @@ void Editor::draw(Canvas& canvas) {
     canvas.save();
     select_font(canvas);
     const FrameParts frame = frame_parts(canvas, settings, points, same_target);
-    PixelRect areas[4 + nym_params::kNumParams];
+    PixelRect areas[7 + nym_params::kNumParams];
     const int32_t count = areas_to_paint(frame, same_target, areas);
     for (int32_t i = 0; i < count; ++i) paint_area(canvas, frame, areas[i]);
     canvas.restore();
 
     remember_frame(canvas, frame);
+    // What take_audio compares with, whether or not this frame can be kept.
+    std::copy(std::begin(frame.meter_look), std::end(frame.meter_look), cache_.meter_look);
     needs_redraw_ = false;
 }
 
@@ -607,6 +670,7 @@ FrameParts Editor::frame_parts(Canvas& canvas, const nym_dsp::BandSetting (&sett
     if (shortcuts_ != nullptr) frame.preset_bar = preset_bar_look(*this);
     frame.menu_shown = menu_open_;
     frame.tooltip = tooltip_;
+    meter_look(frame.meter_look);
     for (int32_t b = 0; b < 5; ++b) {
         if (same_target && c.bands[b] == settings[b]) {
             frame.band_rows[b] = c.band_rows[b];
@@ -620,6 +684,7 @@ FrameParts Editor::frame_parts(Canvas& canvas, const nym_dsp::BandSetting (&sett
     extend_levels(curves_.total_db(), points, high, low);
     extend_levels(curves_.analogue_total_db(), points, high, low);
     frame.total_rows = curve_rows(layout_, high, low);
+    frame.active_band = readout_band();
     if (readout_band() >= 0) {
         const double s = layout_.scale;
         char label[96] = {};
@@ -637,7 +702,7 @@ FrameParts Editor::frame_parts(Canvas& canvas, const nym_dsp::BandSetting (&sett
 
 // What to paint again: everything on a new target, else what changed since.
 int32_t Editor::areas_to_paint(const FrameParts& frame, bool same_target,
-                               PixelRect (&areas)[4 + 15]) const {
+                               PixelRect (&areas)[7 + 15]) const {
     const DrawCache& c = cache_;
     const double s = layout_.scale;
     int32_t count = 0;
@@ -675,6 +740,13 @@ int32_t Editor::areas_to_paint(const FrameParts& frame, bool same_target,
         }
     }
     if (!graph.empty()) areas[count++] = graph;
+    // The handle that grows, and the one that shrinks back, wherever the readout lies.
+    if (c.active_band != frame.active_band) {
+        for (const int32_t b : {c.active_band, frame.active_band}) {
+            const PixelRect h = b >= 0 ? pixels_of(handle_area(layout_, settings[b]), s) : PixelRect{};
+            if (!h.empty() && !(overlap(h, graph) && united(h, graph) == graph)) areas[count++] = h;
+        }
+    }
     for (int32_t i = 0; i < nym_params::kNumParams; ++i)
         if (c.fields[i].border != frame.fields[i].border ||
             std::strcmp(c.fields[i].text, frame.fields[i].text) != 0)
@@ -688,6 +760,8 @@ int32_t Editor::areas_to_paint(const FrameParts& frame, bool same_target,
     }
     if (c.preset_bar != frame.preset_bar)
         areas[count++] = united(pixels_of(layout_.preset_name, s), pixels_of(layout_.message, s));
+    if (!std::equal(std::begin(c.meter_look), std::end(c.meter_look), std::begin(frame.meter_look)))
+        areas[count++] = pixels_of(layout_.meters, s);
     return count;
 }
 
@@ -720,6 +794,7 @@ void Editor::paint_area(Canvas& canvas, const FrameParts& frame, const PixelRect
     }
     if (overlap(r, pixels_of(layout_.graph, s)))
         draw_curves(canvas, layout_, curves_, gains, frame.dim, curves_shown);
+    if (overlap(r, pixels_of(layout_.meters, s))) draw_meters(canvas, layout_, frame.meter_look);
     if (overlap(r, pixels_of(handles_logical, s)))
         draw_handles(canvas, layout_, *this, handles_shown, overlap(r, frame.readout));
     for (int32_t i = 0; i < nym_params::kNumParams; ++i)
@@ -751,6 +826,7 @@ void Editor::remember_frame(Canvas& canvas, const FrameParts& frame) {
     c.total_rows = frame.total_rows;
     c.dim = frame.dim;
     c.readout = frame.readout;
+    c.active_band = frame.active_band;
     for (int32_t i = 0; i < nym_params::kNumParams; ++i) c.fields[i] = frame.fields[i];
     c.has_bypass = has_bypass_;
     c.bypassed = frame.bypassed;

@@ -4,6 +4,7 @@
 #include "dsp/parameters.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -250,7 +251,32 @@ Editor::Hit Editor::hit_test(double lx, double ly) const {
     if (shortcuts_ != nullptr && layout_.preset_name.contains(lx, ly)) return {Target::PresetName, -1};
     if (layout_.graph.contains(lx, ly)) return {Target::Graph, -1};
     if (layout_.level_axis.contains(lx, ly)) return {Target::LevelAxis, -1};
+    for (int32_t side = 0; side < 2; ++side)
+        if (layout_.meter_columns[side].contains(lx, ly)) return {Target::Meter, side};
     return {};
+}
+
+namespace {
+
+uint64_t steady_microseconds(void*) {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+}
+
+}  // namespace
+
+void Editor::take_audio(const AudioFrames& frames) {
+    const uint64_t now = clock_ != nullptr ? clock_(clock_context_) : steady_microseconds(nullptr);
+    // The first call starts the clock; a clock that went back counts as no time.
+    if (audio_seen_ && now > last_audio_us_)
+        meters_.advance(static_cast<double>(now - last_audio_us_) * 1e-6);
+    last_audio_us_ = now;
+    audio_seen_ = true;
+    meters_.feed(frames);
+    int32_t look[kMeterLook];
+    meter_look(look);
+    if (!std::equal(std::begin(look), std::end(look), std::begin(cache_.meter_look))) changed();
 }
 
 void Editor::edit(int32_t index, double v) {
@@ -385,6 +411,12 @@ void Editor::pointer_press(double x, double y, int32_t button, uint32_t modifier
         if (button == 3) step_gain_scale(-1, true);
         break;
     case Target::Control: press_control(hit.index, button, double_click); break;
+    case Target::Meter:
+        if (button == 1 && meters_.clipped(static_cast<LevelMeters::Side>(hit.index))) {
+            meters_.reset_clip(static_cast<LevelMeters::Side>(hit.index));
+            changed();
+        }
+        break;
     default: break;
     }
 }

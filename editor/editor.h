@@ -1,7 +1,8 @@
 // The editor apart from any window system: the values it shows, the interaction (handles
 // dragged for frequency and level, the wheel for Q, Shift for fine steps, double-click for
-// a band's defaults, typed values with keyboard focus, the bypass and the zoom) and the
-// drawing onto any canvas (editor/canvas.h). A window glue feeds it pointer and key input
+// a band's defaults, typed values with keyboard focus, the bypass and the zoom), the peak
+// meters of the audio the plug-in side hands in, and the drawing onto any canvas
+// (editor/canvas.h). A window glue feeds it pointer and key input
 // in device pixels and paints what draw() renders; the plug-in side pushes values in.
 //
 // One instance per open editor, no global state; every call on one thread (the host's UI
@@ -9,9 +10,11 @@
 #pragma once
 
 #include "dsp/engine.h"
+#include "editor/audio_frames.h"
 #include "editor/canvas.h"
 #include "editor/editor_host.h"
 #include "editor/layout.h"
+#include "editor/level_meters.h"
 #include "editor/response_curves.h"
 
 #include <cstdint>
@@ -48,7 +51,11 @@ constexpr double kDoubleClickDistance = 6.0;
 struct PixelRect {
     int32_t x = 0, y = 0, width = 0, height = 0;
     bool empty() const { return width <= 0 || height <= 0; }
+    friend bool operator==(const PixelRect&, const PixelRect&) = default;
 };
+
+// The meters' look in whole device pixels: four bar tops, four marks, two clip lights.
+constexpr int32_t kMeterLook = 10;
 
 // What the drawing keeps from one redraw to the next. The parts that only a new size,
 // scale, zoom or rate changes (the window, the grid, the labels, the table's frame) are
@@ -79,6 +86,7 @@ struct DrawCache {
     PixelRect band_rows[5];  // what each band's area and curve covered
     PixelRect total_rows;    // the total and the analogue target
     PixelRect readout;
+    int32_t active_band = -1;  // the handle drawn grown
     struct Field {
         char text[72];
         int32_t border;  // 0 plain, 1 focused, 2 focused and rejected
@@ -91,6 +99,8 @@ struct DrawCache {
     std::string preset_bar;
     bool menu_shown = false;
     std::string tooltip;  // a hint over the frame; any frame with one is drawn whole
+    // The meters as drawn: each bar's top and mark in device rows, the clip lights.
+    int32_t meter_look[kMeterLook] = {};
 };
 
 // Where the parts of one frame lie and what they show (editor/drawing.cpp).
@@ -234,6 +244,19 @@ public:
     const std::string& message() const { return message_; }
     bool message_is_error() const { return message_error_; }
 
+    // The audio heard since the last call, from the window's timer (with no frames when
+    // none came): the meters take it, and fall for the time since the last call. Marks a
+    // redraw only when what the meters show moves by a pixel.
+    void take_audio(const AudioFrames& frames);
+    const LevelMeters& meters() const { return meters_; }
+    // Where take_audio reads the time, in microseconds on a clock that only goes forward
+    // (std::chrono::steady_clock unless set): tests set their own.
+    using Clock = uint64_t (*)(void* context);
+    void set_clock(Clock clock, void* context) {
+        clock_ = clock;
+        clock_context_ = context;
+    }
+
     // Renders the editor onto the canvas, whose origin is the window's top left in pixels;
     // brings the curves of changed bands up to date first. A target that this editor drew
     // the last frame into is taken to still hold it (the window's back buffer): only what
@@ -259,7 +282,7 @@ public:
 
 private:
     enum class Target {
-        None, Handle, Field, Bypass, Zoom, Graph, Tool, Control, PresetName, LevelAxis
+        None, Handle, Field, Bypass, Zoom, Graph, Tool, Control, PresetName, LevelAxis, Meter
     };
     struct Hit {
         Target target = Target::None;
@@ -311,8 +334,10 @@ private:
     FrameParts frame_parts(Canvas& canvas, const nym_dsp::BandSetting (&settings)[5],
                            int32_t points, bool same_target) const;
     int32_t areas_to_paint(const FrameParts& frame, bool same_target,
-                           PixelRect (&areas)[4 + 15]) const;
+                           PixelRect (&areas)[7 + 15]) const;
     void paint_area(Canvas& canvas, const FrameParts& frame, const PixelRect& area) const;
+    // What the meters show now, in device rows (editor/drawing.cpp).
+    void meter_look(int32_t (&look)[kMeterLook]) const;
     void remember_frame(Canvas& canvas, const FrameParts& frame);
 
     EditorHost& host_;
@@ -332,6 +357,12 @@ private:
     ResponseCurves curves_;
     DrawCache cache_;
     bool needs_redraw_ = true;
+
+    LevelMeters meters_;
+    Clock clock_ = nullptr;
+    void* clock_context_ = nullptr;
+    uint64_t last_audio_us_ = 0;
+    bool audio_seen_ = false;
 
     // A drag of a handle: where the handle would be, moved by the pointer's steps
     // (a tenth of them with Shift), and the pointer's last position, in logical units.

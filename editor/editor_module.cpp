@@ -4,6 +4,7 @@
 // window and a copy of the callbacks; nothing is shared between editors.
 #include "editor/editor_module.h"
 
+#include "editor/audio_pump.h"
 #include "editor/setting_tools.h"
 #ifdef _WIN32
 #include "editor/win32_window.h"
@@ -30,9 +31,20 @@ struct NymEditor final : nym_editor::EditorHost {
         return callbacks.request_resize(callbacks.context, width, height) != 0;
     }
 
+    // The plug-in's audio into the meters, then (Windows) the plug-in's tick.
+    void pump_audio() {
+        if (window) audio.pump(window->editor(), callbacks.read_audio, callbacks.context);
+    }
+    static void tick(void* context) {
+        auto* editor = static_cast<NymEditor*>(context);
+        if (editor->callbacks.tick != nullptr) editor->callbacks.tick(editor->callbacks.context);
+        editor->pump_audio();
+    }
+
     NymEditorCallbacks callbacks;
     // Between the editor and the plug-in: undo, A/B and presets, sent on as edits.
     nym_editor::SettingTools tools{*this};
+    nym_editor::AudioPump audio;
     std::unique_ptr<PlatformWindow> window;
 };
 
@@ -49,8 +61,8 @@ NymEditor* create(const NymEditorCallbacks* callbacks, const NymEditorOptions* o
     if (editor == nullptr) return nullptr;
 #ifdef _WIN32
     nym_editor::Win32WindowOptions window_options;
-    window_options.tick = callbacks->tick;
-    window_options.tick_context = callbacks->context;
+    window_options.tick = &NymEditor::tick;
+    window_options.tick_context = editor;
 #else
     nym_editor::WindowOptions window_options;
     window_options.display_name = options->display_name;
@@ -80,7 +92,12 @@ int connection_fd(const NymEditor*) { return -1; }
 int connection_fd(const NymEditor* editor) { return editor->window->connection_fd(); }
 #endif
 
-int32_t idle(NymEditor* editor) { return editor->window->idle() ? 1 : 0; }
+int32_t idle(NymEditor* editor) {
+#ifndef _WIN32
+    editor->pump_audio();  // on Windows the window's timer does it
+#endif
+    return editor->window->idle() ? 1 : 0;
+}
 
 void set_visible(NymEditor* editor, int32_t visible) { editor->window->set_visible(visible != 0); }
 

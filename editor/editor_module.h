@@ -9,7 +9,8 @@
 // scale can be asked and set first), put into the host's window with attach, and freed
 // with destroy, which closes its connection to the X server. On X11 it is pumped with idle
 // from the host's timer or when its connection's descriptor is readable; on Windows the
-// window's own timer pumps it and calls the plug-in's tick first.
+// window's own timer pumps it and calls the plug-in's tick first. Each pump first pulls
+// the audio the plug-in heard since the last (read_audio) for the meters.
 //
 // This header is the whole contract between the two modules: plain C records, no C++
 // types, and nothing of X11, cairo or Win32.
@@ -28,7 +29,7 @@ extern "C" {
 #endif
 #define NYM_EDITOR_ENTRY_SYMBOL "nym_editor_entry"
 // Raised whenever a record below changes; a module refuses any version but its own.
-#define NYM_EDITOR_ABI_VERSION 2u
+#define NYM_EDITOR_ABI_VERSION 3u
 
 // What the editor needs of the plug-in, as in editor/editor_host.h: value indexes 0..14 are
 // the parameters of dsp/parameters.h in physical units, 15 the bypass (0 or 1).
@@ -43,6 +44,13 @@ typedef struct NymEditorCallbacks {
     // Windows: each tick of the window's timer, before it repaints, so that the plug-in
     // can push the host's values in. May be null; never called on X11 (the host pumps).
     void (*tick)(void* context);
+    // Each pump (idle on X11, the window's timer on Windows): copies up to `capacity` of
+    // the oldest frames the plug-in heard since the last call into channels[0..3] (input
+    // left, right, output left after the output level, right), sets *bypassed to 1 when
+    // the plug-in is bypassed, 0 otherwise, and returns the frames copied (0 for none).
+    // Called again while it fills all `capacity`. May be null: the editor shows no audio.
+    int32_t (*read_audio)(void* context, float* const* channels, int32_t capacity,
+                          int32_t* bypassed);
 } NymEditorCallbacks;
 
 typedef struct NymEditorOptions {

@@ -20,6 +20,12 @@ constexpr double kControlColumnWidth = 96.0;
 constexpr double kPresetNameWidth = 260.0;
 constexpr double kMenuRowHeight = 20.0;
 constexpr double kColumnGap = 6.0;
+// The meters' strip, and its distance from the graph: more than a handle's reach, so that
+// a handle at the graph's right edge neither covers a meter nor is taken for one.
+constexpr double kMeterStripWidth = 36.0;
+constexpr double kMeterGap = 14.0;
+constexpr double kMeterBarWidth = 7.0;
+constexpr double kClipLightHeight = 9.0;
 
 }  // namespace
 
@@ -41,10 +47,21 @@ Layout Layout::make(int32_t pixel_width, int32_t pixel_height, double scale_, do
     l.message = {l.preset_name.right() + kColumnGap, kMargin,
                  std::max(0.0, l.width - kMargin - l.preset_name.right() - kColumnGap), kRowHeight};
     const double graph_top = l.preset_name.bottom() + kMargin;
-    l.graph = {bar_x, graph_top, l.width - 2.0 * kMargin - kAxisLabelWidth,
-               std::max(1.0, graph_bottom - graph_top)};
+    const double graph_width = l.width - 2.0 * kMargin - kAxisLabelWidth - kMeterGap - kMeterStripWidth;
+    l.graph = {bar_x, graph_top, std::max(1.0, graph_width), std::max(1.0, graph_bottom - graph_top)};
     l.level_axis = {0.0, l.graph.y - 0.5 * kRowHeight, l.graph.x,
                     l.graph.height + kRowHeight};
+    l.meters = {l.graph.right() + kMeterGap, graph_top, kMeterStripWidth, l.graph.height};
+    const double pair = 0.5 * kMeterStripWidth;  // a meter and half the gap between them
+    const double bars_top = graph_top + kClipLightHeight + 3.0;
+    for (int side = 0; side < 2; ++side) {
+        const double x = l.meters.x + side * pair + (side == 0 ? 0.0 : 0.5 * (pair - 2.0 * kMeterBarWidth - 2.0));
+        for (int c = 0; c < 2; ++c)
+            l.meter_bars[2 * side + c] = {x + c * (kMeterBarWidth + 2.0), bars_top, kMeterBarWidth,
+                                          std::max(1.0, l.graph.bottom() - bars_top)};
+        l.clip_lights[side] = {x, graph_top, 2.0 * kMeterBarWidth + 2.0, kClipLightHeight};
+        l.meter_columns[side] = {x, graph_top, 2.0 * kMeterBarWidth + 2.0, l.graph.height};
+    }
     l.menu_row_height = kMenuRowHeight;
     l.menu = {l.preset_name.x, l.preset_name.bottom(), l.preset_name.width,
               std::max(0.0, l.height - kMargin - l.preset_name.bottom())};
@@ -100,6 +117,12 @@ double Layout::hz_of_x(double x) const {
 
 double Layout::y_of_db(double db) const {
     return graph.y + graph.height * ((db_range - db) / (2.0 * db_range));
+}
+
+double Layout::y_of_meter_db(double db) const {
+    const Rect& bar = meter_bars[0];
+    const double t = std::clamp(db / kMeterBottomDb, 0.0, 1.0);
+    return bar.y + bar.height * t;
 }
 
 double Layout::db_of_y(double y) const {

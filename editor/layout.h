@@ -38,6 +38,8 @@ struct AxisLabel {
     char text[16] = {};
 };
 constexpr int32_t kMaxAxisLabels = 32;
+// The meters' scale: 0 dBFS at the top of the bars, this at their bottom.
+constexpr double kMeterBottomDb = -60.0;
 
 struct Layout {
     double scale = 1.0;
@@ -70,6 +72,16 @@ struct Layout {
     // shapes (over those bands' headers), the output level and the listen choice (at the
     // right end of the preset bar).
     Rect controls[14];
+
+    // The peak meters in a strip right of the graph: input left and right, output left and
+    // right, each pair under its clip light; meter_column is a meter's whole column (a
+    // click there puts its clip light out). The bars run from 0 dBFS at their top to
+    // kMeterBottomDb at their bottom.
+    Rect meters;
+    Rect meter_bars[4];
+    Rect clip_lights[2];
+    Rect meter_columns[2];
+    double y_of_meter_db(double db) const;
 
     // From a window of this many device pixels at this scale, for a host rate.
     static Layout make(int32_t pixel_width, int32_t pixel_height, double scale, double sample_rate);

@@ -45,6 +45,12 @@ using nym_params::kBandNames;
 constexpr Colour kTotal = {1.0, 0.92, 0.70};
 constexpr Colour kHandleRing = {1.0, 1.0, 1.0};
 
+// The meters: green up to -6 dBFS, amber above, the clip light red.
+constexpr Colour kMeterLow = {0.33, 0.74, 0.44};
+constexpr Colour kMeterHigh = {0.95, 0.72, 0.22};
+constexpr Colour kClipLit = {1.0, 0.22, 0.20};
+constexpr double kMeterAmberDb = -6.0;
+
 constexpr double kBandLineWidth = 1.25;
 constexpr double kTotalLineWidth = 2.0;
 constexpr double kAnalogueLineWidth = 1.5;

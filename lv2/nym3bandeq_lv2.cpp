@@ -1,4 +1,5 @@
 #include "lv2/nym3bandeq_lv2.h"
+#include "lv2/audio_tap_extension.h"
 
 #include "dsp/parameters.h"
 #include "dsp/state_record.h"
@@ -6,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 namespace nym_lv2 {
@@ -83,13 +85,15 @@ void Nym3BandEQ_LV2::run(uint32_t frames) {
     for (int32_t ch = 0; ch < kNumChannels; ++ch) {
         if (inputs_[ch] == nullptr || outputs_[ch] == nullptr) return;
     }
-    for (uint32_t done = 0; done < frames;) {
-        const uint32_t n = std::min(frames - done, kMaxCallFrames);
-        const float* in[kNumChannels] = {inputs_[0] + done, inputs_[1] + done};
-        float* out[kNumChannels] = {outputs_[0] + done, outputs_[1] + done};
-        engine_.process(in, out, static_cast<int32_t>(n));
-        done += n;
-    }
+    tap_.around(inputs_, outputs_, frames, [&] {
+        for (uint32_t done = 0; done < frames;) {
+            const uint32_t n = std::min(frames - done, kMaxCallFrames);
+            const float* in[kNumChannels] = {inputs_[0] + done, inputs_[1] + done};
+            float* out[kNumChannels] = {outputs_[0] + done, outputs_[1] + done};
+            engine_.process(in, out, static_cast<int32_t>(n));
+            done += n;
+        }
+    });
 }
 
 namespace {
@@ -120,7 +124,20 @@ void cleanup(LV2_Handle handle) {
     delete static_cast<Nym3BandEQ_LV2*>(handle);
 }
 
-const void* extension_data(const char*) {
+int32_t open_tap(LV2_Handle handle) { return plugin(handle).audio_tap().open() ? 1 : 0; }
+
+void close_tap(LV2_Handle handle) { plugin(handle).audio_tap().close(); }
+
+// The bypass is the UI's to know: it has the Enabled port's value from the host.
+int32_t read_tap(LV2_Handle handle, float* const* channels, int32_t capacity, int32_t* bypassed) {
+    *bypassed = 0;
+    return plugin(handle).audio_tap().read(channels, capacity);
+}
+
+constexpr AudioTapExtension kAudioTap = {open_tap, close_tap, read_tap};
+
+const void* extension_data(const char* uri) {
+    if (uri != nullptr && std::strcmp(uri, kAudioTapExtensionUri) == 0) return &kAudioTap;
     return nullptr;
 }
 

@@ -5,6 +5,7 @@
 #include "dsp/c_heap.h"
 #include "dsp/description.h"
 #include "dsp/engine.h"
+#include "plugin_core/audio_tap.h"
 
 #include <lv2/core/lv2.h>
 
@@ -71,10 +72,14 @@ public:
         return engine_.band(channel, index);
     }
 
+    // What the UI shows of the audio (lv2/audio_tap_extension.h).
+    nym_core::AudioTap& audio_tap() { return tap_; }
+
 private:
     void take_control_changes();
 
     nym_dsp::Engine engine_;
+    nym_core::AudioTap tap_;
 
     const float* controls_[kNumControls] = {};
     const float* inputs_[kNumChannels] = {};

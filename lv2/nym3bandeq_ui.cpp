@@ -1,13 +1,19 @@
 // The LV2 UI: the shared editor in an X11 child window of the host's (ui:parent), pumped
-// from the host's idle call (ui:idleInterface). It talks to the plug-in only through the
+// from the host's idle call (ui:idleInterface). It talks to the plug-in through the
 // host: an edit writes the control port with write_function (inside ui:touch gestures
-// when the host offers them), and port_event moves the handles and fields.
+// when the host offers them), and port_event moves the handles and fields. The meters'
+// audio alone comes straight from the plug-in's tap, where the host offers its instance
+// and extension data (lv2/audio_tap_extension.h); elsewhere the meters stay at rest.
 #include "dsp/parameters.h"
+#include "editor/audio_pump.h"
 #include "editor/setting_tools.h"
 #include "editor/x11_window.h"
+#include "lv2/audio_tap_extension.h"
 #include "lv2/nym3bandeq_lv2.h"
 
 #include <lv2/atom/atom.h>
+#include <lv2/data-access/data-access.h>
+#include <lv2/instance-access/instance-access.h>
 #include <lv2/options/options.h>
 #include <lv2/parameters/parameters.h>
 #include <lv2/ui/ui.h>
@@ -35,10 +41,16 @@ public:
         : write_(write),
           controller_(controller) {}
 
+    ~Nym3BandEQ_LV2UI() {
+        if (tap_ != nullptr) tap_->close(instance_);
+    }
+
     bool open(const LV2_Feature* const* features, LV2UI_Widget* widget) {
         void* parent = nullptr;
         const LV2_URID_Map* map = nullptr;
         const LV2_Options_Option* options = nullptr;
+        void* instance = nullptr;
+        const LV2_Extension_Data_Feature* data_access = nullptr;
         for (int i = 0; features != nullptr && features[i] != nullptr; ++i) {
             const char* uri = features[i]->URI;
             void* data = features[i]->data;
@@ -48,6 +60,9 @@ public:
             if (std::strcmp(uri, LV2_URID__map) == 0) map = static_cast<LV2_URID_Map*>(data);
             if (std::strcmp(uri, LV2_OPTIONS__options) == 0)
                 options = static_cast<const LV2_Options_Option*>(data);
+            if (std::strcmp(uri, LV2_INSTANCE_ACCESS_URI) == 0) instance = data;
+            if (std::strcmp(uri, LV2_DATA_ACCESS_URI) == 0)
+                data_access = static_cast<const LV2_Extension_Data_Feature*>(data);
         }
         if (parent == nullptr) return false;
 
@@ -61,7 +76,21 @@ public:
         const nym_editor::Editor& e = window_->editor();
         if (resize_ != nullptr)
             resize_->ui_resize(resize_->handle, e.pixel_width(), e.pixel_height());
+        open_tap(instance, data_access);
         return true;
+    }
+
+    // The plug-in's tap, when the host gives both its instance and its extension data.
+    void open_tap(void* instance, const LV2_Extension_Data_Feature* data_access) {
+        if (instance == nullptr || data_access == nullptr || data_access->data_access == nullptr)
+            return;
+        const auto* tap =
+            static_cast<const AudioTapExtension*>(data_access->data_access(kAudioTapExtensionUri));
+        if (tap == nullptr || tap->open == nullptr || tap->close == nullptr || tap->read == nullptr)
+            return;
+        if (tap->open(instance) == 0) return;  // another UI holds it
+        tap_ = tap;
+        instance_ = instance;
     }
 
     void port_event(uint32_t port, uint32_t size, uint32_t format, const void* buffer) {
@@ -78,7 +107,18 @@ public:
         }
     }
 
-    int idle() { return window_->idle() ? 0 : 1; }
+    int idle() {
+        audio_.pump(window_->editor(), tap_ != nullptr ? read_audio : nullptr, this);
+        return window_->idle() ? 0 : 1;
+    }
+
+    static int32_t read_audio(void* context, float* const* channels, int32_t capacity,
+                              int32_t* bypassed) {
+        auto& self = *static_cast<Nym3BandEQ_LV2UI*>(context);
+        const int32_t n = self.tap_->read(self.instance_, channels, capacity, bypassed);
+        *bypassed = self.window_->editor().value(nym_editor::kBypassIndex) >= 0.5 ? 1 : 0;
+        return n;
+    }
     int host_resized(int width, int height) {
         window_->set_size(width, height);
         return 0;
@@ -128,6 +168,9 @@ private:
     LV2UI_Touch* touch_ = nullptr;
     // Undo, A/B and presets between the editor and the ports, sent on as edits.
     nym_editor::SettingTools tools_{*this};
+    const AudioTapExtension* tap_ = nullptr;
+    void* instance_ = nullptr;
+    nym_editor::AudioPump audio_;
     std::unique_ptr<nym_editor::X11EditorWindow> window_;
 };
 

@@ -57,11 +57,11 @@ bool EditorView::make_editor() {
     if (editor_ != nullptr) return true;
     if (!module_.open(reinterpret_cast<const void*>(&anchor))) return false;
 #ifdef _WIN32
-    const NymEditorCallbacks callbacks = {this,     begin_edit,     perform_edit,
-                                          end_edit, request_resize, tick};
+    const NymEditorCallbacks callbacks = {this,           begin_edit, perform_edit, end_edit,
+                                          request_resize, tick,       read_audio};
 #else
-    const NymEditorCallbacks callbacks = {this,     begin_edit,     perform_edit,
-                                          end_edit, request_resize, nullptr};
+    const NymEditorCallbacks callbacks = {this,           begin_edit, perform_edit, end_edit,
+                                          request_resize, nullptr,    read_audio};
 #endif
     const NymEditorOptions options = {controller_.editor_sample_rate(), host_scale_, nullptr};
     editor_ = module_.entry()->create(&callbacks, &options);
@@ -73,10 +73,20 @@ bool EditorView::make_editor() {
     std::fill(std::begin(shown_), std::end(shown_), std::numeric_limits<double>::quiet_NaN());
     shown_rate_ = 0.0;
     push_values();
+    tap_open_ = controller_.audio_tap().open();
     return true;
 }
 
+int32_t EditorView::read_audio(void* context, float* const* channels, int32_t capacity,
+                               int32_t* bypassed) {
+    auto& self = *static_cast<EditorView*>(context);
+    *bypassed = self.controller_.plain_value(nym_params::kBypassIndex) >= 0.5 ? 1 : 0;
+    return self.tap_open_ ? self.controller_.audio_tap().read(channels, capacity) : 0;
+}
+
 void EditorView::close_editor() {
+    if (tap_open_) controller_.audio_tap().close();
+    tap_open_ = false;
     if (editor_ != nullptr) module_.entry()->destroy(editor_);
     editor_ = nullptr;
     module_.close();

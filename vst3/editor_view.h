@@ -78,12 +78,16 @@ private:
 #ifdef _WIN32
     static void tick(void* context);
 #endif
+    static int32_t read_audio(void* context, float* const* channels, int32_t capacity,
+                              int32_t* bypassed);
 
     Nym3BandEQ_VST3& controller_;
     nym_editor::EditorModule module_;
     NymEditor* editor_ = nullptr;
     bool attached_ = false;
     bool window_gone_ = false;
+    // Whether this view holds the plug-in's audio tap (a second view would not).
+    bool tap_open_ = false;
     double host_scale_ = 0.0;
 
     vst3::IPlugFrame* frame_ = nullptr;

@@ -294,15 +294,26 @@ void Nym3BandEQ_VST3::apply_parameter_changes_and_process(vst3::ProcessData& dat
                        data.outputs[0].numChannels == kChannels;
     const bool doubles = data.symbolicSampleSize == vst3::sample_size::Float64;
     QueuePoints points(data.inputParameterChanges, frames);
-    nym_core::run_block(engine_, values_, static_cast<uint32_t>(frames), points,
-                        [&](uint32_t begin, uint32_t end) {
-                            if (!audio) return;
-                            if (doubles) {
-                                process_stretch<double>(data, begin, end);
-                            } else {
-                                process_stretch<float>(data, begin, end);
-                            }
-                        });
+    auto body = [&] {
+        nym_core::run_block(engine_, values_, static_cast<uint32_t>(frames), points,
+                            [&](uint32_t begin, uint32_t end) {
+                                if (!audio) return;
+                                if (doubles) {
+                                    process_stretch<double>(data, begin, end);
+                                } else {
+                                    process_stretch<float>(data, begin, end);
+                                }
+                            });
+    };
+    if (!tap_.is_open() || !audio) {
+        body();
+    } else if (doubles) {
+        tap_.around(data.inputs[0].channelBuffers64, data.outputs[0].channelBuffers64,
+                    static_cast<uint32_t>(frames), body);
+    } else {
+        tap_.around(data.inputs[0].channelBuffers32, data.outputs[0].channelBuffers32,
+                    static_cast<uint32_t>(frames), body);
+    }
     if (!audio) silence_outputs(data);
 }
 

@@ -19,6 +19,7 @@
 #include "dsp/engine.h"
 #include "dsp/state_record.h"
 #include "plugin_core/handover.h"
+#include "plugin_core/audio_tap.h"
 #include "plugin_core/value_mirror.h"
 #include "vst3/interface/component.h"
 #include "vst3/interface/controller.h"
@@ -154,6 +155,9 @@ public:
 
     // For tests of the plug-in class: the engine as the audio thread left it.
     const nym_dsp::Engine& engine() const { return engine_; }
+    // What an open editor shows of the audio (plugin_core/audio_tap.h): the view opens and
+    // reads it on the UI thread, process copies into it.
+    nym_core::AudioTap& audio_tap() { return tap_; }
 
 private:
     ~Nym3BandEQ_VST3() override;
@@ -178,6 +182,7 @@ private:
     // Until a host sets up processing.
     static constexpr double kInitialSampleRate = 44100.0;
     nym_dsp::Engine engine_;
+    nym_core::AudioTap tap_;
     double sample_rate_ = kInitialSampleRate;
     // The same, for the editor's thread.
     std::atomic<double> setup_rate_{0.0};  // 0 until the host sets processing up

@@ -1,7 +1,8 @@
 // The editor's redraw offscreen at 1200 x 600, into a target kept from frame to frame as the
 // window's back buffer is: with nothing changed since the last frame (a window uncovered),
 // with one band changed (a drag of its handle, or automation); the whole editor drawn into
-// a target that does not hold the last frame (a new back buffer); and the five curves
+// a target that does not hold the last frame (a new back buffer); a timer tick's audio
+// (20 ms at 48 kHz) taken by the meters and the frame it moves drawn; and the five curves
 // computed from nothing.
 #include <benchmark/benchmark.h>
 
@@ -9,6 +10,9 @@
 
 #include "dsp/engine.h"
 #include "editor/editor.h"
+
+#include <cmath>
+#include <vector>
 
 namespace {
 
@@ -70,6 +74,34 @@ void BM_EditorRedraw_1200x600_NewTarget(benchmark::State& state) {
     cairo_surface_destroy(other);
 }
 BENCHMARK(BM_EditorRedraw_1200x600_NewTarget)->Unit(benchmark::kMillisecond);
+
+// A tone whose level steps down a little every tick, so that the bars move every frame;
+// the editor's clock goes 20 ms a tick, as the timer's would.
+uint64_t g_bench_now_us = 0;
+uint64_t bench_clock(void*) { return g_bench_now_us; }
+
+void BM_EditorMeters_1200x600_TickOfAudio(benchmark::State& state) {
+    Offscreen o;
+    o.editor.set_clock(bench_clock, nullptr);
+    o.draw();
+    std::vector<float> tone(960);
+    double amplitude = 1.0;
+    int64_t frames = 0;
+    for (auto _ : state) {
+        g_bench_now_us += 20000;
+        amplitude = amplitude < 0.01 ? 1.0 : amplitude * 0.97;
+        for (size_t i = 0; i < tone.size(); ++i)
+            tone[i] = static_cast<float>(amplitude * std::sin(0.13 * static_cast<double>(i)));
+        o.editor.take_audio({{tone.data(), tone.data()}, {tone.data(), tone.data()}, 960, false});
+        if (o.editor.needs_redraw()) {
+            o.draw();
+            ++frames;
+        }
+    }
+    state.counters["frames_per_tick"] =
+        static_cast<double>(frames) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_EditorMeters_1200x600_TickOfAudio)->Unit(benchmark::kMicrosecond);
 
 void BM_EditorCurves_FiveBands_1200Points(benchmark::State& state) {
     nym_dsp::BandSetting settings[5];

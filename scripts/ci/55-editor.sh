@@ -4,7 +4,9 @@
 # the LV2 and CLAP plug-ins rendering where no X11 or cairo library can be loaded; and the
 # LV2 UI in Debian's jalv.gtk3 on Xvfb with JACK's dummy driver, where xdotool drags the MF
 # handle and turns the wheel on it and the state jalv saves (File > Save) must hold the new
-# frequency, level and Q.
+# frequency, level and Q; then, with JACK's example sine client playing into the plug-in,
+# what the editor shows (NYM3BANDEQ_EDITOR_REPORT, editor/audio_pump.h) must be that sine,
+# and the CPU time jalv.gtk3 takes with the editor open is measured against a limit.
 set -euo pipefail
 ROOT="${ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
 BUILD_DIR="${BUILD_DIR:?BUILD_DIR must name a configured build}"
@@ -50,9 +52,10 @@ else
         -DNYM_BUILD_TOOLS=OFF -DNYM_BUILD_BENCH=OFF >/dev/null
 fi
 cmake --build "$ASAN_DIR" -j "$(nproc)" --target lv2_ui_tests clap_gui_tests vst3_editor_tests \
-    editor_tests editor_window_tests
+    vst3_tap_tests editor_tests editor_window_tests
 for ui_tests in "$ASAN_DIR/tests/lv2/lv2_ui_tests" "$ASAN_DIR/tests/clap/clap_gui_tests" \
-    "$ASAN_DIR/tests/vst3/module/vst3_editor_tests" "$ASAN_DIR/tests/editor/editor_window_tests"; do
+    "$ASAN_DIR/tests/vst3/module/vst3_editor_tests" "$ASAN_DIR/tests/vst3/module/vst3_tap_tests" \
+    "$ASAN_DIR/tests/editor/editor_window_tests"; do
     ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" \
         LSAN_OPTIONS="suppressions=$ROOT/tests/support/system_libraries.lsan" \
         xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$ui_tests"
@@ -166,3 +169,62 @@ xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" bash -euc '
     }"
 ' _ "$BUILD_DIR/editor/nym_editor_picture" "$work"
 echo "ok: jalv saved the values the drag and the wheel set"
+
+step "jalv.gtk3 with a sine playing: the editor shows it; jalv's CPU use"
+# jack_simple_client (jackd2's example client) plays a table sine of amplitude 0.2 (its
+# peak on a sample: -13.98 dBFS), 240 Hz on output1 and 720 Hz on output2 at 48 kHz.
+xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" bash -euc '
+    work="$1" limit="$2"
+    report="$work/editor-report.txt"
+    NYM3BANDEQ_EDITOR_REPORT="$report" jalv.gtk3 -n nymtap urn:kx:nym3bandeq >"$work/jalv-sine.log" 2>&1 &
+    jalv=$!
+    jack_simple_client nymsine >"$work/sine.log" 2>&1 &
+    sine=$!
+    stop() {
+        kill "$sine" 2>/dev/null || true
+        kill "$jalv" 2>/dev/null || true
+        for _ in $(seq 20); do kill -0 "$jalv" 2>/dev/null || break; sleep 0.1; done
+        kill -9 "$jalv" "$sine" 2>/dev/null || true
+        wait "$jalv" "$sine" 2>/dev/null || true
+    }
+    trap stop EXIT
+    for _ in $(seq 100); do
+        jack_lsp 2>/dev/null | grep -q "^nymtap:in_l$" && jack_lsp 2>/dev/null | grep -q "^nymsine:output1$" && break
+        sleep 0.1
+    done
+    jack_connect nymsine:output1 nymtap:in_l
+    jack_connect nymsine:output2 nymtap:in_r
+    for _ in $(seq 100); do xdotool search --onlyvisible --name "^Nym3BandEQ editor$" >/dev/null 2>&1 && break; sleep 0.1; done
+    sleep 2
+    [ -s "$report" ] || { echo "the editor wrote no report"; cat "$work/jalv-sine.log"; exit 1; }
+    cat "$report"
+    awk "
+        \$1 == \"frames\" { frames = \$2 }
+        \$1 == \"input_db\" { in_l = \$2; in_r = \$3 }
+        \$1 == \"output_db\" { out_l = \$2; out_r = \$3 }
+        \$1 == \"clip\" { clip = \$2 + \$3 }
+        END {
+            want = 20 * log(0.2) / log(10)
+            bad = frames < 48000
+            for (i = 1; i <= 4; ++i) {
+                v = (i == 1 ? in_l : i == 2 ? in_r : i == 3 ? out_l : out_r)
+                if ((v - want) ^ 2 > 0.1 ^ 2) bad = 1
+            }
+            if (clip != 0) bad = 1
+            printf \"editor: %d frames heard, in %s %s, out %s %s dBFS (want %.2f), clip lights %d\n\", frames, in_l, in_r, out_l, out_r, want, clip
+            exit bad
+        }" "$report"
+
+    # CPU time of the whole jalv.gtk3 process (audio thread, UI, the editor) over 10 s.
+    ticks() { awk "{print \$14 + \$15}" "/proc/$jalv/stat"; }
+    hz="$(getconf CLK_TCK)"
+    t0="$(ticks)"; s0="$(date +%s.%N)"
+    sleep 10
+    t1="$(ticks)"; s1="$(date +%s.%N)"
+    awk -v t0="$t0" -v t1="$t1" -v s0="$s0" -v s1="$s1" -v hz="$hz" -v limit="$limit" "BEGIN {
+        cpu = 100 * (t1 - t0) / hz / (s1 - s0)
+        printf \"jalv.gtk3 with the editor open and a sine playing: %.2f %% of one core (limit %s %%)\n\", cpu, limit
+        exit cpu > limit
+    }"
+' _ "$work" "${NYM_EDITOR_CPU_LIMIT:-3}"
+echo "ok: the editor showed the sine jalv played into the plug-in"

@@ -6,6 +6,7 @@
 // check for leaks and misuse of memory.
 #include "clap_test_host.h"
 #include "editor/layout.h"
+#include "recorded_audio.h"
 #include "x_server.h"
 
 #include <gtest/gtest.h>
@@ -550,6 +551,110 @@ TEST_F(ClapGui, RefusedWhenTheEditorCannotBeMade) {
         std::filesystem::remove_all(folder);
     }
 }
+
+}  // namespace
+}  // namespace clap_test
+
+namespace clap_test {
+namespace {
+
+// The audio an open editor is handed, through the plug-in module set beside a stand-in
+// editor that records what it pulls (tests/support/recording_editor_module.cpp): every
+// block's input and output exactly as the host gave and got them (as floats), in order,
+// only while the editor exists; none of the blocks processed while it was closed.
+struct TapCase {
+    const char* name;
+    bool doubles;
+    bool in_place;  // the output written over the input's buffers
+};
+
+std::ostream& operator<<(std::ostream& o, const TapCase& c) { return o << c.name; }
+
+class ClapTap : public ::testing::TestWithParam<TapCase> {};
+
+template <typename Sample> struct Heard {
+    std::vector<float> channels[4];
+};
+
+template <typename Sample>
+void process_blocks(Instance& instance, uint32_t seed, bool in_place, int blocks,
+                    Heard<Sample>* heard) {
+    uint32_t state = seed;
+    auto noise = [&] {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<Sample>(static_cast<int32_t>(state >> 8) - (1 << 23)) /
+               static_cast<Sample>(1 << 23);
+    };
+    InputList boost;
+    boost.add_value(0, kMfLevel, 9.0);  // so that no output is its input delayed
+    const uint32_t sizes[] = {64, 1, 333, 512, 17};
+    for (int b = 0; b < blocks; ++b) {
+        const uint32_t n = sizes[b % 5];
+        std::vector<Sample> in[2] = {std::vector<Sample>(n), std::vector<Sample>(n)};
+        std::vector<Sample> separate[2] = {std::vector<Sample>(n), std::vector<Sample>(n)};
+        for (auto& ch : in)
+            for (auto& x : ch) x = noise();
+        std::vector<Sample> given[2] = {in[0], in[1]};
+        Sample* out[2] = {in_place ? in[0].data() : separate[0].data(),
+                          in_place ? in[1].data() : separate[1].data()};
+        const Sample* inputs[2] = {in[0].data(), in[1].data()};
+        ASSERT_EQ(instance.process(inputs, out, n, b == 0 ? &boost : nullptr),
+                  process_status::Continue);
+        if (heard == nullptr) continue;
+        for (int c = 0; c < 2; ++c)
+            for (uint32_t i = 0; i < n; ++i) {
+                heard->channels[c].push_back(static_cast<float>(given[c][i]));
+                heard->channels[2 + c].push_back(static_cast<float>(out[c][i]));
+            }
+    }
+}
+
+template <typename Sample> void check_tap(bool in_place) {
+    const std::string path = std::string(NYM_TAP_MODULE_DIR) + "/nym3bandeq_clap.so";
+    const std::string stand_in = std::string(NYM_TAP_MODULE_DIR) + "/nym3bandeq-editor.so";
+    Module module(path.c_str());
+    ASSERT_TRUE(module.ok());
+    GuiHost host;
+    Editor editor(module, host);
+    ASSERT_TRUE(editor.instance.activate(48000.0));
+    process_blocks<Sample>(editor.instance, 1, in_place, 7, nullptr);  // no editor yet
+    ASSERT_TRUE(editor.create());
+    nym_test::RecordedAudio::take(stand_in);  // nothing of the blocks before
+    Heard<Sample> heard;
+    process_blocks<Sample>(editor.instance, 2, in_place, 23, &heard);
+    editor.pump(1);
+    nym_test::RecordedAudio got = nym_test::RecordedAudio::take(stand_in);
+    for (int c = 0; c < 4; ++c) {
+        SCOPED_TRACE(testing::Message() << "channel " << c);
+        ASSERT_EQ(got.channels[c].size(), heard.channels[c].size());
+        EXPECT_TRUE(got.channels[c] == heard.channels[c]);
+    }
+    EXPECT_FALSE(heard.channels[0] == heard.channels[2]);  // the output is not the input
+
+    // Closed: the blocks in between reach no later editor.
+    editor.gui->destroy(editor.plugin());
+    process_blocks<Sample>(editor.instance, 3, in_place, 9, nullptr);
+    ASSERT_TRUE(editor.create());
+    Heard<Sample> after;
+    process_blocks<Sample>(editor.instance, 4, in_place, 3, &after);
+    editor.pump(1);
+    got = nym_test::RecordedAudio::take(stand_in);
+    for (int c = 0; c < 4; ++c) EXPECT_TRUE(got.channels[c] == after.channels[c]) << "channel " << c;
+}
+
+TEST_P(ClapTap, AnOpenEditorGetsEveryBlockAsHeard) {
+    const TapCase& c = GetParam();
+    if (c.doubles)
+        check_tap<double>(c.in_place);
+    else
+        check_tap<float>(c.in_place);
+}
+
+INSTANTIATE_TEST_SUITE_P(Buffers, ClapTap,
+                         ::testing::Values(TapCase{"float", false, false},
+                                           TapCase{"float_in_place", false, true},
+                                           TapCase{"double", true, false}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace clap_test

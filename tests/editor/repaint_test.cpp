@@ -6,6 +6,7 @@
 
 #include <cairo.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -76,6 +77,30 @@ void press_field(Editor& e, int32_t index) {
                     1000);
 }
 
+// Audio as the window's timer hands it: a tone of these amplitudes in and out, heard at
+// this time (microseconds) on the editor's clock.
+uint64_t g_now_us = 0;
+uint64_t test_clock(void*) { return g_now_us; }
+
+void hear(Editor& e, uint64_t at_us, double in_amplitude, double out_amplitude) {
+    std::vector<float> in(480), out(480);
+    for (size_t i = 0; i < in.size(); ++i) {
+        const double s = std::sin(2.0 * 3.141592653589793 * 1000.0 * static_cast<double>(i) / 48000.0);
+        in[i] = static_cast<float>(in_amplitude * s);
+        out[i] = static_cast<float>(out_amplitude * s);
+    }
+    g_now_us = at_us;
+    e.set_clock(test_clock, nullptr);
+    e.take_audio({{in.data(), in.data()}, {out.data(), out.data()}, 480, false});
+}
+
+void click_light(Editor& e, int32_t side) {
+    const nym_editor::Rect& r = e.layout().clip_lights[side];
+    e.pointer_press((r.x + 0.5 * r.width) * e.scale(), (r.y + 0.5 * r.height) * e.scale(), 1, 0,
+                    9000);
+    e.pointer_release((r.x + 0.5 * r.width) * e.scale(), (r.y + 0.5 * r.height) * e.scale(), 1, 0);
+}
+
 class Repaint : public ::testing::TestWithParam<RepaintCase> {};
 
 TEST_P(Repaint, ShowsWhatAWholeFrameShows) {
@@ -140,6 +165,18 @@ INSTANTIATE_TEST_SUITE_P(
                       RepaintCase{"resized",
                                   {[](Editor& e) { e.set_size(1300, 700); },
                                    [](Editor& e) { e.set_value(8, -3.0); }}},
+                      RepaintCase{"meters rise, clip, fall, the light put out",
+                                  {[](Editor& e) { hear(e, 0, 0.5, 0.25); },
+                                   [](Editor& e) { hear(e, 300000, 0.9, 1.3); },
+                                   [](Editor& e) { hear(e, 1900000, 0.0, 0.0); },
+                                   [](Editor& e) { hear(e, 2500000, 0.1, 0.0); },
+                                   [](Editor& e) { click_light(e, 1); },
+                                   [](Editor& e) { point_at_handle(e, 4); }}},
+                      RepaintCase{"meters under a handle at the graph's right edge",
+                                  {[](Editor& e) { hear(e, 0, 0.7, 0.7); },
+                                   [](Editor& e) { e.set_value(13, 24000.0); },
+                                   [](Editor& e) { point_at_handle(e, 4); },
+                                   [](Editor& e) { hear(e, 800000, 0.01, 0.3); }}},
                       RepaintCase{"screen scale", {[](Editor& e) { e.set_base_scale(1.25); }}},
                       RepaintCase{"zoom without a new size", {[](Editor& e) { e.set_zoom(150); }}},
                       RepaintCase{"host rate", {[](Editor& e) { e.set_sample_rate(22050.0); }}}),

@@ -9,6 +9,8 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <lv2/atom/atom.h>
+#include <lv2/data-access/data-access.h>
+#include <lv2/instance-access/instance-access.h>
 #include <lv2/options/options.h>
 #include <lv2/parameters/parameters.h>
 #include <lv2/ui/ui.h>
@@ -17,12 +19,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "editor/layout.h"
+#include "editor/level_meters.h"
+#include "lv2/audio_tap_extension.h"
 #include "lv2_test_support.h"
 #include "x_server.h"
 
@@ -270,3 +276,188 @@ TEST_F(Lv2Ui, RefusesWithoutAParentOrForAnotherPlugin) {
 }
 
 }  // namespace
+
+// The plug-in's audio as its UI gets it: the plug-in module loaded beside the UI, as hosts
+// that run both in one process (jalv, Ardour) do, and the UI given the plug-in's instance
+// and its extension data.
+namespace {
+
+struct PluginModule {
+    PluginModule() {
+        library = dlopen(NYM_LV2_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) return;
+        auto entry = reinterpret_cast<const LV2_Descriptor* (*)(uint32_t)>(
+            dlsym(library, "lv2_descriptor"));
+        descriptor = entry != nullptr ? entry(0) : nullptr;
+    }
+    ~PluginModule() {
+        if (library != nullptr) dlclose(library);
+    }
+    void* library = nullptr;
+    const LV2_Descriptor* descriptor = nullptr;
+};
+
+// An instance with every port connected; blocks of up to kMaxBlock frames.
+struct Plugin {
+    static constexpr uint32_t kMaxBlock = 512;
+    explicit Plugin(const LV2_Descriptor* d) : descriptor(d) {
+        const LV2_Feature* none[] = {nullptr};
+        handle = d->instantiate(d, 48000.0, "/nonexistent/", none);
+        if (handle == nullptr) return;
+        for (uint32_t c = 0; c < kControlPorts; ++c) controls[c] = static_cast<float>(kControls[c].default_value);
+        for (uint32_t c = 0; c < kLaterControlPorts; ++c) later[c] = static_cast<float>(kLaterControls[c].default_value);
+        controls[7] = 1000.0f;  // the MF band raised at the test's sine, so that no output
+        controls[8] = 9.0f;     // is its input delayed
+        for (uint32_t p = 0; p < 2; ++p) {
+            d->connect_port(handle, p, in[p]);
+            d->connect_port(handle, 2 + p, out[p]);
+        }
+        for (uint32_t c = 0; c < kControlPorts; ++c) d->connect_port(handle, kFirstControlPort + c, &controls[c]);
+        for (uint32_t c = 0; c < kLaterControlPorts; ++c)
+            d->connect_port(handle, kFirstLaterPort + c, &later[c]);
+        d->connect_port(handle, kLatencyPort, &latency);
+        d->connect_port(handle, kEnabledPort, &enabled);
+        d->activate(handle);
+    }
+    ~Plugin() {
+        if (handle != nullptr) descriptor->cleanup(handle);
+    }
+    // A block of a sine of this amplitude; what went in and came out is appended to heard.
+    void run(uint32_t frames, double amplitude, std::vector<float>* heard = nullptr) {
+        for (uint32_t i = 0; i < frames; ++i, ++phase) {
+            const float x = static_cast<float>(amplitude * std::sin(2.0 * kPi * 1000.0 * static_cast<double>(phase) / 48000.0));
+            in[0][i] = x;
+            in[1][i] = -x;
+        }
+        std::vector<float> given[2] = {{in[0], in[0] + frames}, {in[1], in[1] + frames}};
+        descriptor->run(handle, frames);
+        if (heard == nullptr) return;
+        for (int c = 0; c < 2; ++c) heard[c].insert(heard[c].end(), given[c].begin(), given[c].end());
+        for (int c = 0; c < 2; ++c) heard[2 + c].insert(heard[2 + c].end(), out[c], out[c] + frames);
+    }
+    const LV2_Descriptor* descriptor;
+    LV2_Handle handle = nullptr;
+    float in[2][kMaxBlock] = {}, out[2][kMaxBlock] = {};
+    float controls[kControlPorts] = {}, later[kLaterControlPorts] = {};
+    float latency = 0.0f, enabled = 1.0f;
+    uint64_t phase = 0;
+};
+
+// The tap as the plug-in offers it to its UI: nothing while no UI holds it, every frame
+// of input and output bit for bit while one does, and one UI at a time.
+TEST(Lv2Tap, TheExtensionHandsEveryFrameToTheUiThatHoldsIt) {
+    PluginModule module;
+    ASSERT_NE(module.descriptor, nullptr) << dlerror();
+    const auto* tap = static_cast<const nym_lv2::AudioTapExtension*>(
+        module.descriptor->extension_data(nym_lv2::kAudioTapExtensionUri));
+    ASSERT_NE(tap, nullptr);
+    Plugin plugin(module.descriptor);
+    ASSERT_NE(plugin.handle, nullptr);
+    plugin.run(256, 0.5);  // before any UI
+    ASSERT_EQ(tap->open(plugin.handle), 1);
+    EXPECT_EQ(tap->open(plugin.handle), 0) << "a second UI";
+    std::vector<float> heard[4];
+    for (uint32_t n : {64u, 1u, 512u, 100u}) plugin.run(n, 0.5, heard);
+    std::vector<float> got[4];
+    float chunk[4][200];
+    float* channels[4] = {chunk[0], chunk[1], chunk[2], chunk[3]};
+    int32_t bypassed = -1;
+    for (int32_t n; (n = tap->read(plugin.handle, channels, 200, &bypassed)) > 0;)
+        for (int c = 0; c < 4; ++c) got[c].insert(got[c].end(), chunk[c], chunk[c] + n);
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(got[c].size(), 677u) << "channel " << c;
+        EXPECT_TRUE(got[c] == heard[c]) << "channel " << c;
+    }
+    EXPECT_FALSE(heard[0] == heard[2]);
+    tap->close(plugin.handle);
+    plugin.run(300, 0.5);
+    ASSERT_EQ(tap->open(plugin.handle), 1);
+    EXPECT_EQ(tap->read(plugin.handle, channels, 200, &bypassed), 0) << "blocks from while closed";
+    tap->close(plugin.handle);
+}
+
+std::string read_file(const std::string& path) {
+    std::string text;
+    if (FILE* f = std::fopen(path.c_str(), "r")) {
+        char buffer[512];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+        std::fclose(f);
+    }
+    return text;
+}
+
+// A line of the editor's report (editor/audio_pump.h): its numbers.
+std::vector<double> report_line(const std::string& report, const std::string& name) {
+    std::vector<double> values;
+    const size_t at = report.find(name + " ");
+    if (at == std::string::npos) return values;
+    const size_t end = report.find('\n', at);
+    std::string rest = report.substr(at + name.size(), end - at - name.size());
+    char* p = rest.data();
+    for (char* next; ; p = next) {
+        const double v = std::strtod(p, &next);
+        if (next == p) break;
+        values.push_back(v);
+    }
+    return values;
+}
+
+}  // namespace
+
+// The UI with the host's instance-access and data-access: its meters take the plug-in's
+// audio (a sine at -6 dBFS reads -6 dBFS in and, through the raised band at 1 kHz, more
+// out); without them it opens all the same and shows none.
+TEST_F(Lv2Ui, MetersTheAudioWhenTheHostGivesTheInstance) {
+    PluginModule module;
+    ASSERT_NE(module.descriptor, nullptr) << dlerror();
+    Plugin plugin(module.descriptor);
+    ASSERT_NE(plugin.handle, nullptr);
+    const std::string report = ::testing::TempDir() + "nym-lv2-ui-report.txt";
+    std::remove(report.c_str());
+    setenv("NYM3BANDEQ_EDITOR_REPORT", report.c_str(), 1);
+
+    struct Case {
+        const char* name;
+        bool instance_access;
+        bool data_access;
+        bool audio;
+    };
+    for (const Case& c : {Case{"both", true, true, true}, Case{"instance only", true, false, false},
+                          Case{"neither", false, false, false}}) {
+        SCOPED_TRACE(c.name);
+        LV2_Extension_Data_Feature data{module.descriptor->extension_data};
+        const LV2_Feature instance_feature{LV2_INSTANCE_ACCESS_URI, plugin.handle};
+        const LV2_Feature data_feature{LV2_DATA_ACCESS_URI, &data};
+        parent_feature_ = {LV2_UI__parent, reinterpret_cast<void*>(parent_)};
+        std::vector<const LV2_Feature*> features{&parent_feature_};
+        if (c.instance_access) features.push_back(&instance_feature);
+        if (c.data_access) features.push_back(&data_feature);
+        features.push_back(nullptr);
+        Writes writes;
+        LV2UI_Widget widget = nullptr;
+        LV2UI_Handle ui = descriptor_->instantiate(descriptor_, kUri, "/nonexistent/", write_port,
+                                                   &writes, &widget, features.data());
+        ASSERT_NE(ui, nullptr);
+        for (int block = 0; block < 30; ++block) plugin.run(480, 0.5);  // less than the tap holds
+        pump(ui, 1);  // the first pump writes the report at once
+        const std::string text = read_file(report);
+        const std::vector<double> frames = report_line(text, "frames");
+        const std::vector<double> in = report_line(text, "input_db");
+        const std::vector<double> out = report_line(text, "output_db");
+        ASSERT_EQ(frames.size(), 1u) << text;
+        ASSERT_EQ(in.size(), 2u) << text;
+        ASSERT_EQ(out.size(), 2u) << text;
+        if (c.audio) {
+            EXPECT_EQ(frames[0], 30 * 480);
+            for (double db : in) EXPECT_NEAR(db, -6.02, 0.01);
+            for (double db : out) EXPECT_GT(db, -6.02 + 6.0);  // +9 dB at 1 kHz, less the band's skirt
+        } else {
+            EXPECT_EQ(frames[0], 0);
+            for (double db : in) EXPECT_EQ(db, nym_editor::LevelMeters::kFloorDb);
+        }
+        descriptor_->cleanup(ui);
+        std::remove(report.c_str());
+    }
+    unsetenv("NYM3BANDEQ_EDITOR_REPORT");
+}
