@@ -439,6 +439,11 @@ void draw_menu(Canvas& canvas, const Layout& l, const Editor& e, const Shortcuts
     stroke_rect(canvas, all, kFieldBorder, 1.0);
 }
 
+// What the analyser's control and menu show, as one text.
+std::string analyser_look(const Editor& e) {
+    return e.analyser_label() + (e.analyser_menu_open() ? "\n" + std::to_string(e.analyser_menu_selected()) : "");
+}
+
 // The rows of the graph that curves between these levels touch, lines and all.
 PixelRect curve_rows(const Layout& l, double high_db, double low_db) {
     const double margin = kTotalLineWidth;
@@ -483,6 +488,9 @@ struct FrameParts {
     int32_t tools_slot = -1;
     std::string preset_bar;  // empty without the setting tools
     bool menu_shown = false;
+    std::string analyser_look;
+    bool analyser_menu = false;
+    uint64_t spectrum = 0;
 };
 
 void Editor::draw(Canvas& canvas) {
@@ -492,6 +500,7 @@ void Editor::draw(Canvas& canvas) {
     const int32_t points = std::clamp(
         static_cast<int32_t>(std::lround(layout_.graph.width * layout_.scale)) + 1, 2, 8192);
     curves_.update(settings, sample_rate_, kLowestHz, points);
+    update_spectrum();
 
     prepare_background(canvas);
     const DrawCache& c = cache_;
@@ -501,6 +510,7 @@ void Editor::draw(Canvas& canvas) {
     for (int32_t i = 0; i < kLaterValues; ++i)
         same_controls = same_controls && c.later[i] == values_[kBypassIndex + 1 + i];
     const bool same_target = c.frame_valid && same_controls &&
+                             c.analyser_look == analyser_look(*this) &&
                              c.surface_type == canvas.target_kind() &&
                              c.target == canvas.target() && canvas.frame_owner() == &c &&
                              c.points == points;
@@ -553,6 +563,9 @@ FrameParts Editor::frame_parts(Canvas& canvas, const nym_dsp::BandSetting (&sett
     frame.tools_slot = shortcuts_ != nullptr ? shortcuts_->shown_slot() : -1;
     if (shortcuts_ != nullptr) frame.preset_bar = preset_bar_look(*this);
     frame.menu_shown = menu_open_;
+    frame.analyser_look = analyser_look(*this);
+    frame.analyser_menu = analyser_menu_open_;
+    frame.spectrum = spectrum_shown_;
     for (int32_t b = 0; b < 5; ++b) {
         if (same_target && c.bands[b] == settings[b]) {
             frame.band_rows[b] = c.band_rows[b];
@@ -589,7 +602,7 @@ int32_t Editor::areas_to_paint(const FrameParts& frame, bool same_target,
     int32_t count = 0;
     // The menu lies over the graph and the table: while it is open, or where it was, the
     // whole frame is painted.
-    if (!same_target || frame.menu_shown || c.menu_shown) {
+    if (!same_target || frame.menu_shown || c.menu_shown || frame.analyser_menu) {
         areas[count++] = {0, 0, pixel_width_, pixel_height_};
         return count;
     }
@@ -598,7 +611,8 @@ int32_t Editor::areas_to_paint(const FrameParts& frame, bool same_target,
     const bool any_band =
         !(c.bands[0] == settings[0] && c.bands[1] == settings[1] && c.bands[2] == settings[2] &&
           c.bands[3] == settings[3] && c.bands[4] == settings[4]);
-    if (c.dim != frame.dim) graph = pixels_of(layout_.graph, s);
+    // A spectrum that moved lies under every curve: the whole graph is painted again.
+    if (c.dim != frame.dim || c.spectrum != frame.spectrum) graph = pixels_of(layout_.graph, s);
     for (int32_t b = 0; b < 5; ++b) {
         if (c.bands[b] == settings[b]) continue;
         graph = united(graph, united(c.band_rows[b], frame.band_rows[b]));
@@ -663,8 +677,10 @@ void Editor::paint_area(Canvas& canvas, const FrameParts& frame, const PixelRect
         curves_shown[b] = overlap(r, frame.band_rows[b]);
         handles_shown[b] = overlap(r, pixels_of(handle_area(layout_, frame.settings[b]), s));
     }
-    if (overlap(r, pixels_of(layout_.graph, s)))
+    if (overlap(r, pixels_of(layout_.graph, s))) {
+        draw_spectrum(canvas);
         draw_curves(canvas, layout_, curves_, gains, frame.dim, curves_shown);
+    }
     if (overlap(r, pixels_of(handles_logical, s)))
         draw_handles(canvas, layout_, *this, handles_shown, overlap(r, frame.readout));
     for (int32_t i = 0; i < nym_params::kNumParams; ++i)
@@ -674,10 +690,12 @@ void Editor::paint_area(Canvas& canvas, const FrameParts& frame, const PixelRect
         draw_bypass(canvas, layout_, frame.bypassed);
     if (frame.tools_slot >= 0) draw_tool_buttons(canvas, layout_, frame.tools_slot, r);
     draw_controls(canvas);
+    if (overlap(r, pixels_of(layout_.analyser, s))) draw_analyser_control(canvas);
     if (!frame.preset_bar.empty() &&
         (overlap(r, pixels_of(layout_.preset_name, s)) || overlap(r, pixels_of(layout_.message, s))))
         draw_preset_bar(canvas, layout_, *this);
     if (frame.menu_shown && shortcuts_ != nullptr) draw_menu(canvas, layout_, *this, *shortcuts_);
+    if (frame.analyser_menu) draw_analyser_menu(canvas);
     canvas.restore();
 }
 
@@ -702,6 +720,8 @@ void Editor::remember_frame(Canvas& canvas, const FrameParts& frame) {
     for (int32_t i = 0; i < kLaterValues; ++i) c.later[i] = values_[kBypassIndex + 1 + i];
     c.preset_bar = frame.preset_bar;
     c.menu_shown = frame.menu_shown;
+    c.analyser_look = frame.analyser_look;
+    c.spectrum = frame.spectrum;
 }
 
 }  // namespace nym_editor

@@ -37,7 +37,8 @@ Editor::Editor(EditorHost& host, double sample_rate)
     : host_(host),
       sample_rate_(sample_rate),
       pixel_width_(kDefaultWidth),
-      pixel_height_(kDefaultHeight) {
+      pixel_height_(kDefaultHeight),
+      analyser_(sample_rate) {
     for (int32_t i = 0; i < kNumValues; ++i) values_[i] = default_of(i);
     relayout();
 }
@@ -53,6 +54,7 @@ void Editor::set_value(int32_t index, double v) {
 void Editor::set_sample_rate(double sample_rate) {
     if (!(sample_rate > 0.0) || sample_rate == sample_rate_) return;
     sample_rate_ = sample_rate;
+    analyser_.set_sample_rate(sample_rate);
     relayout();
 }
 
@@ -97,6 +99,7 @@ int32_t Editor::minimum_height() const {
 
 void Editor::relayout() {
     layout_ = Layout::make(pixel_width_, pixel_height_, scale(), sample_rate_);
+    spectrum_shown_ = 0;  // its columns lie elsewhere now
     changed();
 }
 
@@ -143,6 +146,7 @@ Editor::Hit Editor::hit_test(double lx, double ly) const {
     for (int32_t i = 0; shortcuts_ != nullptr && i < 6; ++i)
         if (layout_.tool_buttons[i].contains(lx, ly)) return {Target::Tool, i};
     if (const int32_t control = control_at(lx, ly); control >= 0) return {Target::Control, control};
+    if (layout_.analyser.contains(lx, ly)) return {Target::Analyser, -1};
     if (shortcuts_ != nullptr && layout_.preset_name.contains(lx, ly)) return {Target::PresetName, -1};
     if (layout_.graph.contains(lx, ly)) return {Target::Graph, -1};
     return {};
@@ -180,6 +184,10 @@ void Editor::pointer_press(double x, double y, int32_t button, uint32_t modifier
     const double lx = x / layout_.scale, ly = y / layout_.scale;
     if (menu_open_) {
         if (button == 1) menu_press(lx, ly);
+        return;
+    }
+    if (analyser_menu_open_) {
+        if (button == 1) analyser_menu_press(lx, ly);
         return;
     }
     const Hit hit = hit_test(lx, ly);
@@ -250,6 +258,7 @@ void Editor::pointer_press(double x, double y, int32_t button, uint32_t modifier
         break;
     }
     case Target::Control: press_control(hit.index, button, double_click); break;
+    case Target::Analyser: press_analyser(lx, button); break;
     default: break;
     }
 }
@@ -258,6 +267,10 @@ void Editor::pointer_motion(double x, double y, uint32_t modifiers) {
     const double lx = x / layout_.scale, ly = y / layout_.scale;
     if (menu_open_) {
         menu_hover(lx, ly);
+        return;
+    }
+    if (analyser_menu_open_) {
+        analyser_menu_hover(lx, ly);
         return;
     }
     if (drag_band_ < 0) {
@@ -315,6 +328,7 @@ void Editor::scroll(double x, double y, double steps, uint32_t modifiers) {
         menu_scroll(steps);
         return;
     }
+    if (analyser_menu_open_) return;
     const bool fine = (modifiers & ModShift) != 0;
     const Hit hit = drag_band_ >= 0 ? Hit{Target::Handle, drag_band_} : hit_test(lx, ly);
     switch (hit.target) {
@@ -330,6 +344,7 @@ void Editor::scroll(double x, double y, double steps, uint32_t modifiers) {
         break;
     }
     case Target::Control: scroll_control(hit.index, steps, fine); break;
+    case Target::Analyser: scroll_analyser(steps); break;
     default: break;
     }
 }
@@ -369,6 +384,10 @@ bool Editor::commit_field() {
 void Editor::key(Key key_, char character, uint32_t modifiers) {
     if (menu_open_) {
         menu_key(key_);
+        return;
+    }
+    if (analyser_menu_open_) {
+        analyser_menu_key(key_);
         return;
     }
     if (focused_field_ < 0) {

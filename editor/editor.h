@@ -9,14 +9,17 @@
 #pragma once
 
 #include "dsp/engine.h"
+#include "editor/audio_frames.h"
 #include "editor/canvas.h"
 #include "editor/editor_host.h"
 #include "editor/layout.h"
 #include "editor/response_curves.h"
+#include "editor/spectrum_analyser.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 typedef struct _cairo cairo_t;
 
@@ -78,6 +81,10 @@ struct DrawCache {
     // preset menu lay over the frame; an open menu is drawn whole every frame.
     std::string preset_bar;
     bool menu_shown = false;
+    // The analyser's control and menu as drawn (any change paints the whole frame), and
+    // the spectrum shown (editor/spectrum_analyser.h's version; 0 for none).
+    std::string analyser_look;
+    uint64_t spectrum = 0;
 };
 
 // Where the parts of one frame lie and what they show (editor/drawing.cpp).
@@ -160,7 +167,9 @@ public:
     void key(Key key, char character, uint32_t modifiers);
     // The window lost keyboard focus: a field being typed into takes its text if valid.
     void focus_lost();
-    bool wants_keyboard() const { return focused_field_ >= 0 || menu_open_; }
+    bool wants_keyboard() const {
+        return focused_field_ >= 0 || menu_open_ || analyser_menu_open_;
+    }
 
     // The preset menu (with set_shortcuts): opened by a click on the preset's name or
     // Control+P; Up, Down, Page Up, Page Down choose, Enter takes, Escape closes. Entries:
@@ -189,6 +198,30 @@ public:
     const std::string& message() const { return message_; }
     bool message_is_error() const { return message_error_; }
 
+    // The audio the plug-in heard since the last call, on the UI thread: the analyser
+    // keeps what it shows (editor/spectrum_analyser.h) and the curve is drawn again.
+    void take_audio(const AudioFrames& frames);
+    const SpectrumAnalyser& analyser() const { return analyser_; }
+
+    // The analyser's control (Layout::analyser): a press on it steps through Off, Input,
+    // Output and both (the secondary button back), the wheel steps without going round, and
+    // its right end (the triangle) opens its menu: the sources, the speed, the resolution,
+    // the peak hold and clearing it. Up, Down, Enter and Escape work the open menu.
+    enum class AnalyserEntry : int32_t {
+        Off, Input, Output, Both, Fast, Medium, Slow, Coarse, MediumResolution, Fine,
+        PeakHold, ClearPeakHold
+    };
+    static constexpr int32_t kAnalyserEntries = 12;
+    void open_analyser_menu();
+    void close_analyser_menu();
+    bool analyser_menu_open() const { return analyser_menu_open_; }
+    int32_t analyser_menu_selected() const { return analyser_selected_; }
+    Rect analyser_row_rect(int32_t entry) const;
+    std::string analyser_entry_label(int32_t entry) const;
+    bool analyser_entry_checked(int32_t entry) const;
+    void choose_analyser_entry(int32_t entry);
+    std::string analyser_label() const;
+
     // Renders the editor onto the canvas, whose origin is the window's top left in pixels;
     // brings the curves of changed bands up to date first. A target that this editor drew
     // the last frame into is taken to still hold it (the window's back buffer): only what
@@ -213,7 +246,7 @@ public:
     const ResponseCurves& curves() const { return curves_; }
 
 private:
-    enum class Target { None, Handle, Field, Bypass, Zoom, Graph, Tool, Control, PresetName };
+    enum class Target { None, Handle, Field, Bypass, Zoom, Graph, Tool, Control, PresetName, Analyser };
     struct Hit {
         Target target = Target::None;
         int32_t index = -1;  // band for a handle, parameter for a field
@@ -247,6 +280,18 @@ private:
     void press_control(int32_t index, int32_t button, bool double_click);
     void scroll_control(int32_t index, double steps, bool fine);
     void draw_controls(Canvas& canvas) const;
+
+    // The analyser's control and menu (editor/analyser_control.cpp), and the spectrum
+    // behind the curves: its columns brought up to date once a frame, then drawn.
+    void press_analyser(double lx, int32_t button);
+    void scroll_analyser(double steps);
+    void analyser_menu_press(double lx, double ly);
+    void analyser_menu_hover(double lx, double ly);
+    void analyser_menu_key(Key key);
+    void draw_analyser_control(Canvas& canvas) const;
+    void draw_analyser_menu(Canvas& canvas) const;
+    void update_spectrum();
+    void draw_spectrum(Canvas& canvas) const;
 
     // The steps of draw() (editor/drawing.cpp): the background for this target, where this
     // frame's parts lie, what to paint again, painting one area, and noting the frame.
@@ -296,6 +341,15 @@ private:
     std::string confirm_name_;  // a name taken, that Enter again replaces
     std::string message_;
     bool message_error_ = false;
+
+    SpectrumAnalyser analyser_;
+    bool analyser_menu_open_ = false;
+    int32_t analyser_selected_ = 0;
+    // The spectrum's columns, one per logical pixel of the graph's width: their edges in Hz
+    // and the levels shown (output or input filled, input as a line, the held peaks).
+    std::vector<double> spectrum_edges_;
+    std::vector<float> spectrum_fill_, spectrum_line_, spectrum_peak_;
+    uint64_t spectrum_shown_ = 0;  // the analyser's version the columns hold, 0 none
 };
 
 }  // namespace nym_editor

@@ -57,6 +57,10 @@ struct Layout {
     // shapes (over those bands' headers), the output level and the listen choice (at the
     // right end of the preset bar).
     Rect controls[14];
+    // The analyser's choice in the preset bar, left of the listen choice (its right end
+    // opens the analyser's menu), and where that menu's rows drop, right-aligned below it.
+    Rect analyser;
+    Rect analyser_menu;
 
     // From a window of this many device pixels at this scale, for a host rate.
     static Layout make(int32_t pixel_width, int32_t pixel_height, double scale, double sample_rate);
