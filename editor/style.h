@@ -43,7 +43,7 @@ constexpr Colour kHandleRing = {1.0, 1.0, 1.0};
 // The spectrum behind the curves: the main one filled in a subdued blue, the input as a
 // line over it when both are shown, the held peaks as a thin line.
 constexpr Colour kSpectrumFill = {0.33, 0.48, 0.62};
-constexpr double kSpectrumFillAlpha = 0.38;
+constexpr double kSpectrumFillAlpha = 0.30;
 constexpr Colour kSpectrumLine = {0.66, 0.70, 0.76};
 constexpr double kSpectrumLineAlpha = 0.65;
 constexpr Colour kSpectrumPeak = {0.52, 0.72, 0.90};
