@@ -20,6 +20,10 @@ namespace {
 // The width of the triangle at the control's right end that opens the menu.
 constexpr double kMenuButtonWidth = 16.0;
 
+// The spectrum moves on at most this often (in seconds of audio): about 30 frames a second
+// look as smooth as the timer's 50 and cost less than two thirds as much.
+constexpr double kSpectrumFrameSeconds = 1.0 / 30.0;
+
 void fill(Canvas& canvas, const Rect& r, const Colour& c) {
     canvas.set_source_rgb(c.r, c.g, c.b);
     canvas.rectangle(r.x, r.y, r.width, r.height);
@@ -54,16 +58,10 @@ const char* source_name(AnalyserSource s) {
     }
 }
 
-// The y of a level on the analyser's axis, kept inside the graph.
-double y_of_dbfs(const Layout& l, double db) {
-    const double t = (kAnalyserTopDbfs - db) / (kAnalyserTopDbfs - kAnalyserBottomDbfs);
-    return l.graph.y + l.graph.height * std::clamp(t, 0.0, 1.0);
-}
-
 }  // namespace
 
 void Editor::take_audio(const AudioFrames& frames) {
-    if (analyser_.feed(frames)) changed();
+    if (analyser_.feed(frames) && analyser_.pending_seconds() >= kSpectrumFrameSeconds) changed();
 }
 
 std::string Editor::analyser_label() const {
@@ -219,81 +217,126 @@ void Editor::draw_analyser_menu(Canvas& canvas) const {
 }
 
 void Editor::update_spectrum() {
-    if (analyser_.source() == AnalyserSource::Off) {
-        spectrum_shown_ = 0;
-        return;
-    }
-    const bool moved = analyser_.analyse();
-    const int32_t count = std::max(1, static_cast<int32_t>(std::lround(layout_.graph.width)));
+    // One column per device pixel across the graph.
+    const double s = layout_.scale;
+    const int32_t first = static_cast<int32_t>(std::ceil(layout_.graph.x * s));
+    const int32_t count =
+        std::max(1, static_cast<int32_t>(std::floor(layout_.graph.right() * s)) - first);
+    const int32_t top = static_cast<int32_t>(std::ceil(layout_.graph.y * s));
+    const int32_t bottom = static_cast<int32_t>(std::floor(layout_.graph.bottom() * s));
     if (static_cast<int32_t>(spectrum_fill_.size()) != count) {
         // Only a new size of the graph gets here: never a frame of audio alone.
         spectrum_edges_.assign(count + 1, 0.0);
         spectrum_fill_.assign(count, 0.0f);
         spectrum_line_.assign(count, 0.0f);
         spectrum_peak_.assign(count, 0.0f);
+        spectrum_rows_.assign(3 * count, bottom);
         spectrum_shown_ = 0;
     }
-    if (!moved && spectrum_shown_ == analyser_.version()) return;  // the columns still hold
-    for (int32_t i = 0; i <= count; ++i)
-        spectrum_edges_[i] = layout_.hz_of_x(layout_.graph.x + layout_.graph.width * i / count);
-    const AnalyserCurve main = analyser_.source() == AnalyserSource::Input ? AnalyserCurve::Input
-                                                                          : AnalyserCurve::Output;
-    const double* edges = spectrum_edges_.data();
-    if (analyser_.has_spectrum(main)) {
-        analyser_.columns(main, false, edges, count, spectrum_fill_.data());
-        analyser_.columns(main, true, edges, count, spectrum_peak_.data());
+    spectrum_first_ = first;
+    spectrum_bottom_ = bottom;
+    const AnalyserSource source = analyser_.source();
+    if (source == AnalyserSource::Off) {
+        std::fill(spectrum_rows_.begin(), spectrum_rows_.end(), bottom);
+        spectrum_shown_ = 0;
+        return;
     }
-    if (analyser_.source() == AnalyserSource::Both && analyser_.has_spectrum(AnalyserCurve::Input))
-        analyser_.columns(AnalyserCurve::Input, false, edges, count, spectrum_line_.data());
+    const bool moved = analyser_.pending_seconds() >= kSpectrumFrameSeconds && analyser_.analyse();
+    if (!moved && spectrum_shown_ == analyser_.version()) return;  // the rows still hold
+    for (int32_t i = 0; i <= count; ++i) spectrum_edges_[i] = layout_.hz_of_x((first + i) / s);
+    auto rows_of = [&](AnalyserCurve curve, bool peak, bool shown, std::vector<float>& db,
+                       int32_t* rows) {
+        if (!shown || !analyser_.has_spectrum(curve)) {
+            std::fill(rows, rows + count, bottom);
+            return;
+        }
+        analyser_.columns(curve, peak, spectrum_edges_.data(), count, db.data());
+        for (int32_t i = 0; i < count; ++i) {
+            const double t = (kAnalyserTopDbfs - db[i]) / (kAnalyserTopDbfs - kAnalyserBottomDbfs);
+            rows[i] = top + static_cast<int32_t>(std::lround((bottom - top) * std::clamp(t, 0.0, 1.0)));
+        }
+    };
+    const AnalyserCurve main = source == AnalyserSource::Input ? AnalyserCurve::Input
+                                                                : AnalyserCurve::Output;
+    int32_t* rows = spectrum_rows_.data();
+    rows_of(main, false, true, spectrum_fill_, rows);
+    rows_of(main, true, analyser_.peak_hold(), spectrum_peak_, rows + count);
+    rows_of(AnalyserCurve::Input, false, source == AnalyserSource::Both, spectrum_line_,
+            rows + 2 * count);
     spectrum_shown_ = analyser_.version();
 }
 
-void Editor::draw_spectrum(Canvas& canvas) const {
-    const AnalyserSource source = analyser_.source();
-    if (source == AnalyserSource::Off || spectrum_shown_ == 0) return;
-    const AnalyserCurve main =
-        source == AnalyserSource::Input ? AnalyserCurve::Input : AnalyserCurve::Output;
-    const Layout& l = layout_;
-    const int32_t count = static_cast<int32_t>(spectrum_fill_.size());
-    const double step = l.graph.width / count;
-    auto trace = [&](const std::vector<float>& db) {
+PixelRect Editor::spectrum_change() const {
+    const std::vector<int32_t>& was = cache_.spectrum_rows;
+    const std::vector<int32_t>& now = spectrum_rows_;
+    const int32_t count = static_cast<int32_t>(now.size() / 3);
+    if (was.size() != now.size()) {
+        return {spectrum_first_ - 1, 0, count + 2, spectrum_bottom_ + 1};
+    }
+    int32_t lo = count, hi = -1, highest = spectrum_bottom_;
+    for (int32_t run = 0; run < 3; ++run) {
         for (int32_t i = 0; i < count; ++i) {
-            const double x = l.graph.x + (i + 0.5) * step, y = y_of_dbfs(l, db[i]);
-            if (i == 0) {
-                canvas.move_to(l.graph.x, y);
-            }
-            canvas.line_to(x, y);
+            const int32_t a = was[run * count + i], b = now[run * count + i];
+            if (a == b) continue;
+            lo = std::min(lo, i);
+            hi = std::max(hi, i);
+            highest = std::min({highest, a, b});
         }
-        canvas.line_to(l.graph.right(), y_of_dbfs(l, db[count - 1]));
+    }
+    if (hi < 0) return {};
+    // A line's box joins a column to the one before: the next column moves with it.
+    return {spectrum_first_ + lo - 1, highest - 1, hi - lo + 3, spectrum_bottom_ - highest + 2};
+}
+
+// In device pixels, as boxes on whole pixels: the filled spectrum as one box per run of
+// columns at the same height, a line as a box per column joining it to the one before.
+// Filling pixel-aligned boxes costs a small part of what stroking or filling a path of a
+// thousand jagged segments costs (a few milliseconds a frame with cairo), and the spectrum
+// is drawn again whenever it moves.
+void Editor::draw_spectrum(Canvas& canvas) const {
+    if (analyser_.source() == AnalyserSource::Off) return;
+    const int32_t count = static_cast<int32_t>(spectrum_rows_.size() / 3);
+    const int32_t first = spectrum_first_, bottom = spectrum_bottom_;
+    const int32_t* fill_rows = spectrum_rows_.data();
+    const int32_t thickness = std::max(1, static_cast<int32_t>(std::lround(layout_.scale)));
+    auto line = [&](const int32_t* rows, const Colour& c, double alpha) {
+        canvas.new_path();
+        int32_t before = rows[0];
+        bool any = false;
+        for (int32_t i = 0; i < count; ++i) {
+            const int32_t y = rows[i];
+            const int32_t y0 = std::min(y, before);
+            const int32_t y1 = std::min(bottom, std::max(y, before) + thickness);
+            if (y1 > y0) {
+                canvas.rectangle(first + i, y0, 1, y1 - y0);
+                any = true;
+            }
+            before = y;
+        }
+        if (!any) return;
+        canvas.set_source_rgba(c.r, c.g, c.b, alpha);
+        canvas.fill();
     };
     canvas.save();
-    canvas.rectangle(l.graph.x, l.graph.y, l.graph.width, l.graph.height);
-    canvas.clip();
-    canvas.set_line_join(LineJoin::Round);
-    if (analyser_.has_spectrum(main)) {
-        canvas.new_path();
-        trace(spectrum_fill_);
-        canvas.line_to(l.graph.right(), l.graph.bottom());
-        canvas.line_to(l.graph.x, l.graph.bottom());
-        canvas.close_path();
+    canvas.scale(1.0 / layout_.scale, 1.0 / layout_.scale);
+    canvas.new_path();
+    bool any = false;
+    for (int32_t i = 0; i < count;) {
+        const int32_t y = fill_rows[i];
+        int32_t run = 1;
+        while (i + run < count && fill_rows[i + run] == y) ++run;
+        if (y < bottom) {
+            canvas.rectangle(first + i, y, run, bottom - y);
+            any = true;
+        }
+        i += run;
+    }
+    if (any) {
         canvas.set_source_rgba(kSpectrumFill.r, kSpectrumFill.g, kSpectrumFill.b, kSpectrumFillAlpha);
         canvas.fill();
-        if (analyser_.peak_hold()) {
-            canvas.new_path();
-            trace(spectrum_peak_);
-            canvas.set_line_width(kSpectrumPeakWidth);
-            canvas.set_source_rgba(kSpectrumPeak.r, kSpectrumPeak.g, kSpectrumPeak.b,
-                                   kSpectrumPeakAlpha);
-            canvas.stroke();
-        }
     }
-    if (source == AnalyserSource::Both && analyser_.has_spectrum(AnalyserCurve::Input)) {
-        canvas.new_path();
-        trace(spectrum_line_);
-        canvas.set_line_width(kSpectrumLineWidth);
-        canvas.set_source_rgba(kSpectrumLine.r, kSpectrumLine.g, kSpectrumLine.b, kSpectrumLineAlpha);
-        canvas.stroke();
-    }
+    line(fill_rows + count, kSpectrumPeak, kSpectrumPeakAlpha);
+    line(fill_rows + 2 * count, kSpectrumLine, kSpectrumLineAlpha);
     canvas.restore();
 }
 

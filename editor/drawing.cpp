@@ -490,7 +490,6 @@ struct FrameParts {
     bool menu_shown = false;
     std::string analyser_look;
     bool analyser_menu = false;
-    uint64_t spectrum = 0;
 };
 
 void Editor::draw(Canvas& canvas) {
@@ -565,7 +564,6 @@ FrameParts Editor::frame_parts(Canvas& canvas, const nym_dsp::BandSetting (&sett
     frame.menu_shown = menu_open_;
     frame.analyser_look = analyser_look(*this);
     frame.analyser_menu = analyser_menu_open_;
-    frame.spectrum = spectrum_shown_;
     for (int32_t b = 0; b < 5; ++b) {
         if (same_target && c.bands[b] == settings[b]) {
             frame.band_rows[b] = c.band_rows[b];
@@ -611,8 +609,9 @@ int32_t Editor::areas_to_paint(const FrameParts& frame, bool same_target,
     const bool any_band =
         !(c.bands[0] == settings[0] && c.bands[1] == settings[1] && c.bands[2] == settings[2] &&
           c.bands[3] == settings[3] && c.bands[4] == settings[4]);
-    // A spectrum that moved lies under every curve: the whole graph is painted again.
-    if (c.dim != frame.dim || c.spectrum != frame.spectrum) graph = pixels_of(layout_.graph, s);
+    if (c.dim != frame.dim) graph = pixels_of(layout_.graph, s);
+    // Where the spectrum moved, from its highest row to the graph's bottom, under the curves.
+    graph = united(graph, spectrum_change());
     for (int32_t b = 0; b < 5; ++b) {
         if (c.bands[b] == settings[b]) continue;
         graph = united(graph, united(c.band_rows[b], frame.band_rows[b]));
@@ -721,7 +720,7 @@ void Editor::remember_frame(Canvas& canvas, const FrameParts& frame) {
     c.preset_bar = frame.preset_bar;
     c.menu_shown = frame.menu_shown;
     c.analyser_look = frame.analyser_look;
-    c.spectrum = frame.spectrum;
+    c.spectrum_rows = spectrum_rows_;
 }
 
 }  // namespace nym_editor

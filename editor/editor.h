@@ -82,9 +82,9 @@ struct DrawCache {
     std::string preset_bar;
     bool menu_shown = false;
     // The analyser's control and menu as drawn (any change paints the whole frame), and
-    // the spectrum shown (editor/spectrum_analyser.h's version; 0 for none).
+    // the spectrum's rows as drawn (Editor::spectrum_rows_).
     std::string analyser_look;
-    uint64_t spectrum = 0;
+    std::vector<int32_t> spectrum_rows;
 };
 
 // Where the parts of one frame lie and what they show (editor/drawing.cpp).
@@ -292,6 +292,8 @@ private:
     void draw_analyser_menu(Canvas& canvas) const;
     void update_spectrum();
     void draw_spectrum(Canvas& canvas) const;
+    // The device pixels where the spectrum drawn now differs from the last frame's.
+    PixelRect spectrum_change() const;
 
     // The steps of draw() (editor/drawing.cpp): the background for this target, where this
     // frame's parts lie, what to paint again, painting one area, and noting the frame.
@@ -350,6 +352,11 @@ private:
     std::vector<double> spectrum_edges_;
     std::vector<float> spectrum_fill_, spectrum_line_, spectrum_peak_;
     uint64_t spectrum_shown_ = 0;  // the analyser's version the columns hold, 0 none
+    // What is drawn, in device pixels: the first column's x and the graph's bottom row, and
+    // per column the filled shape's top row, the peak line's and the input line's (the
+    // bottom row where nothing is drawn), one run of columns after the other.
+    int32_t spectrum_first_ = 0, spectrum_bottom_ = 0;
+    std::vector<int32_t> spectrum_rows_;
 };
 
 }  // namespace nym_editor

@@ -214,6 +214,13 @@ bool SpectrumAnalyser::analyse() {
     return moved;
 }
 
+double SpectrumAnalyser::pending_seconds() const {
+    int64_t most = 0;
+    for (int32_t c = 0; c < 2; ++c)
+        if (shows(static_cast<AnalyserCurve>(c))) most = std::max(most, history_[c].pending);
+    return static_cast<double>(most) / sample_rate_;
+}
+
 double SpectrumAnalyser::bin_db(AnalyserCurve curve, int32_t bin) const {
     return db_of_power(power_[index(curve)][std::clamp(bin, 0, bins() - 1)]);
 }

@@ -70,6 +70,8 @@ public:
     bool feed(const AudioFrames& frames);
     // Transforms each curve shown that got samples since, once; true when a curve moved.
     bool analyse();
+    // The most audio a curve shown has taken since its last transform, in seconds.
+    double pending_seconds() const;
 
     // Whether a curve has a spectrum to show yet.
     bool has_spectrum(AnalyserCurve curve) const { return has_[index(curve)]; }

@@ -41,15 +41,14 @@ constexpr Colour kTotal = {1.0, 0.92, 0.70};
 constexpr Colour kHandleRing = {1.0, 1.0, 1.0};
 
 // The spectrum behind the curves: the main one filled in a subdued blue, the input as a
-// line over it when both are shown, the held peaks as a thin line.
+// line over it when both are shown, the held peaks as a thin line (each line a device pixel
+// thick per unit of scale).
 constexpr Colour kSpectrumFill = {0.33, 0.48, 0.62};
 constexpr double kSpectrumFillAlpha = 0.30;
 constexpr Colour kSpectrumLine = {0.66, 0.70, 0.76};
 constexpr double kSpectrumLineAlpha = 0.65;
 constexpr Colour kSpectrumPeak = {0.52, 0.72, 0.90};
 constexpr double kSpectrumPeakAlpha = 0.75;
-constexpr double kSpectrumLineWidth = 1.0;
-constexpr double kSpectrumPeakWidth = 0.75;
 
 constexpr double kBandLineWidth = 1.25;
 constexpr double kTotalLineWidth = 2.0;
