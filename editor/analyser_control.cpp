@@ -177,7 +177,9 @@ void Editor::analyser_menu_hover(double lx, double ly) {
 void Editor::analyser_menu_key(Key key_) {
     switch (key_) {
     case Key::Up: analyser_selected_ = std::max(0, analyser_selected_ - 1); break;
-    case Key::Down: analyser_selected_ = std::min(kAnalyserEntries - 1, analyser_selected_ + 1); break;
+    case Key::Down:
+        analyser_selected_ = std::min(kAnalyserEntries - 1, analyser_selected_ + 1);
+        break;
     case Key::PageUp: analyser_selected_ = 0; break;
     case Key::PageDown: analyser_selected_ = kAnalyserEntries - 1; break;
     case Key::Enter: choose_analyser_entry(analyser_selected_); return;
@@ -253,11 +255,12 @@ void Editor::update_spectrum() {
         analyser_.columns(curve, peak, spectrum_edges_.data(), count, db.data());
         for (int32_t i = 0; i < count; ++i) {
             const double t = (kAnalyserTopDbfs - db[i]) / (kAnalyserTopDbfs - kAnalyserBottomDbfs);
-            rows[i] = top + static_cast<int32_t>(std::lround((bottom - top) * std::clamp(t, 0.0, 1.0)));
+            rows[i] =
+                top + static_cast<int32_t>(std::lround((bottom - top) * std::clamp(t, 0.0, 1.0)));
         }
     };
-    const AnalyserCurve main = source == AnalyserSource::Input ? AnalyserCurve::Input
-                                                                : AnalyserCurve::Output;
+    const AnalyserCurve main =
+        source == AnalyserSource::Input ? AnalyserCurve::Input : AnalyserCurve::Output;
     int32_t* rows = spectrum_rows_.data();
     rows_of(main, false, true, spectrum_fill_, rows);
     rows_of(main, true, analyser_.peak_hold(), spectrum_peak_, rows + count);
@@ -332,7 +335,8 @@ void Editor::draw_spectrum(Canvas& canvas) const {
         i += run;
     }
     if (any) {
-        canvas.set_source_rgba(kSpectrumFill.r, kSpectrumFill.g, kSpectrumFill.b, kSpectrumFillAlpha);
+        canvas.set_source_rgba(kSpectrumFill.r, kSpectrumFill.g, kSpectrumFill.b,
+                               kSpectrumFillAlpha);
         canvas.fill();
     }
     line(fill_rows + count, kSpectrumPeak, kSpectrumPeakAlpha);

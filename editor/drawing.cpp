@@ -441,7 +441,8 @@ void draw_menu(Canvas& canvas, const Layout& l, const Editor& e, const Shortcuts
 
 // What the analyser's control and menu show, as one text.
 std::string analyser_look(const Editor& e) {
-    return e.analyser_label() + (e.analyser_menu_open() ? "\n" + std::to_string(e.analyser_menu_selected()) : "");
+    if (!e.analyser_menu_open()) return e.analyser_label();
+    return e.analyser_label() + "\n" + std::to_string(e.analyser_menu_selected());
 }
 
 // The rows of the graph that curves between these levels touch, lines and all.

@@ -246,7 +246,9 @@ public:
     const ResponseCurves& curves() const { return curves_; }
 
 private:
-    enum class Target { None, Handle, Field, Bypass, Zoom, Graph, Tool, Control, PresetName, Analyser };
+    enum class Target {
+        None, Handle, Field, Bypass, Zoom, Graph, Tool, Control, PresetName, Analyser
+    };
     struct Hit {
         Target target = Target::None;
         int32_t index = -1;  // band for a handle, parameter for a field

@@ -38,8 +38,8 @@ double cosine_of_turn(int64_t k, int64_t n) {
     const int64_t octant = k / eighth, r = k % eighth;
     // The angle within the octant, measured from the octant's start or its end.
     const double step = 2.0 * std::numbers::pi / static_cast<double>(n);
-    const double up = static_cast<double>(r) * step;                // from the start
-    const double down = static_cast<double>(eighth - r) * step;     // to the end
+    const double up = static_cast<double>(r) * step;             // from the start
+    const double down = static_cast<double>(eighth - r) * step;  // to the end
     switch (octant) {
     case 0: return series_cos(up);
     case 1: return series_sin(down);

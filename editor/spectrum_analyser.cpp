@@ -14,7 +14,9 @@ constexpr double kWindowTerms[] = {1.0, -1.9383379, 1.3045202, -0.4028270, 0.035
 // Below any level the axis shows, for bins holding no power at all.
 constexpr double kFloorDb = -300.0;
 
-double db_of_power(double p) { return p > 0.0 ? std::max(kFloorDb, 10.0 * std::log10(p)) : kFloorDb; }
+double db_of_power(double p) {
+    return p > 0.0 ? std::max(kFloorDb, 10.0 * std::log10(p)) : kFloorDb;
+}
 
 bool silent(const float* channel, int32_t frames) {
     if (channel == nullptr) return true;
@@ -57,7 +59,8 @@ void SpectrumAnalyser::restart() {
         double sum = 0.0;
         for (int32_t j = 0; j < n; ++j) {
             double w = 0.0;
-            for (int32_t t = 0; t < 5; ++t) w += kWindowTerms[t] * cosine_of_turn(int64_t{t} * j, n);
+            for (int32_t t = 0; t < 5; ++t)
+                w += kWindowTerms[t] * cosine_of_turn(int64_t{t} * j, n);
             window_[j] = w;
             sum += w;
         }
@@ -138,8 +141,7 @@ void SpectrumAnalyser::clear_peak_hold() {
     ++version_;
 }
 
-void SpectrumAnalyser::keep(int32_t curve, const float* left, const float* right,
-                            int32_t frames) {
+void SpectrumAnalyser::keep(int32_t curve, const float* left, const float* right, int32_t frames) {
     History& h = history_[curve];
     const int32_t n = size();
     if (right == nullptr) right = left;  // one channel: the mean power is its own
@@ -201,8 +203,8 @@ bool SpectrumAnalyser::analyse() {
             const double now = 0.5 * scale_ *
                                (a_re_[k] * a_re_[k] + a_im_[k] * a_im_[k] + b_re_[k] * b_re_[k] +
                                 b_im_[k] * b_im_[k]);
-            power[k] = (1.0 - moved_by) * power[k] + moved_by * last[k] +
-                       towards_now * (now - last[k]);
+            power[k] =
+                (1.0 - moved_by) * power[k] + moved_by * last[k] + towards_now * (now - last[k]);
             last[k] = now;
             if (peak_hold_) peak[k] = std::max(peak[k], power[k]);
         }

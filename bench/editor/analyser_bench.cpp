@@ -29,7 +29,8 @@ struct Tick {
     double phase = 0.0;
     bool with_noise;
     Tick(double rate, bool noisy = true)
-        : samples(static_cast<size_t>(std::lround(rate * 0.02))), with_noise(noisy) {
+        : samples(static_cast<size_t>(std::lround(rate * 0.02))),
+          with_noise(noisy) {
         next();
     }
     void next() {
@@ -118,8 +119,8 @@ void BM_EditorTick_1200x600_Analyser(benchmark::State& state) {
             ++frames;
         }
     }
-    state.counters["drawn"] = benchmark::Counter(static_cast<double>(frames) /
-                                                 static_cast<double>(state.iterations()));
+    state.counters["drawn"] =
+        benchmark::Counter(static_cast<double>(frames) / static_cast<double>(state.iterations()));
     cairo_surface_destroy(surface);
 }
 BENCHMARK(BM_EditorTick_1200x600_Analyser)

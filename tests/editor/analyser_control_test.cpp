@@ -54,8 +54,8 @@ struct Fixture {
                 s = static_cast<float>(amplitude * std::sin(phase));
                 phase += 2.0 * 3.14159265358979323846 * hz / e.sample_rate();
             }
-            nym_editor::AudioFrames frames{{v.data(), v.data()}, {v.data(), v.data()}, block,
-                                           bypassed};
+            nym_editor::AudioFrames frames{
+                {v.data(), v.data()}, {v.data(), v.data()}, block, bypassed};
             e.take_audio(frames);
         }
     }
@@ -91,13 +91,17 @@ TEST(AnalyserControl, ItsTriangleOpensAMenuOfEverySetting) {
         AnalyserResolution resolution;
         bool peak_hold;
     } cases[] = {
-        {Entry::Output, AnalyserSource::Output, AnalyserSpeed::Medium, AnalyserResolution::Medium, true},
-        {Entry::Both, AnalyserSource::Both, AnalyserSpeed::Medium, AnalyserResolution::Medium, true},
+        {Entry::Output, AnalyserSource::Output, AnalyserSpeed::Medium, AnalyserResolution::Medium,
+         true},
+        {Entry::Both, AnalyserSource::Both, AnalyserSpeed::Medium, AnalyserResolution::Medium,
+         true},
         {Entry::Fast, AnalyserSource::Off, AnalyserSpeed::Fast, AnalyserResolution::Medium, true},
         {Entry::Slow, AnalyserSource::Off, AnalyserSpeed::Slow, AnalyserResolution::Medium, true},
-        {Entry::Coarse, AnalyserSource::Off, AnalyserSpeed::Medium, AnalyserResolution::Coarse, true},
+        {Entry::Coarse, AnalyserSource::Off, AnalyserSpeed::Medium, AnalyserResolution::Coarse,
+         true},
         {Entry::Fine, AnalyserSource::Off, AnalyserSpeed::Medium, AnalyserResolution::Fine, true},
-        {Entry::PeakHold, AnalyserSource::Off, AnalyserSpeed::Medium, AnalyserResolution::Medium, false},
+        {Entry::PeakHold, AnalyserSource::Off, AnalyserSpeed::Medium, AnalyserResolution::Medium,
+         false},
     };
     for (const Case& c : cases) {
         Fixture f;
@@ -222,7 +226,7 @@ TEST(AnalyserPicture, TheSpectrumRisesToTheSinesLevelAtItsFrequency) {
         f.e.set_size(1000, 560);
         f.e.choose_analyser_entry(static_cast<int32_t>(Entry::Output));
         f.e.choose_analyser_entry(static_cast<int32_t>(Entry::PeakHold));  // off: no line
-        const double hz = 1500.0;  // no grid line here
+        const double hz = 1500.0;                                          // no grid line here
         f.play(0.5, std::pow(10.0, level_db / 20.0), hz);
         Rendering r(f.e);
         const nym_editor::Layout& l = f.e.layout();

@@ -95,7 +95,9 @@ void play(Editor& e, double seconds, bool bypassed = false) {
     }
 }
 
-void choose_analyser(Editor& e, Editor::AnalyserEntry entry) {
+using Entry = Editor::AnalyserEntry;
+
+void choose_analyser(Editor& e, Entry entry) {
     e.choose_analyser_entry(static_cast<int32_t>(entry));
 }
 
@@ -174,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RepaintCase{"zoom without a new size", {[](Editor& e) { e.set_zoom(150); }}},
                       RepaintCase{"host rate", {[](Editor& e) { e.set_sample_rate(22050.0); }}},
                       RepaintCase{"analyser playing, a band moved, bypassed, off",
-                                  {[](Editor& e) { choose_analyser(e, Editor::AnalyserEntry::Both); },
+                                  {[](Editor& e) { choose_analyser(e, Entry::Both); },
                                    [](Editor& e) { play(e, 0.3); },
                                    [](Editor& e) { play(e, 0.05); },
                                    [](Editor& e) {
@@ -182,10 +184,10 @@ INSTANTIATE_TEST_SUITE_P(
                                        play(e, 0.02);
                                    },
                                    [](Editor& e) { play(e, 0.1, true); },
-                                   [](Editor& e) { choose_analyser(e, Editor::AnalyserEntry::ClearPeakHold); },
-                                   [](Editor& e) { choose_analyser(e, Editor::AnalyserEntry::Off); }}},
+                                   [](Editor& e) { choose_analyser(e, Entry::ClearPeakHold); },
+                                   [](Editor& e) { choose_analyser(e, Entry::Off); }}},
                       RepaintCase{"analyser menu over a moving spectrum",
-                                  {[](Editor& e) { choose_analyser(e, Editor::AnalyserEntry::Output); },
+                                  {[](Editor& e) { choose_analyser(e, Entry::Output); },
                                    [](Editor& e) { play(e, 0.3); },
                                    [](Editor& e) { e.open_analyser_menu(); },
                                    [](Editor& e) {

@@ -98,8 +98,7 @@ TEST(Fft, RefusesSizesThatAreNoPowerOfTwo) {
 TEST(Fft, OwnCosineMatchesTheLibrarysOverAWholeTurn) {
     for (int64_t n : {8, 64, 4096, 65536}) {
         for (int64_t k = -n; k < 2 * n; k += 1 + n / 512) {
-            const long double want =
-                std::cos(2.0L * std::numbers::pi_v<long double> * k / n);
+            const long double want = std::cos(2.0L * std::numbers::pi_v<long double> * k / n);
             ASSERT_NEAR(nym_editor::cosine_of_turn(k, n), static_cast<double>(want), 4e-16)
                 << k << " / " << n;
         }
@@ -112,7 +111,8 @@ struct Sine {
     int64_t at = 0;
     void fill(std::vector<float>& block) {
         for (float& v : block) {
-            v = static_cast<float>(amplitude * std::sin(2.0 * kPi * hz * static_cast<double>(at) / rate));
+            v = static_cast<float>(amplitude *
+                                   std::sin(2.0 * kPi * hz * static_cast<double>(at) / rate));
             ++at;
         }
     }
@@ -154,8 +154,13 @@ void run(SpectrumAnalyser& a, Fill fill, double seconds, int32_t block, double t
 
 void feed_sine(SpectrumAnalyser& a, double amplitude, double hz, double seconds) {
     Sine sine{amplitude, hz, a.sample_rate()};
-    run(a, [&](std::vector<float>& l, std::vector<float>& r) { sine.fill(l); r = l; }, seconds,
-        512, 0.02);
+    run(
+        a,
+        [&](std::vector<float>& l, std::vector<float>& r) {
+            sine.fill(l);
+            r = l;
+        },
+        seconds, 512, 0.02);
 }
 
 // Columns as the graph lays them out: logarithmic from 20 Hz to Nyquist, `count` of them.
@@ -215,21 +220,21 @@ TEST_P(Calibration, ASineReadsItsLevelWhereverItLiesBetweenBins) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rates, Calibration,
-    ::testing::Values(CalibrationCase{44100.0, AnalyserResolution::Medium},
-                      CalibrationCase{48000.0, AnalyserResolution::Medium},
-                      CalibrationCase{88200.0, AnalyserResolution::Medium},
-                      CalibrationCase{96000.0, AnalyserResolution::Medium},
-                      CalibrationCase{176400.0, AnalyserResolution::Medium},
-                      CalibrationCase{192000.0, AnalyserResolution::Medium},
-                      CalibrationCase{48000.0, AnalyserResolution::Coarse},
-                      CalibrationCase{44100.0, AnalyserResolution::Fine},
-                      CalibrationCase{192000.0, AnalyserResolution::Coarse}),
-    [](const ::testing::TestParamInfo<CalibrationCase>& p) {
-        return "rate" + std::to_string(static_cast<int>(p.param.rate)) + "_resolution" +
-               std::to_string(static_cast<int>(p.param.resolution));
-    });
+INSTANTIATE_TEST_SUITE_P(Rates, Calibration,
+                         ::testing::Values(CalibrationCase{44100.0, AnalyserResolution::Medium},
+                                           CalibrationCase{48000.0, AnalyserResolution::Medium},
+                                           CalibrationCase{88200.0, AnalyserResolution::Medium},
+                                           CalibrationCase{96000.0, AnalyserResolution::Medium},
+                                           CalibrationCase{176400.0, AnalyserResolution::Medium},
+                                           CalibrationCase{192000.0, AnalyserResolution::Medium},
+                                           CalibrationCase{48000.0, AnalyserResolution::Coarse},
+                                           CalibrationCase{44100.0, AnalyserResolution::Fine},
+                                           CalibrationCase{192000.0, AnalyserResolution::Coarse}),
+                         [](const ::testing::TestParamInfo<CalibrationCase>& p) {
+                             return "rate" + std::to_string(static_cast<int>(p.param.rate)) +
+                                    "_resolution" +
+                                    std::to_string(static_cast<int>(p.param.resolution));
+                         });
 
 TEST(Analyser, BinsKeepTheirWidthInHzAcrossRates) {
     for (AnalyserResolution r :
@@ -263,7 +268,8 @@ TEST(Analyser, ReadsTheMeanPowerOfTheChannels) {
         a.set_source(AnalyserSource::Input);
         const double hz = 1000.0;
         Sine sine{1.0, hz, 48000.0};
-        run(a,
+        run(
+            a,
             [&](std::vector<float>& l, std::vector<float>& r) {
                 sine.fill(l);
                 r = l;
@@ -365,7 +371,10 @@ TEST(Analyser, SpeedIsDefinedInTimeNotInCalls) {
             a.set_speed(speed);
             Sine loud{1.0, hz, rate}, quiet{0.1, hz, rate};
             auto fill_with = [](Sine& s) {
-                return [&s](std::vector<float>& l, std::vector<float>& r) { s.fill(l); r = l; };
+                return [&s](std::vector<float>& l, std::vector<float>& r) {
+                    s.fill(l);
+                    r = l;
+                };
             };
             run(a, fill_with(loud), 3.0, t.block, t.tick);
             quiet.at = loud.at;  // the same phase on
