@@ -20,9 +20,11 @@ namespace {
 // The width of the triangle at the control's right end that opens the menu.
 constexpr double kMenuButtonWidth = 16.0;
 
-// The spectrum moves on at most this often (in seconds of audio): about 30 frames a second
-// look as smooth as the timer's 50 and cost less than two thirds as much.
-constexpr double kSpectrumFrameSeconds = 1.0 / 30.0;
+// The spectrum moves on once this much audio has come since its last frame: every other
+// tick of a 50 Hz timer, every tick of a 30 Hz one. 25 to 33 frames a second look as smooth
+// as 50 and cost half as much; a little under 1/30 s, so that a 30 Hz timer's ticks of 1/30 s
+// of audio each are not left to rounding.
+constexpr double kSpectrumFrameSeconds = 0.03;
 
 void fill(Canvas& canvas, const Rect& r, const Colour& c) {
     canvas.set_source_rgb(c.r, c.g, c.b);

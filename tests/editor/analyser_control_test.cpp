@@ -3,6 +3,7 @@
 // drawn, found by its colour in an offscreen rendering at the level axis's places.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -47,9 +48,11 @@ struct Fixture {
     }
     // A sine of this amplitude in both channels of the input and the output.
     void play(double seconds, double amplitude, double hz, bool bypassed = false) {
-        const int32_t block = 480;
-        std::vector<float> v(block);
-        for (int64_t fed = 0; fed < static_cast<int64_t>(seconds * e.sample_rate()); fed += block) {
+        const int64_t total = std::llround(seconds * e.sample_rate());
+        for (int64_t fed = 0; fed < total;) {
+            const int32_t block = static_cast<int32_t>(std::min<int64_t>(480, total - fed));
+            std::vector<float> v(block);
+            fed += block;
             for (float& s : v) {
                 s = static_cast<float>(amplitude * std::sin(phase));
                 phase += 2.0 * 3.14159265358979323846 * hz / e.sample_rate();
@@ -196,6 +199,30 @@ TEST(AnalyserEditor, AudioAsksForAFrameOnlyWhenTheCurveMoves) {
         EXPECT_FALSE(f.e.analyser().has_spectrum(AnalyserCurve::Output)) << c.name;
         f.draw();
         EXPECT_EQ(f.e.analyser().has_spectrum(AnalyserCurve::Output), c.redraw) << c.name;
+    }
+}
+
+// The spectrum moves on at most every 30 ms of audio: with a 50 Hz timer handing over
+// 20 ms each tick, every other tick asks for a frame; with 30 Hz ticks (33 ms), every one.
+TEST(AnalyserEditor, AsksForAFrameAtMostEveryThirtyMillisecondsOfAudio) {
+    struct Case {
+        double tick_seconds;
+        int32_t want_frames;  // of 30 ticks
+    } cases[] = {{0.02, 15}, {1.0 / 30.0, 30}, {0.01, 10}};
+    for (const Case& c : cases) {
+        Fixture f;
+        f.e.choose_analyser_entry(static_cast<int32_t>(Entry::Output));
+        f.play(0.5, 0.5, 1000.0);
+        f.draw();
+        int32_t frames = 0;
+        for (int i = 0; i < 30; ++i) {
+            f.play(c.tick_seconds, 0.5, 1000.0);
+            if (f.e.needs_redraw()) {
+                ++frames;
+                f.draw();
+            }
+        }
+        EXPECT_EQ(frames, c.want_frames) << c.tick_seconds;
     }
 }
 
