@@ -9,8 +9,9 @@
 // editor's fields ("2.5k", "+6"). --point shows a band's readout as when the pointer is on
 // its handle. --analyser shows the spectrum of a made-up mix (a bass line's harmonics, a
 // tone and noise falling with frequency) as the equaliser set so would play it, as if
-// heard for two seconds. --handles prints each handle's centre in device pixels, then the graph's
-// rectangle ("graph X Y WIDTH HEIGHT").
+// heard for two seconds. --handles prints each handle's centre in device pixels, then the
+// graph's rectangle ("graph X Y WIDTH HEIGHT") and the analyser control's ("analyser X Y
+// WIDTH HEIGHT": a click on its left part turns the analyser to the next source).
 #include "dsp/engine.h"
 #include "dsp/parameter_text.h"
 #include "dsp/parameters.h"
@@ -164,6 +165,8 @@ int main(int argc, char** argv) {
         const nym_editor::Rect& g = editor.layout().graph;
         const double s = editor.scale();
         std::printf("graph %.3f %.3f %.3f %.3f\n", g.x * s, g.y * s, g.width * s, g.height * s);
+        const nym_editor::Rect& a = editor.layout().analyser;
+        std::printf("analyser %.3f %.3f %.3f %.3f\n", a.x * s, a.y * s, a.width * s, a.height * s);
     }
     if (png != nullptr) {
         cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
