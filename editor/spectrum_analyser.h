@@ -4,13 +4,13 @@
 //
 // Fed on the UI thread with the audio the plug-in heard (feed, cheap: a copy into a history
 // of one transform's length), transformed when the editor draws (analyse: at most one
-// transform per curve, on the latest samples), so that a hidden editor or a timer that runs
-// late costs no transform. The averaging follows the audio's time, not the calls: the same
+// transform per curve, on the latest samples), so that a hidden editor costs no transform
+// and a late timer no extra one. The averaging follows the audio's time, not the calls: the same
 // seconds of audio give the same curve whatever the block size or the timer's rate.
 //
 // Calibrated: a sine of amplitude A in both channels reads 20 log10 A dBFS at its frequency
-// (a flat-top window, whose peak varies by less than 0.3 dB within a bin, and a reading per
-// column of pixels that never falls between two bins). The curves freeze, neither moving
+// (a flat-top window, through which a sine reads within 0.3 dB of its level in any bin up
+// to one bin away, and a reading per column of pixels that never falls between two bins). The curves freeze, neither moving
 // nor decaying, while the plug-in is bypassed or its input is silent; a new rate or
 // resolution starts them again. Every buffer is allocated when the size changes, never
 // while audio is fed.
