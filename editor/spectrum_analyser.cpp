@@ -238,6 +238,21 @@ double SpectrumAnalyser::power_at(const std::vector<double>& power, double hz) c
     return (1.0 - t) * power[k] + t * power[k + 1];
 }
 
+double SpectrumAnalyser::level_at(AnalyserCurve curve, double hz) const {
+    const double edges[2] = {std::max(0.0, hz - bin_hz()), hz + bin_hz()};
+    float db = 0.0f;
+    columns(curve, false, edges, 1, &db);
+    return db;
+}
+
+double SpectrumAnalyser::loudest_hz(AnalyserCurve curve) const {
+    const std::vector<double>& power = power_[index(curve)];
+    int32_t best = -1;
+    for (int32_t k = static_cast<int32_t>(std::ceil(20.0 / bin_hz())); k < bins(); ++k)
+        if (best < 0 || power[k] > power[best]) best = k;
+    return best * bin_hz();
+}
+
 void SpectrumAnalyser::columns(AnalyserCurve curve, bool peak, const double* edges_hz,
                                int32_t count, float* db) const {
     const std::vector<double>& power = peak ? peak_[index(curve)] : power_[index(curve)];

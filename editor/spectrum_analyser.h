@@ -84,6 +84,10 @@ public:
     // its frequency, however wide the column.
     void columns(AnalyserCurve curve, bool peak, const double* edges_hz, int32_t count,
                  float* db) const;
+    // For checks and reports: the averaged level read at a frequency (the highest within a
+    // bin of it, as a column there shows), and the centre of the loudest bin above 20 Hz.
+    double level_at(AnalyserCurve curve, double hz) const;
+    double loudest_hz(AnalyserCurve curve) const;
     // Raised whenever what the analyser shows changes: new curves, a setting, a reset.
     uint64_t version() const { return version_; }
 

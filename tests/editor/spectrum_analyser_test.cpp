@@ -213,6 +213,8 @@ TEST_P(Calibration, ASineReadsItsLevelWhereverItLiesBetweenBins) {
                 for (int32_t width : {300, 777, 1640, 4000})
                     EXPECT_NEAR(column_reading(a, hz, width), want_db, 0.5)
                         << where << ", " << width << " columns";
+                EXPECT_NEAR(a.level_at(AnalyserCurve::Output, hz), want_db, 0.5) << where;
+                EXPECT_NEAR(a.loudest_hz(AnalyserCurve::Output), hz, bin) << where;
                 EXPECT_LT(a.bin_db(AnalyserCurve::Output, nearest + 8), want_db - 80.0) << where;
                 EXPECT_LT(a.bin_db(AnalyserCurve::Output, nearest - 8), want_db - 80.0) << where;
             }
