@@ -536,6 +536,12 @@ void draw_tooltip(Canvas& canvas, const Layout& l, const std::string& text, doub
     canvas.set_font_size(kFontSize);
 }
 
+// What the analyser's control and menu show, as one text.
+std::string analyser_look(const Editor& e) {
+    if (!e.analyser_menu_open()) return e.analyser_label();
+    return e.analyser_label() + "\n" + std::to_string(e.analyser_menu_selected());
+}
+
 // The rows of the graph that curves between these levels touch, lines and all.
 PixelRect curve_rows(const Layout& l, double high_db, double low_db) {
     const double margin = kTotalLineWidth;
@@ -583,6 +589,8 @@ struct FrameParts {
     bool menu_shown = false;
     std::string tooltip;
     int32_t meter_look[kMeterLook] = {};
+    std::string analyser_look;
+    bool analyser_menu = false;
 };
 
 void Editor::meter_look(int32_t (&look)[kMeterLook]) const {
@@ -603,6 +611,7 @@ void Editor::draw(Canvas& canvas) {
         static_cast<int32_t>(std::lround(layout_.graph.width * layout_.scale)) + 1, 2, 8192);
     curves_.update(settings, sample_rate_, kLowestHz, points);
     fit_range();
+    update_spectrum();
 
     prepare_background(canvas);
     const DrawCache& c = cache_;
@@ -612,6 +621,7 @@ void Editor::draw(Canvas& canvas) {
     for (int32_t i = 0; i < kLaterValues; ++i)
         same_controls = same_controls && c.later[i] == values_[kBypassIndex + 1 + i];
     const bool same_target = c.frame_valid && same_controls &&
+                             c.analyser_look == analyser_look(*this) &&
                              c.surface_type == canvas.target_kind() &&
                              c.target == canvas.target() && canvas.frame_owner() == &c &&
                              c.points == points;
@@ -671,6 +681,8 @@ FrameParts Editor::frame_parts(Canvas& canvas, const nym_dsp::BandSetting (&sett
     frame.menu_shown = menu_open_;
     frame.tooltip = tooltip_;
     meter_look(frame.meter_look);
+    frame.analyser_look = analyser_look(*this);
+    frame.analyser_menu = analyser_menu_open_;
     for (int32_t b = 0; b < 5; ++b) {
         if (same_target && c.bands[b] == settings[b]) {
             frame.band_rows[b] = c.band_rows[b];
@@ -708,8 +720,8 @@ int32_t Editor::areas_to_paint(const FrameParts& frame, bool same_target,
     int32_t count = 0;
     // The menu lies over the graph and the table: while it is open, or where it was, the
     // whole frame is painted.
-    if (!same_target || frame.menu_shown || c.menu_shown || !frame.tooltip.empty() ||
-        !c.tooltip.empty()) {
+    if (!same_target || frame.menu_shown || c.menu_shown || frame.analyser_menu ||
+        !frame.tooltip.empty() || !c.tooltip.empty()) {
         areas[count++] = {0, 0, pixel_width_, pixel_height_};
         return count;
     }
@@ -719,6 +731,8 @@ int32_t Editor::areas_to_paint(const FrameParts& frame, bool same_target,
         !(c.bands[0] == settings[0] && c.bands[1] == settings[1] && c.bands[2] == settings[2] &&
           c.bands[3] == settings[3] && c.bands[4] == settings[4]);
     if (c.dim != frame.dim) graph = pixels_of(layout_.graph, s);
+    // Where the spectrum moved, from its highest row to the graph's bottom, under the curves.
+    graph = united(graph, spectrum_change());
     for (int32_t b = 0; b < 5; ++b) {
         if (c.bands[b] == settings[b]) continue;
         graph = united(graph, united(c.band_rows[b], frame.band_rows[b]));
@@ -792,8 +806,10 @@ void Editor::paint_area(Canvas& canvas, const FrameParts& frame, const PixelRect
         curves_shown[b] = overlap(r, frame.band_rows[b]);
         handles_shown[b] = overlap(r, pixels_of(handle_area(layout_, frame.settings[b]), s));
     }
-    if (overlap(r, pixels_of(layout_.graph, s)))
+    if (overlap(r, pixels_of(layout_.graph, s))) {
+        draw_spectrum(canvas);
         draw_curves(canvas, layout_, curves_, gains, frame.dim, curves_shown);
+    }
     if (overlap(r, pixels_of(layout_.meters, s))) draw_meters(canvas, layout_, frame.meter_look);
     if (overlap(r, pixels_of(handles_logical, s)))
         draw_handles(canvas, layout_, *this, handles_shown, overlap(r, frame.readout));
@@ -804,10 +820,12 @@ void Editor::paint_area(Canvas& canvas, const FrameParts& frame, const PixelRect
         draw_bypass(canvas, layout_, frame.bypassed);
     if (frame.tools_slot >= 0) draw_tool_buttons(canvas, layout_, frame.tools_slot, r);
     draw_controls(canvas);
+    if (overlap(r, pixels_of(layout_.analyser, s))) draw_analyser_control(canvas);
     if (!frame.preset_bar.empty() &&
         (overlap(r, pixels_of(layout_.preset_name, s)) || overlap(r, pixels_of(layout_.message, s))))
         draw_preset_bar(canvas, layout_, *this);
     if (frame.menu_shown && shortcuts_ != nullptr) draw_menu(canvas, layout_, *this, *shortcuts_);
+    if (frame.analyser_menu) draw_analyser_menu(canvas);
     if (!frame.tooltip.empty()) draw_tooltip(canvas, layout_, frame.tooltip, tooltip_x_, tooltip_y_);
     canvas.restore();
 }
@@ -835,6 +853,8 @@ void Editor::remember_frame(Canvas& canvas, const FrameParts& frame) {
     c.preset_bar = frame.preset_bar;
     c.menu_shown = frame.menu_shown;
     c.tooltip = frame.tooltip;
+    c.analyser_look = frame.analyser_look;
+    c.spectrum_rows = spectrum_rows_;
 }
 
 }  // namespace nym_editor

@@ -38,7 +38,8 @@ Editor::Editor(EditorHost& host, double sample_rate)
     : host_(host),
       sample_rate_(sample_rate),
       pixel_width_(kDefaultWidth),
-      pixel_height_(kDefaultHeight) {
+      pixel_height_(kDefaultHeight),
+      analyser_(sample_rate) {
     for (int32_t i = 0; i < kNumValues; ++i) values_[i] = default_of(i);
     relayout();
 }
@@ -54,6 +55,7 @@ void Editor::set_value(int32_t index, double v) {
 void Editor::set_sample_rate(double sample_rate) {
     if (!(sample_rate > 0.0) || sample_rate == sample_rate_) return;
     sample_rate_ = sample_rate;
+    analyser_.set_sample_rate(sample_rate);
     relayout();
 }
 
@@ -202,6 +204,7 @@ int32_t Editor::minimum_height() const {
 void Editor::relayout() {
     layout_ = Layout::make(pixel_width_, pixel_height_, scale(), sample_rate_);
     layout_.db_range = chosen_db_range();
+    spectrum_shown_ = 0;  // its columns lie elsewhere now
     changed();
 }
 
@@ -248,6 +251,7 @@ Editor::Hit Editor::hit_test(double lx, double ly) const {
     for (int32_t i = 0; shortcuts_ != nullptr && i < 6; ++i)
         if (layout_.tool_buttons[i].contains(lx, ly)) return {Target::Tool, i};
     if (const int32_t control = control_at(lx, ly); control >= 0) return {Target::Control, control};
+    if (layout_.analyser.contains(lx, ly)) return {Target::Analyser, -1};
     if (shortcuts_ != nullptr && layout_.preset_name.contains(lx, ly)) return {Target::PresetName, -1};
     if (layout_.graph.contains(lx, ly)) return {Target::Graph, -1};
     if (layout_.level_axis.contains(lx, ly)) return {Target::LevelAxis, -1};
@@ -277,6 +281,8 @@ void Editor::take_audio(const AudioFrames& frames) {
     int32_t look[kMeterLook];
     meter_look(look);
     if (!std::equal(std::begin(look), std::end(look), std::begin(cache_.meter_look))) changed();
+    // The spectrum is drawn again once enough new audio has come for a frame of its own.
+    if (analyser_.feed(frames) && analyser_.pending_seconds() >= kSpectrumFrameSeconds) changed();
 }
 
 void Editor::edit(int32_t index, double v) {
@@ -338,6 +344,10 @@ void Editor::pointer_press(double x, double y, int32_t button, uint32_t modifier
     hint_allowed_ = false;
     if (menu_open_) {
         if (button == 1) menu_press(lx, ly);
+        return;
+    }
+    if (analyser_menu_open_) {
+        if (button == 1) analyser_menu_press(lx, ly);
         return;
     }
     const Hit hit = hit_test(lx, ly);
@@ -417,6 +427,7 @@ void Editor::pointer_press(double x, double y, int32_t button, uint32_t modifier
             changed();
         }
         break;
+    case Target::Analyser: press_analyser(lx, button); break;
     default: break;
     }
 }
@@ -433,6 +444,10 @@ void Editor::pointer_motion(double x, double y, uint32_t modifiers) {
     }
     if (menu_open_) {
         menu_hover(lx, ly);
+        return;
+    }
+    if (analyser_menu_open_) {
+        analyser_menu_hover(lx, ly);
         return;
     }
     if (drag_band_ < 0) {
@@ -494,6 +509,7 @@ void Editor::scroll(double x, double y, double steps, uint32_t modifiers) {
         menu_scroll(steps);
         return;
     }
+    if (analyser_menu_open_) return;
     const bool fine = (modifiers & ModShift) != 0;
     const Hit hit = drag_band_ >= 0 ? Hit{Target::Handle, drag_band_} : hit_test(lx, ly);
     switch (hit.target) {
@@ -504,6 +520,7 @@ void Editor::scroll(double x, double y, double steps, uint32_t modifiers) {
     case Target::Zoom: step_zoom(steps > 0 ? 1 : -1, false); break;
     case Target::LevelAxis: step_gain_scale(steps > 0 ? 1 : -1, false); break;
     case Target::Control: scroll_control(hit.index, steps, fine); break;
+    case Target::Analyser: scroll_analyser(steps); break;
     default: break;
     }
 }
@@ -604,6 +621,10 @@ void Editor::key(Key key_, char character, uint32_t modifiers) {
         return;
     }
     const bool shift = (modifiers & ModShift) != 0;
+    if (analyser_menu_open_) {
+        analyser_menu_key(key_);
+        return;
+    }
     if (focused_field_ < 0) {
         if (key_ == Key::Tab) {
             focus_field(shift ? nym_params::kNumParams - 1 : 0);

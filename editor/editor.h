@@ -16,14 +16,22 @@
 #include "editor/layout.h"
 #include "editor/level_meters.h"
 #include "editor/response_curves.h"
+#include "editor/spectrum_analyser.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 typedef struct _cairo cairo_t;
 
 namespace nym_editor {
+
+// The spectrum moves on once this much audio has come since its last frame: every other
+// tick of a 50 Hz timer, every tick of a 30 Hz one. 25 to 33 frames a second look as smooth
+// as 50 and cost half as much; a little under 1/30 s, so that a 30 Hz timer's ticks of 1/30 s
+// of audio each are not left to rounding.
+constexpr double kSpectrumFrameSeconds = 0.03;
 
 enum Modifier : uint32_t { ModShift = 1u << 0, ModControl = 1u << 1 };
 
@@ -101,6 +109,10 @@ struct DrawCache {
     std::string tooltip;  // a hint over the frame; any frame with one is drawn whole
     // The meters as drawn: each bar's top and mark in device rows, the clip lights.
     int32_t meter_look[kMeterLook] = {};
+    // The analyser's control and menu as drawn (any change paints the whole frame), and
+    // the spectrum's rows as drawn (Editor::spectrum_rows_).
+    std::string analyser_look;
+    std::vector<int32_t> spectrum_rows;
 };
 
 // Where the parts of one frame lie and what they show (editor/drawing.cpp).
@@ -215,7 +227,9 @@ public:
     bool holds_arrow_keys() const { return key_band_ >= 0; }
     // The window lost keyboard focus: a field being typed into takes its text if valid.
     void focus_lost();
-    bool wants_keyboard() const { return focused_field_ >= 0 || menu_open_; }
+    bool wants_keyboard() const {
+        return focused_field_ >= 0 || menu_open_ || analyser_menu_open_;
+    }
 
     // The preset menu (with set_shortcuts): opened by a click on the preset's name or
     // Control+P; Up, Down, Page Up, Page Down choose, Enter takes, Escape closes. Entries:
@@ -245,8 +259,9 @@ public:
     bool message_is_error() const { return message_error_; }
 
     // The audio heard since the last call, from the window's timer (with no frames when
-    // none came): the meters take it, and fall for the time since the last call. Marks a
-    // redraw only when what the meters show moves by a pixel.
+    // none came): the meters and the analyser (editor/spectrum_analyser.h) take it, and the
+    // meters fall for the time since the last call. Marks a redraw only when what the
+    // meters show moves by a pixel; the analyser's curve is drawn again as it moves.
     void take_audio(const AudioFrames& frames);
     const LevelMeters& meters() const { return meters_; }
     // Where take_audio reads the time, in microseconds on a clock that only goes forward
@@ -256,6 +271,26 @@ public:
         clock_ = clock;
         clock_context_ = context;
     }
+    const SpectrumAnalyser& analyser() const { return analyser_; }
+
+    // The analyser's control (Layout::analyser): a press on it steps through Off, Input,
+    // Output and both (the secondary button back), the wheel steps without going round, and
+    // its right end (the triangle) opens its menu: the sources, the speed, the resolution,
+    // the peak hold and clearing it. Up, Down, Enter and Escape work the open menu.
+    enum class AnalyserEntry : int32_t {
+        Off, Input, Output, Both, Fast, Medium, Slow, Coarse, MediumResolution, Fine,
+        PeakHold, ClearPeakHold
+    };
+    static constexpr int32_t kAnalyserEntries = 12;
+    void open_analyser_menu();
+    void close_analyser_menu();
+    bool analyser_menu_open() const { return analyser_menu_open_; }
+    int32_t analyser_menu_selected() const { return analyser_selected_; }
+    Rect analyser_row_rect(int32_t entry) const;
+    std::string analyser_entry_label(int32_t entry) const;
+    bool analyser_entry_checked(int32_t entry) const;
+    void choose_analyser_entry(int32_t entry);
+    std::string analyser_label() const;
 
     // Renders the editor onto the canvas, whose origin is the window's top left in pixels;
     // brings the curves of changed bands up to date first. A target that this editor drew
@@ -282,7 +317,8 @@ public:
 
 private:
     enum class Target {
-        None, Handle, Field, Bypass, Zoom, Graph, Tool, Control, PresetName, LevelAxis, Meter
+        None, Handle, Field, Bypass, Zoom, Graph, Tool, Control, PresetName, LevelAxis, Meter,
+        Analyser
     };
     struct Hit {
         Target target = Target::None;
@@ -327,6 +363,20 @@ private:
     void press_control(int32_t index, int32_t button, bool double_click);
     void scroll_control(int32_t index, double steps, bool fine);
     void draw_controls(Canvas& canvas) const;
+
+    // The analyser's control and menu (editor/analyser_control.cpp), and the spectrum
+    // behind the curves: its columns brought up to date once a frame, then drawn.
+    void press_analyser(double lx, int32_t button);
+    void scroll_analyser(double steps);
+    void analyser_menu_press(double lx, double ly);
+    void analyser_menu_hover(double lx, double ly);
+    void analyser_menu_key(Key key);
+    void draw_analyser_control(Canvas& canvas) const;
+    void draw_analyser_menu(Canvas& canvas) const;
+    void update_spectrum();
+    void draw_spectrum(Canvas& canvas) const;
+    // The device pixels where the spectrum drawn now differs from the last frame's.
+    PixelRect spectrum_change() const;
 
     // The steps of draw() (editor/drawing.cpp): the background for this target, where this
     // frame's parts lie, what to paint again, painting one area, and noting the frame.
@@ -397,6 +447,20 @@ private:
     std::string confirm_name_;  // a name taken, that Enter again replaces
     std::string message_;
     bool message_error_ = false;
+
+    SpectrumAnalyser analyser_;
+    bool analyser_menu_open_ = false;
+    int32_t analyser_selected_ = 0;
+    // The spectrum's columns, one per logical pixel of the graph's width: their edges in Hz
+    // and the levels shown (output or input filled, input as a line, the held peaks).
+    std::vector<double> spectrum_edges_;
+    std::vector<float> spectrum_fill_, spectrum_line_, spectrum_peak_;
+    uint64_t spectrum_shown_ = 0;  // the analyser's version the columns hold, 0 none
+    // What is drawn, in device pixels: the first column's x and the graph's bottom row, and
+    // per column the filled shape's top row, the peak line's and the input line's (the
+    // bottom row where nothing is drawn), one run of columns after the other.
+    int32_t spectrum_first_ = 0, spectrum_bottom_ = 0;
+    std::vector<int32_t> spectrum_rows_;
 };
 
 }  // namespace nym_editor

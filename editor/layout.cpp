@@ -18,6 +18,10 @@ constexpr double kRowLabelWidth = 52.0;
 constexpr double kSideColumnWidth = 140.0;
 constexpr double kControlColumnWidth = 96.0;
 constexpr double kPresetNameWidth = 260.0;
+constexpr double kNarrowPresetNameWidth = 200.0;
+constexpr double kAnalyserWidth = 72.0;
+constexpr double kAnalyserMenuWidth = 210.0;
+constexpr int32_t kAnalyserMenuRows = 12;
 constexpr double kMenuRowHeight = 20.0;
 constexpr double kColumnGap = 6.0;
 // The meters' strip, and its distance from the graph: more than a handle's reach, so that
@@ -42,8 +46,10 @@ Layout Layout::make(int32_t pixel_width, int32_t pixel_height, double scale_, do
     const double graph_bottom = l.table.y - kMargin - kAxisLabelHeight;
     // The preset bar on top; the graph's top label reaches half a line above the graph.
     const double bar_x = kMargin + kAxisLabelWidth;
-    l.preset_name = {bar_x, kMargin, std::min(kPresetNameWidth, l.width - kMargin - bar_x),
-                     kRowHeight};
+    // The name gives up some room in a narrow window, so that the message keeps enough.
+    const double name_width =
+        std::clamp(l.width - 440.0, kNarrowPresetNameWidth, kPresetNameWidth);
+    l.preset_name = {bar_x, kMargin, std::min(name_width, l.width - kMargin - bar_x), kRowHeight};
     l.message = {l.preset_name.right() + kColumnGap, kMargin,
                  std::max(0.0, l.width - kMargin - l.preset_name.right() - kColumnGap), kRowHeight};
     const double graph_top = l.preset_name.bottom() + kMargin;
@@ -103,7 +109,11 @@ Layout Layout::make(int32_t pixel_width, int32_t pixel_height, double scale_, do
     l.controls[12] = {l.width - kMargin - kControlColumnWidth, kMargin, kControlColumnWidth, kRowHeight};
     l.controls[13] = {l.controls[12].x - kColumnGap - kControlColumnWidth, kMargin,
                       kControlColumnWidth, kRowHeight};
-    l.message.width = std::max(0.0, l.controls[13].x - kColumnGap - l.message.x);
+    l.analyser = {l.controls[13].x - kColumnGap - kAnalyserWidth, kMargin, kAnalyserWidth,
+                  kRowHeight};
+    l.message.width = std::max(0.0, l.analyser.x - kColumnGap - l.message.x);
+    l.analyser_menu = {l.analyser.right() - kAnalyserMenuWidth, l.analyser.bottom(),
+                       kAnalyserMenuWidth, kAnalyserMenuRows * kMenuRowHeight};
     return l;
 }
 

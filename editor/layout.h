@@ -72,6 +72,10 @@ struct Layout {
     // shapes (over those bands' headers), the output level and the listen choice (at the
     // right end of the preset bar).
     Rect controls[14];
+    // The analyser's choice in the preset bar, left of the listen choice (its right end
+    // opens the analyser's menu), and where that menu's rows drop, right-aligned below it.
+    Rect analyser;
+    Rect analyser_menu;
 
     // The peak meters in a strip right of the graph: input left and right, output left and
     // right, each pair under its clip light; meter_column is a meter's whole column (a

@@ -78,6 +78,7 @@ void Editor::open_menu() {
     if (shortcuts_ == nullptr) return;
     if (focused_field_ >= 0 && !commit_field()) release_field();
     shortcuts_->refresh_presets();
+    analyser_menu_open_ = false;
     menu_open_ = true;
     delete_armed_ = false;
     message_.clear();

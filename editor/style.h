@@ -50,6 +50,15 @@ constexpr Colour kMeterLow = {0.33, 0.74, 0.44};
 constexpr Colour kMeterHigh = {0.95, 0.72, 0.22};
 constexpr Colour kClipLit = {1.0, 0.22, 0.20};
 constexpr double kMeterAmberDb = -6.0;
+// The spectrum behind the curves: the main one filled in a subdued blue, the input as a
+// line over it when both are shown, the held peaks as a thin line (each line a device pixel
+// thick per unit of scale).
+constexpr Colour kSpectrumFill = {0.33, 0.48, 0.62};
+constexpr double kSpectrumFillAlpha = 0.30;
+constexpr Colour kSpectrumLine = {0.66, 0.70, 0.76};
+constexpr double kSpectrumLineAlpha = 0.65;
+constexpr Colour kSpectrumPeak = {0.52, 0.72, 0.90};
+constexpr double kSpectrumPeakAlpha = 0.75;
 
 constexpr double kBandLineWidth = 1.25;
 constexpr double kTotalLineWidth = 2.0;

@@ -321,7 +321,9 @@ TEST(PresetMenu, TheBarAndButtonsLieApartFromEveryPartAtTheSmallestSize) {
         const nym_editor::Layout l = nym_editor::Layout::make(
             static_cast<int32_t>(nym_editor::kMinimumWidth * scale),
             static_cast<int32_t>(nym_editor::kMinimumHeight * scale), scale, 48000.0);
-        std::vector<nym_editor::Rect> parts = {l.graph, l.preset_name, l.bypass, l.zoom};
+        std::vector<nym_editor::Rect> parts = {l.graph, l.preset_name, l.bypass, l.zoom,
+                                                l.analyser, l.message, l.controls[12],
+                                                l.controls[13]};
         for (const auto& r : l.fields) parts.push_back(r);
         for (const auto& r : l.band_headers) parts.push_back(r);
         for (const auto& r : l.tool_buttons) parts.push_back(r);

@@ -101,6 +101,30 @@ void click_light(Editor& e, int32_t side) {
     e.pointer_release((r.x + 0.5 * r.width) * e.scale(), (r.y + 0.5 * r.height) * e.scale(), 1, 0);
 }
 
+// A stretch of a sine and noise through the analyser, as the plug-in hands it over.
+void play(Editor& e, double seconds, bool bypassed = false) {
+    const int32_t block = 960;
+    std::vector<float> in(block), out(block);
+    for (int64_t fed = 0; fed < static_cast<int64_t>(seconds * 48000.0); fed += block) {
+        for (int32_t i = 0; i < block; ++i) {
+            // Noise as a hash of the sample's place, the same for every editor fed.
+            const uint32_t noise = static_cast<uint32_t>(fed + i) * 2654435761u;
+            in[i] = static_cast<float>(0.5 * std::sin(0.13 * static_cast<double>(fed + i)) +
+                                       0.01 * (static_cast<double>(noise >> 8) / 8388608.0 - 1.0));
+            out[i] = 0.7f * in[i];
+        }
+        nym_editor::AudioFrames frames{{in.data(), in.data()}, {out.data(), out.data()}, block,
+                                       bypassed};
+        e.take_audio(frames);
+    }
+}
+
+using Entry = Editor::AnalyserEntry;
+
+void choose_analyser(Editor& e, Entry entry) {
+    e.choose_analyser_entry(static_cast<int32_t>(entry));
+}
+
 class Repaint : public ::testing::TestWithParam<RepaintCase> {};
 
 TEST_P(Repaint, ShowsWhatAWholeFrameShows) {
@@ -119,9 +143,16 @@ TEST_P(Repaint, ShowsWhatAWholeFrameShows) {
         targets.back()->draw(painted);
     }
 
+    // The reference draws a frame after each step too (into a target of its own), as the
+    // analyser's curve moves on with each frame drawn.
     Editor whole(host, 48000.0);
     start(whole);
-    for (const Step& step : c.steps) step(whole);
+    Target scratch(whole.pixel_width(), whole.pixel_height());
+    scratch.draw(whole);
+    for (const Step& step : c.steps) {
+        step(whole);
+        scratch.draw(whole);
+    }
     Target reference(whole.pixel_width(), whole.pixel_height());
     reference.draw(whole);
 
@@ -179,7 +210,28 @@ INSTANTIATE_TEST_SUITE_P(
                                    [](Editor& e) { hear(e, 800000, 0.01, 0.3); }}},
                       RepaintCase{"screen scale", {[](Editor& e) { e.set_base_scale(1.25); }}},
                       RepaintCase{"zoom without a new size", {[](Editor& e) { e.set_zoom(150); }}},
-                      RepaintCase{"host rate", {[](Editor& e) { e.set_sample_rate(22050.0); }}}),
+                      RepaintCase{"host rate", {[](Editor& e) { e.set_sample_rate(22050.0); }}},
+                      RepaintCase{"analyser playing, a band moved, bypassed, off",
+                                  {[](Editor& e) { choose_analyser(e, Entry::Both); },
+                                   [](Editor& e) { play(e, 0.3); },
+                                   [](Editor& e) { play(e, 0.05); },
+                                   [](Editor& e) {
+                                       e.set_value(8, 9.0);
+                                       play(e, 0.02);
+                                   },
+                                   [](Editor& e) { play(e, 0.1, true); },
+                                   [](Editor& e) { choose_analyser(e, Entry::ClearPeakHold); },
+                                   [](Editor& e) { choose_analyser(e, Entry::Off); }}},
+                      RepaintCase{"analyser menu over a moving spectrum",
+                                  {[](Editor& e) { choose_analyser(e, Entry::Output); },
+                                   [](Editor& e) { play(e, 0.3); },
+                                   [](Editor& e) { e.open_analyser_menu(); },
+                                   [](Editor& e) {
+                                       e.key(Key::Down, 0, 0);
+                                       play(e, 0.02);
+                                   },
+                                   [](Editor& e) { e.key(Key::Escape, 0, 0); },
+                                   [](Editor& e) { play(e, 0.02); }}}),
     [](const ::testing::TestParamInfo<RepaintCase>& param) {
         return "case" + std::to_string(param.index);
     });
