@@ -188,9 +188,18 @@ private:
     nym_core::ValueMirror values_;
     nym_core::Handover<nym_dsp::StateRecord> state_handover_;
     vst3::IComponentHandler* handler_ = nullptr;
-    // The program last chosen, for hosts that read the program-change parameter back.
+    // The program last chosen, for hosts that read the program-change parameter back; it is
+    // the controller's state (vst3/program_list.h).
     std::atomic<int32_t> program_{0};
     void select_program(int32_t k);
+    // The program that a record loaded by the host holds, if its values are one's.
+    void follow_program_of(const nym_dsp::StateRecord& record);
+    // Between the host's setProcessing calls.
+    std::atomic<bool> processing_{false};
+    // Set when a program is chosen: the next block tells the host every value through its
+    // output parameter changes.
+    std::atomic<bool> report_values_{false};
+    void report_values(vst3::IParameterChanges& changes);
 };
 
 }  // namespace nym_vst3

@@ -5,6 +5,7 @@
 #include "hosts/vst3/host_objects.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -74,6 +75,59 @@ private:
     std::vector<int32_t> written_;
 };
 
+// The changes a processor reports in one block: a queue per parameter, in the order first
+// added, each with its points in order.
+class ReportedQueue final : public vst3::Permanent<vst3::IParamValueQueue> {
+public:
+    vst3::ParamId id = 0;
+    std::vector<std::pair<int32_t, double>> points;
+
+    vst3::ParamId getParameterId() override { return id; }
+    int32_t getPointCount() override { return static_cast<int32_t>(points.size()); }
+    Result getPoint(int32_t index, int32_t* offset, vst3::ParamValue* point) override {
+        if (index < 0 || index >= getPointCount() || offset == nullptr || point == nullptr)
+            return result::InvalidArgument;
+        *offset = points[static_cast<size_t>(index)].first;
+        *point = points[static_cast<size_t>(index)].second;
+        return result::Ok;
+    }
+    Result addPoint(int32_t offset, vst3::ParamValue value, int32_t* index) override {
+        if (index != nullptr) *index = static_cast<int32_t>(points.size());
+        points.emplace_back(offset, value);
+        return result::Ok;
+    }
+};
+
+class Vst3ReportedChanges final : public vst3::Permanent<vst3::IParameterChanges> {
+public:
+    explicit Vst3ReportedChanges(size_t capacity) : queues_(capacity) {}
+    void clear() {
+        for (size_t q = 0; q < used_; ++q) queues_[q].points.clear();
+        used_ = 0;
+    }
+    int32_t getParameterCount() override { return static_cast<int32_t>(used_); }
+    vst3::IParamValueQueue* getParameterData(int32_t index) override {
+        if (index < 0 || static_cast<size_t>(index) >= used_) return nullptr;
+        return &queues_[static_cast<size_t>(index)];
+    }
+    vst3::IParamValueQueue* addParameterData(const vst3::ParamId* id, int32_t* index) override {
+        if (id == nullptr) return nullptr;
+        for (size_t q = 0; q < used_; ++q) {
+            if (queues_[q].id != *id) continue;
+            if (index != nullptr) *index = static_cast<int32_t>(q);
+            return &queues_[q];
+        }
+        if (used_ == queues_.size()) return nullptr;
+        queues_[used_].id = *id;
+        if (index != nullptr) *index = static_cast<int32_t>(used_);
+        return &queues_[used_++];
+    }
+
+private:
+    std::vector<ReportedQueue> queues_;
+    size_t used_ = 0;
+};
+
 // The host's component handler: edits are taken as they come, and a request to re-read the
 // values is answered as Ardour answers it, by sending on every value that moved.
 class Vst3Handler final : public vst3::Permanent<vst3::IComponentHandler, vst3::IUnitHandler> {
@@ -84,6 +138,7 @@ public:
     Result endEdit(vst3::ParamId) override { return result::Ok; }
     Result restartComponent(int32_t flags) override {
         restarts.push_back(flags);
+        if (choosing_program) ++restarts_while_choosing;
         if ((flags & vst3::restart_flag::ParamValuesChanged) != 0) instance_.reread_values();
         return result::Ok;
     }
@@ -94,6 +149,10 @@ public:
     }
     std::vector<int32_t> restarts;
     int32_t program_list_changes = 0;
+    // Ardour 7 chooses a program holding the lock that its restartComponent takes: a
+    // restart asked from inside that call would never return there.
+    bool choosing_program = false;
+    int32_t restarts_while_choosing = 0;
 
 private:
     Vst3Instance& instance_;
@@ -106,6 +165,7 @@ namespace {
 using nym_hosts::Vst3Context;
 using nym_hosts::Vst3ParameterChanges;
 using nym_hosts::Vst3Handler;
+using nym_hosts::Vst3ReportedChanges;
 using vst3::Result;
 namespace result = vst3::result;
 
@@ -253,6 +313,7 @@ void Vst3Instance::create(vst3::IPluginFactory& factory) {
         if ((param.flags & vst3::param_flag::IsBypass) != 0 && bypass_ < 0) bypass_ = index;
     }
     changes_ = std::make_unique<Vst3ParameterChanges>(params_);
+    reported_ = std::make_unique<Vst3ReportedChanges>(params_.size() + 1);
     std::memcpy(class_id_, info.cid, sizeof class_id_);
     for (const vst3::ParameterInfo& param : params_) shadow_.push_back(controller_->getParamNormalized(param.id));
     handler_ = std::make_unique<Vst3Handler>(*this);
@@ -346,10 +407,32 @@ void Vst3Instance::run(int32_t sample_size, vst3::AudioBusBuffers& in,
     data.inputs = &in;
     data.outputs = &out;
     data.inputParameterChanges = changes_.get();
+    reported_->clear();
+    data.outputParameterChanges = reported_.get();
     const Result status = processor_->process(&data);
     changes_->clear();
     if (status != result::Ok)
         throw HostError("plug-in \"" + name_ + "\" reported an error while processing");
+    take_reported_values();
+}
+
+// As Ardour takes them: the last point of each queue becomes the host's value of that
+// parameter, and the controller is told it.
+void Vst3Instance::take_reported_values() {
+    for (int32_t q = 0; q < reported_->getParameterCount(); ++q) {
+        vst3::IParamValueQueue* queue = reported_->getParameterData(q);
+        const int32_t points = queue->getPointCount();
+        int32_t offset = 0;
+        double value = 0.0;
+        if (points == 0 || queue->getPoint(points - 1, &offset, &value) != result::Ok) continue;
+        const vst3::ParamId id = queue->getParameterId();
+        for (size_t i = 0; i < params_.size(); ++i) {
+            if (params_[i].id != id) continue;
+            shadow_[i] = value;
+            ++reported_values_;
+            controller_->setParamNormalized(id, value);
+        }
+    }
 }
 
 void Vst3Instance::process(float** inputs, float** outputs, int32_t frames) {
@@ -371,6 +454,9 @@ void Vst3Instance::process(double** inputs, double** outputs, int32_t frames) {
 // ---- programs and preset files ---------------------------------------------------------
 
 const std::vector<int32_t>& Vst3Instance::restarts() const { return handler_->restarts; }
+int32_t Vst3Instance::restarts_while_choosing_program() const {
+    return handler_->restarts_while_choosing;
+}
 int32_t Vst3Instance::program_list_changes() const { return handler_->program_list_changes; }
 
 void Vst3Instance::reread_values() {
@@ -409,7 +495,24 @@ void Vst3Instance::select_program(int32_t program) {
     if (!program_param_) throw HostError("the plug-in has no program-change parameter");
     const int32_t steps = program_param_->stepCount;
     if (program < 0 || program > steps) throw HostError("there is no program " + std::to_string(program));
+    handler_->choosing_program = true;
     controller_->setParamNormalized(program_param_->id, steps > 0 ? static_cast<double>(program) / steps : 0.0);
+    handler_->choosing_program = false;
+}
+
+void Vst3Instance::echo_every_value() {
+    for (const vst3::ParameterInfo& param : params_)
+        controller_->setParamNormalized(param.id, controller_->getParamNormalized(param.id));
+    if (program_param_)
+        controller_->setParamNormalized(program_param_->id,
+                                        controller_->getParamNormalized(program_param_->id));
+}
+
+int32_t Vst3Instance::chosen_program() const {
+    if (!program_param_) return -1;
+    return static_cast<int32_t>(std::lround(
+        controller_->normalizedParamToPlain(program_param_->id,
+                                            controller_->getParamNormalized(program_param_->id))));
 }
 
 namespace {
@@ -480,6 +583,17 @@ void Vst3Instance::load_vstpreset(const std::string& path) {
     }
     if (was_running) start(precision);
     reread_values();
+}
+
+std::vector<uint8_t> Vst3Instance::controller_state() const {
+    vst3_hosting::MemoryStream stream;
+    if (controller_->getState(&stream) != result::Ok) throw HostError("the controller did not save its state");
+    return stream.bytes();
+}
+
+bool Vst3Instance::set_controller_state(const std::vector<uint8_t>& bytes) {
+    vst3_hosting::MemoryStream stream(bytes);
+    return controller_->setState(&stream) == result::Ok;
 }
 
 std::vector<uint8_t> Vst3Instance::component_state() const {
