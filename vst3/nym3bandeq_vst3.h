@@ -120,9 +120,11 @@ public:
     vst3::IPlugView* createView(const char* name) override;
 
     // IUnitInfo: one unit, the root, whose program list is the factory presets, chosen with
-    // the program-change parameter (vst3/program_list.h). Choosing one moves every value
-    // (the processor takes them at its next block, click-free as any change) and asks the
-    // host to re-read them; the list itself never changes, so it is never announced.
+    // the program-change parameter (vst3/program_list.h). Choosing another program moves
+    // every value (the processor takes them at its next block, click-free as any change, and
+    // reports them to the host in that block's output parameter changes); setting the
+    // chosen one again, as hosts echo values back, changes nothing. The list itself never
+    // changes, so it is never announced.
     int32_t getUnitCount() override;
     vst3::Result getUnitInfo(int32_t unitIndex, vst3::UnitInfo* info) override;
     int32_t getProgramListCount() override;
