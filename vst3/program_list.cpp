@@ -1,5 +1,6 @@
 #include "vst3/program_list.h"
 
+#include "dsp/little_endian.h"
 #include "vst3/interface/text.h"
 
 #include <cmath>
@@ -48,14 +49,8 @@ namespace {
 constexpr uint8_t kProgramMagic[4] = {'N', '3', 'P', 'G'};
 constexpr uint32_t kProgramStateVersion = 1;
 
-void put_u32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-uint32_t get_u32(const uint8_t* p) {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(p[i]) << (8 * i);
-    return v;
-}
+using nym_dsp::get_u32;
+using nym_dsp::put_u32;
 }  // namespace
 
 std::array<uint8_t, kProgramStateBytes> encode_program_state(int32_t k) {

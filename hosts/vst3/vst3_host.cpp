@@ -585,22 +585,23 @@ void Vst3Instance::load_vstpreset(const std::string& path) {
     reread_values();
 }
 
-std::vector<uint8_t> Vst3Instance::controller_state() const {
+namespace {
+// The state of either role: both have getState(IBStream*).
+template <typename Role> std::vector<uint8_t> saved_state(Role& role, const char* what) {
     vst3_hosting::MemoryStream stream;
-    if (controller_->getState(&stream) != result::Ok) throw HostError("the controller did not save its state");
+    if (role.getState(&stream) != result::Ok) throw HostError(std::string("the ") + what + " did not save its state");
     return stream.bytes();
 }
+}  // namespace
+
+std::vector<uint8_t> Vst3Instance::controller_state() const { return saved_state(*controller_, "controller"); }
 
 bool Vst3Instance::set_controller_state(const std::vector<uint8_t>& bytes) {
     vst3_hosting::MemoryStream stream(bytes);
     return controller_->setState(&stream) == result::Ok;
 }
 
-std::vector<uint8_t> Vst3Instance::component_state() const {
-    vst3_hosting::MemoryStream stream;
-    if (component_->getState(&stream) != result::Ok) throw HostError("the component did not save its state");
-    return stream.bytes();
-}
+std::vector<uint8_t> Vst3Instance::component_state() const { return saved_state(*component_, "component"); }
 
 bool Vst3Instance::set_component_state(const std::vector<uint8_t>& bytes) {
     vst3_hosting::MemoryStream component_stream(bytes);

@@ -98,7 +98,7 @@ EOF
 #     "listed LABEL|URI"      the presets Ardour's plug-in list offers for it (its menu);
 #     "program N LABEL|URI"   for VST3, the instance's program list (URIs VST3-P:UID:NNNN),
 #                             as far as Ardour has entries;
-#     "before|program|file LABEL|VALUE"
+#     "before|chosen|file LABEL|VALUE"
 #                             every input control at the defaults, after loading PRESET
 #                             from the instance's presets by label (a program, for VST3),
 #                             and after loading FILE_PRESET by URI (empty: skipped);
@@ -121,7 +121,7 @@ local track = Session:new_audio_track(2, 2, nil, 1, "EQ", -1, ARDOUR.TrackMode.N
 local eq = ARDOUR.LuaAPI.new_plugin(Session, "$uid", ARDOUR.PluginType.$type, "")
 assert(not eq:isnil(), "plug-in not instantiated")
 assert(track:add_processor_by_index(eq, 0, nil, true) == 0, "plug-in not inserted")
-ARDOUR.LuaAPI.wait_for_process_callback(20, 5)
+ARDOUR.LuaAPI.wait_for_process_callback(20, 2000)
 local plugin = eq:to_insert():plugin(0)
 if ARDOUR.PluginType.$type == ARDOUR.PluginType.VST3 then
   for n = 0, 127 do
@@ -138,18 +138,19 @@ local function values(tag)
     end
   end
 end
+-- A program reaches Ardour's controls in the first cycle after the choice: wait for it.
 values("before")
 local chosen = plugin:preset_by_label("$preset")
 assert(chosen and chosen.valid, "no preset $preset")
 print("loading " .. chosen.uri)
 assert(plugin:load_preset(chosen), "preset not loaded")
-ARDOUR.LuaAPI.wait_for_process_callback(20, 5)
-values("program")
+ARDOUR.LuaAPI.wait_for_process_callback(20, 2000)
+values("chosen")
 if "$file_preset" ~= "" then
   local from_file = plugin:preset_by_uri("$file_preset")
   assert(from_file and from_file.valid, "no preset $file_preset")
   assert(plugin:load_preset(from_file), "preset file not loaded")
-  ARDOUR.LuaAPI.wait_for_process_callback(20, 5)
+  ARDOUR.LuaAPI.wait_for_process_callback(20, 2000)
   values("file")
 end
 close_session()

@@ -44,7 +44,7 @@ def main():
         sys.exit('the Ardour script did not finish')
     entries = {}
     for line in lines:
-        m = re.match(r'^(listed|program \d+|before|program|file) (.*)\|(.*)$', line)
+        m = re.match(r'^(listed|program \d+|before|chosen|file) (.*)\|(.*)$', line)
         if m:
             entries.setdefault(m.group(1).split()[0] if m.group(1).startswith('program ')
                                else m.group(1), []).append((m.group(2), m.group(3)))
@@ -60,7 +60,7 @@ def main():
         if programs != names:
             sys.exit('the program list is %r, expected %r' % (programs, names))
     before = {label: float(v) for label, v in entries.get('before', [])}
-    for stage, name in (('program', preset), ('file', file_preset)):
+    for stage, name in (('chosen', preset), ('file', file_preset)):
         if not name:
             continue
         if kind == 'vst3' and stage == 'file':

@@ -249,35 +249,16 @@ TEST(Vst3Presets, EveryFactoryPresetFileLoadsWithItsValues) {
 }
 
 TEST(Vst3Sessions, StateOfRelease110LoadsWithTheSameSettings) {
-    // tests/data/state-1.1.0/README.md gives the settings.
-    struct Session {
-        const char* file;
-        std::vector<std::pair<const char*, double>> settings;
-    };
-    const std::vector<std::pair<const char*, double>> radio = {
-        {"LF Frequency", 250.0},  {"LF Level", -18.0}, {"MF Quality", 0.8},
-        {"MF Frequency", 1800.0}, {"MF Level", 6.0},   {"HF Frequency", 4000.0},
-        {"HF Level", -18.0}};
-    std::vector<std::pair<const char*, double>> extremes = radio;
-    extremes.insert(
-        extremes.end(),
-        {{"LMF Quality", 9.9}, {"LMF Frequency", 120.0}, {"LMF Level", -20.0}, {"Bypass", 1.0}});
-    const Session sessions[] = {
-        {"defaults.n3eq", {}}, {"small-radio.n3eq", radio}, {"extremes-bypassed.n3eq", extremes}};
     Vst3Module module(NYM_VST3_MODULE_PATH);
-    for (const Session& s : sessions) {
+    for (const state_fixtures::Session& s : state_fixtures::sessions()) {
         SCOPED_TRACE(s.file);
-        std::ifstream in(std::string(NYM_STATE_FIXTURES) + "/" + s.file, std::ios::binary);
-        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                         std::istreambuf_iterator<char>());
+        const std::vector<uint8_t> bytes = state_fixtures::read(NYM_STATE_FIXTURES, s.file);
         ASSERT_EQ(bytes.size(), 140u);
         auto made = module.instantiate(kRate, kBlock);
         auto& eq = dynamic_cast<Vst3Instance&>(*made);
         ASSERT_TRUE(eq.set_component_state(bytes));
         for (int32_t row = 0; row < kNumValues; ++row) {
-            double expected = kParameters[row].default_value;
-            for (const auto& [name, value] : s.settings)
-                if (std::strcmp(name, kParameters[row].name) == 0) expected = value;
+            const double expected = s.value(kParameters[row].name, kParameters[row].default_value);
             const vst3::ParamId id = static_cast<vst3::ParamId>(kParameters[row].vst3_id);
             // The controller holds the plain value the record gave.
             EXPECT_NEAR(
