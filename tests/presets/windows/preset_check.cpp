@@ -137,6 +137,16 @@ void check_user_folder(const std::string& folder) {
           "renamed to " + renamed + " " + error);
     const bool deleted = nym_presets::delete_user_preset(renamed, error);
     check(deleted && nym_presets::list_user_presets(expected).empty(), "deleted " + error);
+
+    // Windows ignores case in file names: "kick" would be written over "Kick".
+    std::string kick, other;
+    const bool first = nym_presets::save_user_preset(expected, {"Kick", "", preset.values}, kick, error);
+    const bool second = nym_presets::save_user_preset(expected, {"kick", "", preset.values}, other, error);
+    check(first && !second && error.find("\"Kick\"") != std::string::npos,
+          "\"kick\" refused beside \"Kick\": " + error);
+    const auto kept = nym_presets::list_user_presets(expected);
+    check(kept.size() == 1 && kept[0].name == "Kick",
+          "\"Kick\" kept: " + (kept.empty() ? std::string("nothing") : kept[0].name));
 }
 
 }  // namespace
