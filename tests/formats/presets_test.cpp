@@ -399,9 +399,18 @@ void set_plain_values(PluginInstance& eq, const Values& values) {
                 eq.set_parameter(p, port_side(eq, row, values[static_cast<size_t>(row)]));
 }
 
-int run_command(const std::string& command) {
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// "ok", or how the command ended and all it printed, for the failure's message.
+std::string run_command(const std::string& command) {
+    std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return "cannot start: " + command;
+    std::string output;
+    char buffer[512];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, got);
+    const int status = ::pclose(pipe);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return "ok";
+    return (WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
+                              : "ended by signal " + std::to_string(WIFSIGNALED(status) ? WTERMSIG(status) : -1)) +
+           " from " + command + "\n" + output;
 }
 
 TEST(UserPresets, OneFileFromEveryFormatAndTheCommandLineLoadsEverywhereWithTheSameBits) {
@@ -466,7 +475,7 @@ TEST(UserPresets, OneFileFromEveryFormatAndTheCommandLineLoadsEverywhereWithTheS
         ASSERT_EQ(run_command(std::string(NYM_TOOL_PATH) + " render " + in + " " +
                               (dir / "out.wav").string() + " --quiet" + sets + " --save-preset " +
                               saved),
-                  0);
+                  "ok");
         std::ifstream file(saved);
         std::stringstream text;
         text << file.rdbuf();
@@ -513,11 +522,11 @@ TEST(UserPresets, OneFileFromEveryFormatAndTheCommandLineLoadsEverywhereWithTheS
     const std::string in = (dir / "in.wav").string();
     ASSERT_EQ(run_command(std::string(NYM_TOOL_PATH) + " render " + in + " " +
                           (dir / "a.wav").string() + " --quiet --format float --preset " + path),
-              0);
+              "ok");
     ASSERT_EQ(run_command(std::string(NYM_TOOL_PATH) + " render " + in + " " +
                           (dir / "b.wav").string() + " --quiet --format float --preset " +
                           (dir / "cli.n3eqpreset").string()),
-              0);
+              "ok");
     const auto slurp = [](const fs::path& p) {
         std::ifstream f(p, std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
