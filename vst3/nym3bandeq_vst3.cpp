@@ -265,10 +265,7 @@ Result Nym3BandEQ_VST3::setupProcessing(vst3::ProcessSetup* setup) {
     return result::Ok;
 }
 
-Result Nym3BandEQ_VST3::setProcessing(vst3::Bool8 state) {
-    processing_.store(state != 0, std::memory_order_relaxed);
-    return result::Ok;
-}
+Result Nym3BandEQ_VST3::setProcessing(vst3::Bool8) { return result::Ok; }
 
 uint32_t Nym3BandEQ_VST3::getTailSamples() { return kLatencySamples; }
 

@@ -196,8 +196,6 @@ private:
     void select_program(int32_t k);
     // The program that a record loaded by the host holds, if its values are one's.
     void follow_program_of(const nym_dsp::StateRecord& record);
-    // Between the host's setProcessing calls.
-    std::atomic<bool> processing_{false};
     // Set when a program is chosen: the next block tells the host every value through its
     // output parameter changes.
     std::atomic<bool> report_values_{false};
