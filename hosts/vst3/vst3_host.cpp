@@ -75,59 +75,6 @@ private:
     std::vector<int32_t> written_;
 };
 
-// The changes a processor reports in one block: a queue per parameter, in the order first
-// added, each with its points in order.
-class ReportedQueue final : public vst3::Permanent<vst3::IParamValueQueue> {
-public:
-    vst3::ParamId id = 0;
-    std::vector<std::pair<int32_t, double>> points;
-
-    vst3::ParamId getParameterId() override { return id; }
-    int32_t getPointCount() override { return static_cast<int32_t>(points.size()); }
-    Result getPoint(int32_t index, int32_t* offset, vst3::ParamValue* point) override {
-        if (index < 0 || index >= getPointCount() || offset == nullptr || point == nullptr)
-            return result::InvalidArgument;
-        *offset = points[static_cast<size_t>(index)].first;
-        *point = points[static_cast<size_t>(index)].second;
-        return result::Ok;
-    }
-    Result addPoint(int32_t offset, vst3::ParamValue value, int32_t* index) override {
-        if (index != nullptr) *index = static_cast<int32_t>(points.size());
-        points.emplace_back(offset, value);
-        return result::Ok;
-    }
-};
-
-class Vst3ReportedChanges final : public vst3::Permanent<vst3::IParameterChanges> {
-public:
-    explicit Vst3ReportedChanges(size_t capacity) : queues_(capacity) {}
-    void clear() {
-        for (size_t q = 0; q < used_; ++q) queues_[q].points.clear();
-        used_ = 0;
-    }
-    int32_t getParameterCount() override { return static_cast<int32_t>(used_); }
-    vst3::IParamValueQueue* getParameterData(int32_t index) override {
-        if (index < 0 || static_cast<size_t>(index) >= used_) return nullptr;
-        return &queues_[static_cast<size_t>(index)];
-    }
-    vst3::IParamValueQueue* addParameterData(const vst3::ParamId* id, int32_t* index) override {
-        if (id == nullptr) return nullptr;
-        for (size_t q = 0; q < used_; ++q) {
-            if (queues_[q].id != *id) continue;
-            if (index != nullptr) *index = static_cast<int32_t>(q);
-            return &queues_[q];
-        }
-        if (used_ == queues_.size()) return nullptr;
-        queues_[used_].id = *id;
-        if (index != nullptr) *index = static_cast<int32_t>(used_);
-        return &queues_[used_++];
-    }
-
-private:
-    std::vector<ReportedQueue> queues_;
-    size_t used_ = 0;
-};
-
 // The host's component handler: edits are taken as they come, and a request to re-read the
 // values is answered as Ardour answers it, by sending on every value that moved.
 class Vst3Handler final : public vst3::Permanent<vst3::IComponentHandler, vst3::IUnitHandler> {
@@ -165,7 +112,6 @@ namespace {
 using nym_hosts::Vst3Context;
 using nym_hosts::Vst3ParameterChanges;
 using nym_hosts::Vst3Handler;
-using nym_hosts::Vst3ReportedChanges;
 using vst3::Result;
 namespace result = vst3::result;
 
@@ -313,7 +259,7 @@ void Vst3Instance::create(vst3::IPluginFactory& factory) {
         if ((param.flags & vst3::param_flag::IsBypass) != 0 && bypass_ < 0) bypass_ = index;
     }
     changes_ = std::make_unique<Vst3ParameterChanges>(params_);
-    reported_ = std::make_unique<Vst3ReportedChanges>(params_.size() + 1);
+    reported_ = std::make_unique<vst3_hosting::ParamChanges>();
     std::memcpy(class_id_, info.cid, sizeof class_id_);
     for (const vst3::ParameterInfo& param : params_) shadow_.push_back(controller_->getParamNormalized(param.id));
     handler_ = std::make_unique<Vst3Handler>(*this);

@@ -21,11 +21,13 @@
 #include <string>
 #include <vector>
 
+namespace vst3_hosting {
+class ParamChanges;
+}
 namespace nym_hosts {
 class Vst3Context;
 class Vst3ParameterChanges;
 class Vst3Handler;
-class Vst3ReportedChanges;
 }  // namespace nym_hosts
 
 class Vst3Module final : public PluginModule {
@@ -143,7 +145,7 @@ private:
     std::vector<vst3::ParameterInfo> params_;
     int32_t bypass_ = -1;
     std::unique_ptr<nym_hosts::Vst3ParameterChanges> changes_;
-    std::unique_ptr<nym_hosts::Vst3ReportedChanges> reported_;
+    std::unique_ptr<vst3_hosting::ParamChanges> reported_;
     int32_t reported_values_ = 0;
     void take_reported_values();
     std::optional<vst3::ParameterInfo> program_param_;
