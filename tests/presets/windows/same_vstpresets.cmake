@@ -1,11 +1,8 @@
 # The .vstpreset files of the Windows build, written by its own writer under wine, are the
 # files of the Linux build: the same names, the same bytes.
 # cmake -DLIST=<preset-check.txt> -DNATIVE=<folder> -P same_vstpresets.cmake
-if(NOT EXISTS ${LIST})
-  message(FATAL_ERROR "${LIST} is missing: configure and build the Windows tree first")
-endif()
-file(STRINGS ${LIST} lines REGEX "^vstpresets ")
-string(REGEX REPLACE "^vstpresets " "" windows "${lines}")
+include(${CMAKE_CURRENT_LIST_DIR}/../../support/under_wine.cmake)
+windows_listed(${LIST} vstpresets windows)
 file(GLOB linux_files RELATIVE ${NATIVE} ${NATIVE}/*.vstpreset)
 file(GLOB windows_files RELATIVE ${windows} ${windows}/*.vstpreset)
 list(SORT linux_files)
