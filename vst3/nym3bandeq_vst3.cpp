@@ -288,8 +288,9 @@ Result Nym3BandEQ_VST3::process(vst3::ProcessData* data) {
     if (data == nullptr) return result::InvalidArgument;
     take_handed_over_state();
     apply_parameter_changes_and_process(*data);
-    // Kept for a block that has somewhere to say it.
-    if (data->outputParameterChanges != nullptr && report_values_.exchange(false))
+    // Kept for a block that has somewhere to say it; a plain load on every other block.
+    if (report_values_.load(std::memory_order_relaxed) && data->outputParameterChanges != nullptr &&
+        report_values_.exchange(false))
         report_values(*data->outputParameterChanges);
     return result::Ok;
 }

@@ -353,7 +353,7 @@ void Vst3Instance::run(int32_t sample_size, vst3::AudioBusBuffers& in,
     data.inputs = &in;
     data.outputs = &out;
     data.inputParameterChanges = changes_.get();
-    reported_->clear();
+    if (reported_->getParameterCount() != 0) reported_->clear();
     data.outputParameterChanges = reported_.get();
     const Result status = processor_->process(&data);
     changes_->clear();
