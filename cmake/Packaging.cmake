@@ -132,6 +132,11 @@ if(WIN32)
   Copy the whole folder into %CommonProgramFiles%\\VST3
   (usually C:\\Program Files\\Common Files\\VST3), where every VST3 host looks.
   The editor, nym3bandeq-editor.dll, is inside the folder and goes with it.
+VST3 Presets\\KX\\Nym3BandEQ\\
+  The factory presets as .vstpreset files, for hosts that load preset files
+  (the plug-in offers the same presets as its program list). Copy the folder
+  VST3 Presets into your Documents folder, or copy its KX folder into
+  Documents\\VST3 Presets if you have one already.
 ")
   set(install_clap "CLAP\\nym3bandeq.clap
   Copy it into %CommonProgramFiles%\\CLAP
@@ -158,6 +163,9 @@ if(WIN32)
   get_property(plugin_targets GLOBAL PROPERTY NYM_PLUGIN_TARGETS)
   add_custom_target(nym_packaged)
   add_dependencies(nym_packaged ${plugin_targets})
+  if(TARGET nym3bandeq_vst3_presets)
+    add_dependencies(nym_packaged nym3bandeq_vst3_presets)
+  endif()
   if(TARGET nym3bandeq_editor_module)
     add_dependencies(nym_packaged nym3bandeq_editor_module)
   endif()

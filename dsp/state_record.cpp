@@ -1,5 +1,6 @@
 #include "dsp/state_record.h"
 
+#include "dsp/little_endian.h"
 #include "dsp/parameters.h"
 
 #include <algorithm>
@@ -11,16 +12,6 @@ namespace nym_dsp {
 namespace {
 
 constexpr uint8_t kMagic[4] = {'N', '3', 'E', 'Q'};
-
-void put_u32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-uint32_t get_u32(const uint8_t* p) {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(p[i]) << (8 * i);
-    return v;
-}
 
 void put_f64(uint8_t* p, double d) {
     const uint64_t v = std::bit_cast<uint64_t>(d);

@@ -127,8 +127,22 @@ std::string preset_file_name(std::string_view name) {
     return file + kFileExtension;
 }
 
-bool save_user_preset(const std::string& folder, const UserPreset& preset, std::string& path,
-                      std::string& error) {
+namespace {
+
+// The name of the preset a file holds, as the list shows it; empty when it is no preset this
+// version reads.
+std::string held_name(const std::string& path) {
+    const ReadResult read = read_preset_file(path);
+    if (!read.preset) return {};
+    return read.preset->name.empty() ? fs::path(path).stem().string() : read.preset->name;
+}
+
+// Saves into the folder; the file the name maps to may already hold a preset of that name
+// (replaced: callers ask first), or be `own` (a rename that changes only what maps to the
+// same file). Two names can map to one file ("a:b" and "a_b"; "Kick" and "kick" where the
+// file system ignores case): the other preset's file is then never written over.
+bool save_into(const std::string& folder, const UserPreset& preset, const std::string& own,
+               std::string& path, std::string& error) {
     if (folder.empty()) {
         error = "there is no user folder (neither HOME nor XDG_CONFIG_HOME is set)";
         return false;
@@ -143,8 +157,31 @@ bool save_user_preset(const std::string& folder, const UserPreset& preset, std::
         error = "cannot make the folder \"" + folder + "\"";
         return false;
     }
-    path = (fs::path(folder) / preset_file_name(preset.name)).string();
+    const std::string file = preset_file_name(preset.name);
+    const std::string target = (fs::path(folder) / file).string();
+    const bool mine = !own.empty() && fs::equivalent(own, target, ec);
+    if (!mine && fs::exists(target, ec)) {
+        const std::string held = held_name(target);
+        if (held.empty()) {
+            error = "the file \"" + file + "\" is there already and is no preset this version reads: "
+                    "it is kept; choose another name or remove the file";
+            return false;
+        }
+        if (trim(held) != trim(preset.name)) {
+            error = "\"" + std::string(trim(preset.name)) + "\" would be kept in the file \"" + file +
+                    "\", which holds the preset \"" + held + "\": choose another name";
+            return false;
+        }
+    }
+    path = target;
     return write_preset_file(path, preset, error);
+}
+
+}  // namespace
+
+bool save_user_preset(const std::string& folder, const UserPreset& preset, std::string& path,
+                      std::string& error) {
+    return save_into(folder, preset, {}, path, error);
 }
 
 bool rename_user_preset(const std::string& path, const std::string& new_name, std::string& new_path,
@@ -156,7 +193,7 @@ bool rename_user_preset(const std::string& path, const std::string& new_name, st
     }
     read.preset->name = new_name;
     const std::string folder = fs::path(path).parent_path().string();
-    if (!save_user_preset(folder, *read.preset, new_path, error)) return false;
+    if (!save_into(folder, *read.preset, path, new_path, error)) return false;
     std::error_code ec;
     if (!fs::equivalent(path, new_path, ec)) fs::remove(path, ec);
     return true;

@@ -66,7 +66,10 @@ std::vector<UserPresetEntry> list_user_presets(const std::string& folder);
 // A file name for a preset name: characters that are not allowed in file names become "_".
 std::string preset_file_name(std::string_view name);
 
-// Writes the preset into the folder (made if missing) under its name; `path` gets where.
+// Writes the preset into the folder (made if missing) under its name; `path` gets where. A
+// file there that holds a preset of the same name is replaced; one that holds another
+// preset (two names can give one file name: "a:b" and "a_b"), or is no preset this version
+// reads, is kept and the save refused, `error` saying so. Rename likewise.
 bool save_user_preset(const std::string& folder, const UserPreset& preset, std::string& path,
                       std::string& error);
 bool rename_user_preset(const std::string& path, const std::string& new_name, std::string& new_path,

@@ -133,6 +133,7 @@ Result Nym3BandEQ_VST3::setComponentSideState(vst3::IBStream* stream) {
     nym_dsp::StateRecord record;
     if (!read_record(stream, record)) return result::False;
     values_.store(record);
+    follow_program_of(record);
     state_handover_.publish(record);
     return result::Ok;
 }
@@ -143,9 +144,25 @@ Result Nym3BandEQ_VST3::getComponentSideState(vst3::IBStream* stream) {
     return writer.writeBytes(bytes.data(), bytes.size()) ? result::Ok : result::False;
 }
 
-// The controller keeps nothing of its own: everything is in the component's record.
-Result Nym3BandEQ_VST3::setControllerState(vst3::IBStream*) { return result::Ok; }
-Result Nym3BandEQ_VST3::getControllerState(vst3::IBStream*) { return result::Ok; }
+// The controller keeps only the program last chosen: the values are the component's. A
+// session saved before the controller kept it gives an empty state, which leaves the program
+// that the component's values gave; a state of another kind changes nothing.
+Result Nym3BandEQ_VST3::setControllerState(vst3::IBStream* stream) {
+    vst3::StreamReader reader(stream);
+    uint8_t bytes[kProgramStateBytes];
+    if (!reader.readBytes(bytes, 4)) return reader.consumed() == 0 ? result::Ok : result::False;
+    if (!reader.readBytes(bytes + 4, kProgramStateBytes - 4)) return result::False;
+    int32_t k = 0;
+    if (!decode_program_state(bytes, kProgramStateBytes, k)) return result::False;
+    program_.store(k, std::memory_order_relaxed);
+    return result::Ok;
+}
+
+Result Nym3BandEQ_VST3::getControllerState(vst3::IBStream* stream) {
+    const auto bytes = encode_program_state(program_.load(std::memory_order_relaxed));
+    vst3::StreamWriter writer(stream);
+    return writer.writeBytes(bytes.data(), bytes.size()) ? result::Ok : result::False;
+}
 
 // ---- IComponent --------------------------------------------------------------------------
 
@@ -280,7 +297,22 @@ Result Nym3BandEQ_VST3::process(vst3::ProcessData* data) {
     if (data == nullptr) return result::InvalidArgument;
     take_handed_over_state();
     apply_parameter_changes_and_process(*data);
+    // Kept for a block that has somewhere to say it; a plain load on every other block.
+    if (report_values_.load(std::memory_order_relaxed) && data->outputParameterChanges != nullptr &&
+        report_values_.exchange(false))
+        report_values(*data->outputParameterChanges);
     return result::Ok;
+}
+
+// Every value, at the block's first frame, as if the processor had moved them: the host
+// takes them into its controls and automation as it takes any change the processor reports.
+void Nym3BandEQ_VST3::report_values(vst3::IParameterChanges& changes) {
+    for (int32_t i = 0; i < kParameterCount; ++i) {
+        const vst3::ParamId id = id_of(i);
+        int32_t queue_index = 0, point_index = 0;
+        vst3::IParamValueQueue* queue = changes.addParameterData(&id, &queue_index);
+        if (queue != nullptr) queue->addPoint(0, normalised_from_plain(i, values_.load(i)), &point_index);
+    }
 }
 
 // The block is cut at every point's offset (plugin_core/parameter_points.h). A point the
@@ -363,6 +395,7 @@ Result Nym3BandEQ_VST3::setComponentState(vst3::IBStream* stream) {
     nym_dsp::StateRecord record;
     if (!read_record(stream, record)) return result::False;
     values_.store(record);
+    follow_program_of(record);
     return result::Ok;
 }
 
@@ -439,7 +472,10 @@ vst3::ParamValue Nym3BandEQ_VST3::getParamNormalized(vst3::ParamId id) {
 Result Nym3BandEQ_VST3::setParamNormalized(vst3::ParamId id, vst3::ParamValue normalized) {
     if (!std::isfinite(normalized)) return result::InvalidArgument;
     if (id == kProgramParamId) {
-        select_program(program_from_normalised(normalized));
+        // Hosts echo every parameter back, this one too: only another program is a choice,
+        // or the edits made since the last one would be lost.
+        const int32_t k = program_from_normalised(normalized);
+        if (k != program_.load(std::memory_order_relaxed)) select_program(k);
         return result::Ok;
     }
     const int32_t index = index_of(id);
@@ -487,9 +523,18 @@ void Nym3BandEQ_VST3::select_program(int32_t k) {
     const nym_presets::Values values = nym_presets::values_of(program(k));
     for (int32_t i = 0; i < kParameterCount; ++i) values_.store(i, values[static_cast<size_t>(i)]);
     program_.store(k, std::memory_order_relaxed);
-    // One object in both roles: the processor takes the program as it takes a state.
+    // One object in both roles: the processor takes the program as it takes a state, and
+    // reports the values at its next block. Not restartComponent from here: Ardour 7 calls
+    // this holding the lock its restartComponent waits for, and never returns.
+    report_values_.store(true);
     state_handover_.publish(values_.record());
-    if (handler_ != nullptr) handler_->restartComponent(vst3::restart_flag::ParamValuesChanged);
+}
+
+void Nym3BandEQ_VST3::follow_program_of(const nym_dsp::StateRecord& record) {
+    double values[kParameterCount];
+    for (int32_t i = 0; i < kParameterCount; ++i) values[i] = nym_dsp::value_of(record, i);
+    const int32_t k = program_with_values(values, kParameterCount);
+    if (k >= 0) program_.store(k, std::memory_order_relaxed);
 }
 
 int32_t Nym3BandEQ_VST3::getUnitCount() { return 1; }

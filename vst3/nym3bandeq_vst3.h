@@ -121,9 +121,11 @@ public:
     vst3::IPlugView* createView(const char* name) override;
 
     // IUnitInfo: one unit, the root, whose program list is the factory presets, chosen with
-    // the program-change parameter (vst3/program_list.h). Choosing one moves every value
-    // (the processor takes them at its next block, click-free as any change) and asks the
-    // host to re-read them; the list itself never changes, so it is never announced.
+    // the program-change parameter (vst3/program_list.h). Choosing another program moves
+    // every value (the processor takes them at its next block, click-free as any change, and
+    // reports them to the host in that block's output parameter changes); setting the
+    // chosen one again, as hosts echo values back, changes nothing. The list itself never
+    // changes, so it is never announced.
     int32_t getUnitCount() override;
     vst3::Result getUnitInfo(int32_t unitIndex, vst3::UnitInfo* info) override;
     int32_t getProgramListCount() override;
@@ -194,9 +196,16 @@ private:
     nym_core::ValueMirror values_;
     nym_core::Handover<nym_dsp::StateRecord> state_handover_;
     vst3::IComponentHandler* handler_ = nullptr;
-    // The program last chosen, for hosts that read the program-change parameter back.
+    // The program last chosen, for hosts that read the program-change parameter back; it is
+    // the controller's state (vst3/program_list.h).
     std::atomic<int32_t> program_{0};
     void select_program(int32_t k);
+    // The program that a record loaded by the host holds, if its values are one's.
+    void follow_program_of(const nym_dsp::StateRecord& record);
+    // Set when a program is chosen: the next block tells the host every value through its
+    // output parameter changes.
+    std::atomic<bool> report_values_{false};
+    void report_values(vst3::IParameterChanges& changes);
 };
 
 }  // namespace nym_vst3

@@ -99,7 +99,12 @@ public:
         *value = points_[static_cast<size_t>(index)].value;
         return vst3::result::Ok;
     }
-    vst3::Result addPoint(int32_t, double, int32_t*) override { return vst3::result::False; }
+    // As an output queue: the processor's points, in the order given.
+    vst3::Result addPoint(int32_t offset, double value, int32_t* index) override {
+        if (index != nullptr) *index = getPointCount();
+        points_.push_back({offset, value});
+        return vst3::result::Ok;
+    }
     // A new value for a point, as automation moves between calls.
     void set_value(size_t index, double value) { points_[index].value = value; }
 
@@ -108,7 +113,8 @@ private:
     std::vector<Point> points_;
 };
 
-// The queues of one process call, in the order added.
+// The queues of one process call, in the order added; as the output changes of a call, the
+// queues the processor adds (one per parameter).
 class ParamChanges final : public HostObject<vst3::IParameterChanges> {
 public:
     void add(vst3::ParamId id, std::vector<Point> points) {
@@ -121,9 +127,17 @@ public:
         if (index < 0 || index >= getParameterCount()) return nullptr;
         return &queues_[static_cast<size_t>(index)];
     }
-    vst3::IParamValueQueue* addParameterData(const vst3::ParamId*, int32_t*) override {
-        return nullptr;
+    vst3::IParamValueQueue* addParameterData(const vst3::ParamId* id, int32_t* index) override {
+        if (id == nullptr) return nullptr;
+        for (size_t q = 0; q < queues_.size(); ++q) {
+            if (queues_[q].getParameterId() != *id) continue;
+            if (index != nullptr) *index = static_cast<int32_t>(q);
+            return &queues_[q];
+        }
+        if (index != nullptr) *index = getParameterCount();
+        return &queues_.emplace_back(*id, std::vector<Point>{});
     }
+    void clear() { queues_.clear(); }
 
 private:
     std::deque<ParamQueue> queues_;  // queues stay where they are made

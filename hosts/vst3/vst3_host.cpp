@@ -5,6 +5,7 @@
 #include "hosts/vst3/host_objects.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -84,6 +85,7 @@ public:
     Result endEdit(vst3::ParamId) override { return result::Ok; }
     Result restartComponent(int32_t flags) override {
         restarts.push_back(flags);
+        if (choosing_program) ++restarts_while_choosing;
         if ((flags & vst3::restart_flag::ParamValuesChanged) != 0) instance_.reread_values();
         return result::Ok;
     }
@@ -94,6 +96,10 @@ public:
     }
     std::vector<int32_t> restarts;
     int32_t program_list_changes = 0;
+    // Ardour 7 chooses a program holding the lock that its restartComponent takes: a
+    // restart asked from inside that call would never return there.
+    bool choosing_program = false;
+    int32_t restarts_while_choosing = 0;
 
 private:
     Vst3Instance& instance_;
@@ -253,6 +259,7 @@ void Vst3Instance::create(vst3::IPluginFactory& factory) {
         if ((param.flags & vst3::param_flag::IsBypass) != 0 && bypass_ < 0) bypass_ = index;
     }
     changes_ = std::make_unique<Vst3ParameterChanges>(params_);
+    reported_ = std::make_unique<vst3_hosting::ParamChanges>();
     std::memcpy(class_id_, info.cid, sizeof class_id_);
     for (const vst3::ParameterInfo& param : params_) shadow_.push_back(controller_->getParamNormalized(param.id));
     handler_ = std::make_unique<Vst3Handler>(*this);
@@ -346,10 +353,32 @@ void Vst3Instance::run(int32_t sample_size, vst3::AudioBusBuffers& in,
     data.inputs = &in;
     data.outputs = &out;
     data.inputParameterChanges = changes_.get();
+    if (reported_->getParameterCount() != 0) reported_->clear();
+    data.outputParameterChanges = reported_.get();
     const Result status = processor_->process(&data);
     changes_->clear();
     if (status != result::Ok)
         throw HostError("plug-in \"" + name_ + "\" reported an error while processing");
+    take_reported_values();
+}
+
+// As Ardour takes them: the last point of each queue becomes the host's value of that
+// parameter, and the controller is told it.
+void Vst3Instance::take_reported_values() {
+    for (int32_t q = 0; q < reported_->getParameterCount(); ++q) {
+        vst3::IParamValueQueue* queue = reported_->getParameterData(q);
+        const int32_t points = queue->getPointCount();
+        int32_t offset = 0;
+        double value = 0.0;
+        if (points == 0 || queue->getPoint(points - 1, &offset, &value) != result::Ok) continue;
+        const vst3::ParamId id = queue->getParameterId();
+        for (size_t i = 0; i < params_.size(); ++i) {
+            if (params_[i].id != id) continue;
+            shadow_[i] = value;
+            ++reported_values_;
+            controller_->setParamNormalized(id, value);
+        }
+    }
 }
 
 void Vst3Instance::process(float** inputs, float** outputs, int32_t frames) {
@@ -371,6 +400,9 @@ void Vst3Instance::process(double** inputs, double** outputs, int32_t frames) {
 // ---- programs and preset files ---------------------------------------------------------
 
 const std::vector<int32_t>& Vst3Instance::restarts() const { return handler_->restarts; }
+int32_t Vst3Instance::restarts_while_choosing_program() const {
+    return handler_->restarts_while_choosing;
+}
 int32_t Vst3Instance::program_list_changes() const { return handler_->program_list_changes; }
 
 void Vst3Instance::reread_values() {
@@ -409,7 +441,24 @@ void Vst3Instance::select_program(int32_t program) {
     if (!program_param_) throw HostError("the plug-in has no program-change parameter");
     const int32_t steps = program_param_->stepCount;
     if (program < 0 || program > steps) throw HostError("there is no program " + std::to_string(program));
+    handler_->choosing_program = true;
     controller_->setParamNormalized(program_param_->id, steps > 0 ? static_cast<double>(program) / steps : 0.0);
+    handler_->choosing_program = false;
+}
+
+void Vst3Instance::echo_every_value() {
+    for (const vst3::ParameterInfo& param : params_)
+        controller_->setParamNormalized(param.id, controller_->getParamNormalized(param.id));
+    if (program_param_)
+        controller_->setParamNormalized(program_param_->id,
+                                        controller_->getParamNormalized(program_param_->id));
+}
+
+int32_t Vst3Instance::chosen_program() const {
+    if (!program_param_) return -1;
+    return static_cast<int32_t>(std::lround(
+        controller_->normalizedParamToPlain(program_param_->id,
+                                            controller_->getParamNormalized(program_param_->id))));
 }
 
 namespace {
@@ -482,11 +531,23 @@ void Vst3Instance::load_vstpreset(const std::string& path) {
     reread_values();
 }
 
-std::vector<uint8_t> Vst3Instance::component_state() const {
+namespace {
+// The state of either role: both have getState(IBStream*).
+template <typename Role> std::vector<uint8_t> saved_state(Role& role, const char* what) {
     vst3_hosting::MemoryStream stream;
-    if (component_->getState(&stream) != result::Ok) throw HostError("the component did not save its state");
+    if (role.getState(&stream) != result::Ok) throw HostError(std::string("the ") + what + " did not save its state");
     return stream.bytes();
 }
+}  // namespace
+
+std::vector<uint8_t> Vst3Instance::controller_state() const { return saved_state(*controller_, "controller"); }
+
+bool Vst3Instance::set_controller_state(const std::vector<uint8_t>& bytes) {
+    vst3_hosting::MemoryStream stream(bytes);
+    return controller_->setState(&stream) == result::Ok;
+}
+
+std::vector<uint8_t> Vst3Instance::component_state() const { return saved_state(*component_, "component"); }
 
 bool Vst3Instance::set_component_state(const std::vector<uint8_t>& bytes) {
     vst3_hosting::MemoryStream component_stream(bytes);

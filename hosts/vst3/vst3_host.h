@@ -21,6 +21,9 @@
 #include <string>
 #include <vector>
 
+namespace vst3_hosting {
+class ParamChanges;
+}
 namespace nym_hosts {
 class Vst3Context;
 class Vst3ParameterChanges;
@@ -86,13 +89,26 @@ public:
     // names of the program list of its unit through IUnitInfo, and a choice of program as
     // setParamNormalized on it. When the controller then asks for the values to be re-read
     // (restartComponent), every value that moved goes to the processor at the next block.
+    // Values the processor reports in a block (output parameter changes) become the host's
+    // and are told to the controller, as Ardour does.
     bool has_program_parameter() const { return program_param_.has_value(); }
     std::vector<std::string> program_names() const;  // empty without a program list
     void select_program(int32_t program);
-    // What the controller asked of the host: restartComponent flags in order, and how
-    // often it said its program list changed.
+    // The program the controller says is chosen (the program-change parameter's value).
+    int32_t chosen_program() const;
+    // What the controller asked of the host: restartComponent flags in order, how many of
+    // them came from inside select_program (a lock-up in Ardour 7), and how often it said
+    // its program list changed.
     const std::vector<int32_t>& restarts() const;
+    int32_t restarts_while_choosing_program() const;
     int32_t program_list_changes() const;
+    // Values the processor has reported so far, one per parameter and block.
+    int32_t reported_values() const { return reported_values_; }
+    // The host's value of a parameter: the last it sent, re-read or was told.
+    double host_value(int32_t index) const { return shadow_[static_cast<size_t>(index)]; }
+    // What some hosts do after any change: every parameter, the program-change one too,
+    // set to the value the controller gives for it.
+    void echo_every_value();
 
     // A .vstpreset file as the SDK's loader and Ardour load one: the class id must be the
     // component's; "Comp" goes to the component's setState and the controller's
@@ -102,6 +118,8 @@ public:
     // The component's and the controller's state, as a host saves them with a session.
     std::vector<uint8_t> component_state() const;
     bool set_component_state(const std::vector<uint8_t>& bytes);
+    std::vector<uint8_t> controller_state() const;
+    bool set_controller_state(const std::vector<uint8_t>& bytes);
 
 private:
     void create(vst3::IPluginFactory& factory);
@@ -127,6 +145,9 @@ private:
     std::vector<vst3::ParameterInfo> params_;
     int32_t bypass_ = -1;
     std::unique_ptr<nym_hosts::Vst3ParameterChanges> changes_;
+    std::unique_ptr<vst3_hosting::ParamChanges> reported_;
+    int32_t reported_values_ = 0;
+    void take_reported_values();
     std::optional<vst3::ParameterInfo> program_param_;
     char class_id_[16] = {};
     // The values last read or written, to send on only those a re-read finds moved.

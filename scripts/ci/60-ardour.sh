@@ -8,6 +8,9 @@
 #     samples, bit for bit (Ardour compensates only latency a plug-in reports, and this one
 #     reports none); with MF at +12 dB the gain at 1 kHz must match the analogue peaking
 #     prototype, with the signal still 45 samples late.
+#  3. The LV2 plug-in's factory presets in Ardour: its plug-in list offers every one of them,
+#     and loading one from the instance sets every control to the value
+#     `nym3bandeq presets --show` gives (scripts/lib/ardour_presets.py); a few seconds.
 # The session's input and the checks of its exports are scripts/lib/ardour_session.py's.
 # Needs BUILD_DIR (a built normal build) and ROOT; installs ardour and python3 when root.
 set -euo pipefail
@@ -103,3 +106,11 @@ run_ardour_lua "$LUA_SESSION" "$WORK/render.lua" "$WORK/render.log" rendered 180
 # At the defaults the input 45 samples late, bit for bit; boosted, +12 dB at 1 kHz as the
 # analogue prototype has it (within 0.05 dB), still 45 samples late.
 python3 "$ROOT/scripts/lib/ardour_session.py" check "$SESSION" "$WORK/out" 44100 45 0 0.05
+
+echo "== Ardour's LV2 presets"
+mkdir -p "$WORK/lv2"
+cp -r "$BUILD_DIR/lv2/bundle/nym3bandeq.lv2" "$WORK/lv2/"
+write_presets_lua "$WORK/presets.lua" "$WORK/session-presets" LV2 urn:kx:nym3bandeq Telephone ""
+LV2_PATH="$WORK/lv2" timeout 60 "$LUA_SESSION" "$WORK/presets.lua" >"$WORK/presets.log" 2>&1 || true
+python3 "$ROOT/scripts/lib/ardour_presets.py" "$WORK/presets.log" "$BUILD_DIR/tools/nym3bandeq" lv2 Telephone ||
+    { cat "$WORK/presets.log"; echo "Ardour's LV2 presets are not ours" >&2; exit 1; }

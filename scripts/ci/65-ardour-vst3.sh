@@ -13,6 +13,11 @@
 # the input unchanged at its defaults (within 1e-4, it reports no latency and has none) and
 # the set gain at its centre frequency (within 0.1 dB) — which shows that the harness
 # itself loads, sets and measures a VST3 correctly.
+#  3. Its presets: with the .vstpreset files in the user folder Ardour searches
+#     (~/.vst3/presets/KX/Nym3BandEQ), its plug-in list offers every factory preset; the
+#     instance's program list (IUnitInfo) has them in order; choosing the program Telephone
+#     and then loading the file Warmth sets every control to the value
+#     `nym3bandeq presets --show` gives (scripts/lib/ardour_presets.py); a few seconds.
 # The session's input and the checks of its exports are scripts/lib/ardour_session.py's.
 # Needs BUILD_DIR (a built normal build) and ROOT; installs ardour, zam-plugins and python3
 # when root.
@@ -149,4 +154,13 @@ for rate in 44100 48000; do
 assert(ARDOUR.LuaAPI.set_processor_param(eq, 4, 1000.0), "frequency not set")'
     check "zam-$rate" "$rate" 1e-4 0.1
 done
+echo "== Ardour's VST3 programs and preset files"
+mkdir -p "$HOME/.vst3/presets/KX"
+cp -r "$BUILD_DIR/vst3/presets/KX/Nym3BandEQ" "$HOME/.vst3/presets/KX/"
+write_presets_lua "$WORK/presets.lua" "$WORK/session-presets" VST3 "$NYM_UID" Telephone \
+    "VST3-S:$NYM_UID:Warmth"
+timeout 60 "$LUA_SESSION" "$WORK/presets.lua" >"$WORK/presets.log" 2>&1 || true
+python3 "$ROOT/scripts/lib/ardour_presets.py" "$WORK/presets.log" "$BUILD_DIR/tools/nym3bandeq" vst3 \
+    Telephone "VST3-S:$NYM_UID:Warmth" ||
+    { cat "$WORK/presets.log"; echo "Ardour's VST3 presets are not ours" >&2; exit 1; }
 echo "Ardour VST3: OK"

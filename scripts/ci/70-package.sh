@@ -82,13 +82,26 @@ expect_dirs "a tree from before" "lib/clap lib/lv2 lib/vst3 lib/vst " \
 rm -rf "$work/configured"
 echo "ok: cmake --install puts everything under the prefix; the home folders only with NYM_INSTALL_TO_HOME"
 
+# The names `nym3bandeq presets` lists as factory presets, one a line.
+factory_preset_names() {
+    "$BUILD_DIR/tools/nym3bandeq" presets | sed -n '/^factory presets/,/^user presets/p' | sed '1d;$d' \
+        | cut -c3-20 | sed 's/ *$//'
+}
+
 echo "== the Windows zip"
 zip="$OUT/Nym3BandEQ-$version-windows-x64.zip"
 top="Nym3BandEQ-$version-windows-x64"
 zipped_vst3="VST3/Nym3BandEQ.vst3/Contents/x86_64-win/Nym3BandEQ.vst3"
+# The factory presets as .vstpreset files, one per preset `nym3bandeq presets` lists, in the
+# folder that INSTALL.txt tells to copy into Documents.
+zipped_vstpresets=()
+while IFS= read -r name; do
+    zipped_vstpresets+=("$top/VST3 Presets/KX/Nym3BandEQ/$name.vstpreset")
+done < <(factory_preset_names)
 expect_listing "$zip" "$top/INSTALL.txt" "$top/LICENSE.txt" "$top/README.md" \
     "$top/VST2/nym3bandeq.dll" "$top/$zipped_vst3" "$top/CLAP/nym3bandeq.clap" \
-    "$top/$(dirname "$zipped_vst3")/nym3bandeq-editor.dll" "$top/CLAP/nym3bandeq-editor.dll"
+    "$top/$(dirname "$zipped_vst3")/nym3bandeq-editor.dll" "$top/CLAP/nym3bandeq-editor.dll" \
+    "${zipped_vstpresets[@]}"
 (cd "$work" && cmake -E tar xf "$zip")
 for text in INSTALL.txt LICENSE.txt README.md; do
     lines="$(wc -l <"$work/$top/$text")"
@@ -116,8 +129,7 @@ top="Nym3BandEQ-$version-linux-x86_64"
 vstpresets=()
 while IFS= read -r name; do
     vstpresets+=("$top/share/vst3/presets/KX/Nym3BandEQ/$name.vstpreset")
-done < <("$BUILD_DIR/tools/nym3bandeq" presets | sed -n '/^factory presets/,/^user presets/p' | sed '1d;$d' \
-    | cut -c3-20 | sed 's/ *$//')
+done < <(factory_preset_names)
 expect_listing "$OUT/$top.tar.gz" "$top/bin/nym3bandeq" "$top/lib/vst/nym3bandeq.so" \
     "$top/share/man/man1/nym3bandeq.1.gz" "$top/share/bash-completion/completions/nym3bandeq" \
     "$top/share/doc/nym3bandeq/README.md" "$top/share/doc/nym3bandeq/LICENSE" \

@@ -91,3 +91,69 @@ close_session()
 print("rendered")
 EOF
 }
+
+# write_presets_lua FILE SESSION TYPE UID PRESET FILE_PRESET
+#   A script that makes a session with one stereo track and the plug-in (ARDOUR.PluginType
+#   TYPE, unique id UID) as its insert, and prints, one per line:
+#     "listed LABEL|URI"      the presets Ardour's plug-in list offers for it (its menu);
+#     "program N LABEL|URI"   for VST3, the instance's program list (URIs VST3-P:UID:NNNN),
+#                             as far as Ardour has entries;
+#     "before|chosen|file LABEL|VALUE"
+#                             every input control at the defaults, after loading PRESET
+#                             from the instance's presets by label (a program, for VST3),
+#                             and after loading FILE_PRESET by URI (empty: skipped);
+#   and "presets done" last. Nothing is exported: it takes a few seconds.
+write_presets_lua() {
+    local file="$1" session="$2" type="$3" uid="$4" preset="$5" file_preset="$6"
+    cat >"$file" <<EOF2
+ARDOUR.config():set_hide_dummy_backend(false)
+assert(AudioEngine:set_backend("None (Dummy)", "", ""), "no dummy backend")
+assert(create_session("$session", "presets", 48000), "session not created")
+local found = false
+for p in ARDOUR.LuaAPI.list_plugins():iter() do
+  if p.type == ARDOUR.PluginType.$type and p.unique_id == "$uid" then
+    found = true
+    for pset in p:get_presets(false):iter() do print("listed " .. pset.label .. "|" .. pset.uri) end
+  end
+end
+assert(found, "Ardour does not list the plug-in")
+local track = Session:new_audio_track(2, 2, nil, 1, "EQ", -1, ARDOUR.TrackMode.Normal, true):front()
+local eq = ARDOUR.LuaAPI.new_plugin(Session, "$uid", ARDOUR.PluginType.$type, "")
+assert(not eq:isnil(), "plug-in not instantiated")
+assert(track:add_processor_by_index(eq, 0, nil, true) == 0, "plug-in not inserted")
+ARDOUR.LuaAPI.wait_for_process_callback(20, 2000)
+local plugin = eq:to_insert():plugin(0)
+if ARDOUR.PluginType.$type == ARDOUR.PluginType.VST3 then
+  for n = 0, 127 do
+    local ps = plugin:preset_by_uri(string.format("VST3-P:$uid:%04d", n))
+    if not ps or not ps.valid then break end
+    print("program " .. n .. " " .. ps.label .. "|" .. ps.uri)
+  end
+end
+local function values(tag)
+  for k = 0, plugin:parameter_count() - 1 do
+    local pid = plugin:nth_parameter(k, true)
+    if plugin:parameter_is_input(pid) and plugin:parameter_is_control(pid) then
+      print(tag .. " " .. plugin:parameter_label(pid) .. "|" .. tostring((ARDOUR.LuaAPI.get_processor_param(eq, k, true))))
+    end
+  end
+end
+-- A program reaches Ardour's controls in the first cycle after the choice: wait for it.
+values("before")
+local chosen = plugin:preset_by_label("$preset")
+assert(chosen and chosen.valid, "no preset $preset")
+print("loading " .. chosen.uri)
+assert(plugin:load_preset(chosen), "preset not loaded")
+ARDOUR.LuaAPI.wait_for_process_callback(20, 2000)
+values("chosen")
+if "$file_preset" ~= "" then
+  local from_file = plugin:preset_by_uri("$file_preset")
+  assert(from_file and from_file.valid, "no preset $file_preset")
+  assert(plugin:load_preset(from_file), "preset file not loaded")
+  ARDOUR.LuaAPI.wait_for_process_callback(20, 2000)
+  values("file")
+end
+close_session()
+print("presets done")
+EOF2
+}

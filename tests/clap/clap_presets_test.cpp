@@ -7,6 +7,8 @@
 #include "presets/factory_presets.h"
 #include "presets/preset_file.h"
 
+#include "tests/support/state_fixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -193,36 +195,17 @@ TEST_F(ClapPresets, RefusesWhatItCannotLoadAndChangesNothing) {
 
 // The sessions release 1.1.0 saved (tests/data/state-1.1.0/README.md gives their settings).
 TEST(ClapSessions, StateOfRelease110LoadsWithTheSameSettings) {
-    struct Session {
-        const char* file;
-        std::vector<std::pair<const char*, double>> settings;  // the rest at defaults
-    };
-    const std::vector<std::pair<const char*, double>> radio = {
-        {"LF Frequency", 250.0},  {"LF Level", -18.0}, {"MF Quality", 0.8},
-        {"MF Frequency", 1800.0}, {"MF Level", 6.0},   {"HF Frequency", 4000.0},
-        {"HF Level", -18.0}};
-    std::vector<std::pair<const char*, double>> extremes = radio;
-    extremes.insert(
-        extremes.end(),
-        {{"LMF Quality", 9.9}, {"LMF Frequency", 120.0}, {"LMF Level", -20.0}, {"Bypass", 1.0}});
-    const Session sessions[] = {
-        {"defaults.n3eq", {}}, {"small-radio.n3eq", radio}, {"extremes-bypassed.n3eq", extremes}};
     ClapModule module(NYM_CLAP_MODULE_PATH, "");
-    for (const Session& s : sessions) {
+    for (const state_fixtures::Session& s : state_fixtures::sessions()) {
         SCOPED_TRACE(s.file);
-        std::ifstream in(std::string(NYM_STATE_FIXTURES) + "/" + s.file, std::ios::binary);
-        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                         std::istreambuf_iterator<char>());
+        const std::vector<uint8_t> bytes = state_fixtures::read(NYM_STATE_FIXTURES, s.file);
         ASSERT_EQ(bytes.size(), 140u);
         auto eq = module.instantiate(48000.0, 256);
         auto& clap = dynamic_cast<ClapInstance&>(*eq);
         ASSERT_TRUE(clap.load_state(bytes));
-        for (int32_t i = 0; i < kNumValues; ++i) {
-            double expected = kParameters[i].default_value;
-            for (const auto& [name, value] : s.settings)
-                if (std::strcmp(name, kParameters[i].name) == 0) expected = value;
-            EXPECT_EQ(clap.parameter_value(i), expected) << kParameters[i].name;
-        }
+        for (int32_t i = 0; i < kNumValues; ++i)
+            EXPECT_EQ(clap.parameter_value(i), s.value(kParameters[i].name, kParameters[i].default_value))
+                << kParameters[i].name;
         // Saved again, the record is of today's version; opened again, it gives the same
         // values.
         const std::vector<uint8_t> saved = clap.save_state();

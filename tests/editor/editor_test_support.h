@@ -83,4 +83,18 @@ private:
     cairo_surface_t* surface_;
 };
 
+// Every pixel of an RGB image, row by row, as 0xRRGGBB: two frames compare whole.
+inline std::vector<uint32_t> pixels(cairo_surface_t* surface) {
+    cairo_surface_flush(surface);
+    std::vector<uint32_t> out;
+    const int w = cairo_image_surface_get_width(surface),
+              h = cairo_image_surface_get_height(surface);
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(
+            cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface));
+        for (int x = 0; x < w; ++x) out.push_back(row[x] & 0xffffffu);
+    }
+    return out;
+}
+
 }  // namespace editor_test

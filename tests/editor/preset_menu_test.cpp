@@ -23,6 +23,7 @@ namespace {
 
 using editor_test::Event;
 using editor_test::RecordingHost;
+using editor_test::pixels;
 using nym_editor::Editor;
 using nym_editor::Key;
 using nym_editor::ModControl;
@@ -345,19 +346,6 @@ TEST(PresetMenu, TheBarAndButtonsLieApartFromEveryPartAtTheSmallestSize) {
         EXPECT_GT(l.message.width, 100.0);
         EXPECT_GE(l.message.x, l.preset_name.right());
     }
-}
-
-std::vector<uint32_t> pixels(cairo_surface_t* surface) {
-    cairo_surface_flush(surface);
-    std::vector<uint32_t> out;
-    const int w = cairo_image_surface_get_width(surface),
-              h = cairo_image_surface_get_height(surface);
-    for (int y = 0; y < h; ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(
-            cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface));
-        for (int x = 0; x < w; ++x) out.push_back(row[x] & 0xffffffu);
-    }
-    return out;
 }
 
 std::vector<uint32_t> draw(Editor& e, cairo_surface_t* surface) {

@@ -21,6 +21,7 @@ namespace {
 
 using editor_test::Event;
 using editor_test::RecordingHost;
+using editor_test::pixels;
 using nym_editor::Editor;
 using nym_editor::Key;
 using nym_editor::Setting;
@@ -293,19 +294,6 @@ void click_tool(Fixture& f, nym_editor::ToolButton button) {
     f.clock += 1000;
     f.e.pointer_press(r.x + 0.5 * r.width, r.y + 0.5 * r.height, 1, 0, f.clock);
     f.e.pointer_release(r.x + 0.5 * r.width, r.y + 0.5 * r.height, 1, 0);
-}
-
-std::vector<uint32_t> pixels(cairo_surface_t* surface) {
-    cairo_surface_flush(surface);
-    std::vector<uint32_t> out;
-    const int w = cairo_image_surface_get_width(surface),
-              h = cairo_image_surface_get_height(surface);
-    for (int y = 0; y < h; ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(
-            cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface));
-        for (int x = 0; x < w; ++x) out.push_back(row[x] & 0xffffffu);
-    }
-    return out;
 }
 
 void draw_into(Editor& e, cairo_surface_t* surface) {

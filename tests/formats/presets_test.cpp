@@ -14,6 +14,7 @@
 #include "hosts/vst3/vst3_host.h"
 #include "presets/factory_presets.h"
 #include "presets/preset_file.h"
+#include "tests/support/state_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -106,29 +107,111 @@ TEST(Vst3Presets, TheProgramListNamesEveryFactoryPresetAndChoosingOneIsANormalCh
 
     eq.start(Precision::Single);
     run(eq, 1024);
-    for (size_t k = 0; k < expected.size(); ++k) {
+    // Program 0 is the one chosen at the start: every other one, then back to it.
+    std::vector<size_t> order;
+    for (size_t k = 1; k < expected.size(); ++k) order.push_back(k);
+    order.push_back(0);
+    for (size_t n = 0; n < order.size(); ++n) {
+        const size_t k = order[n];
         SCOPED_TRACE(expected[k]);
         const Values values = nym_presets::values_of(nym_presets::factory_presets()[k]);
-        const size_t restarts = eq.restarts().size();
+        const int32_t reported = eq.reported_values();
         eq.select_program(static_cast<int32_t>(k));
-        ASSERT_EQ(eq.restarts().size(), restarts + 1);
-        EXPECT_EQ(eq.restarts().back(), vst3::restart_flag::ParamValuesChanged);
+        EXPECT_EQ(eq.restarts_while_choosing_program(), 0) << "Ardour 7 would never return";
         EXPECT_EQ(eq.program_list_changes(), 0);
+        EXPECT_EQ(eq.chosen_program(), static_cast<int32_t>(k));
         for (int32_t row = 0; row < kNumValues; ++row)
             expect_vst3_value(eq, row, values[static_cast<size_t>(row)]);
         const std::vector<float> chosen = run(eq, 2048);
+        // The host was told every value, once, and now holds the program's.
+        EXPECT_EQ(eq.reported_values(), reported + kNumValues);
+        for (int32_t row = 0; row < kNumValues; ++row) {
+            const vst3::ParamId id = static_cast<vst3::ParamId>(kParameters[row].vst3_id);
+            EXPECT_NEAR(eq.controller().normalizedParamToPlain(id, eq.host_value(vst3_index(eq, row))),
+                        values[static_cast<size_t>(row)],
+                        1e-12 * std::max(1.0, std::fabs(values[static_cast<size_t>(row)])))
+                << kParameters[row].name;
+        }
 
         // The same values as parameter changes, into an instance that has heard the same.
         auto other = module.instantiate(kRate, kBlock);
         auto& reference = dynamic_cast<Vst3Instance&>(*other);
         reference.start(Precision::Single);
         run(reference, 1024);
-        for (size_t j = 0; j < k; ++j) {
-            set_vst3_values(reference, nym_presets::values_of(nym_presets::factory_presets()[j]));
+        for (size_t j = 0; j < n; ++j) {
+            set_vst3_values(reference, nym_presets::values_of(nym_presets::factory_presets()[order[j]]));
             run(reference, 2048);
         }
         set_vst3_values(reference, values);
         ASSERT_TRUE(same_bits(chosen, run(reference, 2048)));
+    }
+}
+
+int32_t row_named(const char* name) {
+    for (int32_t row = 0; row < kNumValues; ++row)
+        if (std::strcmp(kParameters[row].name, name) == 0) return row;
+    ADD_FAILURE() << "no parameter " << name;
+    return 0;
+}
+
+int32_t program_named(const char* name) {
+    const auto& presets = nym_presets::factory_presets();
+    for (size_t k = 0; k < presets.size(); ++k)
+        if (std::strcmp(presets[k].name, name) == 0) return static_cast<int32_t>(k);
+    ADD_FAILURE() << "no factory preset " << name;
+    return 0;
+}
+
+// An edit as a host makes it: into the queue and, mirrored, into the controller.
+void edit(Vst3Instance& eq, int32_t row, double plain) {
+    const vst3::ParamId id = static_cast<vst3::ParamId>(kParameters[row].vst3_id);
+    const double normalised = eq.controller().plainParamToNormalized(id, plain);
+    eq.set_parameter(vst3_index(eq, row), normalised);
+    eq.controller().setParamNormalized(id, normalised);
+}
+
+TEST(Vst3Presets, OnlyAnotherProgramLoadsOneSoAHostsEchoKeepsTheEdits) {
+    const int32_t telephone = program_named("Telephone"), kick = program_named("Kick");
+    const int32_t mf_level = row_named("MF Level");
+    const double edited = 3.25;
+    ASSERT_NE(nym_presets::values_of(nym_presets::factory_presets()[telephone])[mf_level], edited);
+    enum class Then { Echo, SameProgram, OtherProgramAndBack };
+    const struct {
+        const char* what;
+        Then then;
+        bool edit_kept;
+    } cases[] = {
+        {"every value echoed, the program too", Then::Echo, true},
+        {"the chosen program set again", Then::SameProgram, true},
+        {"another program, then this one", Then::OtherProgramAndBack, false},
+    };
+    Vst3Module module(NYM_VST3_MODULE_PATH);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto made = module.instantiate(kRate, kBlock);
+        auto& eq = dynamic_cast<Vst3Instance&>(*made);
+        // Chosen before processing starts: the host hears of it at the first block.
+        eq.select_program(telephone);
+        eq.start(Precision::Single);
+        run(eq, kBlock);
+        EXPECT_EQ(eq.reported_values(), kNumValues);
+        edit(eq, mf_level, edited);
+        run(eq, kBlock);
+        const int32_t reported = eq.reported_values();
+        switch (c.then) {
+        case Then::Echo: eq.echo_every_value(); break;
+        case Then::SameProgram: eq.select_program(telephone); break;
+        case Then::OtherProgramAndBack:
+            eq.select_program(kick);
+            run(eq, kBlock);
+            eq.select_program(telephone);
+            break;
+        }
+        run(eq, kBlock);
+        EXPECT_EQ(eq.chosen_program(), telephone);
+        const Values program = nym_presets::values_of(nym_presets::factory_presets()[telephone]);
+        expect_vst3_value(eq, mf_level, c.edit_kept ? edited : program[mf_level]);
+        EXPECT_EQ(eq.reported_values() > reported, !c.edit_kept);
     }
 }
 
@@ -145,6 +228,8 @@ TEST(Vst3Presets, EveryFactoryPresetFileLoadsWithItsValues) {
         const Values values = nym_presets::values_of(preset);
         for (int32_t row = 0; row < kNumValues; ++row)
             expect_vst3_value(eq, row, values[static_cast<size_t>(row)]);
+        // Its values are the program's, which the host then shows as chosen.
+        EXPECT_EQ(eq.chosen_program(), program_named(preset.name));
     }
     // A file for another plug-in, and one cut short, are refused.
     const fs::path dir =
@@ -164,35 +249,16 @@ TEST(Vst3Presets, EveryFactoryPresetFileLoadsWithItsValues) {
 }
 
 TEST(Vst3Sessions, StateOfRelease110LoadsWithTheSameSettings) {
-    // tests/data/state-1.1.0/README.md gives the settings.
-    struct Session {
-        const char* file;
-        std::vector<std::pair<const char*, double>> settings;
-    };
-    const std::vector<std::pair<const char*, double>> radio = {
-        {"LF Frequency", 250.0},  {"LF Level", -18.0}, {"MF Quality", 0.8},
-        {"MF Frequency", 1800.0}, {"MF Level", 6.0},   {"HF Frequency", 4000.0},
-        {"HF Level", -18.0}};
-    std::vector<std::pair<const char*, double>> extremes = radio;
-    extremes.insert(
-        extremes.end(),
-        {{"LMF Quality", 9.9}, {"LMF Frequency", 120.0}, {"LMF Level", -20.0}, {"Bypass", 1.0}});
-    const Session sessions[] = {
-        {"defaults.n3eq", {}}, {"small-radio.n3eq", radio}, {"extremes-bypassed.n3eq", extremes}};
     Vst3Module module(NYM_VST3_MODULE_PATH);
-    for (const Session& s : sessions) {
+    for (const state_fixtures::Session& s : state_fixtures::sessions()) {
         SCOPED_TRACE(s.file);
-        std::ifstream in(std::string(NYM_STATE_FIXTURES) + "/" + s.file, std::ios::binary);
-        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                         std::istreambuf_iterator<char>());
+        const std::vector<uint8_t> bytes = state_fixtures::read(NYM_STATE_FIXTURES, s.file);
         ASSERT_EQ(bytes.size(), 140u);
         auto made = module.instantiate(kRate, kBlock);
         auto& eq = dynamic_cast<Vst3Instance&>(*made);
         ASSERT_TRUE(eq.set_component_state(bytes));
         for (int32_t row = 0; row < kNumValues; ++row) {
-            double expected = kParameters[row].default_value;
-            for (const auto& [name, value] : s.settings)
-                if (std::strcmp(name, kParameters[row].name) == 0) expected = value;
+            const double expected = s.value(kParameters[row].name, kParameters[row].default_value);
             const vst3::ParamId id = static_cast<vst3::ParamId>(kParameters[row].vst3_id);
             // The controller holds the plain value the record gave.
             EXPECT_NEAR(
@@ -211,6 +277,71 @@ TEST(Vst3Sessions, StateOfRelease110LoadsWithTheSameSettings) {
                       eq.controller().getParamNormalized(id))
                 << kParameters[row].name;
         }
+    }
+}
+
+TEST(Vst3Sessions, TheChosenProgramComesBackAndSessionsWithoutItKeepTheirValues) {
+    const int32_t telephone = program_named("Telephone"), kick = program_named("Kick");
+    const int32_t mf_level = row_named("MF Level");
+    Vst3Module module(NYM_VST3_MODULE_PATH);
+    // Sessions of today: Telephone chosen and then edited; Kick chosen and kept.
+    std::vector<uint8_t> edited_component, edited_controller, kick_component;
+    {
+        auto made = module.instantiate(kRate, kBlock);
+        auto& eq = dynamic_cast<Vst3Instance&>(*made);
+        eq.start(Precision::Single);
+        eq.select_program(telephone);
+        run(eq, kBlock);
+        edit(eq, mf_level, 3.25);
+        run(eq, kBlock);
+        edited_component = eq.component_state();
+        edited_controller = eq.controller_state();
+        eq.select_program(kick);
+        run(eq, kBlock);
+        kick_component = eq.component_state();
+    }
+    const std::vector<uint8_t> radio_110 =
+        state_fixtures::read(NYM_STATE_FIXTURES, "small-radio.n3eq");
+    const auto controller_state = [](const char* magic, uint32_t version, uint32_t program) {
+        std::vector<uint8_t> bytes(magic, magic + 4);
+        for (uint32_t v : {version, program})
+            for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        return bytes;
+    };
+    const struct {
+        const char* what;
+        const std::vector<uint8_t>& component;
+        std::vector<uint8_t> controller;
+        bool controller_taken;
+        int32_t program;
+        double mf_level;
+    } cases[] = {
+        {"edited after the choice", edited_component, edited_controller, true, telephone, 3.25},
+        {"no controller state, a program's values", kick_component, {}, true, kick,
+         nym_presets::values_of(nym_presets::factory_presets()[kick])[mf_level]},
+        // Release 1.1.0's small radio is no factory preset: the first program stays.
+        {"release 1.1.0, no controller state", radio_110, {}, true, 0, 6.0},
+        {"a controller state of another kind", kick_component, controller_state("N3EQ", 1, 2),
+         false, kick, nym_presets::values_of(nym_presets::factory_presets()[kick])[mf_level]},
+        {"a later version", edited_component, controller_state("N3PG", 2, 2), false, 0, 3.25},
+        {"a program beyond the list", edited_component,
+         controller_state("N3PG", 1, static_cast<uint32_t>(nym_presets::factory_presets().size())),
+         false, 0, 3.25},
+        {"cut short", edited_component,
+         std::vector<uint8_t>(edited_controller.begin(), edited_controller.begin() + 6), false, 0,
+         3.25},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto made = module.instantiate(kRate, kBlock);
+        auto& eq = dynamic_cast<Vst3Instance&>(*made);
+        ASSERT_TRUE(eq.set_component_state(c.component));
+        EXPECT_EQ(eq.set_controller_state(c.controller), c.controller_taken);
+        EXPECT_EQ(eq.chosen_program(), c.program);
+        expect_vst3_value(eq, mf_level, c.mf_level);
+        // A host echoing it all back changes nothing.
+        eq.echo_every_value();
+        expect_vst3_value(eq, mf_level, c.mf_level);
     }
 }
 
@@ -268,9 +399,18 @@ void set_plain_values(PluginInstance& eq, const Values& values) {
                 eq.set_parameter(p, port_side(eq, row, values[static_cast<size_t>(row)]));
 }
 
-int run_command(const std::string& command) {
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// "ok", or how the command ended and all it printed, for the failure's message.
+std::string run_command(const std::string& command) {
+    std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return "cannot start: " + command;
+    std::string output;
+    char buffer[512];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, got);
+    const int status = ::pclose(pipe);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return "ok";
+    return (WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
+                              : "ended by signal " + std::to_string(WIFSIGNALED(status) ? WTERMSIG(status) : -1)) +
+           " from " + command + "\n" + output;
 }
 
 TEST(UserPresets, OneFileFromEveryFormatAndTheCommandLineLoadsEverywhereWithTheSameBits) {
@@ -335,7 +475,7 @@ TEST(UserPresets, OneFileFromEveryFormatAndTheCommandLineLoadsEverywhereWithTheS
         ASSERT_EQ(run_command(std::string(NYM_TOOL_PATH) + " render " + in + " " +
                               (dir / "out.wav").string() + " --quiet" + sets + " --save-preset " +
                               saved),
-                  0);
+                  "ok");
         std::ifstream file(saved);
         std::stringstream text;
         text << file.rdbuf();
@@ -382,11 +522,11 @@ TEST(UserPresets, OneFileFromEveryFormatAndTheCommandLineLoadsEverywhereWithTheS
     const std::string in = (dir / "in.wav").string();
     ASSERT_EQ(run_command(std::string(NYM_TOOL_PATH) + " render " + in + " " +
                           (dir / "a.wav").string() + " --quiet --format float --preset " + path),
-              0);
+              "ok");
     ASSERT_EQ(run_command(std::string(NYM_TOOL_PATH) + " render " + in + " " +
                           (dir / "b.wav").string() + " --quiet --format float --preset " +
                           (dir / "cli.n3eqpreset").string()),
-              0);
+              "ok");
     const auto slurp = [](const fs::path& p) {
         std::ifstream f(p, std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <string_view>
@@ -161,6 +162,72 @@ TEST_F(UserFolder, SavesListsRenamesAndDeletes) {
     ASSERT_TRUE(nym_presets::delete_user_preset(renamed, error)) << error;
     EXPECT_TRUE(nym_presets::list_user_presets(folder_.string()).empty());
     EXPECT_FALSE(nym_presets::delete_user_preset(renamed, error));
+}
+
+// Names that give one file name never write over each other's file; the same name replaces.
+TEST_F(UserFolder, ANameWhoseFileHoldsAnotherPresetIsRefused) {
+    enum class Do { Save, Rename };
+    const struct {
+        const char* what;
+        const char* first;   // saved first
+        Do then;
+        const char* second;  // saved, or the name `first` is renamed to ("" none)
+        const char* renamed_from;
+        bool taken;
+        const char* error_names;  // in the message
+    } cases[] = {
+        {"\"a_b\" after \"a:b\"", "a:b", Do::Save, "a_b", "", false, "a:b"},
+        {"\"a:b\" after \"a_b\"", "a_b", Do::Save, "a:b", "", false, "a_b"},
+        {"the same name again", "Kick", Do::Save, "Kick", "", true, ""},
+        {"renamed onto another's file", "a_b", Do::Rename, "a:b", "Other", false, "a_b"},
+        {"renamed within its own file", "a:b", Do::Rename, "a_b", "a:b", true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(folder_);
+        std::string first_path, path, error;
+        const UserPreset first{c.first, "", random_values(11)};
+        ASSERT_TRUE(nym_presets::save_user_preset(folder_.string(), first, first_path, error)) << error;
+        bool done = false;
+        if (c.then == Do::Save) {
+            done = nym_presets::save_user_preset(folder_.string(), {c.second, "", random_values(12)},
+                                                 path, error);
+        } else {
+            std::string from = first_path;
+            if (std::strcmp(c.renamed_from, c.first) != 0) {
+                ASSERT_TRUE(nym_presets::save_user_preset(
+                    folder_.string(), {c.renamed_from, "", random_values(13)}, from, error))
+                    << error;
+            }
+            done = nym_presets::rename_user_preset(from, c.second, path, error);
+            EXPECT_EQ(std::filesystem::exists(from), !done || std::filesystem::equivalent(from, path));
+        }
+        EXPECT_EQ(done, c.taken) << error;
+        if (!c.taken) {
+            EXPECT_NE(error.find(std::string("\"") + c.error_names + "\""), std::string::npos) << error;
+            EXPECT_NE(error.find("choose another name"), std::string::npos) << error;
+            // The first preset's file is as it was.
+            const auto read = nym_presets::read_preset_file(first_path);
+            ASSERT_TRUE(read.preset) << read.error;
+            EXPECT_EQ(read.preset->name, c.first);
+            EXPECT_EQ(read.preset->values, first.values);
+        } else {
+            const auto list = nym_presets::list_user_presets(folder_.string());
+            ASSERT_EQ(list.size(), 1u);
+            EXPECT_EQ(list[0].name, c.second);
+        }
+    }
+    // A file that is no preset this version reads is kept too.
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+    const std::string future = "Nym3BandEQ preset 9\nMF Level = 3\n";
+    std::ofstream(folder_ / "Later.n3eqpreset") << future;
+    std::string path, error;
+    EXPECT_FALSE(nym_presets::save_user_preset(folder_.string(), {"Later", "", random_values(14)},
+                                               path, error));
+    EXPECT_NE(error.find("is kept"), std::string::npos) << error;
+    std::ifstream kept(folder_ / "Later.n3eqpreset");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), std::istreambuf_iterator<char>()), future);
 }
 
 TEST(UserPresetFolder, FollowsXdgConfigHomeElseHome) {

@@ -5,7 +5,11 @@
 #include "vst3_host.h"
 
 #include "dsp/state_record.h"
+#include "presets/factory_presets.h"
+#include "vst3/parameter_model.h"
 
+#include <cmath>
+#include <string>
 #include <thread>
 
 namespace vst3_test {
@@ -69,6 +73,95 @@ TEST(Vst3Concurrency, ControllerAndStateFromOtherThreadsWhileProcessing) {
     audio.join();
     reader.join();
     restorer.join();
+}
+
+// Programs chosen on another thread while the audio thread processes: every value the
+// processor reports is one that one of the programs has, the program the controller shows
+// and saves is one of those chosen, and after the last choice the host holds its values.
+TEST(Vst3Concurrency, ProgramsChosenWhileProcessingReachTheHostWhole) {
+    Instance instance;
+    ASSERT_TRUE(instance.ok());
+    // The program-change parameter, as a host finds it.
+    vst3::ParameterInfo program{};
+    for (int32_t p = 0; p < instance.controller->getParameterCount(); ++p) {
+        vst3::ParameterInfo info{};
+        instance.controller->getParameterInfo(p, &info);
+        if ((info.flags & vst3::param_flag::IsProgramChange) != 0) program = info;
+    }
+    ASSERT_GT(program.stepCount, 0);
+    const vst3::ParamId kProgram = program.id;
+    const auto normalised = [&](int32_t k) { return static_cast<double>(k) / program.stepCount; };
+    const auto shown_program = [&](double n) { return static_cast<int32_t>(std::lround(n * program.stepCount)); };
+    const int32_t chosen[2] = {2, 9};
+    std::vector<double> allowed[2];
+    for (const int32_t k : chosen) {
+        const nym_presets::Values values =
+            nym_presets::values_of(nym_presets::factory_presets()[static_cast<size_t>(k)]);
+        for (size_t row = 0; row < values.size(); ++row) {
+            const vst3::ParamId id = nym_params::kParameters[row].vst3_id;
+            allowed[k == chosen[0] ? 0 : 1].push_back(
+                instance.controller->plainParamToNormalized(id, values[row]));
+        }
+    }
+    std::atomic<bool> done{false};
+    std::vector<double> last(allowed[0].size(), -1.0);
+    std::thread audio([&] {
+        const Stereo<float> in = noise<float>(64, 1);
+        Stereo<float> out = in;
+        for (int32_t block = 0; block < 3000; ++block) {
+            ParamChanges reported;
+            instance.process(in.l.data(), in.r.data(), out.l.data(), out.r.data(), 64, nullptr,
+                             &reported);
+            for (int32_t q = 0; q < reported.getParameterCount(); ++q) {
+                vst3::IParamValueQueue* queue = reported.getParameterData(q);
+                const int32_t row = nym_vst3::index_of(queue->getParameterId());
+                ASSERT_GE(row, 0);
+                int32_t offset = 0;
+                double value = 0.0;
+                ASSERT_EQ(queue->getPoint(queue->getPointCount() - 1, &offset, &value), result::Ok);
+                EXPECT_TRUE(value == allowed[0][row] || value == allowed[1][row]) << row << " " << value;
+                last[static_cast<size_t>(row)] = value;
+            }
+        }
+        done = true;
+    });
+    std::thread chooser([&] {
+        for (int32_t i = 0; !done; ++i) {
+            instance.controller->setParamNormalized(kProgram, normalised(chosen[i % 2]));
+            std::this_thread::yield();
+        }
+        // The last choice: the first program.
+        instance.controller->setParamNormalized(kProgram, normalised(chosen[0]));
+    });
+    std::thread reader([&] {
+        while (!done) {
+            const int32_t shown = shown_program(instance.controller->getParamNormalized(kProgram));
+            EXPECT_TRUE(shown == 0 || shown == chosen[0] || shown == chosen[1]) << shown;
+            MemoryStream saved;
+            EXPECT_EQ(instance.controller->getState(&saved), result::Ok);
+            // "N3PG", version 1, the program's index (little-endian).
+            const std::vector<uint8_t>& bytes = saved.bytes();
+            ASSERT_EQ(bytes.size(), 12u);
+            EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "N3PG");
+            const int32_t k = bytes[8] | bytes[9] << 8 | bytes[10] << 16 | bytes[11] << 24;
+            EXPECT_TRUE(k == 0 || k == chosen[0] || k == chosen[1]) << k;
+        }
+    });
+    audio.join();
+    chooser.join();
+    reader.join();
+    const Stereo<float> in = noise<float>(64, 2);
+    Stereo<float> out = in;
+    ParamChanges reported;
+    instance.process(in.l.data(), in.r.data(), out.l.data(), out.r.data(), 64, nullptr, &reported);
+    for (int32_t q = 0; q < reported.getParameterCount(); ++q) {
+        vst3::IParamValueQueue* queue = reported.getParameterData(q);
+        int32_t offset = 0;
+        double value = 0.0;
+        queue->getPoint(queue->getPointCount() - 1, &offset, &value);
+        last[static_cast<size_t>(nym_vst3::index_of(queue->getParameterId()))] = value;
+    }
+    EXPECT_EQ(last, allowed[0]);
 }
 
 }  // namespace

@@ -172,17 +172,24 @@ TEST(Vst3Interfaces, PluginAnswersItsOwnAndNoOther) {
     check_interfaces(instance.component, &InterfaceCase::on_plugin);
 }
 
+// A component straight from the factory, not yet initialised, holding the one reference the
+// factory gives; null if the factory makes none.
+vst3::IComponent* make_component() {
+    vst3::IPluginFactory* factory = module().factory();
+    if (factory == nullptr) return nullptr;
+    void* object = nullptr;
+    const Result made =
+        factory->createInstance(kExpectedClassId.bytes, vst3::IComponent::iid.bytes, &object);
+    factory->release();
+    return made == result::Ok ? static_cast<vst3::IComponent*>(object) : nullptr;
+}
+
 // Counts go up and down by one and the object is gone at zero (AddressSanitizer's leak check
 // fails the test program otherwise); a component handler is released as often as it was
 // taken.
 TEST(Vst3References, CountUpAndDownAndFreeAtZero) {
-    vst3::IPluginFactory* factory = module().factory();
-    ASSERT_NE(factory, nullptr);
-    void* object = nullptr;
-    ASSERT_EQ(factory->createInstance(kExpectedClassId.bytes, vst3::IComponent::iid.bytes, &object),
-              result::Ok);
-    factory->release();
-    auto* component = static_cast<vst3::IComponent*>(object);
+    vst3::IComponent* component = make_component();
+    ASSERT_NE(component, nullptr);
     EXPECT_EQ(component->addRef(), 2u);
     auto* controller = query<vst3::IEditController>(component);
     ASSERT_NE(controller, nullptr);
@@ -381,13 +388,8 @@ TEST(Vst3Setup, ActivationFollowsTheLatestSetup) {
 
 // An instance never set up has no rate to run at.
 TEST(Vst3Setup, ActivationBeforeAnySetupIsRefused) {
-    vst3::IPluginFactory* factory = module().factory();
-    ASSERT_NE(factory, nullptr);
-    void* object = nullptr;
-    ASSERT_EQ(factory->createInstance(kExpectedClassId.bytes, vst3::IComponent::iid.bytes, &object),
-              result::Ok);
-    factory->release();
-    auto* component = static_cast<vst3::IComponent*>(object);
+    vst3::IComponent* component = make_component();
+    ASSERT_NE(component, nullptr);
     ASSERT_EQ(component->initialize(nullptr), result::Ok);
     EXPECT_NE(component->setActive(1), result::Ok);
     EXPECT_EQ(component->setActive(0), result::Ok);
@@ -397,13 +399,8 @@ TEST(Vst3Setup, ActivationBeforeAnySetupIsRefused) {
 
 // A host that has only scanned tears down an instance it never activated.
 TEST(Vst3Setup, DeactivatesAndTerminatesAnInstanceNeverActivated) {
-    vst3::IPluginFactory* factory = module().factory();
-    ASSERT_NE(factory, nullptr);
-    void* object = nullptr;
-    ASSERT_EQ(factory->createInstance(kExpectedClassId.bytes, vst3::IComponent::iid.bytes, &object),
-              result::Ok);
-    factory->release();
-    auto* component = static_cast<vst3::IComponent*>(object);
+    vst3::IComponent* component = make_component();
+    ASSERT_NE(component, nullptr);
     ASSERT_EQ(component->initialize(nullptr), result::Ok);
     auto* processor = query<vst3::IAudioProcessor>(component);
     ASSERT_NE(processor, nullptr);

@@ -539,18 +539,19 @@ TEST(Vst3State, RefusesShortForeignOrDamagedStreamsAndChangesNothing) {
     }
 }
 
-// The controller's own chunk is empty and setting it changes nothing; the component's record
-// is what both roles share.
-TEST(Vst3State, ControllerChunkIsEmptyAndHarmless) {
+// The controller's own chunk holds only the program chosen, never the values: the
+// component's record is what both roles share. A record of the component given to the
+// controller instead is refused and changes no value.
+TEST(Vst3State, ControllerChunkHoldsTheProgramAndNoValues) {
     Instance instance;
     ASSERT_TRUE(instance.ok());
     instance.set(8, 0.8);
     MemoryStream controller_chunk;
     EXPECT_EQ(instance.controller->getState(&controller_chunk), result::Ok);
-    EXPECT_TRUE(controller_chunk.bytes().empty());
+    const std::vector<uint8_t> program_chunk = {'N', '3', 'P', 'G', 1, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(controller_chunk.bytes(), program_chunk);
     MemoryStream component_chunk(bytes_of(some_record()));
-    EXPECT_EQ(instance.controller->setState(&component_chunk), result::Ok);
-    EXPECT_EQ(component_chunk.position(), 0u);
+    EXPECT_NE(instance.controller->setState(&component_chunk), result::Ok);
     EXPECT_NEAR(instance.controller->getParamNormalized(8), 0.8, 1e-12);
 }
 

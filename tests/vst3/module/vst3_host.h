@@ -159,13 +159,14 @@ public:
     // One block through the main buses, with the given parameter changes.
     template <typename Sample>
     Result process(const Sample* in_l, const Sample* in_r, Sample* out_l, Sample* out_r,
-                   int32_t frames, ParamChanges* changes = nullptr) {
+                   int32_t frames, ParamChanges* changes = nullptr, ParamChanges* reported = nullptr) {
         Sample* ins[2] = {const_cast<Sample*>(in_l), const_cast<Sample*>(in_r)};
         Sample* outs[2] = {out_l, out_r};
         vst3_hosting::StereoData<Sample> call(ins, outs, frames);
         vst3::ProcessData& data = call.data();
         data.symbolicSampleSize = sample_size_;  // the set-up's, whatever the buffers hold
         data.inputParameterChanges = changes;
+        data.outputParameterChanges = reported;
         return processor->process(&data);
     }
 
