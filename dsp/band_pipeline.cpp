@@ -88,6 +88,8 @@ struct Pipeline {
     bool fade_table_valid;
     // Whether steady state forms its input parts 512 bits wide (Kernel::Avx512).
     bool wide_input_parts;
+    // The caller's copy of the heard sections' lanes, or null.
+    KeptLanes* kept;
 };
 
 int32_t idle_slot(const DepoppedNym2ndSection& band) { return band.active == 0 ? 1 : 0; }
@@ -191,9 +193,34 @@ NYM_ALWAYS_INLINE void store_section(const SectionLanes& l, int lane_pair, const
     s.hist_pos = slot;
 }
 
-NYM_ALWAYS_INLINE void load_pair(PairState& p, int s, const DepoppedNym2ndSection& band0,
+// The heard sections' part of load_section, from the kept copy when it was laid out from
+// these very designs; otherwise laid out and kept.
+constexpr size_t kKeptFrom = offsetof(SectionLanes, phi_from_x1);
+static_assert(sizeof(SectionLanes) - kKeptFrom == sizeof(KeptLanes::lanes[0]));
+static_assert(offsetof(SectionLanes, gamma) - kKeptFrom == 3 * sizeof(Lanes));
+
+NYM_ALWAYS_INLINE void load_heard(SectionLanes& l, KeptLanes* kept, int pair,
+                                  const Nym2ndSection& a, const Nym2ndSection& b) {
+    const bool designed = a.design_id != 0 && b.design_id != 0;
+    if (kept != nullptr && designed && kept->design[pair][0] == a.design_id &&
+        kept->design[pair][1] == b.design_id) {
+        l.x = Lanes{a.x1, a.x2, b.x1, b.x2};
+        __builtin_memcpy(reinterpret_cast<char*>(&l) + kKeptFrom, kept->lanes[pair],
+                         sizeof kept->lanes[pair]);
+        return;
+    }
+    load_section(l, a, b);
+    if (kept == nullptr) return;
+    __builtin_memcpy(kept->lanes[pair], reinterpret_cast<const char*>(&l) + kKeptFrom,
+                     sizeof kept->lanes[pair]);
+    kept->design[pair][0] = designed ? a.design_id : 0;
+    kept->design[pair][1] = designed ? b.design_id : 0;
+}
+
+NYM_ALWAYS_INLINE void load_pair(PairState& p, KeptLanes* kept, int pair, int s,
+                                 const DepoppedNym2ndSection& band0,
                                  const DepoppedNym2ndSection& band1) {
-    load_section(p.heard, band0.sections[band0.active], band1.sections[band1.active]);
+    load_heard(p.heard, kept, pair, band0.sections[band0.active], band1.sections[band1.active]);
     if (band0.mode != DepoppedNym2ndSection::Steady) {
         const Nym2ndSection& a = band0.sections[idle_slot(band0)];
         const Nym2ndSection& b = band1.sections[idle_slot(band1)];
@@ -370,6 +397,7 @@ NYM_ALWAYS_INLINE double fade_weight(int32_t c, int32_t fade_len, bool table_val
 // The five bands of each channel, in order.
 struct Bands {
     DepoppedNym2ndSection* channel[kChannels];
+    KeptLanes* kept;  // the caller's, or null
 };
 
 template <typename Sample>
@@ -463,7 +491,8 @@ NYM_ALWAYS_INLINE void mixed_tick(Pipeline& pl, Bands bands, int tick,
             const double y0 = band0.process((*newest)[0]);
             const double y1 = band1.process_beside((*newest)[2], band0);
             y = Lanes{y0, y0, y1, y1};
-            if (may_enter_lanes(steady_before, band0, band1)) load_pair(pair, s + 1, band0, band1);
+            if (may_enter_lanes(steady_before, band0, band1))
+                load_pair(pair, pl.kept, b, s + 1, band0, band1);
         }
         hand_on(pl, b, s, y, block);
     }
@@ -994,7 +1023,7 @@ NYM_ALWAYS_INLINE void run(Pipeline& pl, Bands bands, const Sample* in0,
                             band1.mode == DepoppedNym2ndSection::Steady;
         if (steady && may_enter_lanes(true, band0, band1) && band0.nothing_to_take() &&
             band1.nothing_to_take())
-            load_pair(pl.pairs[b], 0, band0, band1);
+            load_pair(pl.pairs[b], pl.kept, b, 0, band0, band1);
     }
     // The whole run's input is read before any of its output is written: in place is safe.
     for (int s = 0; s < frames; ++s) {
@@ -1153,6 +1182,7 @@ NYM_ALWAYS_INLINE void run_block(Bands bands, Sample* const* inputs, Sample* con
     alignas(64) Pipeline pl;
     pl.fade_table_valid = kFadeTable.built && rounding_mode() == kFadeTable.rounding;
     pl.wide_input_parts = wide_input_parts;
+    pl.kept = bands.kept;
     for (PairState& p : pl.pairs) p.fresh_zero = false;
     for (int32_t start = 0; start < frames; start += kChunkFrames) {
         const int32_t n = (frames - start < kChunkFrames) ? frames - start : kChunkFrames;
@@ -1323,23 +1353,25 @@ SubnormalsFlushed::~SubnormalsFlushed() = default;
 #endif
 
 void process(DepoppedNym2ndSection* bands, float* const* inputs, float* const* outputs,
-             int32_t frames, Kernel kernel) {
-    dispatch(Bands{{bands, bands + kBandsPerChannel}}, inputs, outputs, frames, kernel);
+             int32_t frames, Kernel kernel, KeptLanes* kept) {
+    dispatch(Bands{{bands, bands + kBandsPerChannel}, kept}, inputs, outputs, frames, kernel);
 }
 
 void process(DepoppedNym2ndSection* bands, double* const* inputs, double* const* outputs,
-             int32_t frames, Kernel kernel) {
-    dispatch(Bands{{bands, bands + kBandsPerChannel}}, inputs, outputs, frames, kernel);
+             int32_t frames, Kernel kernel, KeptLanes* kept) {
+    dispatch(Bands{{bands, bands + kBandsPerChannel}, kept}, inputs, outputs, frames, kernel);
 }
 
 void process(DepoppedNym2ndSection* channel0, DepoppedNym2ndSection* channel1,
-             float* const* inputs, float* const* outputs, int32_t frames, Kernel kernel) {
-    dispatch(Bands{{channel0, channel1}}, inputs, outputs, frames, kernel);
+             float* const* inputs, float* const* outputs, int32_t frames, Kernel kernel,
+             KeptLanes* kept) {
+    dispatch(Bands{{channel0, channel1}, kept}, inputs, outputs, frames, kernel);
 }
 
 void process(DepoppedNym2ndSection* channel0, DepoppedNym2ndSection* channel1,
-             double* const* inputs, double* const* outputs, int32_t frames, Kernel kernel) {
-    dispatch(Bands{{channel0, channel1}}, inputs, outputs, frames, kernel);
+             double* const* inputs, double* const* outputs, int32_t frames, Kernel kernel,
+             KeptLanes* kept) {
+    dispatch(Bands{{channel0, channel1}, kept}, inputs, outputs, frames, kernel);
 }
 
 }  // namespace nym_fast

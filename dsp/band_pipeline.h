@@ -66,20 +66,34 @@ Kernel selected_kernel();
 // "portable", "avx2", "avx512" (the variable's own values), or "best".
 const char* kernel_name(Kernel kernel);
 
+// What the pipeline keeps of one instance's bands from one call to the next: each steady
+// pair's weights, transition and direct term already laid out as its lanes take them, and
+// the designs (Nym2ndSection::design_id) they were laid out from. A pair whose heard
+// sections still have those designs starts from this copy; any other is laid out afresh
+// and the copy replaced. It holds nothing of the state, which the bands' records keep, so
+// it may be dropped, shared between instances or used with other bands at any time: it
+// only ever saves work. Zero-initialised, it holds nothing.
+struct KeptLanes {
+    static constexpr int32_t kDoublesPerPair = 4 * (3 + kKernelTaps);
+    alignas(64) double lanes[kBandsPerChannel][kDoublesPerPair];
+    uint64_t design[kBandsPerChannel][kChannels];
+};
+
 // bands[5 * channel + band]. Same outputs and same band state, bit for bit, as the plain
 // loop. An output may be the same buffer as the input of its channel; any other overlap of
 // the buffers runs the plain loop itself, whose order of reads and writes then decides.
+// With `kept` (the caller's, one per instance), the lanes' set-up of earlier calls is reused.
 void process(DepoppedNym2ndSection* bands, float* const* inputs, float* const* outputs,
-             int32_t frames, Kernel kernel = Kernel::Best);
+             int32_t frames, Kernel kernel = Kernel::Best, KeptLanes* kept = nullptr);
 void process(DepoppedNym2ndSection* bands, double* const* inputs, double* const* outputs,
-             int32_t frames, Kernel kernel = Kernel::Best);
+             int32_t frames, Kernel kernel = Kernel::Best, KeptLanes* kept = nullptr);
 // The same for bands held per channel: channel0[0..4] and channel1[0..4].
 void process(DepoppedNym2ndSection* channel0, DepoppedNym2ndSection* channel1,
              float* const* inputs, float* const* outputs, int32_t frames,
-             Kernel kernel = Kernel::Best);
+             Kernel kernel = Kernel::Best, KeptLanes* kept = nullptr);
 void process(DepoppedNym2ndSection* channel0, DepoppedNym2ndSection* channel1,
              double* const* inputs, double* const* outputs, int32_t frames,
-             Kernel kernel = Kernel::Best);
+             Kernel kernel = Kernel::Best, KeptLanes* kept = nullptr);
 
 // After loud input and then digital silence, the section states decay into the subnormal
 // range and stay there for good: the rounding of the transition settles into a cycle of
