@@ -75,7 +75,7 @@ const char* kernel_name(Kernel kernel);
 // only ever saves work. Zero-initialised, it holds nothing.
 struct KeptLanes {
     static constexpr int32_t kDoublesPerPair = 4 * (3 + kKernelTaps);
-    alignas(64) double lanes[kBandsPerChannel][kDoublesPerPair];
+    double lanes[kBandsPerChannel][kDoublesPerPair];
     uint64_t design[kBandsPerChannel][kChannels];
 };
 
