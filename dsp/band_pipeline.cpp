@@ -76,14 +76,39 @@ struct PairState {
     int32_t lanes_from;
 };
 
+// Samples per band per round, in steady_rounds: with 256-bit input parts, and with 512-bit
+// ones, which are so much cheaper that shorter rounds, filling and draining the pipeline
+// sooner, pay (both measured at blocks of 32, 64 and 512 against rounds of 6 to 16).
+constexpr int kRoundFrames = 12;
+constexpr int kWideRoundFrames = 8;
+constexpr int kLongestRound = kRoundFrames > kWideRoundFrames ? kRoundFrames : kWideRoundFrames;
+// Rounds by which band b + 1 follows band b in steady state, at most.
+constexpr int kMostSkew = 2;
+// How far behind band 0 the last band can be when band 0 reaches the end of a run that the
+// next one carries on, and so how many older inputs each band's row keeps before the run.
+constexpr int kMostLag = kMostSkew * kDepth * kLongestRound + kLongestRound;
+constexpr int kLead = kPast + kMostLag;
+static_assert(kLead % 2 == 0 && (kLead + kChunkFrames) % 2 == 0);
+
+// Where steady state has got to: kept across the runs of a call that it carries on through.
+struct Rounds {
+    int next[kBandsPerChannel];  // the first sample band b has not yet stepped
+    int first0;                  // band 0's first sample in the current round
+};
+
 struct Pipeline {
     PairState pairs[kBandsPerChannel];
-    // input[b][kPast + s] is what band b of each channel receives at sample s of the run,
+    // row(b)[kPast + s] is what band b of each channel receives at sample s of the run,
     // each value twice so that one product serves both state lanes of its channel.
-    // Entries below kPast hold the inputs before the run, from the bands' histories.
+    // Entries before that hold the inputs before the run: from the bands' histories, or,
+    // when steady state carries on from the run before, that run's last inputs (s < 0).
     // Aligned to a cache line, so that the wide input parts' loads of two inputs at once
     // straddle no line when they start at an even sample.
-    alignas(64) Lanes input[kBandsPerChannel][kPast + kChunkFrames];
+    alignas(64) Lanes buffer[kBandsPerChannel][kLead + kChunkFrames];
+    NYM_ALWAYS_INLINE Lanes* row(int b) { return &buffer[b][kLead - kPast]; }
+    Rounds rounds;
+    // Samples of earlier runs that steady state has carried on from (see slide_rows).
+    int carried;
     // Whether the crossfade weights may come from kFadeTable during this call.
     bool fade_table_valid;
     // Whether steady state forms its input parts 512 bits wide (Kernel::Avx512).
@@ -250,9 +275,11 @@ NYM_ALWAYS_INLINE void clear_fresh(PairState& p) {
 }
 
 // Hands the pair back to the bands after its lanes stepped samples lanes_from to last.
+// `earlier`: the samples of the runs before this one that the lanes stepped (see slide_rows).
 NYM_ALWAYS_INLINE void store_pair(PairState& p, const Lanes* input, int last,
-                                  DepoppedNym2ndSection& band0, DepoppedNym2ndSection& band1) {
-    const int steps = last + 1 - p.lanes_from;
+                                  DepoppedNym2ndSection& band0, DepoppedNym2ndSection& band1,
+                                  int earlier = 0) {
+    const int steps = last + 1 - p.lanes_from + earlier;
     RecentInputs recent;
     if (steps >= kTaps) recent_inputs(input, last, recent);
     DepoppedNym2ndSection* bands[kChannels] = {&band0, &band1};
@@ -410,7 +437,7 @@ template <typename Sample>
 NYM_ALWAYS_INLINE void hand_on(Pipeline& pl, int b, int s, const Lanes& y,
                                const Block<Sample>& block) {
     if (b + 1 < kBandsPerChannel) {
-        first_of_pairs(y, pl.input[b + 1][kPast + s]);
+        first_of_pairs(y, pl.row(b + 1)[kPast + s]);
     } else {
         block.out0[s] = static_cast<Sample>(y[0]);
         block.out1[s] = static_cast<Sample>(y[2]);
@@ -478,13 +505,13 @@ NYM_ALWAYS_INLINE void mixed_tick(Pipeline& pl, Bands bands, int tick,
     for (int b = 0; b < kBandsPerChannel; ++b) {
         const int s = tick - b;
         if (s < 0 || s >= frames) continue;
-        const Lanes* newest = &pl.input[b][kPast + s];
+        const Lanes* newest = &pl.row(b)[kPast + s];
         DepoppedNym2ndSection& band0 = bands.channel[0][b];
         DepoppedNym2ndSection& band1 = bands.channel[1][b];
         PairState& pair = pl.pairs[b];
         Lanes y;
         if (pair.lanes_from >= 0) {
-            pair_step(pair, newest, s, band0, band1, pl.input[b], pl.fade_table_valid, y);
+            pair_step(pair, newest, s, band0, band1, pl.row(b), pl.fade_table_valid, y);
         } else {
             const bool steady_before = band0.mode == DepoppedNym2ndSection::Steady &&
                                        band1.mode == DepoppedNym2ndSection::Steady;
@@ -656,12 +683,6 @@ NYM_ALWAYS_INLINE void input_parts_at_once_by_halves(const Lanes* gamma, const L
     }
 }
 
-// Samples per band per round, in steady_rounds: with 256-bit input parts, and with 512-bit
-// ones, which are so much cheaper that shorter rounds, filling and draining the pipeline
-// sooner, pay (both measured at blocks of 32, 64 and 512 against rounds of 6 to 16).
-constexpr int kRoundFrames = 12;
-constexpr int kWideRoundFrames = 8;
-
 // As many samples at once as the kernel has registers for: accumulators and the inputs they
 // share (in the portable kernel, for one channel at a time).
 template <Isa isa> constexpr int kInputPartFrames = 6;
@@ -825,46 +846,53 @@ NYM_ALWAYS_INLINE void recursion_step(Pipeline& pl, int b, int s, Lanes& x, Lane
     second_of_pairs(x, x2);
     x = (l.phi_from_x1 * x1_of_x + l.phi_from_x2 * x2) + f;
     first_of_pairs(x, x1_of_x);
-    const Lanes y = x1_of_x + l.d * pl.input[b][kPast + s - kSectionLatency];
+    const Lanes y = x1_of_x + l.d * pl.row(b)[kPast + s - kSectionLatency];
     if (b + 1 < kBandsPerChannel) {
-        pl.input[b + 1][kPast + s] = y;
+        pl.row(b + 1)[kPast + s] = y;
     } else {
         block.out0[s] = static_cast<Sample>(y[0]);
         block.out1[s] = static_cast<Sample>(y[2]);
     }
 }
 
-// The rest of a run once every pair is steady in lanes, from the given tick on. Each band
-// forms the input parts of a stretch of samples first, then runs the short recursion over
-// them; the bands are pipelined by stretches: in round r, band b works on samples
-// [(r - b) R, (r - b + 1) R) (R = kRoundFrames, or kWideRoundFrames with wide input
-// parts), whose inputs band b - 1 finished in the round before, so the five bands of a round
-// are independent, and their recursions, each a chain of one transition and one addition
-// per sample, run side by side.
+// Steady state from the given tick of a run on: where every band stands.
+template <int frames_per_round>
+NYM_ALWAYS_INLINE void start_rounds(Rounds& r, int tick, int frames) {
+    for (int b = 0; b < kBandsPerChannel; ++b) {
+        const int n = tick - b;
+        r.next[b] = n < 0 ? 0 : n < frames ? n : frames;
+    }
+    r.first0 = r.next[0] / frames_per_round * frames_per_round;
+}
+
+// Once every pair is steady in lanes. Each band forms the input parts of a stretch of
+// samples first, then runs the short recursion over them; the bands are pipelined by
+// stretches: in round r, band b works on samples [(r - b) R, (r - b + 1) R) (R =
+// kRoundFrames, or kWideRoundFrames with wide input parts), whose inputs band b - 1
+// finished in the round before, so the five bands of a round are independent, and their
+// recursions, each a chain of one transition and one addition per sample, run side by side.
+// With `drain`, until every band has stepped the run's last sample; otherwise until band 0
+// has, the others following on in the next run (see slide_rows).
 template <Isa isa, bool wide, typename Sample>
-NYM_ALWAYS_INLINE void steady_rounds(Pipeline& pl, int tick, int frames,
+NYM_ALWAYS_INLINE void steady_rounds(Pipeline& pl, int frames, bool drain,
                                      const Block<Sample>& block) {
     constexpr int kFrames = wide ? kWideRoundFrames : kRoundFrames;
     alignas(64) Lanes f[kBandsPerChannel][kFrames];
-    int next[kBandsPerChannel];  // the first sample band b has not yet stepped
-    for (int b = 0; b < kBandsPerChannel; ++b) {
-        const int n = tick - b;
-        next[b] = n < 0 ? 0 : n < frames ? n : frames;
-    }
-    for (int round = next[0] / kFrames; next[kDepth] < frames; ++round) {
+    Rounds& r = pl.rounds;
+    while (drain ? r.next[kDepth] < frames : r.next[0] < frames) {
         int first[kBandsPerChannel], begin[kBandsPerChannel], end[kBandsPerChannel];
         bool whole = true;
         for (int b = 0; b < kBandsPerChannel; ++b) {
-            first[b] = (round - b) * kFrames;
+            first[b] = r.first0 - b * kFrames;
             const int stop = first[b] + kFrames;
-            begin[b] = next[b];
+            begin[b] = r.next[b];
             end[b] = stop < frames ? stop : frames;
             if (end[b] < begin[b]) end[b] = begin[b];
             whole = whole && begin[b] == first[b] && end[b] == stop;
         }
         for (int b = 0; b < kBandsPerChannel; ++b) {
             if (end[b] == begin[b]) continue;
-            input_parts<isa, wide>(pl.pairs[b].heard.gamma, &pl.input[b][kPast + begin[b]],
+            input_parts<isa, wide>(pl.pairs[b].heard.gamma, &pl.row(b)[kPast + begin[b]],
                                    &f[b][begin[b] - first[b]], end[b] - begin[b]);
         }
         // The states wait in memory while the input parts take every register.
@@ -891,9 +919,51 @@ NYM_ALWAYS_INLINE void steady_rounds(Pipeline& pl, int tick, int frames,
         }
         for (int b = 0; b < kBandsPerChannel; ++b) {
             pl.pairs[b].heard.x = x[b];
-            next[b] = end[b];
+            r.next[b] = end[b];
         }
+        r.first0 += kFrames;
     }
+}
+
+template <Isa isa, typename Sample>
+NYM_ALWAYS_INLINE void start_steady(Pipeline& pl, int tick, int frames) {
+    if (isa == Isa::Avx && pl.wide_input_parts)
+        start_rounds<kWideRoundFrames>(pl.rounds, tick, frames);
+    else
+        start_rounds<kRoundFrames>(pl.rounds, tick, frames);
+}
+
+template <Isa isa, typename Sample>
+NYM_ALWAYS_INLINE void steady(Pipeline& pl, int frames, bool drain, const Block<Sample>& block) {
+    if constexpr (isa == Isa::Avx) {
+        if (pl.wide_input_parts)
+            steady_rounds<isa, true>(pl, frames, drain, block);
+        else
+            steady_rounds<isa, false>(pl, frames, drain, block);
+    } else {
+        steady_rounds<isa, false>(pl, frames, drain, block);
+    }
+}
+
+// Steady state carries on from a run of n samples into the next: each band's row keeps
+// the inputs it has yet to take and the older ones its steps read, at the sample numbers
+// of the next run (so below 0); band 0's new inputs then follow.
+NYM_ALWAYS_INLINE void slide_rows(Pipeline& pl, int n) {
+    Rounds& r = pl.rounds;
+    // Last band first: each row's end is where the band before it stands.
+    for (int b = kDepth; b >= 0; --b) {
+        const int from = r.next[b] - kPast;
+        const int to = b == 0 ? n : r.next[b - 1];
+        Lanes* row = pl.row(b);
+        __builtin_memmove(&row[kPast + from - n], &row[kPast + from],
+                          static_cast<size_t>(to - from) * sizeof(Lanes));
+        r.next[b] -= n;
+    }
+    pl.carried += n;
+    r.first0 -= n;
+    // A band may be ahead of its round (it then takes only the round's rest), never behind:
+    // band 0, stopped at the run's end within a round, starts its next one where it stands.
+    if (r.first0 > r.next[0]) r.first0 = r.next[0];
 }
 
 // The input parts of a ten-chain tick, each sum from the newest input to the oldest; with
@@ -945,7 +1015,7 @@ NYM_ALWAYS_INLINE int transition_ticks(Pipeline& pl, Bands bands, int first,
         const Lanes* fresh_newest[kBandsPerChannel];
         bool any_warming = false;
         for (int b = 0; b < kBandsPerChannel; ++b) {
-            newest[b] = &pl.input[b][kPast + tick - b];
+            newest[b] = &pl.row(b)[kPast + tick - b];
             asm("" : "+r"(newest[b]));
             const bool warming = pl.pairs[b].mode == DepoppedNym2ndSection::WarmUp;
             fresh_newest[b] = warming ? fresh_push(pl.pairs[b], *newest[b]) : newest[b];
@@ -992,7 +1062,7 @@ NYM_ALWAYS_INLINE int transition_ticks(Pipeline& pl, Bands bands, int first,
                     p.mode = DepoppedNym2ndSection::Steady;
                     p.heard.x = nh[b];
                     p.fresh.x = nf[b];
-                    store_pair(p, pl.input[b], s, band0, band1);
+                    store_pair(p, pl.row(b), s, band0, band1);
                     band0.active = idle_slot(band0);
                     band1.active = idle_slot(band1);
                     left_lanes = true;
@@ -1009,13 +1079,37 @@ NYM_ALWAYS_INLINE int transition_ticks(Pipeline& pl, Bands bands, int first,
     return tick;
 }
 
+// Reads the run's input into band 0's row.
+template <typename Sample>
+NYM_ALWAYS_INLINE void take_input(Pipeline& pl, const Sample* in0, const Sample* in1, int frames) {
+    for (int s = 0; s < frames; ++s) {
+        const double u0 = static_cast<double>(in0[s]);
+        const double u1 = static_cast<double>(in1[s]);
+        pl.row(0)[kPast + s] = Lanes{u0, u0, u1, u1};
+    }
+}
+
+// Hands every pair in lanes back to its bands after the run's last sample.
+NYM_ALWAYS_INLINE void store_pairs(Pipeline& pl, Bands bands, int frames) {
+    for (int b = 0; b < kBandsPerChannel; ++b) {
+        if (pl.pairs[b].lanes_from >= 0)
+            store_pair(pl.pairs[b], pl.row(b), frames - 1, bands.channel[0][b], bands.channel[1][b],
+                       pl.carried);
+    }
+    pl.carried = 0;
+}
+
+// One run of the pipeline. With `may_carry`, a run that ends in steady state returns true
+// with its last bands still to step its last samples: the next run carries on with them
+// (carry_on), or finishes them first (finish_carried).
 template <Isa isa, typename Sample>
-NYM_ALWAYS_INLINE void run(Pipeline& pl, Bands bands, const Sample* in0,
-                           const Sample* in1, const Block<Sample>& block, int frames) {
+NYM_ALWAYS_INLINE bool run(Pipeline& pl, Bands bands, const Sample* in0,
+                           const Sample* in1, const Block<Sample>& block, int frames,
+                           bool may_carry) {
     for (int b = 0; b < kBandsPerChannel; ++b) {
         DepoppedNym2ndSection& band0 = bands.channel[0][b];
         DepoppedNym2ndSection& band1 = bands.channel[1][b];
-        load_history(pl.input[b], band0, band1);
+        load_history(pl.row(b), band0, band1);
         pl.pairs[b].lanes_from = -1;
         // A steady pair with nothing to take would only step its section in process() on
         // the run's first sample: it runs in lanes from there.
@@ -1026,11 +1120,7 @@ NYM_ALWAYS_INLINE void run(Pipeline& pl, Bands bands, const Sample* in0,
             load_pair(pl.pairs[b], pl.kept, b, 0, band0, band1);
     }
     // The whole run's input is read before any of its output is written: in place is safe.
-    for (int s = 0; s < frames; ++s) {
-        const double u0 = static_cast<double>(in0[s]);
-        const double u1 = static_cast<double>(in1[s]);
-        pl.input[0][kPast + s] = Lanes{u0, u0, u1, u1};
-    }
+    take_input(pl, in0, in1, frames);
 
     const int ticks = frames + kDepth;
     int tick = 0;
@@ -1042,14 +1132,9 @@ NYM_ALWAYS_INLINE void run(Pipeline& pl, Bands bands, const Sample* in0,
             all_steady = all_steady && pl.pairs[b].mode == DepoppedNym2ndSection::Steady;
         }
         if (all_lanes && all_steady) {
-            if constexpr (isa == Isa::Avx) {
-                if (pl.wide_input_parts)
-                    steady_rounds<isa, true>(pl, tick, frames, block);
-                else
-                    steady_rounds<isa, false>(pl, tick, frames, block);
-            } else {
-                steady_rounds<isa, false>(pl, tick, frames, block);
-            }
+            start_steady<isa, Sample>(pl, tick, frames);
+            steady<isa>(pl, frames, !may_carry, block);
+            if (may_carry) return true;
             tick = ticks;
         } else if (all_lanes && tick >= kDepth) {
             for (PairState& p : pl.pairs)
@@ -1061,10 +1146,8 @@ NYM_ALWAYS_INLINE void run(Pipeline& pl, Bands bands, const Sample* in0,
         }
     }
 
-    for (int b = 0; b < kBandsPerChannel; ++b) {
-        if (pl.pairs[b].lanes_from >= 0)
-            store_pair(pl.pairs[b], pl.input[b], frames - 1, bands.channel[0][b], bands.channel[1][b]);
-    }
+    store_pairs(pl, bands, frames);
+    return false;
 }
 
 // The plain loop, for buffers laid out so that its order of reads and writes matters, and
@@ -1146,25 +1229,41 @@ NYM_ALWAYS_INLINE bool tame_band(const DepoppedNym2ndSection& band) {
 }
 
 template <int bytes, typename Sample>
-NYM_ALWAYS_INLINE bool tame_run(Bands bands, const Sample* in0, const Sample* in1, int frames) {
-    for (int c = 0; c < kChannels; ++c)
-        for (int b = 0; b < kBandsPerChannel; ++b)
-            if (!tame_band<bytes>(bands.channel[c][b])) return false;
+NYM_ALWAYS_INLINE bool tame_input(const Sample* in0, const Sample* in1, int frames) {
     using Look = InputLook<Sample, bytes>;
     return Look::within(in0, frames) && Look::within(in1, frames);
 }
 
-// Out of line, one for each kernel's vectors.
+template <int bytes, typename Sample>
+NYM_ALWAYS_INLINE bool tame_run(Bands bands, const Sample* in0, const Sample* in1, int frames) {
+    for (int c = 0; c < kChannels; ++c)
+        for (int b = 0; b < kBandsPerChannel; ++b)
+            if (!tame_band<bytes>(bands.channel[c][b])) return false;
+    return tame_input<bytes>(in0, in1, frames);
+}
+
+// Out of line, one for each kernel's vectors. The input alone is looked at when steady
+// state carries on into a run: its states and inputs have been the pipeline's own since.
 template <typename Sample>
 __attribute__((noinline)) bool tame_run_portable(Bands bands, const Sample* in0,
                                                  const Sample* in1, int frames) {
     return tame_run<16>(bands, in0, in1, frames);
+}
+template <typename Sample>
+__attribute__((noinline)) bool tame_input_portable(const Sample* in0, const Sample* in1,
+                                                   int frames) {
+    return tame_input<16>(in0, in1, frames);
 }
 #if defined(__x86_64__) || defined(__i386__)
 template <typename Sample>
 __attribute__((target("avx"), noinline)) bool
 tame_run_avx(Bands bands, const Sample* in0, const Sample* in1, int frames) {
     return tame_run<32>(bands, in0, in1, frames);
+}
+template <typename Sample>
+__attribute__((target("avx"), noinline)) bool
+tame_input_avx(const Sample* in0, const Sample* in1, int frames) {
+    return tame_input<32>(in0, in1, frames);
 }
 #endif
 
@@ -1177,25 +1276,77 @@ NYM_ALWAYS_INLINE bool tame_run_for(Bands bands, const Sample* in0, const Sample
 }
 
 template <Isa isa, typename Sample>
+NYM_ALWAYS_INLINE bool tame_input_for(const Sample* in0, const Sample* in1, int frames) {
+#if defined(__x86_64__) || defined(__i386__)
+    if constexpr (isa == Isa::Avx) return tame_input_avx(in0, in1, frames);
+#endif
+    return tame_input_portable(in0, in1, frames);
+}
+
+// Whether no band would take a setting if it looked at its queue now.
+NYM_ALWAYS_INLINE bool nothing_to_take(Bands bands) {
+    for (int c = 0; c < kChannels; ++c)
+        for (int b = 0; b < kBandsPerChannel; ++b)
+            if (!bands.channel[c][b].nothing_to_take()) return false;
+    return true;
+}
+
+template <Isa isa, typename Sample>
 NYM_ALWAYS_INLINE void run_block(Bands bands, Sample* const* inputs, Sample* const* outputs,
                                  int32_t frames, bool wide_input_parts = false) {
     alignas(64) Pipeline pl;
     pl.fade_table_valid = kFadeTable.built && rounding_mode() == kFadeTable.rounding;
     pl.wide_input_parts = wide_input_parts;
     pl.kept = bands.kept;
+    pl.carried = 0;
     for (PairState& p : pl.pairs) p.fresh_zero = false;
+    const auto mark_tame = [&] {
+        for (int b = 0; b < kBandsPerChannel; ++b)
+            bands.channel[0][b].history_tame = bands.channel[1][b].history_tame = true;
+    };
+    // A run that ends in steady state is carried on by the next one, rather than drained
+    // and started again, when no band has anything to take at the boundary (a band would
+    // only step its section there) and the next run's input is tame.
+    bool carrying = false;
+    int32_t carried_frames = 0;
+    Block<Sample> carried_block{nullptr, nullptr};
     for (int32_t start = 0; start < frames; start += kChunkFrames) {
         const int32_t n = (frames - start < kChunkFrames) ? frames - start : kChunkFrames;
+        const bool more = start + n < frames;
         const Block<Sample> block{outputs[0] + start, outputs[1] + start};
         Sample* const in[kChannels] = {inputs[0] + start, inputs[1] + start};
+        if (carrying) {
+            if (nothing_to_take(bands) && tame_input_for<isa>(in[0], in[1], n)) {
+                slide_rows(pl, carried_frames);
+                take_input(pl, in[0], in[1], n);
+                steady<isa>(pl, n, !more, block);
+                if (more) {
+                    carried_frames = n;
+                    carried_block = block;
+                } else {
+                    store_pairs(pl, bands, n);
+                    mark_tame();
+                }
+                carrying = more;
+                continue;
+            }
+            steady<isa>(pl, carried_frames, true, carried_block);
+            store_pairs(pl, bands, carried_frames);
+            mark_tame();
+            carrying = false;
+        }
         if (!tame_run_for<isa>(bands, in[0], in[1], n)) {
             Sample* const out[kChannels] = {block.out0, block.out1};
             plain_loop(bands, in, out, n);
             continue;
         }
-        run<isa>(pl, bands, in[0], in[1], block, n);
-        for (int b = 0; b < kBandsPerChannel; ++b)
-            bands.channel[0][b].history_tame = bands.channel[1][b].history_tame = true;
+        carrying = run<isa>(pl, bands, in[0], in[1], block, n, more);
+        if (carrying) {
+            carried_frames = n;
+            carried_block = block;
+            continue;
+        }
+        mark_tame();
     }
 }
 
