@@ -89,6 +89,10 @@ constexpr int kMostSkew = 2;
 constexpr int kMostLag = kMostSkew * kDepth * kLongestRound + kLongestRound;
 constexpr int kLead = kPast + kMostLag;
 static_assert(kLead % 2 == 0 && (kLead + kChunkFrames) % 2 == 0);
+// Calls at least this long run steady state with the bands two rounds apart (fused_rounds):
+// the deeper pipeline costs more rounds of filling and draining, which shorter calls do
+// not win back.
+constexpr int32_t kSkewedFrom = 128;
 
 // Where steady state has got to: kept across the runs of a call that it carries on through.
 struct Rounds {
@@ -109,6 +113,8 @@ struct Pipeline {
     Rounds rounds;
     // Samples of earlier runs that steady state has carried on from (see slide_rows).
     int carried;
+    // Whether steady state runs its bands two rounds apart (fused_rounds), for the whole call.
+    bool skewed;
     // Whether the crossfade weights may come from kFadeTable during this call.
     bool fade_table_valid;
     // Whether steady state forms its input parts 512 bits wide (Kernel::Avx512).
@@ -855,6 +861,128 @@ NYM_ALWAYS_INLINE void recursion_step(Pipeline& pl, int b, int s, Lanes& x, Lane
     }
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// Steady state with the bands two rounds apart (band b on the stretch of round r - 2b): the
+// input parts of round r + 1 then need nothing of round r, so one pass forms them and runs
+// round r's recursions between their taps. Left to the out-of-order core, a recursion (a
+// chain of dependent steps) waits behind the input parts issued before it; spread over them
+// in the emitted order, its steps run in the slots the input parts leave. The arithmetic of
+// every step and every sum is that of input_parts_in_pairs and recursion_step.
+//
+// Round r's recursions of all five bands, 5 R steps, go between the taps of round r + 1's
+// input parts in turn: after the taps in kFusedSlotTaps of each band's input parts, the
+// next step of the next band, so that each chain's steps lie far enough apart for one to
+// finish before the next is issued.
+constexpr int kFusedSlotTaps[] = {2, 4, 7, 9, 12, 14, 17, 19};
+constexpr int kFusedSlots = sizeof kFusedSlotTaps / sizeof kFusedSlotTaps[0];
+static_assert(kFusedSlots * kBandsPerChannel == kBandsPerChannel * kWideRoundFrames);
+
+constexpr int fused_slot_of_tap(int k) {
+    for (int i = 0; i < kFusedSlots; ++i)
+        if (kFusedSlotTaps[i] == k) return i;
+    return -1;
+}
+
+// How many rounds from the current one on have every band on its whole stretch.
+NYM_ALWAYS_INLINE int whole_rounds_ahead(const Rounds& r, int frames) {
+    constexpr int R = kWideRoundFrames;
+    for (int b = 0; b < kBandsPerChannel; ++b)
+        if (r.next[b] != r.first0 - 2 * b * R) return 0;
+    return (frames - r.first0) / R;
+}
+
+// The fused pass for the input parts of band b in a run of whole rounds (every band on its
+// whole stretch, see whole_rounds_ahead): cur holds round r's input parts, nxt takes
+// band b's of round r + 1; first[c] is band c's first sample in round r.
+template <int b, typename Sample>
+__attribute__((target("avx512f"))) NYM_ALWAYS_INLINE void
+fused_whole_band(Pipeline& pl, const int (&first)[kBandsPerChannel],
+                 const Lanes (*cur)[kWideRoundFrames], Lanes (*nxt)[kWideRoundFrames],
+                 Lanes (&x)[kBandsPerChannel], Lanes (&x1)[kBandsPerChannel],
+                 const Block<Sample>& block) {
+    constexpr int pairs = kWideRoundFrames / 2;
+    const Lanes* gamma = pl.pairs[b].heard.gamma;
+    asm("" : "+r"(gamma));
+    const Lanes* newest = &pl.row(b)[kPast + first[b] + kWideRoundFrames];
+    Wide acc[pairs];
+    Wide u[2 * pairs + kPast - 1];  // u[kPast + j]: newest[j] and newest[j + 1]
+    Wide g;
+    weights_of(gamma, 0, g);
+    hold(g);
+#pragma GCC unroll 8
+    for (int p = 0; p < pairs; ++p) {
+        inputs_at(newest, 2 * p, u[kPast + 2 * p]);
+        hold(u[kPast + 2 * p]);
+        acc[p] = u[kPast + 2 * p] * g;
+        hold(acc[p]);
+    }
+#pragma GCC unroll 20
+    for (int k = 1; k < kTaps; ++k) {
+        weights_of(gamma, k, g);
+        hold(g);
+        if (k == 1) {
+#pragma GCC unroll 8
+            for (int p = 0; p < pairs; ++p) {
+                inputs_at(newest, 2 * p - 1, u[kPast + 2 * p - 1]);
+                hold(u[kPast + 2 * p - 1]);
+            }
+        } else {
+            inputs_at(newest, -k, u[kPast - k]);
+            hold(u[kPast - k]);
+        }
+#pragma GCC unroll 8
+        for (int p = 0; p < pairs; ++p) {
+            acc[p] = acc[p] + u[kPast + 2 * p - k] * g;
+            hold(acc[p]);
+        }
+        const int slot = fused_slot_of_tap(k);
+        if (slot >= 0) {
+            const int n = kFusedSlots * b + slot;
+            const int c = n % kBandsPerChannel;
+            const int j = n / kBandsPerChannel;
+            recursion_step(pl, c, first[c] + j, x[c], x1[c], cur[c][j], block);
+        }
+    }
+#pragma GCC unroll 8
+    for (int p = 0; p < pairs; ++p) __builtin_memcpy(nxt[b] + 2 * p, &acc[p], sizeof acc[p]);
+}
+
+// `rounds` whole rounds from the one in which band 0 starts at first0, every band at the
+// start of its stretch. The bulk of a long run: the states stay in registers throughout.
+template <typename Sample>
+__attribute__((target("avx512f"), noinline)) void
+fused_whole_rounds(Pipeline& pl, int first0, int rounds, const Block<Sample>& block) {
+    constexpr int R = kWideRoundFrames;
+    alignas(64) Lanes f[2][kBandsPerChannel][R];
+    int first[kBandsPerChannel];
+    for (int b = 0; b < kBandsPerChannel; ++b) first[b] = first0 - 2 * b * R;
+    for (int b = 0; b < kBandsPerChannel; ++b)
+        input_parts_avx512(pl.pairs[b].heard.gamma, &pl.row(b)[kPast + first[b]], f[0][b], R);
+    Lanes x[kBandsPerChannel], x1[kBandsPerChannel];
+    for (int b = 0; b < kBandsPerChannel; ++b) {
+        x[b] = pl.pairs[b].heard.x;
+        first_of_pairs(x[b], x1[b]);
+    }
+    for (int r = 0; r + 1 < rounds; ++r) {
+        const Lanes(*cur)[R] = f[r & 1];
+        Lanes(*nxt)[R] = f[(r + 1) & 1];
+        fused_whole_band<0>(pl, first, cur, nxt, x, x1, block);
+        fused_whole_band<1>(pl, first, cur, nxt, x, x1, block);
+        fused_whole_band<2>(pl, first, cur, nxt, x, x1, block);
+        fused_whole_band<3>(pl, first, cur, nxt, x, x1, block);
+        fused_whole_band<4>(pl, first, cur, nxt, x, x1, block);
+        for (int b = 0; b < kBandsPerChannel; ++b) first[b] += R;
+    }
+    const Lanes(*last)[R] = f[(rounds - 1) & 1];
+    for (int j = 0; j < R; ++j) {
+#pragma GCC unroll 5
+        for (int b = 0; b < kBandsPerChannel; ++b)
+            recursion_step(pl, b, first[b] + j, x[b], x1[b], last[b][j], block);
+    }
+    for (int b = 0; b < kBandsPerChannel; ++b) pl.pairs[b].heard.x = x[b];
+}
+#endif
+
 // Steady state from the given tick of a run on: where every band stands.
 template <int frames_per_round>
 NYM_ALWAYS_INLINE void start_rounds(Rounds& r, int tick, int frames) {
@@ -873,7 +1001,7 @@ NYM_ALWAYS_INLINE void start_rounds(Rounds& r, int tick, int frames) {
 // recursions, each a chain of one transition and one addition per sample, run side by side.
 // With `drain`, until every band has stepped the run's last sample; otherwise until band 0
 // has, the others following on in the next run (see slide_rows).
-template <Isa isa, bool wide, typename Sample>
+template <Isa isa, bool wide, int skew, typename Sample>
 NYM_ALWAYS_INLINE void steady_rounds(Pipeline& pl, int frames, bool drain,
                                      const Block<Sample>& block) {
     constexpr int kFrames = wide ? kWideRoundFrames : kRoundFrames;
@@ -883,13 +1011,24 @@ NYM_ALWAYS_INLINE void steady_rounds(Pipeline& pl, int frames, bool drain,
         int first[kBandsPerChannel], begin[kBandsPerChannel], end[kBandsPerChannel];
         bool whole = true;
         for (int b = 0; b < kBandsPerChannel; ++b) {
-            first[b] = r.first0 - b * kFrames;
+            first[b] = r.first0 - skew * b * kFrames;
             const int stop = first[b] + kFrames;
             begin[b] = r.next[b];
             end[b] = stop < frames ? stop : frames;
             if (end[b] < begin[b]) end[b] = begin[b];
             whole = whole && begin[b] == first[b] && end[b] == stop;
         }
+#if defined(__x86_64__) || defined(__i386__)
+        if constexpr (isa == Isa::Avx && wide && skew == 2) {
+            const int rounds = whole_rounds_ahead(r, frames);
+            if (rounds >= 2) {
+                fused_whole_rounds(pl, r.first0, rounds, block);
+                for (int b = 0; b < kBandsPerChannel; ++b) r.next[b] = first[b] + rounds * kFrames;
+                r.first0 += rounds * kFrames;
+                continue;
+            }
+        }
+#endif
         for (int b = 0; b < kBandsPerChannel; ++b) {
             if (end[b] == begin[b]) continue;
             input_parts<isa, wide>(pl.pairs[b].heard.gamma, &pl.row(b)[kPast + begin[b]],
@@ -936,12 +1075,14 @@ NYM_ALWAYS_INLINE void start_steady(Pipeline& pl, int tick, int frames) {
 template <Isa isa, typename Sample>
 NYM_ALWAYS_INLINE void steady(Pipeline& pl, int frames, bool drain, const Block<Sample>& block) {
     if constexpr (isa == Isa::Avx) {
-        if (pl.wide_input_parts)
-            steady_rounds<isa, true>(pl, frames, drain, block);
+        if (pl.wide_input_parts && pl.skewed)
+            steady_rounds<isa, true, 2>(pl, frames, drain, block);
+        else if (pl.wide_input_parts)
+            steady_rounds<isa, true, 1>(pl, frames, drain, block);
         else
-            steady_rounds<isa, false>(pl, frames, drain, block);
+            steady_rounds<isa, false, 1>(pl, frames, drain, block);
     } else {
-        steady_rounds<isa, false>(pl, frames, drain, block);
+        steady_rounds<isa, false, 1>(pl, frames, drain, block);
     }
 }
 
@@ -1299,6 +1440,7 @@ NYM_ALWAYS_INLINE void run_block(Bands bands, Sample* const* inputs, Sample* con
     pl.wide_input_parts = wide_input_parts;
     pl.kept = bands.kept;
     pl.carried = 0;
+    pl.skewed = wide_input_parts && frames >= kSkewedFrom;
     for (PairState& p : pl.pairs) p.fresh_zero = false;
     const auto mark_tame = [&] {
         for (int b = 0; b < kBandsPerChannel; ++b)
