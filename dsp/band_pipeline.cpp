@@ -92,7 +92,7 @@ static_assert(kLead % 2 == 0 && (kLead + kChunkFrames) % 2 == 0);
 // Calls at least this long run steady state with the bands two rounds apart (fused_rounds):
 // the deeper pipeline costs more rounds of filling and draining, which shorter calls do
 // not win back.
-constexpr int32_t kSkewedFrom = 128;
+constexpr int32_t kSkewedFrom = 256;
 
 // Where steady state has got to: kept across the runs of a call that it carries on through.
 struct Rounds {
