@@ -899,15 +899,14 @@ __attribute__((target("avx512f"))) NYM_ALWAYS_INLINE void
 fused_whole_band(Pipeline& pl, const int (&first)[kBandsPerChannel],
                  const Lanes (*cur)[kWideRoundFrames], Lanes (*nxt)[kWideRoundFrames],
                  Lanes (&x)[kBandsPerChannel], Lanes (&x1)[kBandsPerChannel],
-                 const Block<Sample>& block) {
+                 const Wide* weights, const Block<Sample>& block) {
     constexpr int pairs = kWideRoundFrames / 2;
-    const Lanes* gamma = pl.pairs[b].heard.gamma;
-    asm("" : "+r"(gamma));
+    asm("" : "+r"(weights));
     const Lanes* newest = &pl.row(b)[kPast + first[b] + kWideRoundFrames];
     Wide acc[pairs];
     Wide u[2 * pairs + kPast - 1];  // u[kPast + j]: newest[j] and newest[j + 1]
     Wide g;
-    weights_of(gamma, 0, g);
+    g = weights[0];
     hold(g);
 #pragma GCC unroll 8
     for (int p = 0; p < pairs; ++p) {
@@ -918,7 +917,7 @@ fused_whole_band(Pipeline& pl, const int (&first)[kBandsPerChannel],
     }
 #pragma GCC unroll 20
     for (int k = 1; k < kTaps; ++k) {
-        weights_of(gamma, k, g);
+        g = weights[k];
         hold(g);
         if (k == 1) {
 #pragma GCC unroll 8
@@ -963,14 +962,19 @@ fused_whole_rounds(Pipeline& pl, int first0, int rounds, const Block<Sample>& bl
         x[b] = pl.pairs[b].heard.x;
         first_of_pairs(x[b], x1[b]);
     }
+    // Each tap's weights spread over both halves once here, so that the passes load them
+    // as they are: a broadcasting load also takes a slot of a pipe the sums need.
+    alignas(64) Wide weights[kBandsPerChannel][kTaps];
+    for (int b = 0; b < kBandsPerChannel; ++b)
+        for (int k = 0; k < kTaps; ++k) weights_of(pl.pairs[b].heard.gamma, k, weights[b][k]);
     for (int r = 0; r + 1 < rounds; ++r) {
         const Lanes(*cur)[R] = f[r & 1];
         Lanes(*nxt)[R] = f[(r + 1) & 1];
-        fused_whole_band<0>(pl, first, cur, nxt, x, x1, block);
-        fused_whole_band<1>(pl, first, cur, nxt, x, x1, block);
-        fused_whole_band<2>(pl, first, cur, nxt, x, x1, block);
-        fused_whole_band<3>(pl, first, cur, nxt, x, x1, block);
-        fused_whole_band<4>(pl, first, cur, nxt, x, x1, block);
+        fused_whole_band<0>(pl, first, cur, nxt, x, x1, weights[0], block);
+        fused_whole_band<1>(pl, first, cur, nxt, x, x1, weights[1], block);
+        fused_whole_band<2>(pl, first, cur, nxt, x, x1, weights[2], block);
+        fused_whole_band<3>(pl, first, cur, nxt, x, x1, weights[3], block);
+        fused_whole_band<4>(pl, first, cur, nxt, x, x1, weights[4], block);
         for (int b = 0; b < kBandsPerChannel; ++b) first[b] += R;
     }
     const Lanes(*last)[R] = f[(rounds - 1) & 1];
