@@ -121,6 +121,9 @@ struct Pipeline {
     bool wide_input_parts;
     // The caller's copy of the heard sections' lanes, or null.
     KeptLanes* kept;
+    // With wide input parts in a skewed call: pairs[b].heard.gamma[k] twice over, for
+    // 512-bit vectors.
+    alignas(64) double spread[kBandsPerChannel][kTaps][8];
 };
 
 int32_t idle_slot(const DepoppedNym2ndSection& band) { return band.active == 0 ? 1 : 0; }
@@ -230,20 +233,33 @@ constexpr size_t kKeptFrom = offsetof(SectionLanes, phi_from_x1);
 static_assert(sizeof(SectionLanes) - kKeptFrom == sizeof(KeptLanes::lanes[0]));
 static_assert(offsetof(SectionLanes, gamma) - kKeptFrom == 3 * sizeof(Lanes));
 
+// A copy of n vectors in vector moves: a string copy, which the compiler may make of a copy
+// this long, costs more to start than these moves take.
+template <int n>
+NYM_ALWAYS_INLINE void copy_lanes(const double* from, double* to) {
+#pragma GCC unroll 32
+    for (int i = 0; i < n; ++i) {
+        Lanes v;
+        load_four(from + 4 * i, v);
+        store_four(to + 4 * i, v);
+    }
+}
+
 NYM_ALWAYS_INLINE void load_heard(SectionLanes& l, KeptLanes* kept, int pair,
                                   const Nym2ndSection& a, const Nym2ndSection& b) {
     const bool designed = a.design_id != 0 && b.design_id != 0;
     if (kept != nullptr && designed && kept->design[pair][0] == a.design_id &&
         kept->design[pair][1] == b.design_id) {
         l.x = Lanes{a.x1, a.x2, b.x1, b.x2};
-        __builtin_memcpy(reinterpret_cast<char*>(&l) + kKeptFrom, kept->lanes[pair],
-                         sizeof kept->lanes[pair]);
+        copy_lanes<KeptLanes::kDoublesPerPair / 4>(
+            kept->lanes[pair], reinterpret_cast<double*>(reinterpret_cast<char*>(&l) + kKeptFrom));
         return;
     }
     load_section(l, a, b);
     if (kept == nullptr) return;
-    __builtin_memcpy(kept->lanes[pair], reinterpret_cast<const char*>(&l) + kKeptFrom,
-                     sizeof kept->lanes[pair]);
+    copy_lanes<KeptLanes::kDoublesPerPair / 4>(
+        reinterpret_cast<const double*>(reinterpret_cast<const char*>(&l) + kKeptFrom),
+        kept->lanes[pair]);
     kept->design[pair][0] = designed ? a.design_id : 0;
     kept->design[pair][1] = designed ? b.design_id : 0;
 }
@@ -767,14 +783,25 @@ __attribute__((target("avx512f"))) NYM_ALWAYS_INLINE void weights_of(const Lanes
 #endif
 }
 
-template <int pairs>
+// Tap k's weights in both halves: with `spread`, as they lie in weights (see
+// spread_weights); otherwise broadcast from the 256-bit lanes gamma.
+template <bool spread>
 __attribute__((target("avx512f"))) NYM_ALWAYS_INLINE void
-input_parts_in_pairs(const Lanes* gamma, const Lanes* newest, Lanes* f) {
-    asm("" : "+r"(gamma));
+tap_weights(const double* weights, const Lanes* gamma, int k, Wide& g) {
+    if constexpr (spread)
+        __builtin_memcpy(&g, weights + 8 * k, sizeof g);
+    else
+        weights_of(gamma, k, g);
+}
+
+template <int pairs, bool spread>
+__attribute__((target("avx512f"))) NYM_ALWAYS_INLINE void
+input_parts_in_pairs(const double* weights, const Lanes* gamma, const Lanes* newest, Lanes* f) {
+    asm("" : "+r"(weights), "+r"(gamma));
     Wide acc[pairs];
     Wide u[2 * pairs + kPast - 1];  // u[kPast + j]: newest[j] and newest[j + 1]
     Wide g;
-    weights_of(gamma, 0, g);
+    tap_weights<spread>(weights, gamma, 0, g);
     hold(g);
 #pragma GCC unroll 8
     for (int p = 0; p < pairs; ++p) {
@@ -785,7 +812,7 @@ input_parts_in_pairs(const Lanes* gamma, const Lanes* newest, Lanes* f) {
     }
 #pragma GCC unroll 20
     for (int k = 1; k < kTaps; ++k) {
-        weights_of(gamma, k, g);
+        tap_weights<spread>(weights, gamma, k, g);
         hold(g);
         if (k == 1) {
 #pragma GCC unroll 8
@@ -808,28 +835,57 @@ input_parts_in_pairs(const Lanes* gamma, const Lanes* newest, Lanes* f) {
 }
 
 // AVX-512F for the 512-bit products and sums alone (it brings no fused multiply-add).
-__attribute__((target("avx512f"), noinline)) void
-input_parts_avx512(const Lanes* gamma, const Lanes* newest, Lanes* f, int count) {
+template <bool spread>
+__attribute__((target("avx512f"))) NYM_ALWAYS_INLINE void
+input_parts_avx512_of(const double* weights, const Lanes* gamma, const Lanes* newest, Lanes* f,
+                      int count) {
     constexpr int kPairs = kWideRoundFrames / 2;
     for (; count >= 2 * kPairs; count -= 2 * kPairs, newest += 2 * kPairs, f += 2 * kPairs)
-        input_parts_in_pairs<kPairs>(gamma, newest, f);
+        input_parts_in_pairs<kPairs, spread>(weights, gamma, newest, f);
     if (count >= 4) {
-        input_parts_in_pairs<2>(gamma, newest, f);
+        input_parts_in_pairs<2, spread>(weights, gamma, newest, f);
         count -= 4;
         newest += 4;
         f += 4;
     }
-    for (; count >= 2; count -= 2, newest += 2, f += 2) input_parts_in_pairs<1>(gamma, newest, f);
+    for (; count >= 2; count -= 2, newest += 2, f += 2)
+        input_parts_in_pairs<1, spread>(weights, gamma, newest, f);
     if (count == 1) input_parts_at_once<Isa::Avx, 1>(gamma, newest, f);
+}
+
+// With the weights spread (long calls, where spread_weights pays), or broadcast tap by tap.
+__attribute__((target("avx512f"), noinline)) void
+input_parts_avx512(const double* weights, const Lanes* gamma, const Lanes* newest, Lanes* f,
+                   int count) {
+    if (weights != nullptr)
+        input_parts_avx512_of<true>(weights, gamma, newest, f, count);
+    else
+        input_parts_avx512_of<false>(weights, gamma, newest, f, count);
+}
+
+// Each heard section's weights of every tap twice over, for the 512-bit input parts: a
+// broadcasting load would take a slot of a pipe the products and sums need. Once each
+// time steady state starts in a call long enough to run its bands two rounds apart.
+__attribute__((target("avx512f"), noinline)) void spread_weights(Pipeline& pl) {
+    for (int b = 0; b < kBandsPerChannel; ++b) {
+        for (int k = 0; k < kTaps; ++k) {
+            Wide g;
+            weights_of(pl.pairs[b].heard.gamma, k, g);
+            __builtin_memcpy(pl.spread[b][k], &g, sizeof g);
+        }
+    }
 }
 #endif
 
-// wide: the 512-bit form (the AVX-512 kernel, which is the AVX kernel in every other part).
+// wide: the 512-bit form (the AVX-512 kernel, which is the AVX kernel in every other part),
+// which takes its weights from pl.spread[b].
 template <Isa isa, bool wide>
-NYM_ALWAYS_INLINE void input_parts(const Lanes* gamma, const Lanes* newest, Lanes* f, int count) {
+NYM_ALWAYS_INLINE void input_parts(const Pipeline& pl, int b, const Lanes* newest, Lanes* f,
+                                   int count) {
+    const Lanes* gamma = pl.pairs[b].heard.gamma;
 #if defined(__x86_64__) || defined(__i386__)
     if constexpr (isa == Isa::Avx && wide) {
-        input_parts_avx512(gamma, newest, f, count);
+        input_parts_avx512(pl.skewed ? &pl.spread[b][0][0] : nullptr, gamma, newest, f, count);
         return;
     } else if constexpr (isa == Isa::Avx) {
         input_parts_avx(gamma, newest, f, count);
@@ -956,17 +1012,16 @@ fused_whole_rounds(Pipeline& pl, int first0, int rounds, const Block<Sample>& bl
     int first[kBandsPerChannel];
     for (int b = 0; b < kBandsPerChannel; ++b) first[b] = first0 - 2 * b * R;
     for (int b = 0; b < kBandsPerChannel; ++b)
-        input_parts_avx512(pl.pairs[b].heard.gamma, &pl.row(b)[kPast + first[b]], f[0][b], R);
+        input_parts_avx512(&pl.spread[b][0][0], pl.pairs[b].heard.gamma,
+                           &pl.row(b)[kPast + first[b]], f[0][b], R);
     Lanes x[kBandsPerChannel], x1[kBandsPerChannel];
     for (int b = 0; b < kBandsPerChannel; ++b) {
         x[b] = pl.pairs[b].heard.x;
         first_of_pairs(x[b], x1[b]);
     }
-    // Each tap's weights spread over both halves once here, so that the passes load them
-    // as they are: a broadcasting load also takes a slot of a pipe the sums need.
-    alignas(64) Wide weights[kBandsPerChannel][kTaps];
+    const Wide* weights[kBandsPerChannel];
     for (int b = 0; b < kBandsPerChannel; ++b)
-        for (int k = 0; k < kTaps; ++k) weights_of(pl.pairs[b].heard.gamma, k, weights[b][k]);
+        weights[b] = reinterpret_cast<const Wide*>(&pl.spread[b][0][0]);
     for (int r = 0; r + 1 < rounds; ++r) {
         const Lanes(*cur)[R] = f[r & 1];
         Lanes(*nxt)[R] = f[(r + 1) & 1];
@@ -1035,7 +1090,7 @@ NYM_ALWAYS_INLINE void steady_rounds(Pipeline& pl, int frames, bool drain,
 #endif
         for (int b = 0; b < kBandsPerChannel; ++b) {
             if (end[b] == begin[b]) continue;
-            input_parts<isa, wide>(pl.pairs[b].heard.gamma, &pl.row(b)[kPast + begin[b]],
+            input_parts<isa, wide>(pl, b, &pl.row(b)[kPast + begin[b]],
                                    &f[b][begin[b] - first[b]], end[b] - begin[b]);
         }
         // The states wait in memory while the input parts take every register.
@@ -1070,10 +1125,14 @@ NYM_ALWAYS_INLINE void steady_rounds(Pipeline& pl, int frames, bool drain,
 
 template <Isa isa, typename Sample>
 NYM_ALWAYS_INLINE void start_steady(Pipeline& pl, int tick, int frames) {
-    if (isa == Isa::Avx && pl.wide_input_parts)
+#if defined(__x86_64__) || defined(__i386__)
+    if (isa == Isa::Avx && pl.wide_input_parts) {
+        if (pl.skewed) spread_weights(pl);
         start_rounds<kWideRoundFrames>(pl.rounds, tick, frames);
-    else
-        start_rounds<kRoundFrames>(pl.rounds, tick, frames);
+        return;
+    }
+#endif
+    start_rounds<kRoundFrames>(pl.rounds, tick, frames);
 }
 
 template <Isa isa, typename Sample>
