@@ -401,6 +401,83 @@ TEST(FastPathQueue, AChangeBetweenCallsIsTakenOnTheNextCallsFirstSample) {
     }
 }
 
+// Long calls run steady state on from one 256-frame run to the next when no band has
+// anything to take at the boundary, and stop there to let a band take what it has. Each
+// case queues settings before a long call, so that bands start, end and chain transitions
+// before, across and after the boundaries, and compares every path with the plain loop.
+struct LongCallCase {
+    const char* label;
+    int32_t call_frames;
+    // Settings queued before the call: band index (0..9) and how many in a row.
+    std::vector<std::pair<int32_t, int32_t>> queued;
+};
+
+void PrintTo(const LongCallCase& c, std::ostream* os) { *os << c.label; }
+
+class FastPathLongCall : public testing::TestWithParam<LongCallCase> {};
+
+TEST_P(FastPathLongCall, GivesThePlainLoopsBitsAcrossItsRuns) {
+    const LongCallCase& c = GetParam();
+    std::mt19937 rng(static_cast<uint32_t>(c.call_frames));
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    const size_t frames = 4 * static_cast<size_t>(c.call_frames);
+    std::vector<double> in0(frames), in1(frames);
+    for (size_t i = 0; i < frames; ++i) {
+        in0[i] = 0.5 * unit(rng);
+        in1[i] = 0.5 * unit(rng);
+    }
+    const auto run = [&](ProcessFn<double> process, Nym3BandEQ_VST& fx, std::vector<double>& out0,
+                         std::vector<double>& out1) {
+        auto kept = std::make_unique<nym_fast::KeptLanes>();
+        out0.assign(frames, 7.0);
+        out1.assign(frames, 7.0);
+        for (size_t call = 0; call < 4; ++call) {
+            // Calls 1 and 3 start with settings queued; calls 0 and 2 with none.
+            if (call % 2 == 1) {
+                for (const auto& [band, count] : c.queued)
+                    for (int32_t k = 0; k < count; ++k)
+                        fx.bands[band].push(0.7 + 0.4 * k, fx.bands[band].freq * (1.0 + 0.1 * k),
+                                            (k % 2 == 0 ? 5.0 : -4.0) + static_cast<double>(call));
+            }
+            const size_t pos = call * static_cast<size_t>(c.call_frames);
+            double* in[2] = {in0.data() + pos, in1.data() + pos};
+            double* out[2] = {out0.data() + pos, out1.data() + pos};
+            process(fx, *kept, in, out, c.call_frames);
+        }
+    };
+    const auto plain = make_plugin();
+    std::vector<double> p0, p1;
+    run(&reference<double>, *plain, p0, p1);
+    for (Path path : paths_on_this_cpu()) {
+        SCOPED_TRACE(name_of(path));
+        const auto fast = make_plugin();
+        std::vector<double> f0, f1;
+        run(function_for<double>(path), *fast, f0, f1);
+        for (size_t i = 0; i < frames; ++i) {
+            ASSERT_TRUE(same_bits(f0[i], p0[i])) << "channel 0 sample " << i;
+            ASSERT_TRUE(same_bits(f1[i], p1[i])) << "channel 1 sample " << i;
+        }
+        expect_same_bands(*fast, *plain);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, FastPathLongCall,
+    testing::Values(
+        // One transition (120 samples) in the first run, steady across every boundary after.
+        LongCallCase{"one_setting_then_steady_runs", 1024, {{2, 1}}},
+        // Three in a row (360 samples): still going at the first boundary.
+        LongCallCase{"a_chain_across_the_first_boundary", 1024, {{1, 3}, {6, 3}}},
+        // Six in a row on one channel only: its pair out of step past two boundaries.
+        LongCallCase{"one_channel_out_of_step_across_boundaries", 2048, {{4, 6}}},
+        // Every band, two each: new designs taken mid-run and at a boundary's neighbourhood.
+        LongCallCase{"every_band_twice", 700, {{0, 2}, {1, 2}, {2, 2}, {3, 2}, {4, 2},
+                                               {5, 2}, {6, 2}, {7, 2}, {8, 2}, {9, 2}}},
+        // Calls just past and just short of whole runs.
+        LongCallCase{"just_past_a_run", 257, {{3, 2}}},
+        LongCallCase{"just_short_of_two_runs", 511, {{0, 1}, {9, 4}}}),
+    [](const auto& test) { return std::string(test.param.label); });
+
 // The lanes kept between calls belong to the designs they were laid out from. A host's
 // instance may have its band records replaced wholesale between calls (a state restored,
 // a band copied from elsewhere) without a setting going through the queue; each such
