@@ -21,6 +21,12 @@
 // A run that holds a sample that is not finite, or any input, state or history value far
 // beyond audio, goes through process() on every sample too: process() takes such an input
 // as 0 and restarts a band that overflows, and the pipeline never meets either.
+// A run that ends in steady state is carried on by the next run of the same call, without
+// draining and filling the pipeline, when no band has anything to take at the boundary and
+// the next run's audio is tame. In calls of 256 frames or more, steady state runs the bands
+// two stretches apart, so that the input parts of the next stretch need nothing of the
+// current one, and forms them with the current stretch's recursions between their taps.
+// A caller may keep the pairs' lanes from one call to the next (KeptLanes).
 #pragma once
 
 #include "dsp/section.h"
@@ -33,7 +39,8 @@ constexpr int32_t kChannels = 2;
 constexpr int32_t kBandsPerChannel = 5;
 
 // Samples per pipeline run. Every band looks at its queue at the start of each run, so a
-// setting pushed while a long block is being processed waits at most this long.
+// setting pushed while a long block is being processed waits at most this long (a band with
+// something to take there makes the pipeline stop and start again at that sample).
 constexpr int32_t kChunkFrames = 256;
 
 enum class Kernel {
