@@ -78,8 +78,8 @@ const char* kernel_name(Kernel kernel);
 // the designs (Nym2ndSection::design_id) they were laid out from. A pair whose heard
 // sections still have those designs starts from this copy; any other is laid out afresh
 // and the copy replaced. It holds nothing of the state, which the bands' records keep, so
-// it may be dropped, shared between instances or used with other bands at any time: it
-// only ever saves work. Zero-initialised, it holds nothing.
+// it may be dropped, copied or used with other bands at any time (by one call at a time,
+// since a call writes it): it only ever saves work. Zero-initialised, it holds nothing.
 struct KeptLanes {
     static constexpr int32_t kDoublesPerPair = 4 * (3 + kKernelTaps);
     double lanes[kBandsPerChannel][kDoublesPerPair];
