@@ -76,18 +76,54 @@ struct PairState {
     int32_t lanes_from;
 };
 
+// Samples per band per round, in steady_rounds: with 256-bit input parts, and with 512-bit
+// ones, which are so much cheaper that shorter rounds, filling and draining the pipeline
+// sooner, pay (both measured at blocks of 32, 64 and 512 against rounds of 6 to 16).
+constexpr int kRoundFrames = 12;
+constexpr int kWideRoundFrames = 8;
+constexpr int kLongestRound = kRoundFrames > kWideRoundFrames ? kRoundFrames : kWideRoundFrames;
+// Rounds by which band b + 1 follows band b in steady state, at most.
+constexpr int kMostSkew = 2;
+// How far behind band 0 the last band can be when band 0 reaches the end of a run that the
+// next one carries on, and so how many older inputs each band's row keeps before the run.
+constexpr int kMostLag = kMostSkew * kDepth * kLongestRound + kLongestRound;
+constexpr int kLead = kPast + kMostLag;
+static_assert(kLead % 2 == 0 && (kLead + kChunkFrames) % 2 == 0);
+// Calls at least this long run steady state with the bands two rounds apart (fused_rounds):
+// the deeper pipeline costs more rounds of filling and draining, which shorter calls do
+// not win back.
+constexpr int32_t kSkewedFrom = 256;
+
+// Where steady state has got to: kept across the runs of a call that it carries on through.
+struct Rounds {
+    int next[kBandsPerChannel];  // the first sample band b has not yet stepped
+    int first0;                  // band 0's first sample in the current round
+};
+
 struct Pipeline {
     PairState pairs[kBandsPerChannel];
-    // input[b][kPast + s] is what band b of each channel receives at sample s of the run,
+    // row(b)[kPast + s] is what band b of each channel receives at sample s of the run,
     // each value twice so that one product serves both state lanes of its channel.
-    // Entries below kPast hold the inputs before the run, from the bands' histories.
+    // Entries before that hold the inputs before the run: from the bands' histories, or,
+    // when steady state carries on from the run before, that run's last inputs (s < 0).
     // Aligned to a cache line, so that the wide input parts' loads of two inputs at once
     // straddle no line when they start at an even sample.
-    alignas(64) Lanes input[kBandsPerChannel][kPast + kChunkFrames];
+    alignas(64) Lanes buffer[kBandsPerChannel][kLead + kChunkFrames];
+    NYM_ALWAYS_INLINE Lanes* row(int b) { return &buffer[b][kLead - kPast]; }
+    Rounds rounds;
+    // Samples of earlier runs that steady state has carried on from (see slide_rows).
+    int carried;
+    // Whether steady state runs its bands two rounds apart (fused_rounds), for the whole call.
+    bool skewed;
     // Whether the crossfade weights may come from kFadeTable during this call.
     bool fade_table_valid;
     // Whether steady state forms its input parts 512 bits wide (Kernel::Avx512).
     bool wide_input_parts;
+    // The caller's copy of the heard sections' lanes, or null.
+    KeptLanes* kept;
+    // With wide input parts in a skewed call: pairs[b].heard.gamma[k] twice over, for
+    // 512-bit vectors.
+    alignas(64) double spread[kBandsPerChannel][kTaps][8];
 };
 
 int32_t idle_slot(const DepoppedNym2ndSection& band) { return band.active == 0 ? 1 : 0; }
@@ -191,9 +227,47 @@ NYM_ALWAYS_INLINE void store_section(const SectionLanes& l, int lane_pair, const
     s.hist_pos = slot;
 }
 
-NYM_ALWAYS_INLINE void load_pair(PairState& p, int s, const DepoppedNym2ndSection& band0,
+// The heard sections' part of load_section, from the kept copy when it was laid out from
+// these very designs; otherwise laid out and kept.
+constexpr size_t kKeptFrom = offsetof(SectionLanes, phi_from_x1);
+static_assert(sizeof(SectionLanes) - kKeptFrom == sizeof(KeptLanes::lanes[0]));
+static_assert(offsetof(SectionLanes, gamma) - kKeptFrom == 3 * sizeof(Lanes));
+
+// A copy of n vectors in vector moves: a string copy, which the compiler may make of a copy
+// this long, costs more to start than these moves take.
+template <int n>
+NYM_ALWAYS_INLINE void copy_lanes(const double* from, double* to) {
+#pragma GCC unroll 32
+    for (int i = 0; i < n; ++i) {
+        Lanes v;
+        load_four(from + 4 * i, v);
+        store_four(to + 4 * i, v);
+    }
+}
+
+NYM_ALWAYS_INLINE void load_heard(SectionLanes& l, KeptLanes* kept, int pair,
+                                  const Nym2ndSection& a, const Nym2ndSection& b) {
+    const bool designed = a.design_id != 0 && b.design_id != 0;
+    if (kept != nullptr && designed && kept->design[pair][0] == a.design_id &&
+        kept->design[pair][1] == b.design_id) {
+        l.x = Lanes{a.x1, a.x2, b.x1, b.x2};
+        copy_lanes<KeptLanes::kDoublesPerPair / 4>(
+            kept->lanes[pair], reinterpret_cast<double*>(reinterpret_cast<char*>(&l) + kKeptFrom));
+        return;
+    }
+    load_section(l, a, b);
+    if (kept == nullptr) return;
+    copy_lanes<KeptLanes::kDoublesPerPair / 4>(
+        reinterpret_cast<const double*>(reinterpret_cast<const char*>(&l) + kKeptFrom),
+        kept->lanes[pair]);
+    kept->design[pair][0] = designed ? a.design_id : 0;
+    kept->design[pair][1] = designed ? b.design_id : 0;
+}
+
+NYM_ALWAYS_INLINE void load_pair(PairState& p, KeptLanes* kept, int pair, int s,
+                                 const DepoppedNym2ndSection& band0,
                                  const DepoppedNym2ndSection& band1) {
-    load_section(p.heard, band0.sections[band0.active], band1.sections[band1.active]);
+    load_heard(p.heard, kept, pair, band0.sections[band0.active], band1.sections[band1.active]);
     if (band0.mode != DepoppedNym2ndSection::Steady) {
         const Nym2ndSection& a = band0.sections[idle_slot(band0)];
         const Nym2ndSection& b = band1.sections[idle_slot(band1)];
@@ -223,9 +297,11 @@ NYM_ALWAYS_INLINE void clear_fresh(PairState& p) {
 }
 
 // Hands the pair back to the bands after its lanes stepped samples lanes_from to last.
+// `earlier`: the samples of the runs before this one that the lanes stepped (see slide_rows).
 NYM_ALWAYS_INLINE void store_pair(PairState& p, const Lanes* input, int last,
-                                  DepoppedNym2ndSection& band0, DepoppedNym2ndSection& band1) {
-    const int steps = last + 1 - p.lanes_from;
+                                  DepoppedNym2ndSection& band0, DepoppedNym2ndSection& band1,
+                                  int earlier = 0) {
+    const int steps = last + 1 - p.lanes_from + earlier;
     RecentInputs recent;
     if (steps >= kTaps) recent_inputs(input, last, recent);
     DepoppedNym2ndSection* bands[kChannels] = {&band0, &band1};
@@ -370,6 +446,7 @@ NYM_ALWAYS_INLINE double fade_weight(int32_t c, int32_t fade_len, bool table_val
 // The five bands of each channel, in order.
 struct Bands {
     DepoppedNym2ndSection* channel[kChannels];
+    KeptLanes* kept;  // the caller's, or null
 };
 
 template <typename Sample>
@@ -382,7 +459,7 @@ template <typename Sample>
 NYM_ALWAYS_INLINE void hand_on(Pipeline& pl, int b, int s, const Lanes& y,
                                const Block<Sample>& block) {
     if (b + 1 < kBandsPerChannel) {
-        first_of_pairs(y, pl.input[b + 1][kPast + s]);
+        first_of_pairs(y, pl.row(b + 1)[kPast + s]);
     } else {
         block.out0[s] = static_cast<Sample>(y[0]);
         block.out1[s] = static_cast<Sample>(y[2]);
@@ -450,20 +527,21 @@ NYM_ALWAYS_INLINE void mixed_tick(Pipeline& pl, Bands bands, int tick,
     for (int b = 0; b < kBandsPerChannel; ++b) {
         const int s = tick - b;
         if (s < 0 || s >= frames) continue;
-        const Lanes* newest = &pl.input[b][kPast + s];
+        const Lanes* newest = &pl.row(b)[kPast + s];
         DepoppedNym2ndSection& band0 = bands.channel[0][b];
         DepoppedNym2ndSection& band1 = bands.channel[1][b];
         PairState& pair = pl.pairs[b];
         Lanes y;
         if (pair.lanes_from >= 0) {
-            pair_step(pair, newest, s, band0, band1, pl.input[b], pl.fade_table_valid, y);
+            pair_step(pair, newest, s, band0, band1, pl.row(b), pl.fade_table_valid, y);
         } else {
             const bool steady_before = band0.mode == DepoppedNym2ndSection::Steady &&
                                        band1.mode == DepoppedNym2ndSection::Steady;
             const double y0 = band0.process((*newest)[0]);
             const double y1 = band1.process_beside((*newest)[2], band0);
             y = Lanes{y0, y0, y1, y1};
-            if (may_enter_lanes(steady_before, band0, band1)) load_pair(pair, s + 1, band0, band1);
+            if (may_enter_lanes(steady_before, band0, band1))
+                load_pair(pair, pl.kept, b, s + 1, band0, band1);
         }
         hand_on(pl, b, s, y, block);
     }
@@ -627,12 +705,6 @@ NYM_ALWAYS_INLINE void input_parts_at_once_by_halves(const Lanes* gamma, const L
     }
 }
 
-// Samples per band per round, in steady_rounds: with 256-bit input parts, and with 512-bit
-// ones, which are so much cheaper that shorter rounds, filling and draining the pipeline
-// sooner, pay (both measured at blocks of 32, 64 and 512 against rounds of 6 to 16).
-constexpr int kRoundFrames = 12;
-constexpr int kWideRoundFrames = 8;
-
 // As many samples at once as the kernel has registers for: accumulators and the inputs they
 // share (in the portable kernel, for one channel at a time).
 template <Isa isa> constexpr int kInputPartFrames = 6;
@@ -711,14 +783,25 @@ __attribute__((target("avx512f"))) NYM_ALWAYS_INLINE void weights_of(const Lanes
 #endif
 }
 
-template <int pairs>
+// Tap k's weights in both halves: with `spread`, as they lie in weights (see
+// spread_weights); otherwise broadcast from the 256-bit lanes gamma.
+template <bool spread>
 __attribute__((target("avx512f"))) NYM_ALWAYS_INLINE void
-input_parts_in_pairs(const Lanes* gamma, const Lanes* newest, Lanes* f) {
-    asm("" : "+r"(gamma));
+tap_weights(const double* weights, const Lanes* gamma, int k, Wide& g) {
+    if constexpr (spread)
+        __builtin_memcpy(&g, weights + 8 * k, sizeof g);
+    else
+        weights_of(gamma, k, g);
+}
+
+template <int pairs, bool spread>
+__attribute__((target("avx512f"))) NYM_ALWAYS_INLINE void
+input_parts_in_pairs(const double* weights, const Lanes* gamma, const Lanes* newest, Lanes* f) {
+    asm("" : "+r"(weights), "+r"(gamma));
     Wide acc[pairs];
     Wide u[2 * pairs + kPast - 1];  // u[kPast + j]: newest[j] and newest[j + 1]
     Wide g;
-    weights_of(gamma, 0, g);
+    tap_weights<spread>(weights, gamma, 0, g);
     hold(g);
 #pragma GCC unroll 8
     for (int p = 0; p < pairs; ++p) {
@@ -729,7 +812,7 @@ input_parts_in_pairs(const Lanes* gamma, const Lanes* newest, Lanes* f) {
     }
 #pragma GCC unroll 20
     for (int k = 1; k < kTaps; ++k) {
-        weights_of(gamma, k, g);
+        tap_weights<spread>(weights, gamma, k, g);
         hold(g);
         if (k == 1) {
 #pragma GCC unroll 8
@@ -752,28 +835,57 @@ input_parts_in_pairs(const Lanes* gamma, const Lanes* newest, Lanes* f) {
 }
 
 // AVX-512F for the 512-bit products and sums alone (it brings no fused multiply-add).
-__attribute__((target("avx512f"), noinline)) void
-input_parts_avx512(const Lanes* gamma, const Lanes* newest, Lanes* f, int count) {
+template <bool spread>
+__attribute__((target("avx512f"))) NYM_ALWAYS_INLINE void
+input_parts_avx512_of(const double* weights, const Lanes* gamma, const Lanes* newest, Lanes* f,
+                      int count) {
     constexpr int kPairs = kWideRoundFrames / 2;
     for (; count >= 2 * kPairs; count -= 2 * kPairs, newest += 2 * kPairs, f += 2 * kPairs)
-        input_parts_in_pairs<kPairs>(gamma, newest, f);
+        input_parts_in_pairs<kPairs, spread>(weights, gamma, newest, f);
     if (count >= 4) {
-        input_parts_in_pairs<2>(gamma, newest, f);
+        input_parts_in_pairs<2, spread>(weights, gamma, newest, f);
         count -= 4;
         newest += 4;
         f += 4;
     }
-    for (; count >= 2; count -= 2, newest += 2, f += 2) input_parts_in_pairs<1>(gamma, newest, f);
+    for (; count >= 2; count -= 2, newest += 2, f += 2)
+        input_parts_in_pairs<1, spread>(weights, gamma, newest, f);
     if (count == 1) input_parts_at_once<Isa::Avx, 1>(gamma, newest, f);
+}
+
+// With the weights spread (long calls, where spread_weights pays), or broadcast tap by tap.
+__attribute__((target("avx512f"), noinline)) void
+input_parts_avx512(const double* weights, const Lanes* gamma, const Lanes* newest, Lanes* f,
+                   int count) {
+    if (weights != nullptr)
+        input_parts_avx512_of<true>(weights, gamma, newest, f, count);
+    else
+        input_parts_avx512_of<false>(weights, gamma, newest, f, count);
+}
+
+// Each heard section's weights of every tap twice over, for the 512-bit input parts: a
+// broadcasting load would take a slot of a pipe the products and sums need. Once each
+// time steady state starts in a call long enough to run its bands two rounds apart.
+__attribute__((target("avx512f"), noinline)) void spread_weights(Pipeline& pl) {
+    for (int b = 0; b < kBandsPerChannel; ++b) {
+        for (int k = 0; k < kTaps; ++k) {
+            Wide g;
+            weights_of(pl.pairs[b].heard.gamma, k, g);
+            __builtin_memcpy(pl.spread[b][k], &g, sizeof g);
+        }
+    }
 }
 #endif
 
-// wide: the 512-bit form (the AVX-512 kernel, which is the AVX kernel in every other part).
+// wide: the 512-bit form (the AVX-512 kernel, which is the AVX kernel in every other part),
+// which takes its weights from pl.spread[b].
 template <Isa isa, bool wide>
-NYM_ALWAYS_INLINE void input_parts(const Lanes* gamma, const Lanes* newest, Lanes* f, int count) {
+NYM_ALWAYS_INLINE void input_parts(const Pipeline& pl, int b, const Lanes* newest, Lanes* f,
+                                   int count) {
+    const Lanes* gamma = pl.pairs[b].heard.gamma;
 #if defined(__x86_64__) || defined(__i386__)
     if constexpr (isa == Isa::Avx && wide) {
-        input_parts_avx512(gamma, newest, f, count);
+        input_parts_avx512(pl.skewed ? &pl.spread[b][0][0] : nullptr, gamma, newest, f, count);
         return;
     } else if constexpr (isa == Isa::Avx) {
         input_parts_avx(gamma, newest, f, count);
@@ -796,46 +908,189 @@ NYM_ALWAYS_INLINE void recursion_step(Pipeline& pl, int b, int s, Lanes& x, Lane
     second_of_pairs(x, x2);
     x = (l.phi_from_x1 * x1_of_x + l.phi_from_x2 * x2) + f;
     first_of_pairs(x, x1_of_x);
-    const Lanes y = x1_of_x + l.d * pl.input[b][kPast + s - kSectionLatency];
+    const Lanes y = x1_of_x + l.d * pl.row(b)[kPast + s - kSectionLatency];
     if (b + 1 < kBandsPerChannel) {
-        pl.input[b + 1][kPast + s] = y;
+        pl.row(b + 1)[kPast + s] = y;
     } else {
         block.out0[s] = static_cast<Sample>(y[0]);
         block.out1[s] = static_cast<Sample>(y[2]);
     }
 }
 
-// The rest of a run once every pair is steady in lanes, from the given tick on. Each band
-// forms the input parts of a stretch of samples first, then runs the short recursion over
-// them; the bands are pipelined by stretches: in round r, band b works on samples
-// [(r - b) R, (r - b + 1) R) (R = kRoundFrames, or kWideRoundFrames with wide input
-// parts), whose inputs band b - 1 finished in the round before, so the five bands of a round
-// are independent, and their recursions, each a chain of one transition and one addition
-// per sample, run side by side.
-template <Isa isa, bool wide, typename Sample>
-NYM_ALWAYS_INLINE void steady_rounds(Pipeline& pl, int tick, int frames,
+#if defined(__x86_64__) || defined(__i386__)
+// Steady state with the bands two rounds apart (band b on the stretch of round r - 2b): the
+// input parts of round r + 1 then need nothing of round r, so one pass forms them and runs
+// round r's recursions between their taps. Left to the out-of-order core, a recursion (a
+// chain of dependent steps) waits behind the input parts issued before it; spread over them
+// in the emitted order, its steps run in the slots the input parts leave. The arithmetic of
+// every step and every sum is that of input_parts_in_pairs and recursion_step.
+//
+// Round r's recursions of all five bands, 5 R steps, go between the taps of round r + 1's
+// input parts in turn: after the taps in kFusedSlotTaps of each band's input parts, the
+// next step of the next band, so that each chain's steps lie far enough apart for one to
+// finish before the next is issued.
+constexpr int kFusedSlotTaps[] = {2, 4, 7, 9, 12, 14, 17, 19};
+constexpr int kFusedSlots = sizeof kFusedSlotTaps / sizeof kFusedSlotTaps[0];
+static_assert(kFusedSlots * kBandsPerChannel == kBandsPerChannel * kWideRoundFrames);
+
+constexpr int fused_slot_of_tap(int k) {
+    for (int i = 0; i < kFusedSlots; ++i)
+        if (kFusedSlotTaps[i] == k) return i;
+    return -1;
+}
+
+// How many rounds from the current one on have every band on its whole stretch.
+NYM_ALWAYS_INLINE int whole_rounds_ahead(const Rounds& r, int frames) {
+    constexpr int R = kWideRoundFrames;
+    for (int b = 0; b < kBandsPerChannel; ++b)
+        if (r.next[b] != r.first0 - 2 * b * R) return 0;
+    return (frames - r.first0) / R;
+}
+
+// The fused pass for the input parts of band b in a run of whole rounds (every band on its
+// whole stretch, see whole_rounds_ahead): cur holds round r's input parts, nxt takes
+// band b's of round r + 1; first[c] is band c's first sample in round r.
+template <int b, typename Sample>
+__attribute__((target("avx512f"))) NYM_ALWAYS_INLINE void
+fused_whole_band(Pipeline& pl, const int (&first)[kBandsPerChannel],
+                 const Lanes (*cur)[kWideRoundFrames], Lanes (*nxt)[kWideRoundFrames],
+                 Lanes (&x)[kBandsPerChannel], Lanes (&x1)[kBandsPerChannel],
+                 const Wide* weights, const Block<Sample>& block) {
+    constexpr int pairs = kWideRoundFrames / 2;
+    asm("" : "+r"(weights));
+    const Lanes* newest = &pl.row(b)[kPast + first[b] + kWideRoundFrames];
+    Wide acc[pairs];
+    Wide u[2 * pairs + kPast - 1];  // u[kPast + j]: newest[j] and newest[j + 1]
+    Wide g;
+    g = weights[0];
+    hold(g);
+#pragma GCC unroll 8
+    for (int p = 0; p < pairs; ++p) {
+        inputs_at(newest, 2 * p, u[kPast + 2 * p]);
+        hold(u[kPast + 2 * p]);
+        acc[p] = u[kPast + 2 * p] * g;
+        hold(acc[p]);
+    }
+#pragma GCC unroll 20
+    for (int k = 1; k < kTaps; ++k) {
+        g = weights[k];
+        hold(g);
+        if (k == 1) {
+#pragma GCC unroll 8
+            for (int p = 0; p < pairs; ++p) {
+                inputs_at(newest, 2 * p - 1, u[kPast + 2 * p - 1]);
+                hold(u[kPast + 2 * p - 1]);
+            }
+        } else {
+            inputs_at(newest, -k, u[kPast - k]);
+            hold(u[kPast - k]);
+        }
+#pragma GCC unroll 8
+        for (int p = 0; p < pairs; ++p) {
+            acc[p] = acc[p] + u[kPast + 2 * p - k] * g;
+            hold(acc[p]);
+        }
+        const int slot = fused_slot_of_tap(k);
+        if (slot >= 0) {
+            const int n = kFusedSlots * b + slot;
+            const int c = n % kBandsPerChannel;
+            const int j = n / kBandsPerChannel;
+            recursion_step(pl, c, first[c] + j, x[c], x1[c], cur[c][j], block);
+        }
+    }
+#pragma GCC unroll 8
+    for (int p = 0; p < pairs; ++p) __builtin_memcpy(nxt[b] + 2 * p, &acc[p], sizeof acc[p]);
+}
+
+// `rounds` whole rounds from the one in which band 0 starts at first0, every band at the
+// start of its stretch. The bulk of a long run: the states stay in registers throughout.
+template <typename Sample>
+__attribute__((target("avx512f"), noinline)) void
+fused_whole_rounds(Pipeline& pl, int first0, int rounds, const Block<Sample>& block) {
+    constexpr int R = kWideRoundFrames;
+    alignas(64) Lanes f[2][kBandsPerChannel][R];
+    int first[kBandsPerChannel];
+    for (int b = 0; b < kBandsPerChannel; ++b) first[b] = first0 - 2 * b * R;
+    for (int b = 0; b < kBandsPerChannel; ++b)
+        input_parts_avx512(&pl.spread[b][0][0], pl.pairs[b].heard.gamma,
+                           &pl.row(b)[kPast + first[b]], f[0][b], R);
+    Lanes x[kBandsPerChannel], x1[kBandsPerChannel];
+    for (int b = 0; b < kBandsPerChannel; ++b) {
+        x[b] = pl.pairs[b].heard.x;
+        first_of_pairs(x[b], x1[b]);
+    }
+    const Wide* weights[kBandsPerChannel];
+    for (int b = 0; b < kBandsPerChannel; ++b)
+        weights[b] = reinterpret_cast<const Wide*>(&pl.spread[b][0][0]);
+    for (int r = 0; r + 1 < rounds; ++r) {
+        const Lanes(*cur)[R] = f[r & 1];
+        Lanes(*nxt)[R] = f[(r + 1) & 1];
+        fused_whole_band<0>(pl, first, cur, nxt, x, x1, weights[0], block);
+        fused_whole_band<1>(pl, first, cur, nxt, x, x1, weights[1], block);
+        fused_whole_band<2>(pl, first, cur, nxt, x, x1, weights[2], block);
+        fused_whole_band<3>(pl, first, cur, nxt, x, x1, weights[3], block);
+        fused_whole_band<4>(pl, first, cur, nxt, x, x1, weights[4], block);
+        for (int b = 0; b < kBandsPerChannel; ++b) first[b] += R;
+    }
+    const Lanes(*last)[R] = f[(rounds - 1) & 1];
+    for (int j = 0; j < R; ++j) {
+#pragma GCC unroll 5
+        for (int b = 0; b < kBandsPerChannel; ++b)
+            recursion_step(pl, b, first[b] + j, x[b], x1[b], last[b][j], block);
+    }
+    for (int b = 0; b < kBandsPerChannel; ++b) pl.pairs[b].heard.x = x[b];
+}
+#endif
+
+// Steady state from the given tick of a run on: where every band stands.
+template <int frames_per_round>
+NYM_ALWAYS_INLINE void start_rounds(Rounds& r, int tick, int frames) {
+    for (int b = 0; b < kBandsPerChannel; ++b) {
+        const int n = tick - b;
+        r.next[b] = n < 0 ? 0 : n < frames ? n : frames;
+    }
+    r.first0 = r.next[0] / frames_per_round * frames_per_round;
+}
+
+// Once every pair is steady in lanes. Each band forms the input parts of a stretch of
+// samples first, then runs the short recursion over them; the bands are pipelined by
+// stretches: in round r, band b works on samples [(r - b) R, (r - b + 1) R) (R =
+// kRoundFrames, or kWideRoundFrames with wide input parts), whose inputs band b - 1
+// finished in the round before, so the five bands of a round are independent, and their
+// recursions, each a chain of one transition and one addition per sample, run side by side.
+// With `drain`, until every band has stepped the run's last sample; otherwise until band 0
+// has, the others following on in the next run (see slide_rows).
+template <Isa isa, bool wide, int skew, typename Sample>
+NYM_ALWAYS_INLINE void steady_rounds(Pipeline& pl, int frames, bool drain,
                                      const Block<Sample>& block) {
     constexpr int kFrames = wide ? kWideRoundFrames : kRoundFrames;
     alignas(64) Lanes f[kBandsPerChannel][kFrames];
-    int next[kBandsPerChannel];  // the first sample band b has not yet stepped
-    for (int b = 0; b < kBandsPerChannel; ++b) {
-        const int n = tick - b;
-        next[b] = n < 0 ? 0 : n < frames ? n : frames;
-    }
-    for (int round = next[0] / kFrames; next[kDepth] < frames; ++round) {
+    Rounds& r = pl.rounds;
+    while (drain ? r.next[kDepth] < frames : r.next[0] < frames) {
         int first[kBandsPerChannel], begin[kBandsPerChannel], end[kBandsPerChannel];
         bool whole = true;
         for (int b = 0; b < kBandsPerChannel; ++b) {
-            first[b] = (round - b) * kFrames;
+            first[b] = r.first0 - skew * b * kFrames;
             const int stop = first[b] + kFrames;
-            begin[b] = next[b];
+            begin[b] = r.next[b];
             end[b] = stop < frames ? stop : frames;
             if (end[b] < begin[b]) end[b] = begin[b];
             whole = whole && begin[b] == first[b] && end[b] == stop;
         }
+#if defined(__x86_64__) || defined(__i386__)
+        if constexpr (isa == Isa::Avx && wide && skew == 2) {
+            const int rounds = whole_rounds_ahead(r, frames);
+            if (rounds >= 2) {
+                fused_whole_rounds(pl, r.first0, rounds, block);
+                for (int b = 0; b < kBandsPerChannel; ++b) r.next[b] = first[b] + rounds * kFrames;
+                r.first0 += rounds * kFrames;
+                continue;
+            }
+        }
+#endif
         for (int b = 0; b < kBandsPerChannel; ++b) {
             if (end[b] == begin[b]) continue;
-            input_parts<isa, wide>(pl.pairs[b].heard.gamma, &pl.input[b][kPast + begin[b]],
+            input_parts<isa, wide>(pl, b, &pl.row(b)[kPast + begin[b]],
                                    &f[b][begin[b] - first[b]], end[b] - begin[b]);
         }
         // The states wait in memory while the input parts take every register.
@@ -862,9 +1117,57 @@ NYM_ALWAYS_INLINE void steady_rounds(Pipeline& pl, int tick, int frames,
         }
         for (int b = 0; b < kBandsPerChannel; ++b) {
             pl.pairs[b].heard.x = x[b];
-            next[b] = end[b];
+            r.next[b] = end[b];
         }
+        r.first0 += kFrames;
     }
+}
+
+template <Isa isa, typename Sample>
+NYM_ALWAYS_INLINE void start_steady(Pipeline& pl, int tick, int frames) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (isa == Isa::Avx && pl.wide_input_parts) {
+        if (pl.skewed) spread_weights(pl);
+        start_rounds<kWideRoundFrames>(pl.rounds, tick, frames);
+        return;
+    }
+#endif
+    start_rounds<kRoundFrames>(pl.rounds, tick, frames);
+}
+
+template <Isa isa, typename Sample>
+NYM_ALWAYS_INLINE void steady(Pipeline& pl, int frames, bool drain, const Block<Sample>& block) {
+    if constexpr (isa == Isa::Avx) {
+        if (pl.wide_input_parts && pl.skewed)
+            steady_rounds<isa, true, 2>(pl, frames, drain, block);
+        else if (pl.wide_input_parts)
+            steady_rounds<isa, true, 1>(pl, frames, drain, block);
+        else
+            steady_rounds<isa, false, 1>(pl, frames, drain, block);
+    } else {
+        steady_rounds<isa, false, 1>(pl, frames, drain, block);
+    }
+}
+
+// Steady state carries on from a run of n samples into the next: each band's row keeps
+// the inputs it has yet to take and the older ones its steps read, at the sample numbers
+// of the next run (so below 0); band 0's new inputs then follow.
+NYM_ALWAYS_INLINE void slide_rows(Pipeline& pl, int n) {
+    Rounds& r = pl.rounds;
+    // Last band first: each row's end is where the band before it stands.
+    for (int b = kDepth; b >= 0; --b) {
+        const int from = r.next[b] - kPast;
+        const int to = b == 0 ? n : r.next[b - 1];
+        Lanes* row = pl.row(b);
+        __builtin_memmove(&row[kPast + from - n], &row[kPast + from],
+                          static_cast<size_t>(to - from) * sizeof(Lanes));
+        r.next[b] -= n;
+    }
+    pl.carried += n;
+    r.first0 -= n;
+    // A band may be ahead of its round (it then takes only the round's rest), never behind:
+    // band 0, stopped at the run's end within a round, starts its next one where it stands.
+    if (r.first0 > r.next[0]) r.first0 = r.next[0];
 }
 
 // The input parts of a ten-chain tick, each sum from the newest input to the oldest; with
@@ -916,7 +1219,7 @@ NYM_ALWAYS_INLINE int transition_ticks(Pipeline& pl, Bands bands, int first,
         const Lanes* fresh_newest[kBandsPerChannel];
         bool any_warming = false;
         for (int b = 0; b < kBandsPerChannel; ++b) {
-            newest[b] = &pl.input[b][kPast + tick - b];
+            newest[b] = &pl.row(b)[kPast + tick - b];
             asm("" : "+r"(newest[b]));
             const bool warming = pl.pairs[b].mode == DepoppedNym2ndSection::WarmUp;
             fresh_newest[b] = warming ? fresh_push(pl.pairs[b], *newest[b]) : newest[b];
@@ -963,7 +1266,7 @@ NYM_ALWAYS_INLINE int transition_ticks(Pipeline& pl, Bands bands, int first,
                     p.mode = DepoppedNym2ndSection::Steady;
                     p.heard.x = nh[b];
                     p.fresh.x = nf[b];
-                    store_pair(p, pl.input[b], s, band0, band1);
+                    store_pair(p, pl.row(b), s, band0, band1);
                     band0.active = idle_slot(band0);
                     band1.active = idle_slot(band1);
                     left_lanes = true;
@@ -980,13 +1283,37 @@ NYM_ALWAYS_INLINE int transition_ticks(Pipeline& pl, Bands bands, int first,
     return tick;
 }
 
+// Reads the run's input into band 0's row.
+template <typename Sample>
+NYM_ALWAYS_INLINE void take_input(Pipeline& pl, const Sample* in0, const Sample* in1, int frames) {
+    for (int s = 0; s < frames; ++s) {
+        const double u0 = static_cast<double>(in0[s]);
+        const double u1 = static_cast<double>(in1[s]);
+        pl.row(0)[kPast + s] = Lanes{u0, u0, u1, u1};
+    }
+}
+
+// Hands every pair in lanes back to its bands after the run's last sample.
+NYM_ALWAYS_INLINE void store_pairs(Pipeline& pl, Bands bands, int frames) {
+    for (int b = 0; b < kBandsPerChannel; ++b) {
+        if (pl.pairs[b].lanes_from >= 0)
+            store_pair(pl.pairs[b], pl.row(b), frames - 1, bands.channel[0][b], bands.channel[1][b],
+                       pl.carried);
+    }
+    pl.carried = 0;
+}
+
+// One run of the pipeline. With `may_carry`, a run that ends in steady state returns true
+// with its last bands still to step its last samples: the next run carries on with them
+// (carry_on), or finishes them first (finish_carried).
 template <Isa isa, typename Sample>
-NYM_ALWAYS_INLINE void run(Pipeline& pl, Bands bands, const Sample* in0,
-                           const Sample* in1, const Block<Sample>& block, int frames) {
+NYM_ALWAYS_INLINE bool run(Pipeline& pl, Bands bands, const Sample* in0,
+                           const Sample* in1, const Block<Sample>& block, int frames,
+                           bool may_carry) {
     for (int b = 0; b < kBandsPerChannel; ++b) {
         DepoppedNym2ndSection& band0 = bands.channel[0][b];
         DepoppedNym2ndSection& band1 = bands.channel[1][b];
-        load_history(pl.input[b], band0, band1);
+        load_history(pl.row(b), band0, band1);
         pl.pairs[b].lanes_from = -1;
         // A steady pair with nothing to take would only step its section in process() on
         // the run's first sample: it runs in lanes from there.
@@ -994,14 +1321,10 @@ NYM_ALWAYS_INLINE void run(Pipeline& pl, Bands bands, const Sample* in0,
                             band1.mode == DepoppedNym2ndSection::Steady;
         if (steady && may_enter_lanes(true, band0, band1) && band0.nothing_to_take() &&
             band1.nothing_to_take())
-            load_pair(pl.pairs[b], 0, band0, band1);
+            load_pair(pl.pairs[b], pl.kept, b, 0, band0, band1);
     }
     // The whole run's input is read before any of its output is written: in place is safe.
-    for (int s = 0; s < frames; ++s) {
-        const double u0 = static_cast<double>(in0[s]);
-        const double u1 = static_cast<double>(in1[s]);
-        pl.input[0][kPast + s] = Lanes{u0, u0, u1, u1};
-    }
+    take_input(pl, in0, in1, frames);
 
     const int ticks = frames + kDepth;
     int tick = 0;
@@ -1013,14 +1336,9 @@ NYM_ALWAYS_INLINE void run(Pipeline& pl, Bands bands, const Sample* in0,
             all_steady = all_steady && pl.pairs[b].mode == DepoppedNym2ndSection::Steady;
         }
         if (all_lanes && all_steady) {
-            if constexpr (isa == Isa::Avx) {
-                if (pl.wide_input_parts)
-                    steady_rounds<isa, true>(pl, tick, frames, block);
-                else
-                    steady_rounds<isa, false>(pl, tick, frames, block);
-            } else {
-                steady_rounds<isa, false>(pl, tick, frames, block);
-            }
+            start_steady<isa, Sample>(pl, tick, frames);
+            steady<isa>(pl, frames, !may_carry, block);
+            if (may_carry) return true;
             tick = ticks;
         } else if (all_lanes && tick >= kDepth) {
             for (PairState& p : pl.pairs)
@@ -1032,10 +1350,8 @@ NYM_ALWAYS_INLINE void run(Pipeline& pl, Bands bands, const Sample* in0,
         }
     }
 
-    for (int b = 0; b < kBandsPerChannel; ++b) {
-        if (pl.pairs[b].lanes_from >= 0)
-            store_pair(pl.pairs[b], pl.input[b], frames - 1, bands.channel[0][b], bands.channel[1][b]);
-    }
+    store_pairs(pl, bands, frames);
+    return false;
 }
 
 // The plain loop, for buffers laid out so that its order of reads and writes matters, and
@@ -1117,25 +1433,41 @@ NYM_ALWAYS_INLINE bool tame_band(const DepoppedNym2ndSection& band) {
 }
 
 template <int bytes, typename Sample>
-NYM_ALWAYS_INLINE bool tame_run(Bands bands, const Sample* in0, const Sample* in1, int frames) {
-    for (int c = 0; c < kChannels; ++c)
-        for (int b = 0; b < kBandsPerChannel; ++b)
-            if (!tame_band<bytes>(bands.channel[c][b])) return false;
+NYM_ALWAYS_INLINE bool tame_input(const Sample* in0, const Sample* in1, int frames) {
     using Look = InputLook<Sample, bytes>;
     return Look::within(in0, frames) && Look::within(in1, frames);
 }
 
-// Out of line, one for each kernel's vectors.
+template <int bytes, typename Sample>
+NYM_ALWAYS_INLINE bool tame_run(Bands bands, const Sample* in0, const Sample* in1, int frames) {
+    for (int c = 0; c < kChannels; ++c)
+        for (int b = 0; b < kBandsPerChannel; ++b)
+            if (!tame_band<bytes>(bands.channel[c][b])) return false;
+    return tame_input<bytes>(in0, in1, frames);
+}
+
+// Out of line, one for each kernel's vectors. The input alone is looked at when steady
+// state carries on into a run: its states and inputs have been the pipeline's own since.
 template <typename Sample>
 __attribute__((noinline)) bool tame_run_portable(Bands bands, const Sample* in0,
                                                  const Sample* in1, int frames) {
     return tame_run<16>(bands, in0, in1, frames);
+}
+template <typename Sample>
+__attribute__((noinline)) bool tame_input_portable(const Sample* in0, const Sample* in1,
+                                                   int frames) {
+    return tame_input<16>(in0, in1, frames);
 }
 #if defined(__x86_64__) || defined(__i386__)
 template <typename Sample>
 __attribute__((target("avx"), noinline)) bool
 tame_run_avx(Bands bands, const Sample* in0, const Sample* in1, int frames) {
     return tame_run<32>(bands, in0, in1, frames);
+}
+template <typename Sample>
+__attribute__((target("avx"), noinline)) bool
+tame_input_avx(const Sample* in0, const Sample* in1, int frames) {
+    return tame_input<32>(in0, in1, frames);
 }
 #endif
 
@@ -1148,24 +1480,78 @@ NYM_ALWAYS_INLINE bool tame_run_for(Bands bands, const Sample* in0, const Sample
 }
 
 template <Isa isa, typename Sample>
+NYM_ALWAYS_INLINE bool tame_input_for(const Sample* in0, const Sample* in1, int frames) {
+#if defined(__x86_64__) || defined(__i386__)
+    if constexpr (isa == Isa::Avx) return tame_input_avx(in0, in1, frames);
+#endif
+    return tame_input_portable(in0, in1, frames);
+}
+
+// Whether no band would take a setting if it looked at its queue now.
+NYM_ALWAYS_INLINE bool nothing_to_take(Bands bands) {
+    for (int c = 0; c < kChannels; ++c)
+        for (int b = 0; b < kBandsPerChannel; ++b)
+            if (!bands.channel[c][b].nothing_to_take()) return false;
+    return true;
+}
+
+template <Isa isa, typename Sample>
 NYM_ALWAYS_INLINE void run_block(Bands bands, Sample* const* inputs, Sample* const* outputs,
                                  int32_t frames, bool wide_input_parts = false) {
     alignas(64) Pipeline pl;
     pl.fade_table_valid = kFadeTable.built && rounding_mode() == kFadeTable.rounding;
     pl.wide_input_parts = wide_input_parts;
+    pl.kept = bands.kept;
+    pl.carried = 0;
+    pl.skewed = wide_input_parts && frames >= kSkewedFrom;
     for (PairState& p : pl.pairs) p.fresh_zero = false;
+    const auto mark_tame = [&] {
+        for (int b = 0; b < kBandsPerChannel; ++b)
+            bands.channel[0][b].history_tame = bands.channel[1][b].history_tame = true;
+    };
+    // A run that ends in steady state is carried on by the next one, rather than drained
+    // and started again, when no band has anything to take at the boundary (a band would
+    // only step its section there) and the next run's input is tame.
+    bool carrying = false;
+    int32_t carried_frames = 0;
+    Block<Sample> carried_block{nullptr, nullptr};
     for (int32_t start = 0; start < frames; start += kChunkFrames) {
         const int32_t n = (frames - start < kChunkFrames) ? frames - start : kChunkFrames;
+        const bool more = start + n < frames;
         const Block<Sample> block{outputs[0] + start, outputs[1] + start};
         Sample* const in[kChannels] = {inputs[0] + start, inputs[1] + start};
+        if (carrying) {
+            if (nothing_to_take(bands) && tame_input_for<isa>(in[0], in[1], n)) {
+                slide_rows(pl, carried_frames);
+                take_input(pl, in[0], in[1], n);
+                steady<isa>(pl, n, !more, block);
+                if (more) {
+                    carried_frames = n;
+                    carried_block = block;
+                } else {
+                    store_pairs(pl, bands, n);
+                    mark_tame();
+                }
+                carrying = more;
+                continue;
+            }
+            steady<isa>(pl, carried_frames, true, carried_block);
+            store_pairs(pl, bands, carried_frames);
+            mark_tame();
+            carrying = false;
+        }
         if (!tame_run_for<isa>(bands, in[0], in[1], n)) {
             Sample* const out[kChannels] = {block.out0, block.out1};
             plain_loop(bands, in, out, n);
             continue;
         }
-        run<isa>(pl, bands, in[0], in[1], block, n);
-        for (int b = 0; b < kBandsPerChannel; ++b)
-            bands.channel[0][b].history_tame = bands.channel[1][b].history_tame = true;
+        carrying = run<isa>(pl, bands, in[0], in[1], block, n, more);
+        if (carrying) {
+            carried_frames = n;
+            carried_block = block;
+            continue;
+        }
+        mark_tame();
     }
 }
 
@@ -1323,23 +1709,25 @@ SubnormalsFlushed::~SubnormalsFlushed() = default;
 #endif
 
 void process(DepoppedNym2ndSection* bands, float* const* inputs, float* const* outputs,
-             int32_t frames, Kernel kernel) {
-    dispatch(Bands{{bands, bands + kBandsPerChannel}}, inputs, outputs, frames, kernel);
+             int32_t frames, Kernel kernel, KeptLanes* kept) {
+    dispatch(Bands{{bands, bands + kBandsPerChannel}, kept}, inputs, outputs, frames, kernel);
 }
 
 void process(DepoppedNym2ndSection* bands, double* const* inputs, double* const* outputs,
-             int32_t frames, Kernel kernel) {
-    dispatch(Bands{{bands, bands + kBandsPerChannel}}, inputs, outputs, frames, kernel);
+             int32_t frames, Kernel kernel, KeptLanes* kept) {
+    dispatch(Bands{{bands, bands + kBandsPerChannel}, kept}, inputs, outputs, frames, kernel);
 }
 
 void process(DepoppedNym2ndSection* channel0, DepoppedNym2ndSection* channel1,
-             float* const* inputs, float* const* outputs, int32_t frames, Kernel kernel) {
-    dispatch(Bands{{channel0, channel1}}, inputs, outputs, frames, kernel);
+             float* const* inputs, float* const* outputs, int32_t frames, Kernel kernel,
+             KeptLanes* kept) {
+    dispatch(Bands{{channel0, channel1}, kept}, inputs, outputs, frames, kernel);
 }
 
 void process(DepoppedNym2ndSection* channel0, DepoppedNym2ndSection* channel1,
-             double* const* inputs, double* const* outputs, int32_t frames, Kernel kernel) {
-    dispatch(Bands{{channel0, channel1}}, inputs, outputs, frames, kernel);
+             double* const* inputs, double* const* outputs, int32_t frames, Kernel kernel,
+             KeptLanes* kept) {
+    dispatch(Bands{{channel0, channel1}, kept}, inputs, outputs, frames, kernel);
 }
 
 }  // namespace nym_fast

@@ -21,6 +21,12 @@
 // A run that holds a sample that is not finite, or any input, state or history value far
 // beyond audio, goes through process() on every sample too: process() takes such an input
 // as 0 and restarts a band that overflows, and the pipeline never meets either.
+// A run that ends in steady state is carried on by the next run of the same call, without
+// draining and filling the pipeline, when no band has anything to take at the boundary and
+// the next run's audio is tame. In calls of 256 frames or more, steady state runs the bands
+// two stretches apart, so that the input parts of the next stretch need nothing of the
+// current one, and forms them with the current stretch's recursions between their taps.
+// A caller may keep the pairs' lanes from one call to the next (KeptLanes).
 #pragma once
 
 #include "dsp/section.h"
@@ -33,7 +39,8 @@ constexpr int32_t kChannels = 2;
 constexpr int32_t kBandsPerChannel = 5;
 
 // Samples per pipeline run. Every band looks at its queue at the start of each run, so a
-// setting pushed while a long block is being processed waits at most this long.
+// setting pushed while a long block is being processed waits at most this long (a band with
+// something to take there makes the pipeline stop and start again at that sample).
 constexpr int32_t kChunkFrames = 256;
 
 enum class Kernel {
@@ -66,20 +73,34 @@ Kernel selected_kernel();
 // "portable", "avx2", "avx512" (the variable's own values), or "best".
 const char* kernel_name(Kernel kernel);
 
+// What the pipeline keeps of one instance's bands from one call to the next: each steady
+// pair's weights, transition and direct term already laid out as its lanes take them, and
+// the designs (Nym2ndSection::design_id) they were laid out from. A pair whose heard
+// sections still have those designs starts from this copy; any other is laid out afresh
+// and the copy replaced. It holds nothing of the state, which the bands' records keep, so
+// it may be dropped, copied or used with other bands at any time (by one call at a time,
+// since a call writes it): it only ever saves work. Zero-initialised, it holds nothing.
+struct KeptLanes {
+    static constexpr int32_t kDoublesPerPair = 4 * (3 + kKernelTaps);
+    double lanes[kBandsPerChannel][kDoublesPerPair];
+    uint64_t design[kBandsPerChannel][kChannels];
+};
+
 // bands[5 * channel + band]. Same outputs and same band state, bit for bit, as the plain
 // loop. An output may be the same buffer as the input of its channel; any other overlap of
 // the buffers runs the plain loop itself, whose order of reads and writes then decides.
+// With `kept` (the caller's, one per instance), the lanes' set-up of earlier calls is reused.
 void process(DepoppedNym2ndSection* bands, float* const* inputs, float* const* outputs,
-             int32_t frames, Kernel kernel = Kernel::Best);
+             int32_t frames, Kernel kernel = Kernel::Best, KeptLanes* kept = nullptr);
 void process(DepoppedNym2ndSection* bands, double* const* inputs, double* const* outputs,
-             int32_t frames, Kernel kernel = Kernel::Best);
+             int32_t frames, Kernel kernel = Kernel::Best, KeptLanes* kept = nullptr);
 // The same for bands held per channel: channel0[0..4] and channel1[0..4].
 void process(DepoppedNym2ndSection* channel0, DepoppedNym2ndSection* channel1,
              float* const* inputs, float* const* outputs, int32_t frames,
-             Kernel kernel = Kernel::Best);
+             Kernel kernel = Kernel::Best, KeptLanes* kept = nullptr);
 void process(DepoppedNym2ndSection* channel0, DepoppedNym2ndSection* channel1,
              double* const* inputs, double* const* outputs, int32_t frames,
-             Kernel kernel = Kernel::Best);
+             Kernel kernel = Kernel::Best, KeptLanes* kept = nullptr);
 
 // After loud input and then digital silence, the section states decay into the subnormal
 // range and stay there for good: the rounding of the transition settles into a cycle of

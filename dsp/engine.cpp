@@ -275,7 +275,7 @@ void Engine::process_block(const Sample* const* inputs, Sample* const* outputs, 
             out[ch] = outputs[ch] + done;
         }
         if (all_one_domain() && domain_[0] == Domain::LeftRight) {
-            nym_fast::process(bands_, in, out, n);
+            nym_fast::process(bands_, in, out, n, nym_fast::Kernel::Best, &kept_lanes_);
         } else {
             double* lanes[kChannels] = {lanes_[0], lanes_[1]};
             for (int32_t t = 0; t < n; ++t) {
@@ -286,7 +286,7 @@ void Engine::process_block(const Sample* const* inputs, Sample* const* outputs, 
                 // Every band on mid or side: one change of domain in, one out.
                 for (int32_t t = 0; t < n; ++t)
                     change_domain(lanes_[0][t], lanes_[1][t], Domain::MidSide);
-                nym_fast::process(bands_, lanes, lanes, n);
+                nym_fast::process(bands_, lanes, lanes, n, nym_fast::Kernel::Best, &kept_lanes_);
                 for (int32_t t = 0; t < n; ++t)
                     change_domain(lanes_[0][t], lanes_[1][t], Domain::LeftRight);
             } else {

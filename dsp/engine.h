@@ -7,6 +7,7 @@
 // on another thread hands them over itself. Nothing allocates after construction.
 #pragma once
 
+#include "dsp/band_pipeline.h"
 #include "dsp/parameters.h"
 #include "dsp/section.h"
 
@@ -175,6 +176,7 @@ private:
     Pending pending_;
     // bands_[5 * channel + band], band 0 LF, 1 LMF, 2 MF, 3 HMF, 4 HF.
     DepoppedNym2ndSection bands_[kNumBands];
+    nym_fast::KeptLanes kept_lanes_{};  // the audio path's lanes between blocks
     BandSetting settings_[kBandsPerChannel];
     Domain domain_[kBandsPerChannel] = {};
     bool domain_change_[kBandsPerChannel] = {};

@@ -428,12 +428,19 @@ Nym2ndSection::Nym2ndSection(int32_t type_, double sample_rate, double q_, doubl
     recalculate();
 }
 
+namespace {
+// Relaxed is enough: only uniqueness matters. Lock-free on every target we build for.
+std::atomic<uint64_t> g_next_design_id{1};
+uint64_t new_design_id() { return g_next_design_id.fetch_add(1, std::memory_order_relaxed); }
+}  // namespace
+
 void Nym2ndSection::eval_expm(double t) {
     const Transition p = expm_closed_form(a1, a0, freq, t);
     phi11 = p.phi11;
     phi12 = p.phi12;
     phi21 = p.phi21;
     phi22 = p.phi22;
+    design_id = new_design_id();
 }
 
 void Nym2ndSection::recalculate() {
@@ -483,6 +490,7 @@ void Nym2ndSection::recalculate(const InputKernel& kernel) {
     phi12 = whole_period.phi12;
     phi21 = whole_period.phi21;
     phi22 = whole_period.phi22;
+    design_id = new_design_id();
 }
 
 // The order of the sums is part of the definition, since every path must give its bits:

@@ -82,6 +82,12 @@ struct Nym2ndSection {
     double phi11 = 0.0, phi12 = 0.0, phi21 = 0.0, phi22 = 0.0;
     double gamma1[kKernelTaps] = {};
     double gamma2[kKernelTaps] = {};
+    // Which design the derived values above are: set by recalculate() and eval_expm() to a
+    // number that no other design in this module has had (0: none yet). A copy of the section
+    // carries it along with the values, so equal numbers mean equal designs, and whoever keeps
+    // something worked out from a design (the audio path's lanes) can tell when it is stale.
+    // It is no part of the sound.
+    uint64_t design_id = 0;
 
     // A placeholder: no design. It must be overwritten by a designed section before use.
     Nym2ndSection() = default;

@@ -82,7 +82,7 @@ Nym3BandEQ_VST::~Nym3BandEQ_VST() = default;
 template <typename Sample>
 void Nym3BandEQ_VST::process_block(Sample** inputs, Sample** outputs, int32_t frames) {
     const nym_fast::SubnormalsFlushed flushed;
-    nym_fast::process(bands, inputs, outputs, frames);
+    nym_fast::process(bands, inputs, outputs, frames, nym_fast::Kernel::Best, &kept_lanes);
 }
 
 // Channels are interleaved sample by sample, and each input sample is read before the

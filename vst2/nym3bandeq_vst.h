@@ -2,6 +2,7 @@
 // fifteen normalised host parameters.
 #pragma once
 
+#include "dsp/band_pipeline.h"
 #include "dsp/description.h"
 #include "dsp/section.h"
 #include "vst2/interface/audioeffectx.h"
@@ -42,6 +43,8 @@ public:
 
     // bands[5 * channel + band], band 0 LF, 1 LMF, 2 MF, 3 HMF, 4 HF.
     DepoppedNym2ndSection bands[kNumBands];
+    // The audio path's lanes from one block to the next (rebuilt when a band's design changes).
+    nym_fast::KeptLanes kept_lanes{};
     char program_name[vst2::ProgramNameLength + 1];
 
     // The plain sample-by-sample loop that the audio path matches bit for bit; kept for

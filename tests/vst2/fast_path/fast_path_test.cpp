@@ -126,8 +126,9 @@ const char* name_of(Layout l) {
     }
 }
 
+// `kept` is the run's own copy of the lanes between calls, for the paths that keep one.
 template <typename Sample>
-using ProcessFn = void (*)(Nym3BandEQ_VST&, Sample**, Sample**, int32_t);
+using ProcessFn = void (*)(Nym3BandEQ_VST&, nym_fast::KeptLanes& kept, Sample**, Sample**, int32_t);
 
 // Runs a session and returns both output channels, laid out as `layout` asks. For the
 // layouts that share one input buffer, channel 1's input is channel 0's.
@@ -147,6 +148,7 @@ std::vector<Sample> play(Nym3BandEQ_VST& fx, const Session& s, Layout layout, Pr
         out0 = in1;
         out1 = in0;
     }
+    auto kept = std::make_unique<nym_fast::KeptLanes>();
     size_t pos = 0;
     for (const Event& e : s.events) {
         if (e.index >= 0) {
@@ -176,7 +178,7 @@ std::vector<Sample> play(Nym3BandEQ_VST& fx, const Session& s, Layout layout, Pr
             inputs[1] = outputs[0] = out0.data() + pos;
             break;
         }
-        process(fx, inputs, outputs, e.frames);
+        process(fx, *kept, inputs, outputs, e.frames);
         pos += static_cast<size_t>(e.frames);
     }
     std::vector<Sample> both(out0);
@@ -185,15 +187,20 @@ std::vector<Sample> play(Nym3BandEQ_VST& fx, const Session& s, Layout layout, Pr
 }
 
 template <typename Sample>
-void reference(Nym3BandEQ_VST& fx, Sample** in, Sample** out, int32_t n) {
+void reference(Nym3BandEQ_VST& fx, nym_fast::KeptLanes&, Sample** in, Sample** out, int32_t n) {
     fx.process_block_reference(in, out, n);
 }
 template <typename Sample, nym_fast::Kernel kernel>
-void named_kernel(Nym3BandEQ_VST& fx, Sample** in, Sample** out, int32_t n) {
-    nym_fast::process(fx.bands, in, out, n, kernel);
+void named_kernel(Nym3BandEQ_VST& fx, nym_fast::KeptLanes& kept, Sample** in, Sample** out,
+                  int32_t n) {
+    nym_fast::process(fx.bands, in, out, n, kernel, &kept);
 }
 template <typename Sample>
-void host_entry(Nym3BandEQ_VST& fx, Sample** in, Sample** out, int32_t n) {
+void nothing_kept(Nym3BandEQ_VST& fx, nym_fast::KeptLanes&, Sample** in, Sample** out, int32_t n) {
+    nym_fast::process(fx.bands, in, out, n);
+}
+template <typename Sample>
+void host_entry(Nym3BandEQ_VST& fx, nym_fast::KeptLanes&, Sample** in, Sample** out, int32_t n) {
     if constexpr (std::is_same_v<Sample, float>) {
         fx.processReplacing(in, out, n);
     } else {
@@ -201,13 +208,14 @@ void host_entry(Nym3BandEQ_VST& fx, Sample** in, Sample** out, int32_t n) {
     }
 }
 
-enum class Path { Portable, Avx, Avx512, HostEntry };
+enum class Path { Portable, Avx, Avx512, HostEntry, NothingKept };
 
 const char* name_of(Path p) {
     switch (p) {
     case Path::Portable: return "portable kernel";
     case Path::Avx: return "avx kernel";
     case Path::Avx512: return "avx512 kernel";
+    case Path::NothingKept: return "best kernel, no lanes kept between calls";
     default: return "host entry";
     }
 }
@@ -218,12 +226,13 @@ ProcessFn<Sample> function_for(Path p) {
     case Path::Portable: return &named_kernel<Sample, nym_fast::Kernel::Portable>;
     case Path::Avx: return &named_kernel<Sample, nym_fast::Kernel::Avx>;
     case Path::Avx512: return &named_kernel<Sample, nym_fast::Kernel::Avx512>;
+    case Path::NothingKept: return &nothing_kept<Sample>;
     default: return &host_entry<Sample>;
     }
 }
 
 std::vector<Path> paths_on_this_cpu() {
-    std::vector<Path> paths{Path::Portable, Path::HostEntry};
+    std::vector<Path> paths{Path::Portable, Path::HostEntry, Path::NothingKept};
     if (nym_fast::kernel_available(nym_fast::Kernel::Avx)) paths.push_back(Path::Avx);
     if (nym_fast::kernel_available(nym_fast::Kernel::Avx512)) paths.push_back(Path::Avx512);
     return paths;
@@ -392,6 +401,184 @@ TEST(FastPathQueue, AChangeBetweenCallsIsTakenOnTheNextCallsFirstSample) {
     }
 }
 
+// Long calls run steady state on from one 256-frame run to the next when no band has
+// anything to take at the boundary, and stop there to let a band take what it has. Each
+// case queues settings before a long call, so that bands start, end and chain transitions
+// before, across and after the boundaries, and compares every path with the plain loop.
+struct LongCallCase {
+    const char* label;
+    int32_t call_frames;
+    // Settings queued before the call: band index (0..9) and how many in a row.
+    std::vector<std::pair<int32_t, int32_t>> queued;
+};
+
+void PrintTo(const LongCallCase& c, std::ostream* os) { *os << c.label; }
+
+class FastPathLongCall : public testing::TestWithParam<LongCallCase> {};
+
+TEST_P(FastPathLongCall, GivesThePlainLoopsBitsAcrossItsRuns) {
+    const LongCallCase& c = GetParam();
+    std::mt19937 rng(static_cast<uint32_t>(c.call_frames));
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    const size_t frames = 4 * static_cast<size_t>(c.call_frames);
+    std::vector<double> in0(frames), in1(frames);
+    for (size_t i = 0; i < frames; ++i) {
+        in0[i] = 0.5 * unit(rng);
+        in1[i] = 0.5 * unit(rng);
+    }
+    const auto run = [&](ProcessFn<double> process, Nym3BandEQ_VST& fx, std::vector<double>& out0,
+                         std::vector<double>& out1) {
+        auto kept = std::make_unique<nym_fast::KeptLanes>();
+        out0.assign(frames, 7.0);
+        out1.assign(frames, 7.0);
+        for (size_t call = 0; call < 4; ++call) {
+            // Calls 1 and 3 start with settings queued; calls 0 and 2 with none.
+            if (call % 2 == 1) {
+                for (const auto& [band, count] : c.queued)
+                    for (int32_t k = 0; k < count; ++k)
+                        fx.bands[band].push(0.7 + 0.4 * k, fx.bands[band].freq * (1.0 + 0.1 * k),
+                                            (k % 2 == 0 ? 5.0 : -4.0) + static_cast<double>(call));
+            }
+            const size_t pos = call * static_cast<size_t>(c.call_frames);
+            double* in[2] = {in0.data() + pos, in1.data() + pos};
+            double* out[2] = {out0.data() + pos, out1.data() + pos};
+            process(fx, *kept, in, out, c.call_frames);
+        }
+    };
+    const auto plain = make_plugin();
+    std::vector<double> p0, p1;
+    run(&reference<double>, *plain, p0, p1);
+    for (Path path : paths_on_this_cpu()) {
+        SCOPED_TRACE(name_of(path));
+        const auto fast = make_plugin();
+        std::vector<double> f0, f1;
+        run(function_for<double>(path), *fast, f0, f1);
+        for (size_t i = 0; i < frames; ++i) {
+            ASSERT_TRUE(same_bits(f0[i], p0[i])) << "channel 0 sample " << i;
+            ASSERT_TRUE(same_bits(f1[i], p1[i])) << "channel 1 sample " << i;
+        }
+        expect_same_bands(*fast, *plain);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, FastPathLongCall,
+    testing::Values(
+        // One transition (120 samples) in the first run, steady across every boundary after.
+        LongCallCase{"one_setting_then_steady_runs", 1024, {{2, 1}}},
+        // Three in a row (360 samples): still going at the first boundary.
+        LongCallCase{"a_chain_across_the_first_boundary", 1024, {{1, 3}, {6, 3}}},
+        // Six in a row on one channel only: its pair out of step past two boundaries.
+        LongCallCase{"one_channel_out_of_step_across_boundaries", 2048, {{4, 6}}},
+        // Every band, two each: new designs taken mid-run and at a boundary's neighbourhood.
+        LongCallCase{"every_band_twice", 700, {{0, 2}, {1, 2}, {2, 2}, {3, 2}, {4, 2},
+                                               {5, 2}, {6, 2}, {7, 2}, {8, 2}, {9, 2}}},
+        // Calls just past and just short of whole runs.
+        LongCallCase{"just_past_a_run", 257, {{3, 2}}},
+        LongCallCase{"just_short_of_two_runs", 511, {{0, 1}, {9, 4}}}),
+    [](const auto& test) { return std::string(test.param.label); });
+
+// The lanes kept between calls belong to the designs they were laid out from. A host's
+// instance may have its band records replaced wholesale between calls (a state restored,
+// a band copied from elsewhere) without a setting going through the queue; each such
+// change must reach the next call, on every kernel.
+struct RecordChange {
+    const char* label;
+    void (*apply)(Nym3BandEQ_VST& fx, const Nym3BandEQ_VST& other, int round);
+};
+
+void PrintTo(const RecordChange& c, std::ostream* os) { *os << c.label; }
+
+class FastPathRecordChange : public testing::TestWithParam<RecordChange> {};
+
+TEST_P(FastPathRecordChange, ReachesTheNextCallOnEveryPath) {
+    const RecordChange& change = GetParam();
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    constexpr size_t kFrames = 9000;
+    std::vector<double> in0(kFrames), in1(kFrames);
+    for (size_t i = 0; i < kFrames; ++i) {
+        in0[i] = 0.5 * unit(rng);
+        in1[i] = 0.5 * unit(rng);
+    }
+    // Another instance at other settings, run a little so that its records have moved on.
+    const auto other = make_plugin();
+    for (int32_t p = 0; p < 15; ++p) other->setParameter(p, 0.1f + 0.05f * static_cast<float>(p));
+    std::vector<double> scratch0(600), scratch1(600);
+    double* s_in[2] = {in0.data(), in1.data()};
+    double* s_out[2] = {scratch0.data(), scratch1.data()};
+    other->process_block_reference(s_in, s_out, 600);
+
+    const auto run = [&](ProcessFn<double> process, std::vector<double>& out0,
+                         std::vector<double>& out1, Nym3BandEQ_VST& fx) {
+        auto kept = std::make_unique<nym_fast::KeptLanes>();
+        out0.assign(kFrames, 7.0);
+        out1.assign(kFrames, 7.0);
+        int round = 0;
+        for (size_t pos = 0; pos < kFrames; pos += 300, ++round) {
+            if (round % 3 == 2) change.apply(fx, *other, round);
+            // Calls of 300 frames cross a 256-frame boundary at every offset.
+            double* in[2] = {in0.data() + pos, in1.data() + pos};
+            double* out[2] = {out0.data() + pos, out1.data() + pos};
+            process(fx, *kept, in, out, 300);
+        }
+    };
+    const auto plain = make_plugin();
+    std::vector<double> p0, p1;
+    run(&reference<double>, p0, p1, *plain);
+    for (Path path : paths_on_this_cpu()) {
+        SCOPED_TRACE(name_of(path));
+        const auto fast = make_plugin();
+        std::vector<double> f0, f1;
+        run(function_for<double>(path), f0, f1, *fast);
+        for (size_t i = 0; i < kFrames; ++i) {
+            ASSERT_TRUE(same_bits(f0[i], p0[i])) << "channel 0 sample " << i;
+            ASSERT_TRUE(same_bits(f1[i], p1[i])) << "channel 1 sample " << i;
+        }
+        expect_same_bands(*fast, *plain);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, FastPathRecordChange,
+    testing::Values(
+        RecordChange{"one_band_designed_anew",
+                     [](Nym3BandEQ_VST& fx, const Nym3BandEQ_VST&, int round) {
+                         DepoppedNym2ndSection& band = fx.bands[2];
+                         const Nym2ndSection& heard = band.sections[band.active];
+                         DepoppedNym2ndSection fresh(heard.type, 44100.0, heard.q, heard.freq,
+                                                     static_cast<double>(round % 7) - 3.0);
+                         fresh.sections[0].x1 = heard.x1;
+                         fresh.sections[0].x2 = heard.x2;
+                         std::copy(std::begin(heard.hist), std::end(heard.hist),
+                                   std::begin(fresh.sections[0].hist));
+                         fresh.sections[0].hist_pos = heard.hist_pos;
+                         band = fresh;
+                     }},
+        RecordChange{"two_bands_swapped",
+                     [](Nym3BandEQ_VST& fx, const Nym3BandEQ_VST&, int) {
+                         std::swap(fx.bands[1], fx.bands[3]);
+                     }},
+        RecordChange{"one_channel_copied_onto_the_other",
+                     [](Nym3BandEQ_VST& fx, const Nym3BandEQ_VST&, int round) {
+                         const int from = round % 2 == 0 ? 0 : 5;
+                         std::copy(fx.bands + from, fx.bands + from + 5, fx.bands + 5 - from);
+                     }},
+        RecordChange{"every_band_from_another_instance",
+                     [](Nym3BandEQ_VST& fx, const Nym3BandEQ_VST& other, int) {
+                         std::copy(std::begin(other.bands), std::end(other.bands), fx.bands);
+                     }},
+        RecordChange{"another_instances_band_and_back",
+                     [](Nym3BandEQ_VST& fx, const Nym3BandEQ_VST& other, int round) {
+                         static DepoppedNym2ndSection saved;
+                         if (round % 2 == 0) {
+                             saved = fx.bands[4];
+                             fx.bands[4] = other.bands[4];
+                         } else {
+                             fx.bands[4] = saved;
+                         }
+                     }}),
+    [](const auto& test) { return std::string(test.param.label); });
 
 }  // namespace
 
