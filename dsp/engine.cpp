@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 
 namespace nym_dsp {
 
@@ -253,6 +255,33 @@ void Engine::process(const double* const* inputs, double* const* outputs, int32_
     process_block(inputs, outputs, frames, scratch_double_);
 }
 
+namespace {
+
+bool overlap(const void* a, const void* b, size_t bytes) {
+    const uintptr_t x = reinterpret_cast<uintptr_t>(a);
+    const uintptr_t y = reinterpret_cast<uintptr_t>(b);
+    return x < y + bytes && y < x + bytes;
+}
+
+// Each output on its own channel's input or clear of every input and of the other output:
+// then the bands read every input sample before its frame is written, and the host's
+// buffers can go to them as they are.
+template <typename Sample>
+bool apart_or_in_place(const Sample* const* in, Sample* const* out, int32_t frames) {
+    const size_t bytes = static_cast<size_t>(frames) * sizeof(Sample);
+    for (int32_t ch = 0; ch < kChannels; ++ch) {
+        if (out[ch] != in[ch] && overlap(out[ch], in[ch], bytes)) return false;
+        if (overlap(out[ch], in[1 - ch], bytes)) return false;
+    }
+    return !overlap(out[0], out[1], bytes);
+}
+
+template <typename Sample> Sample finite_or_zero(Sample x) {
+    return std::isfinite(x) ? x : Sample(0);
+}
+
+}  // namespace
+
 template <typename Sample>
 void Engine::process_block(const Sample* const* inputs, Sample* const* outputs, int32_t frames,
                            Sample (&scratch)[kChannels][kScratchFrames]) {
@@ -263,18 +292,30 @@ void Engine::process_block(const Sample* const* inputs, Sample* const* outputs, 
         for (bool c : domain_change_) changing = changing || c;
         const int32_t n = std::min(frames - done, changing ? 32 : kScratchFrames);
         finish_domain_changes();
+        const Sample* from[kChannels] = {inputs[0] + done, inputs[1] + done};
+        Sample* out[kChannels] = {outputs[0] + done, outputs[1] + done};
+        const bool left_right = all_one_domain() && domain_[0] == Domain::LeftRight;
+        const bool dry_unheard = !bypassed_ && bypass_position_ == 0;
+        if (left_right && dry_unheard && apart_or_in_place(from, out, n)) {
+            // The common case needs no copy: the bands take a sample that is not finite as
+            // 0 themselves, and only the inputs the bypass may need later are kept, before
+            // an output in place overwrites them.
+            for (int32_t ch = 0; ch < kChannels; ++ch) remember_input(from[ch], ch, n);
+            Sample* const in[kChannels] = {const_cast<Sample*>(from[0]),
+                                           const_cast<Sample*>(from[1])};
+            nym_fast::process(bands_, in, out, n);
+            apply_output_level(out, n);
+            done += n;
+            continue;
+        }
         Sample* in[kChannels];
-        Sample* out[kChannels];
         for (int32_t ch = 0; ch < kChannels; ++ch) {
             // A sample that is not finite is silence, in the bypass's dry signal as in the
             // bands (which would take it as 0 themselves).
-            const Sample* from = inputs[ch] + done;
-            for (int32_t t = 0; t < n; ++t)
-                scratch[ch][t] = std::isfinite(from[t]) ? from[t] : Sample(0);
+            for (int32_t t = 0; t < n; ++t) scratch[ch][t] = finite_or_zero(from[ch][t]);
             in[ch] = scratch[ch];
-            out[ch] = outputs[ch] + done;
         }
-        if (all_one_domain() && domain_[0] == Domain::LeftRight) {
+        if (left_right) {
             nym_fast::process(bands_, in, out, n);
         } else {
             double* lanes[kChannels] = {lanes_[0], lanes_[1]};
@@ -336,10 +377,12 @@ template <typename Sample>
 void Engine::remember_input(const Sample* input, int32_t channel, int32_t frames) {
     double* recent = recent_input_[channel];
     if (frames >= kLatencyFrames) {
-        std::copy_n(input + (frames - kLatencyFrames), kLatencyFrames, recent);
+        const Sample* last = input + (frames - kLatencyFrames);
+        for (int32_t t = 0; t < kLatencyFrames; ++t) recent[t] = finite_or_zero(last[t]);
     } else {
         std::copy(recent + frames, recent + kLatencyFrames, recent);
-        std::copy_n(input, frames, recent + (kLatencyFrames - frames));
+        double* end = recent + (kLatencyFrames - frames);
+        for (int32_t t = 0; t < frames; ++t) end[t] = finite_or_zero(input[t]);
     }
 }
 

@@ -145,8 +145,10 @@ public:
     }
 
 private:
-    // Frames of input held at a time: the audio path may write one channel's output before
-    // it reads the other's input, and the bypass needs the input after it is overwritten.
+    // Frames of input copied at a time, where the host's buffers cannot go to the bands as
+    // they are: an output that overlaps another channel's input (the audio path may write
+    // one channel's output before it reads the other's input), and while the bypass is
+    // heard (it needs the input after an output in place has overwritten it).
     static constexpr int32_t kScratchFrames = 512;
 
     template <typename Sample>
@@ -191,7 +193,8 @@ private:
     // Frames into the fade towards the bypass: 0 fully equalised, kBypassFadeFrames fully
     // bypassed.
     int32_t bypass_position_ = 0;
-    // The latest kLatencyFrames inputs of each channel, oldest first.
+    // The latest kLatencyFrames inputs of each channel, oldest first, a sample that is not
+    // finite as 0.
     double recent_input_[kChannels][kLatencyFrames] = {};
 
     float scratch_float_[kChannels][kScratchFrames] = {};
