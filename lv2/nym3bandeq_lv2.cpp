@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <new>
 
 namespace nym_lv2 {
@@ -36,6 +38,29 @@ void Nym3BandEQ_LV2::connect_port(uint32_t port, void* data) {
 
 void Nym3BandEQ_LV2::activate() {
     engine_.reset();
+    heard_taken_ = false;
+}
+
+namespace {
+
+// Not a number, so taken as a port that holds none: left alone, as an unconnected one is.
+const float kUnconnected = std::numeric_limits<float>::quiet_NaN();
+
+uint32_t bits_of(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+}  // namespace
+
+void Nym3BandEQ_LV2::read_controls(HeardControls& heard) const {
+    for (int32_t c = 0; c < kNumControls; ++c)
+        heard.values[c] = controls_[c] != nullptr ? *controls_[c] : kUnconnected;
+    for (int32_t c = 0; c < kNumLaterControls; ++c)
+        heard.values[kNumControls + c] =
+            later_controls_[c] != nullptr ? *later_controls_[c] : kUnconnected;
+    heard.values[kHeardValues - 1] = enabled_ != nullptr ? *enabled_ : kUnconnected;
 }
 
 // A band whose setting moved gets one complete setting, however many of its three ports
@@ -45,11 +70,10 @@ void Nym3BandEQ_LV2::activate() {
 // it (the value a host reads from the .ttl and sends at the end of a slider), and one that
 // is not finite is ignored, so the band keeps the last good value. The designs are made for
 // the ranges only: far beyond them they yield filters that ring, overflow or divide by zero.
-void Nym3BandEQ_LV2::take_control_changes() {
+void Nym3BandEQ_LV2::take_control_changes(const HeardControls& heard) {
     nym_dsp::StateRecord wanted = nym_dsp::state_of(engine_);
     for (int32_t c = 0; c < kNumControls; ++c) {
-        if (controls_[c] == nullptr) continue;
-        const float value = *controls_[c];
+        const float value = heard.values[c];
         if (!std::isfinite(value)) continue;
         const nym_params::Range range = nym_params::range_of(c);
         nym_dsp::set_value(wanted, c,
@@ -58,14 +82,16 @@ void Nym3BandEQ_LV2::take_control_changes() {
     }
     // The later rows the same way; a stepped one goes to its nearest step.
     for (int32_t c = 0; c < kNumLaterControls; ++c) {
-        if (later_controls_[c] == nullptr || !std::isfinite(*later_controls_[c])) continue;
+        const float value = heard.values[kNumControls + c];
+        if (!std::isfinite(value)) continue;
         double valid = 0.0;
         const int32_t index = nym_params::kBypassIndex + 1 + c;
-        if (nym_core::valid_value(index, static_cast<double>(*later_controls_[c]), valid))
+        if (nym_core::valid_value(index, static_cast<double>(value), valid))
             nym_dsp::set_value(wanted, index, valid);
     }
     // A port left unconnected, or holding no number, leaves the plug-in processing.
-    if (enabled_ != nullptr && std::isfinite(*enabled_)) wanted.bypass = *enabled_ < 0.5f;
+    const float enabled = heard.values[kHeardValues - 1];
+    if (std::isfinite(enabled)) wanted.bypass = enabled < 0.5f;
     nym_core::request_changes(engine_, wanted);
 }
 
@@ -77,7 +103,19 @@ constexpr uint32_t kMaxCallFrames = uint32_t{1} << 30;
 }  // namespace
 
 void Nym3BandEQ_LV2::run(uint32_t frames) {
-    take_control_changes();
+    // The same values again ask for what the engine already has (a value read is the whole
+    // of what it sets, one ignored leaves the setting as it is), so the look at what
+    // differs is made only when a port moved, bit for bit.
+    HeardControls heard;
+    read_controls(heard);
+    uint32_t moved = heard_taken_ ? 0u : 1u;
+    for (int32_t c = 0; c < kHeardValues; ++c)
+        moved |= bits_of(heard.values[c]) ^ bits_of(last_heard_.values[c]);
+    if (moved != 0) {
+        take_control_changes(heard);
+        last_heard_ = heard;
+        heard_taken_ = true;
+    }
     if (latency_ != nullptr) *latency_ = static_cast<float>(kLatencyFrames);
 
     for (int32_t ch = 0; ch < kNumChannels; ++ch) {

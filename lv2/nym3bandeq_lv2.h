@@ -72,7 +72,15 @@ public:
     }
 
 private:
-    void take_control_changes();
+    // Every control port's value as it is read at the start of a run: the band values, the
+    // later rows, then the enable port; an unconnected port as kUnconnected.
+    static constexpr int32_t kHeardValues = kNumControls + kNumLaterControls + 1;
+    struct HeardControls {
+        float values[kHeardValues];
+    };
+    void read_controls(HeardControls& heard) const;
+    void take_control_changes(const HeardControls& heard);
+
 
     nym_dsp::Engine engine_;
 
@@ -82,6 +90,10 @@ private:
     float* latency_ = nullptr;
     const float* enabled_ = nullptr;
     const float* later_controls_[kNumLaterControls] = {};
+    // What the last run read, and whether the engine has taken it since it was last reset:
+    // a run whose ports hold the same values asks the engine for nothing.
+    HeardControls last_heard_ = {};
+    bool heard_taken_ = false;
 };
 
 // The descriptor hosts get from lv2_descriptor(0).
