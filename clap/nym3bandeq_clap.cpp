@@ -93,6 +93,9 @@ void Nym3BandEQ_CLAP::reset() {
 // Values
 
 void Nym3BandEQ_CLAP::take_main_changes() {
+    // Nearly every block finds nothing, which a plain load sees without the locked exchange;
+    // a bit set just after it is taken at the next block, as if it had come then.
+    if (main_changes_.load(std::memory_order_relaxed) == 0) return;
     const uint32_t changed = main_changes_.exchange(0, std::memory_order_acquire);
     if (changed == 0) return;
     nym_dsp::StateRecord wanted = nym_dsp::state_of(engine_);

@@ -105,7 +105,8 @@ void Engine::reset(double sample_rate, const BandSetting (&settings)[kBandsPerCh
     output_from_ = output_gain_;
     output_position_ = kOutputFadeFrames;
     bypass_position_ = bypassed_ ? kBypassFadeFrames : 0;
-    std::fill_n(&recent_input_[0][0], kChannels * kLatencyFrames, 0.0);
+    std::fill_n(&recent_input_[0][0], kChannels * kRecentFrames, 0.0);
+    recent_end_ = kLatencyFrames;
 }
 
 void Engine::set_band(int32_t band, const BandSetting& setting) {
@@ -291,16 +292,18 @@ void Engine::process_block(const Sample* const* inputs, Sample* const* outputs, 
         bool changing = false;
         for (bool c : domain_change_) changing = changing || c;
         const int32_t n = std::min(frames - done, changing ? 32 : kScratchFrames);
-        finish_domain_changes();
+        if (changing) finish_domain_changes();
         const Sample* from[kChannels] = {inputs[0] + done, inputs[1] + done};
         Sample* out[kChannels] = {outputs[0] + done, outputs[1] + done};
-        const bool left_right = all_one_domain() && domain_[0] == Domain::LeftRight;
+        const bool one_domain = all_one_domain();
+        const bool left_right = one_domain && domain_[0] == Domain::LeftRight;
         const bool dry_unheard = !bypassed_ && bypass_position_ == 0;
         if (left_right && dry_unheard && apart_or_in_place(from, out, n)) {
             // The common case needs no copy: the bands take a sample that is not finite as
             // 0 themselves, and only the inputs the bypass may need later are kept, before
-            // an output in place overwrites them.
-            for (int32_t ch = 0; ch < kChannels; ++ch) remember_input(from[ch], ch, n);
+            // an output in place overwrites them (as they are: the bypass makes a sample
+            // that is not finite silence when it replays them).
+            remember_inputs(from, n);
             Sample* const in[kChannels] = {const_cast<Sample*>(from[0]),
                                            const_cast<Sample*>(from[1])};
             nym_fast::process(bands_, in, out, n);
@@ -323,7 +326,7 @@ void Engine::process_block(const Sample* const* inputs, Sample* const* outputs, 
                 lanes_[0][t] = static_cast<double>(scratch[0][t]);
                 lanes_[1][t] = static_cast<double>(scratch[1][t]);
             }
-            if (all_one_domain()) {
+            if (one_domain) {
                 // Every band on mid or side: one change of domain in, one out.
                 for (int32_t t = 0; t < n; ++t)
                     change_domain(lanes_[0][t], lanes_[1][t], Domain::MidSide);
@@ -346,7 +349,8 @@ void Engine::process_block(const Sample* const* inputs, Sample* const* outputs, 
             }
             bypass_position_ = end;
         }
-        for (int32_t ch = 0; ch < kChannels; ++ch) remember_input(scratch[ch], ch, n);
+        const Sample* const kept[kChannels] = {scratch[0], scratch[1]};
+        remember_inputs(kept, n);
         done += n;
     }
 }
@@ -356,10 +360,12 @@ void Engine::process_block(const Sample* const* inputs, Sample* const* outputs, 
 template <typename Sample>
 int32_t Engine::mix_bypass(const Sample* input, Sample* output, int32_t channel, int32_t frames,
                            int32_t position) const {
+    const double* recent = recent_input_[channel];
     for (int32_t t = 0; t < frames; ++t) {
-        const double delayed = (t < kLatencyFrames)
-                                   ? recent_input_[channel][t]
-                                   : static_cast<double>(input[t - kLatencyFrames]);
+        const double delayed =
+            (t < kLatencyFrames)
+                ? finite_or_zero(recent[recent_end_ - kLatencyFrames + t])
+                : static_cast<double>(input[t - kLatencyFrames]);
         if (bypassed_ && position < kBypassFadeFrames) ++position;
         if (!bypassed_ && position > 0) --position;
         if (position == kBypassFadeFrames) {
@@ -374,16 +380,19 @@ int32_t Engine::mix_bypass(const Sample* input, Sample* output, int32_t channel,
 }
 
 template <typename Sample>
-void Engine::remember_input(const Sample* input, int32_t channel, int32_t frames) {
-    double* recent = recent_input_[channel];
-    if (frames >= kLatencyFrames) {
-        const Sample* last = input + (frames - kLatencyFrames);
-        for (int32_t t = 0; t < kLatencyFrames; ++t) recent[t] = finite_or_zero(last[t]);
-    } else {
-        std::copy(recent + frames, recent + kLatencyFrames, recent);
-        double* end = recent + (kLatencyFrames - frames);
-        for (int32_t t = 0; t < frames; ++t) end[t] = finite_or_zero(input[t]);
+void Engine::remember_inputs(const Sample* const* inputs, int32_t frames) {
+    const int32_t kept = std::min(frames, kLatencyFrames);
+    if (recent_end_ + kept > kRecentFrames) {
+        for (double* recent : recent_input_)
+            std::copy_n(recent + (recent_end_ - kLatencyFrames), kLatencyFrames, recent);
+        recent_end_ = kLatencyFrames;
     }
+    for (int32_t ch = 0; ch < kChannels; ++ch) {
+        const Sample* last = inputs[ch] + (frames - kept);
+        double* end = recent_input_[ch] + recent_end_;
+        for (int32_t t = 0; t < kept; ++t) end[t] = static_cast<double>(last[t]);
+    }
+    recent_end_ += kept;
 }
 
 }  // namespace nym_dsp

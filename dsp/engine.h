@@ -159,8 +159,9 @@ private:
     template <typename Sample>
     int32_t mix_bypass(const Sample* input, Sample* output, int32_t channel, int32_t frames,
                        int32_t position) const;
+    // Keeps the last inputs of a stretch (both channels) for the bypass's delayed input.
     template <typename Sample>
-    void remember_input(const Sample* input, int32_t channel, int32_t frames);
+    void remember_inputs(const Sample* const* inputs, int32_t frames);
     // Pushes band b's lane designs for its setting, or a flat stretch first when its lanes
     // must change domain.
     void request_band(int32_t band);
@@ -193,9 +194,14 @@ private:
     // Frames into the fade towards the bypass: 0 fully equalised, kBypassFadeFrames fully
     // bypassed.
     int32_t bypass_position_ = 0;
-    // The latest kLatencyFrames inputs of each channel, oldest first, a sample that is not
-    // finite as 0.
-    double recent_input_[kChannels][kLatencyFrames] = {};
+    // The latest inputs of each channel, as they came (a sample that is not finite among
+    // them is 0 where the bypass replays it), the newest just before recent_end_: each
+    // stretch appends only its own last kLatencyFrames or fewer, and the last kLatencyFrames
+    // move back to the start when the room runs out (every few stretches).
+    static constexpr int32_t kRecentFrames = 128;
+    static_assert(kRecentFrames >= 2 * kLatencyFrames);
+    double recent_input_[kChannels][kRecentFrames] = {};
+    int32_t recent_end_ = kLatencyFrames;
 
     float scratch_float_[kChannels][kScratchFrames] = {};
     double scratch_double_[kChannels][kScratchFrames] = {};

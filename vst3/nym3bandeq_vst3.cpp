@@ -34,13 +34,15 @@ bool is_main_audio_bus(int32_t media_type, int32_t direction, int32_t index) {
 }
 
 // The points of one parameter queue, read one at a time as the block is worked through.
+// Without member initialisers: a block holds room for sixty, and a block without changes
+// should not pay for setting them up; each is filled in whole when a queue is taken.
 struct QueueCursor {
-    vst3::IParamValueQueue* queue = nullptr;
-    int32_t index = -1;  // in the parameter list
-    int32_t count = 0;
-    int32_t next = 0;  // the point that `offset` and `value` describe
-    int32_t offset = 0;
-    double value = 0.0;
+    vst3::IParamValueQueue* queue;
+    int32_t index;  // in the parameter list
+    int32_t count;
+    int32_t next;  // the point that `offset` and `value` describe
+    int32_t offset;
+    double value;
 
     // Reads point `next`, skipping any the host cannot give or whose value is not a number;
     // false when none is left. Offsets are kept in order and inside the block.
@@ -71,7 +73,7 @@ public:
             const int32_t index = index_of(queue->getParameterId());
             if (index < 0) continue;
             QueueCursor& cursor = cursors_[count_];
-            cursor = {queue, index, std::max(queue->getPointCount(), 0)};
+            cursor = {queue, index, std::max(queue->getPointCount(), 0), 0, 0, 0.0};
             if (cursor.read(0, last_)) ++count_;
         }
     }
@@ -263,6 +265,7 @@ void Nym3BandEQ_VST3::restart_engine() {
 }
 
 void Nym3BandEQ_VST3::take_handed_over_state() {
+    if (!state_handover_.waiting()) return;  // nearly every block
     nym_dsp::StateRecord record;
     if (state_handover_.take(record)) nym_core::request_changes(engine_, record);
 }
