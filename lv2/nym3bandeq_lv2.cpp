@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <new>
 
@@ -15,35 +16,9 @@ namespace nym_lv2 {
 // A setting that arrives while the band still waits to take the previous one replaces it, so
 // a band automated at every run keeps up with the host instead of working off each run's
 // setting one transition after another.
-Nym3BandEQ_LV2::Nym3BandEQ_LV2(double sample_rate)
-    : engine_(sample_rate, nym_dsp::Pending::Newest) {}
-
-void Nym3BandEQ_LV2::connect_port(uint32_t port, void* data) {
-    switch (port) {
-    case InputLeft: inputs_[0] = static_cast<const float*>(data); break;
-    case InputRight: inputs_[1] = static_cast<const float*>(data); break;
-    case OutputLeft: outputs_[0] = static_cast<float*>(data); break;
-    case OutputRight: outputs_[1] = static_cast<float*>(data); break;
-    case LatencyOutput: latency_ = static_cast<float*>(data); break;
-    case Enabled: enabled_ = static_cast<const float*>(data); break;
-    default:
-        if (port >= FirstControl && port < FirstControl + kNumControls) {
-            controls_[port - FirstControl] = static_cast<const float*>(data);
-        } else if (port >= FirstLaterControl && port < PortCount) {
-            later_controls_[port - FirstLaterControl] = static_cast<const float*>(data);
-        }
-        break;
-    }
-}
-
-void Nym3BandEQ_LV2::activate() {
-    engine_.reset();
-    heard_taken_ = false;
-}
-
 namespace {
 
-// Not a number, so taken as a port that holds none: left alone, as an unconnected one is.
+// What an unconnected control port reads.
 const float kUnconnected = std::numeric_limits<float>::quiet_NaN();
 
 uint32_t bits_of(float value) {
@@ -54,13 +29,33 @@ uint32_t bits_of(float value) {
 
 }  // namespace
 
-void Nym3BandEQ_LV2::read_controls(HeardControls& heard) const {
-    for (int32_t c = 0; c < kNumControls; ++c)
-        heard.values[c] = controls_[c] != nullptr ? *controls_[c] : kUnconnected;
-    for (int32_t c = 0; c < kNumLaterControls; ++c)
-        heard.values[kNumControls + c] =
-            later_controls_[c] != nullptr ? *later_controls_[c] : kUnconnected;
-    heard.values[kHeardValues - 1] = enabled_ != nullptr ? *enabled_ : kUnconnected;
+Nym3BandEQ_LV2::Nym3BandEQ_LV2(double sample_rate)
+    : engine_(sample_rate, nym_dsp::Pending::Newest) {
+    std::fill(std::begin(control_ports_), std::end(control_ports_), &kUnconnected);
+}
+
+void Nym3BandEQ_LV2::connect_port(uint32_t port, void* data) {
+    const float* control = data != nullptr ? static_cast<const float*>(data) : &kUnconnected;
+    switch (port) {
+    case InputLeft: inputs_[0] = static_cast<const float*>(data); break;
+    case InputRight: inputs_[1] = static_cast<const float*>(data); break;
+    case OutputLeft: outputs_[0] = static_cast<float*>(data); break;
+    case OutputRight: outputs_[1] = static_cast<float*>(data); break;
+    case LatencyOutput: latency_ = static_cast<float*>(data); break;
+    case Enabled: control_ports_[kEnabledSlot] = control; break;
+    default:
+        if (port >= FirstControl && port < FirstControl + kNumControls) {
+            control_ports_[port - FirstControl] = control;
+        } else if (port >= FirstLaterControl && port < PortCount) {
+            control_ports_[kNumControls + (port - FirstLaterControl)] = control;
+        }
+        break;
+    }
+}
+
+void Nym3BandEQ_LV2::activate() {
+    engine_.reset();
+    heard_taken_ = false;
 }
 
 // A band whose setting moved gets one complete setting, however many of its three ports
@@ -90,7 +85,7 @@ void Nym3BandEQ_LV2::take_control_changes(const HeardControls& heard) {
             nym_dsp::set_value(wanted, index, valid);
     }
     // A port left unconnected, or holding no number, leaves the plug-in processing.
-    const float enabled = heard.values[kHeardValues - 1];
+    const float enabled = heard.values[kEnabledSlot];
     if (std::isfinite(enabled)) wanted.bypass = enabled < 0.5f;
     nym_core::request_changes(engine_, wanted);
 }
@@ -106,14 +101,15 @@ void Nym3BandEQ_LV2::run(uint32_t frames) {
     // The same values again ask for what the engine already has (a value read is the whole
     // of what it sets, one ignored leaves the setting as it is), so the look at what
     // differs is made only when a port moved, bit for bit.
-    HeardControls heard;
-    read_controls(heard);
     uint32_t moved = heard_taken_ ? 0u : 1u;
-    for (int32_t c = 0; c < kHeardValues; ++c)
-        moved |= bits_of(heard.values[c]) ^ bits_of(last_heard_.values[c]);
+    for (int32_t c = 0; c < kHeardValues; ++c) moved |= bits_of(*control_ports_[c]) ^ last_heard_[c];
     if (moved != 0) {
+        HeardControls heard;
+        for (int32_t c = 0; c < kHeardValues; ++c) {
+            heard.values[c] = *control_ports_[c];
+            last_heard_[c] = bits_of(heard.values[c]);
+        }
         take_control_changes(heard);
-        last_heard_ = heard;
         heard_taken_ = true;
     }
     if (latency_ != nullptr) *latency_ = static_cast<float>(kLatencyFrames);
