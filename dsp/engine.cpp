@@ -281,6 +281,37 @@ template <typename Sample> Sample finite_or_zero(Sample x) {
     return std::isfinite(x) ? x : Sample(0);
 }
 
+// Inputs kept as doubles: exact, whichever instructions do it. Where the CPU has them, the
+// 256-bit ones widen four floats at a time, for the bypass's inputs kept on every block.
+// Eight at a time, a body the compiler lays out as a few whole vectors, where a plain loop
+// of unknown length gets a long preamble that costs more than the copy at a block of 32.
+inline void widen_by_eights(const float* from, double* to, int32_t n) {
+    int32_t t = 0;
+    for (; t + 8 <= n; t += 8) {
+        for (int32_t k = 0; k < 8; ++k) to[t + k] = static_cast<double>(from[t + k]);
+    }
+    for (; t < n; ++t) to[t] = static_cast<double>(from[t]);
+}
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx"))) void widen_avx(const float* from, double* to, int32_t n) {
+    widen_by_eights(from, to, n);
+}
+#endif
+
+void widen(const float* from, double* to, int32_t n) {
+#if defined(__x86_64__) || defined(__i386__)
+    // After the first call, a load and a test.
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx")) {
+        widen_avx(from, to, n);
+        return;
+    }
+#endif
+    widen_by_eights(from, to, n);
+}
+
+void widen(const double* from, double* to, int32_t n) { std::copy_n(from, n, to); }
+
 }  // namespace
 
 template <typename Sample>
@@ -298,7 +329,7 @@ void Engine::process_block(const Sample* const* inputs, Sample* const* outputs, 
         const bool one_domain = all_one_domain();
         const bool left_right = one_domain && domain_[0] == Domain::LeftRight;
         const bool dry_unheard = !bypassed_ && bypass_position_ == 0;
-        if (left_right && dry_unheard && apart_or_in_place(from, out, n)) {
+        if (left_right && dry_unheard && apart_or_in_place(from, out, n)) [[likely]] {
             // The common case needs no copy: the bands take a sample that is not finite as
             // 0 themselves, and only the inputs the bypass may need later are kept, before
             // an output in place overwrites them (as they are: the bypass makes a sample
@@ -307,52 +338,61 @@ void Engine::process_block(const Sample* const* inputs, Sample* const* outputs, 
             Sample* const in[kChannels] = {const_cast<Sample*>(from[0]),
                                            const_cast<Sample*>(from[1])};
             nym_fast::process(bands_, in, out, n);
-            apply_output_level(out, n);
+            if (output_position_ != kOutputFadeFrames || output_gain_ != 1.0)
+                apply_output_level(out, n);
             done += n;
             continue;
         }
-        Sample* in[kChannels];
-        for (int32_t ch = 0; ch < kChannels; ++ch) {
-            // A sample that is not finite is silence, in the bypass's dry signal as in the
-            // bands (which would take it as 0 themselves).
-            for (int32_t t = 0; t < n; ++t) scratch[ch][t] = finite_or_zero(from[ch][t]);
-            in[ch] = scratch[ch];
-        }
-        if (left_right) {
-            nym_fast::process(bands_, in, out, n);
-        } else {
-            double* lanes[kChannels] = {lanes_[0], lanes_[1]};
-            for (int32_t t = 0; t < n; ++t) {
-                lanes_[0][t] = static_cast<double>(scratch[0][t]);
-                lanes_[1][t] = static_cast<double>(scratch[1][t]);
-            }
-            if (one_domain) {
-                // Every band on mid or side: one change of domain in, one out.
-                for (int32_t t = 0; t < n; ++t)
-                    change_domain(lanes_[0][t], lanes_[1][t], Domain::MidSide);
-                nym_fast::process(bands_, lanes, lanes, n);
-                for (int32_t t = 0; t < n; ++t)
-                    change_domain(lanes_[0][t], lanes_[1][t], Domain::LeftRight);
-            } else {
-                process_mixed(lanes, n);
-            }
-            for (int32_t ch = 0; ch < kChannels; ++ch) {
-                for (int32_t t = 0; t < n; ++t) out[ch][t] = static_cast<Sample>(lanes_[ch][t]);
-            }
-        }
-        apply_output_level(out, n);
-
-        if (bypassed_ || bypass_position_ != 0) {
-            int32_t end = bypass_position_;
-            for (int32_t ch = 0; ch < kChannels; ++ch) {
-                end = mix_bypass(scratch[ch], out[ch], ch, n, bypass_position_);
-            }
-            bypass_position_ = end;
-        }
-        const Sample* const kept[kChannels] = {scratch[0], scratch[1]};
-        remember_inputs(kept, n);
+        process_copied(from, out, n, one_domain, scratch);
         done += n;
     }
+}
+
+// The stretch through a copy of its input: a sample that is not finite is silence, in the
+// bypass's dry signal as in the bands (which would take it as 0 themselves); the lanes
+// changed to mid and side where bands work on them. Out of line, so that the common case
+// above stays small.
+template <typename Sample>
+void Engine::process_copied(const Sample* const* from, Sample* const* out, int32_t n,
+                            bool one_domain, Sample (&scratch)[kChannels][kScratchFrames]) {
+    Sample* in[kChannels];
+    for (int32_t ch = 0; ch < kChannels; ++ch) {
+        for (int32_t t = 0; t < n; ++t) scratch[ch][t] = finite_or_zero(from[ch][t]);
+        in[ch] = scratch[ch];
+    }
+    if (one_domain && domain_[0] == Domain::LeftRight) {
+        nym_fast::process(bands_, in, out, n);
+    } else {
+        double* lanes[kChannels] = {lanes_[0], lanes_[1]};
+        for (int32_t t = 0; t < n; ++t) {
+            lanes_[0][t] = static_cast<double>(scratch[0][t]);
+            lanes_[1][t] = static_cast<double>(scratch[1][t]);
+        }
+        if (one_domain) {
+            // Every band on mid or side: one change of domain in, one out.
+            for (int32_t t = 0; t < n; ++t)
+                change_domain(lanes_[0][t], lanes_[1][t], Domain::MidSide);
+            nym_fast::process(bands_, lanes, lanes, n);
+            for (int32_t t = 0; t < n; ++t)
+                change_domain(lanes_[0][t], lanes_[1][t], Domain::LeftRight);
+        } else {
+            process_mixed(lanes, n);
+        }
+        for (int32_t ch = 0; ch < kChannels; ++ch) {
+            for (int32_t t = 0; t < n; ++t) out[ch][t] = static_cast<Sample>(lanes_[ch][t]);
+        }
+    }
+    apply_output_level(out, n);
+
+    if (bypassed_ || bypass_position_ != 0) {
+        int32_t end = bypass_position_;
+        for (int32_t ch = 0; ch < kChannels; ++ch) {
+            end = mix_bypass(scratch[ch], out[ch], ch, n, bypass_position_);
+        }
+        bypass_position_ = end;
+    }
+    const Sample* const kept[kChannels] = {scratch[0], scratch[1]};
+    remember_inputs(kept, n);
 }
 
 // The delayed input at frame t of a stretch is the input kLatencyFrames earlier: from the
@@ -387,11 +427,8 @@ void Engine::remember_inputs(const Sample* const* inputs, int32_t frames) {
             std::copy_n(recent + (recent_end_ - kLatencyFrames), kLatencyFrames, recent);
         recent_end_ = kLatencyFrames;
     }
-    for (int32_t ch = 0; ch < kChannels; ++ch) {
-        const Sample* last = inputs[ch] + (frames - kept);
-        double* end = recent_input_[ch] + recent_end_;
-        for (int32_t t = 0; t < kept; ++t) end[t] = static_cast<double>(last[t]);
-    }
+    for (int32_t ch = 0; ch < kChannels; ++ch)
+        widen(inputs[ch] + (frames - kept), recent_input_[ch] + recent_end_, kept);
     recent_end_ += kept;
 }
 

@@ -154,6 +154,10 @@ private:
     template <typename Sample>
     void process_block(const Sample* const* inputs, Sample* const* outputs, int32_t frames,
                        Sample (&scratch)[kChannels][kScratchFrames]);
+    template <typename Sample>
+    [[gnu::noinline]] void process_copied(const Sample* const* from, Sample* const* out,
+                                          int32_t frames, bool one_domain,
+                                          Sample (&scratch)[kChannels][kScratchFrames]);
     // Mixes the delayed input into one channel's output from a fade position; returns the
     // position after the stretch.
     template <typename Sample>
@@ -198,7 +202,7 @@ private:
     // them is 0 where the bypass replays it), the newest just before recent_end_: each
     // stretch appends only its own last kLatencyFrames or fewer, and the last kLatencyFrames
     // move back to the start when the room runs out (every few stretches).
-    static constexpr int32_t kRecentFrames = 128;
+    static constexpr int32_t kRecentFrames = 256;
     static_assert(kRecentFrames >= 2 * kLatencyFrames);
     double recent_input_[kChannels][kRecentFrames] = {};
     int32_t recent_end_ = kLatencyFrames;
