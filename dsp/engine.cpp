@@ -102,6 +102,7 @@ void Engine::reset(double sample_rate, const BandSetting (&settings)[kBandsPerCh
                 d.gain_db);
         }
     }
+    note_domains();
     output_from_ = output_gain_;
     output_position_ = kOutputFadeFrames;
     bypass_position_ = bypassed_ ? kBypassFadeFrames : 0;
@@ -123,6 +124,7 @@ void Engine::request_band(int32_t band) {
     const bool change = domain_of(s.channels) != domain_[band];
     if (change && domain_change_[band]) return;  // already on its way through flat
     domain_change_[band] = change;
+    note_domains();
     for (int32_t ch = 0; ch < kChannels; ++ch) {
         const LaneDesign d = change ? flat_design(band, s) : lane_design(band, s, listen_, ch);
         DepoppedNym2ndSection& record = bands_[kBandsPerChannel * ch + band];
@@ -173,8 +175,16 @@ void Engine::finish_domain_changes() {
         change_domain(s0.x2, s1.x2, to);
         domain_[b] = to;
         domain_change_[b] = false;
+        note_domains();
         request_band(b);
     }
+}
+
+void Engine::note_domains() {
+    bool plain = true;
+    for (int32_t b = 0; b < kBandsPerChannel; ++b)
+        plain = plain && domain_[b] == Domain::LeftRight && !domain_change_[b];
+    left_right_only_ = plain;
 }
 
 bool Engine::all_one_domain() const {
@@ -319,6 +329,24 @@ void Engine::process_block(const Sample* const* inputs, Sample* const* outputs, 
                            Sample (&scratch)[kChannels][kScratchFrames]) {
     const nym_fast::SubnormalsFlushed flushed;
     for (int32_t done = 0; done < frames;) {
+        if (left_right_only_ && !bypassed_ && bypass_position_ == 0) {
+            // The common case needs no copy: the bands take a sample that is not finite as
+            // 0 themselves, and only the inputs the bypass may need later are kept, before
+            // an output in place overwrites them (as they are: the bypass makes a sample
+            // that is not finite silence when it replays them).
+            const int32_t n = std::min(frames - done, kScratchFrames);
+            Sample* const in[kChannels] = {const_cast<Sample*>(inputs[0] + done),
+                                           const_cast<Sample*>(inputs[1] + done)};
+            Sample* const out[kChannels] = {outputs[0] + done, outputs[1] + done};
+            if (apart_or_in_place(in, out, n)) [[likely]] {
+                remember_inputs(in, n);
+                nym_fast::process(bands_, in, out, n);
+                if (output_position_ != kOutputFadeFrames || output_gain_ != 1.0)
+                    apply_output_level(out, n);
+                done += n;
+                continue;
+            }
+        }
         // A band waiting for its lanes to be flat looks again every few frames.
         bool changing = false;
         for (bool c : domain_change_) changing = changing || c;
@@ -326,24 +354,7 @@ void Engine::process_block(const Sample* const* inputs, Sample* const* outputs, 
         if (changing) finish_domain_changes();
         const Sample* from[kChannels] = {inputs[0] + done, inputs[1] + done};
         Sample* out[kChannels] = {outputs[0] + done, outputs[1] + done};
-        const bool one_domain = all_one_domain();
-        const bool left_right = one_domain && domain_[0] == Domain::LeftRight;
-        const bool dry_unheard = !bypassed_ && bypass_position_ == 0;
-        if (left_right && dry_unheard && apart_or_in_place(from, out, n)) [[likely]] {
-            // The common case needs no copy: the bands take a sample that is not finite as
-            // 0 themselves, and only the inputs the bypass may need later are kept, before
-            // an output in place overwrites them (as they are: the bypass makes a sample
-            // that is not finite silence when it replays them).
-            remember_inputs(from, n);
-            Sample* const in[kChannels] = {const_cast<Sample*>(from[0]),
-                                           const_cast<Sample*>(from[1])};
-            nym_fast::process(bands_, in, out, n);
-            if (output_position_ != kOutputFadeFrames || output_gain_ != 1.0)
-                apply_output_level(out, n);
-            done += n;
-            continue;
-        }
-        process_copied(from, out, n, one_domain, scratch);
+        process_copied(from, out, n, all_one_domain(), scratch);
         done += n;
     }
 }
@@ -402,10 +413,9 @@ int32_t Engine::mix_bypass(const Sample* input, Sample* output, int32_t channel,
                            int32_t position) const {
     const double* recent = recent_input_[channel];
     for (int32_t t = 0; t < frames; ++t) {
-        const double delayed =
-            (t < kLatencyFrames)
-                ? finite_or_zero(recent[recent_end_ - kLatencyFrames + t])
-                : static_cast<double>(input[t - kLatencyFrames]);
+        const double delayed = (t < kLatencyFrames)
+                                   ? finite_or_zero(recent[recent_end_ - kLatencyFrames + t])
+                                   : static_cast<double>(input[t - kLatencyFrames]);
         if (bypassed_ && position < kBypassFadeFrames) ++position;
         if (!bypassed_ && position > 0) --position;
         if (position == kBypassFadeFrames) {

@@ -172,6 +172,8 @@ private:
     // A band waiting to change domain whose lanes are flat and steady changes it now.
     void finish_domain_changes();
     bool all_one_domain() const;
+    // Sets left_right_only_ after domain_ or domain_change_ changed.
+    void note_domains();
     // The bands through their own process(), sample by sample, the domain changed between
     // bands that differ: for settings that mix domains.
     void process_mixed(double* const* io, int32_t frames);
@@ -185,6 +187,9 @@ private:
     BandSetting settings_[kBandsPerChannel];
     Domain domain_[kBandsPerChannel] = {};
     bool domain_change_[kBandsPerChannel] = {};
+    // Every band on left and right, none waiting to change: the host's buffers may go to
+    // the bands as they are.
+    bool left_right_only_ = true;
     int32_t listen_ = 0;
 
     double output_db_ = 0.0;

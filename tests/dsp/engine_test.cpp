@@ -352,8 +352,7 @@ std::vector<Sample> run_in_layout(const BufferLayout& layout, const std::vector<
 // bypassed they are the input 45 frames late, a sample that is not finite as 0: the
 // bypass's delayed input reaches back into the blocks before it was switched on, when the
 // outputs in place had overwritten the inputs, and a bad sample there must not come out.
-template <typename Sample>
-void expect_every_layout_gives_the_same_bits() {
+template <typename Sample> void expect_every_layout_gives_the_same_bits() {
     constexpr int32_t kFrames = 6000;
     const std::vector<int32_t> blocks = {32, 7, 100, 600, 45, 13, 256, 3, 64, 1024};
     // The bypass goes on after the first seven blocks (the last two shorter than the
@@ -384,7 +383,8 @@ void expect_every_layout_gives_the_same_bits() {
                     const Sample v = got[ch * kFrames + t];
                     ASSERT_TRUE(std::isfinite(v)) << "channel " << ch << " frame " << t;
                     using Bits = std::conditional_t<sizeof(Sample) == 4, uint32_t, uint64_t>;
-                    ASSERT_EQ(std::bit_cast<Bits>(v), std::bit_cast<Bits>(separate[ch * kFrames + t]))
+                    ASSERT_EQ(std::bit_cast<Bits>(v),
+                              std::bit_cast<Bits>(separate[ch * kFrames + t]))
                         << "channel " << ch << " frame " << t;
                     if (t >= on + nym_dsp::kBypassFadeFrames && t < off) {
                         const Sample x = in[ch][t - kLatencyFrames];

@@ -118,7 +118,7 @@ TEST(Lv2Controls, APortMovedBetweenRunsIsTakenFromThatRun) {
     };
     const std::vector<uint32_t> runs = {64, 64, 500, 64, 64, 64, 32, 1000, 64, 64};
     const Stereo in = stereo_noise(1980, 23);  // the runs' frames
-    const size_t moved_at = 64 + 64 + 500;  // the start of the fourth run
+    const size_t moved_at = 64 + 64 + 500;     // the start of the fourth run
     const size_t back_at = moved_at + 64 + 64 + 64 + 32;
     for (int32_t row = 0; row < nym_params::kNumValues; ++row) {
         const nym_params::Parameter& p = nym_params::kParameters[row];
@@ -126,9 +126,9 @@ TEST(Lv2Controls, APortMovedBetweenRunsIsTakenFromThatRun) {
         const bool bypass = row == nym_params::kBypassIndex;
         // The enable port is the bypass turned round: 1 processes.
         const float at_default = bypass ? 1.0f : static_cast<float>(p.default_value);
-        const float other = bypass ? 0.0f
-                                   : static_cast<float>(p.default_value == p.maximum ? p.minimum
-                                                                                      : p.maximum);
+        const float other =
+            bypass ? 0.0f
+                   : static_cast<float>(p.default_value == p.maximum ? p.minimum : p.maximum);
         Host host(plugin(), 48000.0);
         ASSERT_TRUE(host.ok());
         float later[nym_params::kNumValues] = {};
@@ -148,8 +148,8 @@ TEST(Lv2Controls, APortMovedBetweenRunsIsTakenFromThatRun) {
                 host.set(static_cast<uint32_t>(row), value);
             else
                 later[row] = value;
-            host.run(in.l.data() + pos, in.r.data() + pos, out.l.data() + pos,
-                     out.r.data() + pos, n);
+            host.run(in.l.data() + pos, in.r.data() + pos, out.l.data() + pos, out.r.data() + pos,
+                     n);
             pos += n;
         }
 
