@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 namespace nym_dsp {
 
@@ -106,8 +107,11 @@ void Engine::reset(double sample_rate, const BandSetting (&settings)[kBandsPerCh
     output_from_ = output_gain_;
     output_position_ = kOutputFadeFrames;
     bypass_position_ = bypassed_ ? kBypassFadeFrames : 0;
-    std::fill_n(&recent_input_[0][0], kChannels * kRecentFrames, 0.0);
+    std::fill_n(&recent_float_[0][0], kChannels * kRecentFrames, 0.0f);
+    std::fill_n(&recent_double_[0][0], kChannels * kRecentFrames, 0.0);
     recent_end_ = kLatencyFrames;
+    recent_in_float_ = true;
+    floats_among_doubles_ = 0;
 }
 
 void Engine::set_band(int32_t band, const BandSetting& setting) {
@@ -291,36 +295,6 @@ template <typename Sample> Sample finite_or_zero(Sample x) {
     return std::isfinite(x) ? x : Sample(0);
 }
 
-// Inputs kept as doubles: exact, whichever instructions do it. Where the CPU has them, the
-// 256-bit ones widen four floats at a time, for the bypass's inputs kept on every block.
-// Eight at a time, a body the compiler lays out as a few whole vectors, where a plain loop
-// of unknown length gets a long preamble that costs more than the copy at a block of 32.
-inline void widen_by_eights(const float* from, double* to, int32_t n) {
-    int32_t t = 0;
-    for (; t + 8 <= n; t += 8) {
-        for (int32_t k = 0; k < 8; ++k) to[t + k] = static_cast<double>(from[t + k]);
-    }
-    for (; t < n; ++t) to[t] = static_cast<double>(from[t]);
-}
-#if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("avx"))) void widen_avx(const float* from, double* to, int32_t n) {
-    widen_by_eights(from, to, n);
-}
-#endif
-
-void widen(const float* from, double* to, int32_t n) {
-#if defined(__x86_64__) || defined(__i386__)
-    // After the first call, a load and a test.
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx")) {
-        widen_avx(from, to, n);
-        return;
-    }
-#endif
-    widen_by_eights(from, to, n);
-}
-
-void widen(const double* from, double* to, int32_t n) { std::copy_n(from, n, to); }
 
 }  // namespace
 
@@ -411,11 +385,11 @@ void Engine::process_copied(const Sample* const* from, Sample* const* out, int32
 template <typename Sample>
 int32_t Engine::mix_bypass(const Sample* input, Sample* output, int32_t channel, int32_t frames,
                            int32_t position) const {
-    const double* recent = recent_input_[channel];
     for (int32_t t = 0; t < frames; ++t) {
-        const double delayed = (t < kLatencyFrames)
-                                   ? finite_or_zero(recent[recent_end_ - kLatencyFrames + t])
-                                   : static_cast<double>(input[t - kLatencyFrames]);
+        const double delayed =
+            (t < kLatencyFrames)
+                ? finite_or_zero(recent_input(channel, recent_end_ - kLatencyFrames + t))
+                : static_cast<double>(input[t - kLatencyFrames]);
         if (bypassed_ && position < kBypassFadeFrames) ++position;
         if (!bypassed_ && position > 0) --position;
         if (position == kBypassFadeFrames) {
@@ -431,15 +405,59 @@ int32_t Engine::mix_bypass(const Sample* input, Sample* output, int32_t channel,
 
 template <typename Sample>
 void Engine::remember_inputs(const Sample* const* inputs, int32_t frames) {
+    constexpr bool floats = std::is_same_v<Sample, float>;
     const int32_t kept = std::min(frames, kLatencyFrames);
+    const int32_t oldest = recent_end_ - kLatencyFrames;
     if (recent_end_ + kept > kRecentFrames) {
-        for (double* recent : recent_input_)
-            std::copy_n(recent + (recent_end_ - kLatencyFrames), kLatencyFrames, recent);
+        for (int32_t ch = 0; ch < kChannels; ++ch) {
+            if (recent_in_float_)
+                std::copy_n(recent_float_[ch] + oldest, kLatencyFrames, recent_float_[ch]);
+            else
+                std::copy_n(recent_double_[ch] + oldest, kLatencyFrames, recent_double_[ch]);
+        }
         recent_end_ = kLatencyFrames;
     }
-    for (int32_t ch = 0; ch < kChannels; ++ch)
-        widen(inputs[ch] + (frames - kept), recent_input_[ch] + recent_end_, kept);
+    if (floats == recent_in_float_) {
+        // As they came, into their own kind: a copy (nearly every block).
+        for (int32_t ch = 0; ch < kChannels; ++ch) {
+            const Sample* last = inputs[ch] + (frames - kept);
+            if constexpr (floats)
+                std::copy_n(last, kept, recent_float_[ch] + recent_end_);
+            else
+                std::copy_n(last, kept, recent_double_[ch] + recent_end_);
+        }
+        if (!floats) floats_among_doubles_ = 0;
+        recent_end_ += kept;
+        return;
+    }
+    if (!floats) {
+        // Doubles after floats: the floats kept widen exactly, and doubles are kept from now.
+        for (int32_t ch = 0; ch < kChannels; ++ch) {
+            const int32_t from = recent_end_ - kLatencyFrames;
+            for (int32_t t = from; t < recent_end_; ++t)
+                recent_double_[ch][t] = static_cast<double>(recent_float_[ch][t]);
+        }
+        recent_in_float_ = false;
+        floats_among_doubles_ = 0;
+    }
+    for (int32_t ch = 0; ch < kChannels; ++ch) {
+        const Sample* last = inputs[ch] + (frames - kept);
+        for (int32_t t = 0; t < kept; ++t)
+            recent_double_[ch][recent_end_ + t] = static_cast<double>(last[t]);
+    }
     recent_end_ += kept;
+    if (floats) {
+        // Floats among the doubles: once the last kLatencyFrames all came as floats, they
+        // are floats exactly, and kept as such again.
+        floats_among_doubles_ = std::min(floats_among_doubles_ + kept, kLatencyFrames);
+        if (floats_among_doubles_ == kLatencyFrames) {
+            for (int32_t ch = 0; ch < kChannels; ++ch) {
+                for (int32_t t = recent_end_ - kLatencyFrames; t < recent_end_; ++t)
+                    recent_float_[ch][t] = static_cast<float>(recent_double_[ch][t]);
+            }
+            recent_in_float_ = true;
+        }
+    }
 }
 
 }  // namespace nym_dsp

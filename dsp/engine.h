@@ -206,11 +206,22 @@ private:
     // The latest inputs of each channel, as they came (a sample that is not finite among
     // them is 0 where the bypass replays it), the newest just before recent_end_: each
     // stretch appends only its own last kLatencyFrames or fewer, and the last kLatencyFrames
-    // move back to the start when the room runs out (every few stretches).
-    static constexpr int32_t kRecentFrames = 256;
+    // move back to the start when the room runs out (every few stretches). Float blocks
+    // keep them as floats, a plain copy; from a double block on they are kept as doubles,
+    // and as floats again once the last kLatencyFrames of them all came as floats, so that
+    // no value is ever rounded.
+    static constexpr int32_t kRecentFrames = 128;
     static_assert(kRecentFrames >= 2 * kLatencyFrames);
-    double recent_input_[kChannels][kRecentFrames] = {};
+    float recent_float_[kChannels][kRecentFrames] = {};
+    double recent_double_[kChannels][kRecentFrames] = {};
     int32_t recent_end_ = kLatencyFrames;
+    bool recent_in_float_ = true;
+    // Of the doubles kept, how many of the newest came as floats (at most kLatencyFrames).
+    int32_t floats_among_doubles_ = 0;
+    double recent_input(int32_t channel, int32_t index) const {
+        return recent_in_float_ ? static_cast<double>(recent_float_[channel][index])
+                                : recent_double_[channel][index];
+    }
 
     float scratch_float_[kChannels][kScratchFrames] = {};
     double scratch_double_[kChannels][kScratchFrames] = {};

@@ -402,6 +402,69 @@ TEST(Engine, EveryBufferLayoutGivesTheSameBitsThroughTheBypass) {
     expect_every_layout_gives_the_same_bits<double>();
 }
 
+// A host may change precision from one block to the next (a CLAP host can): bypassed, the
+// output is the input 45 frames earlier in whichever precision either block came, bit for
+// bit, so a double input is never rounded to a float on its way through, through runs of
+// float blocks long and short, blocks longer and shorter than the delay, and many times
+// round the buffer the inputs are kept in.
+TEST(Engine, TheBypassReplaysInputsAcrossChangesOfPrecision) {
+    struct Block {
+        int32_t frames;
+        bool doubles;
+    };
+    const Block schedule[] = {{32, false}, {32, false}, {7, true},  {50, true},   {13, false},
+                              {20, false}, {11, false}, {3, true},  {100, false}, {45, true},
+                              {44, false}, {1, false},  {64, true}, {30, false},  {16, false},
+                              {700, true}, {5, false},  {40, true}, {46, false},  {2, true}};
+    std::mt19937 rng(29);
+    std::uniform_real_distribution<double> d(-1.0, 1.0);
+    Engine e(48000.0);
+    e.set_band(2, {2.0, 1500.0, 9.0});
+    e.set_bypass(true);
+    e.reset(48000.0);          // fully bypassed from the first frame, without a fade
+    std::vector<double> came;  // each input as the engine got it
+    for (int32_t round = 0; round < 6; ++round) {
+        for (const Block& b : schedule) {
+            SCOPED_TRACE(testing::Message() << "round " << round << ", frame " << came.size());
+            const size_t first = came.size();
+            std::vector<double> in_d[2], out_d[2];
+            std::vector<float> in_f[2], out_f[2];
+            for (int32_t ch = 0; ch < kChannels; ++ch) {
+                for (int32_t t = 0; t < b.frames; ++t) {
+                    const double x = d(rng);
+                    in_d[ch].push_back(x);
+                    in_f[ch].push_back(static_cast<float>(x));
+                }
+                out_d[ch].assign(b.frames, 7.0);
+                out_f[ch].assign(b.frames, 7.0f);
+            }
+            for (int32_t t = 0; t < b.frames; ++t)
+                came.push_back(b.doubles ? in_d[0][t] : static_cast<double>(in_f[0][t]));
+            if (b.doubles) {
+                const double* ip[kChannels] = {in_d[0].data(), in_d[1].data()};
+                double* op[kChannels] = {out_d[0].data(), out_d[1].data()};
+                e.process(ip, op, b.frames);
+            } else {
+                const float* ip[kChannels] = {in_f[0].data(), in_f[1].data()};
+                float* op[kChannels] = {out_f[0].data(), out_f[1].data()};
+                e.process(ip, op, b.frames);
+            }
+            for (int32_t t = 0; t < b.frames; ++t) {
+                const size_t now = first + static_cast<size_t>(t);
+                const double delayed = now < kLatencyFrames ? 0.0 : came[now - kLatencyFrames];
+                if (b.doubles)
+                    ASSERT_EQ(std::bit_cast<uint64_t>(out_d[0][t]),
+                              std::bit_cast<uint64_t>(delayed))
+                        << "frame " << now;
+                else
+                    ASSERT_EQ(std::bit_cast<uint32_t>(out_f[0][t]),
+                              std::bit_cast<uint32_t>(static_cast<float>(delayed)))
+                        << "frame " << now;
+            }
+        }
+    }
+}
+
 TEST(Engine, ResetReturnsToANewInstance) {
     Engine used(48000.0);
     used.set_band(0, {3.0, 60.0, -9.0});
