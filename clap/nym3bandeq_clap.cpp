@@ -114,8 +114,10 @@ namespace {
 class EventPoints {
 public:
     EventPoints(const InputEvents* in, uint32_t frames)
+        : EventPoints(in, inputEventCount(in), frames) {}
+    EventPoints(const InputEvents* in, uint32_t count, uint32_t frames)
         : in_(in),
-          count_(inputEventCount(in)),
+          count_(count),
           frames_(frames) {}
 
     bool operator()(nym_core::ParameterPoint& point) {
@@ -331,11 +333,17 @@ ProcessStatus Nym3BandEQ_CLAP::process(const Process& process) {
     send_edits(process.outEvents);
 
     bool buffers_ok = true;
-    EventPoints points(process.inEvents, process.framesCount);
-    nym_core::run_block(engine_, values_, process.framesCount, points,
-                        [&](uint32_t from, uint32_t to) {
-                            if (buffers_ok) buffers_ok = run_buffers(process, from, to);
-                        });
+    const uint32_t events = inputEventCount(process.inEvents);
+    if (events == 0) {
+        // Nearly every block: nothing to cut it at.
+        buffers_ok = run_buffers(process, 0, process.framesCount);
+    } else {
+        EventPoints points(process.inEvents, events, process.framesCount);
+        nym_core::run_block(engine_, values_, process.framesCount, points,
+                            [&](uint32_t from, uint32_t to) {
+                                if (buffers_ok) buffers_ok = run_buffers(process, from, to);
+                            });
+    }
     if (!buffers_ok) return process_status::Error;
     if (process.audioOutputs != nullptr && process.audioOutputsCount >= 1) {
         process.audioOutputs[0].constantMask = 0;

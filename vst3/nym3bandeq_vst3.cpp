@@ -287,6 +287,18 @@ void Nym3BandEQ_VST3::apply_parameter_changes_and_process(vst3::ProcessData& dat
                        data.inputs[0].numChannels == kChannels &&
                        data.outputs[0].numChannels == kChannels;
     const bool doubles = data.symbolicSampleSize == vst3::sample_size::Float64;
+    if (data.inputParameterChanges == nullptr ||
+        data.inputParameterChanges->getParameterCount() <= 0) {
+        // Nearly every block: nothing to cut it at.
+        if (!audio) {
+            silence_outputs(data);
+        } else if (doubles) {
+            process_stretch<double>(data, 0, frames);
+        } else {
+            process_stretch<float>(data, 0, frames);
+        }
+        return;
+    }
     QueuePoints points(data.inputParameterChanges, frames);
     nym_core::run_block(engine_, values_, static_cast<uint32_t>(frames), points,
                         [&](uint32_t begin, uint32_t end) {
