@@ -102,6 +102,8 @@ void Nym3BandEQ_LV2::run(uint32_t frames) {
     // of what it sets, one ignored leaves the setting as it is), so the look at what
     // differs is made only when a port moved, bit for bit.
     uint32_t moved = heard_taken_ ? 0u : 1u;
+    // Unrolled: the loop's own steps were as many as the look's.
+#pragma GCC unroll 32
     for (int32_t c = 0; c < kHeardValues; ++c)
         moved |= bits_of(*control_ports_[c]) ^ last_heard_[c];
     if (moved != 0) {
