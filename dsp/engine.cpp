@@ -409,11 +409,14 @@ void Engine::remember_inputs(const Sample* const* inputs, int32_t frames) {
     const int32_t kept = std::min(frames, kLatencyFrames);
     const int32_t oldest = recent_end_ - kLatencyFrames;
     if (recent_end_ + kept > kRecentFrames) {
+        // Towards the start, so a forward copy even where the two ranges overlap.
         for (int32_t ch = 0; ch < kChannels; ++ch) {
             if (recent_in_float_)
-                std::copy_n(recent_float_[ch] + oldest, kLatencyFrames, recent_float_[ch]);
+                std::copy(recent_float_[ch] + oldest, recent_float_[ch] + recent_end_,
+                          recent_float_[ch]);
             else
-                std::copy_n(recent_double_[ch] + oldest, kLatencyFrames, recent_double_[ch]);
+                std::copy(recent_double_[ch] + oldest, recent_double_[ch] + recent_end_,
+                          recent_double_[ch]);
         }
         recent_end_ = kLatencyFrames;
     }
