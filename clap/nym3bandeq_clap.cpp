@@ -102,6 +102,9 @@ void Nym3BandEQ_CLAP::reset() {
 // Values
 
 void Nym3BandEQ_CLAP::take_main_changes() {
+    // Nearly every block finds nothing, which a plain load sees without the locked exchange;
+    // a bit set just after it is taken at the next block, as if it had come then.
+    if (main_changes_.load(std::memory_order_relaxed) == 0) return;
     const uint32_t changed = main_changes_.exchange(0, std::memory_order_acquire);
     if (changed == 0) return;
     nym_dsp::StateRecord wanted = nym_dsp::state_of(engine_);
@@ -120,8 +123,10 @@ namespace {
 class EventPoints {
 public:
     EventPoints(const InputEvents* in, uint32_t frames)
+        : EventPoints(in, inputEventCount(in), frames) {}
+    EventPoints(const InputEvents* in, uint32_t count, uint32_t frames)
         : in_(in),
-          count_(inputEventCount(in)),
+          count_(count),
           frames_(frames) {}
 
     bool operator()(nym_core::ParameterPoint& point) {
@@ -364,8 +369,14 @@ ProcessStatus Nym3BandEQ_CLAP::process(const Process& process) {
     send_edits(process.outEvents);
 
     bool buffers_ok = true;
-    EventPoints points(process.inEvents, process.framesCount);
+    const uint32_t events = inputEventCount(process.inEvents);
     tap_block(process, [&] {
+        if (events == 0) {
+            // Nearly every block: nothing to cut it at.
+            buffers_ok = run_buffers(process, 0, process.framesCount);
+            return;
+        }
+        EventPoints points(process.inEvents, events, process.framesCount);
         nym_core::run_block(engine_, values_, process.framesCount, points,
                             [&](uint32_t from, uint32_t to) {
                                 if (buffers_ok) buffers_ok = run_buffers(process, from, to);

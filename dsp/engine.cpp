@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
 
 namespace nym_dsp {
 
@@ -100,10 +103,15 @@ void Engine::reset(double sample_rate, const BandSetting (&settings)[kBandsPerCh
                 d.gain_db);
         }
     }
+    note_domains();
     output_from_ = output_gain_;
     output_position_ = kOutputFadeFrames;
     bypass_position_ = bypassed_ ? kBypassFadeFrames : 0;
-    std::fill_n(&recent_input_[0][0], kChannels * kLatencyFrames, 0.0);
+    std::fill_n(&recent_float_[0][0], kChannels * kRecentFrames, 0.0f);
+    std::fill_n(&recent_double_[0][0], kChannels * kRecentFrames, 0.0);
+    recent_end_ = kLatencyFrames;
+    recent_in_float_ = true;
+    floats_among_doubles_ = 0;
 }
 
 void Engine::set_band(int32_t band, const BandSetting& setting) {
@@ -120,6 +128,7 @@ void Engine::request_band(int32_t band) {
     const bool change = domain_of(s.channels) != domain_[band];
     if (change && domain_change_[band]) return;  // already on its way through flat
     domain_change_[band] = change;
+    note_domains();
     for (int32_t ch = 0; ch < kChannels; ++ch) {
         const LaneDesign d = change ? flat_design(band, s) : lane_design(band, s, listen_, ch);
         DepoppedNym2ndSection& record = bands_[kBandsPerChannel * ch + band];
@@ -170,8 +179,16 @@ void Engine::finish_domain_changes() {
         change_domain(s0.x2, s1.x2, to);
         domain_[b] = to;
         domain_change_[b] = false;
+        note_domains();
         request_band(b);
     }
+}
+
+void Engine::note_domains() {
+    bool plain = true;
+    for (int32_t b = 0; b < kBandsPerChannel; ++b)
+        plain = plain && domain_[b] == Domain::LeftRight && !domain_change_[b];
+    left_right_only_ = plain;
 }
 
 bool Engine::all_one_domain() const {
@@ -253,61 +270,115 @@ void Engine::process(const double* const* inputs, double* const* outputs, int32_
     process_block(inputs, outputs, frames, scratch_double_);
 }
 
+namespace {
+
+bool overlap(const void* a, const void* b, size_t bytes) {
+    const uintptr_t x = reinterpret_cast<uintptr_t>(a);
+    const uintptr_t y = reinterpret_cast<uintptr_t>(b);
+    return x < y + bytes && y < x + bytes;
+}
+
+// Each output on its own channel's input or clear of every input and of the other output:
+// then the bands read every input sample before its frame is written, and the host's
+// buffers can go to them as they are.
+template <typename Sample>
+bool apart_or_in_place(const Sample* const* in, Sample* const* out, int32_t frames) {
+    const size_t bytes = static_cast<size_t>(frames) * sizeof(Sample);
+    for (int32_t ch = 0; ch < kChannels; ++ch) {
+        if (out[ch] != in[ch] && overlap(out[ch], in[ch], bytes)) return false;
+        if (overlap(out[ch], in[1 - ch], bytes)) return false;
+    }
+    return !overlap(out[0], out[1], bytes);
+}
+
+template <typename Sample> Sample finite_or_zero(Sample x) {
+    return std::isfinite(x) ? x : Sample(0);
+}
+
+
+}  // namespace
+
 template <typename Sample>
 void Engine::process_block(const Sample* const* inputs, Sample* const* outputs, int32_t frames,
                            Sample (&scratch)[kChannels][kScratchFrames]) {
     const nym_fast::SubnormalsFlushed flushed;
     for (int32_t done = 0; done < frames;) {
+        if (left_right_only_ && !bypassed_ && bypass_position_ == 0) {
+            // The common case needs no copy: the bands take a sample that is not finite as
+            // 0 themselves, and only the inputs the bypass may need later are kept, before
+            // an output in place overwrites them (as they are: the bypass makes a sample
+            // that is not finite silence when it replays them). Without a copy the block
+            // goes to the bands whole, so that their pipeline carries on through it.
+            const int32_t n = frames - done;
+            Sample* const in[kChannels] = {const_cast<Sample*>(inputs[0] + done),
+                                           const_cast<Sample*>(inputs[1] + done)};
+            Sample* const out[kChannels] = {outputs[0] + done, outputs[1] + done};
+            if (apart_or_in_place(in, out, n)) [[likely]] {
+                remember_inputs(in, n);
+                nym_fast::process(bands_, in, out, n, nym_fast::Kernel::Best, &kept_lanes_);
+                if (output_position_ != kOutputFadeFrames || output_gain_ != 1.0)
+                    apply_output_level(out, n);
+                done += n;
+                continue;
+            }
+        }
         // A band waiting for its lanes to be flat looks again every few frames.
         bool changing = false;
         for (bool c : domain_change_) changing = changing || c;
         const int32_t n = std::min(frames - done, changing ? 32 : kScratchFrames);
-        finish_domain_changes();
-        Sample* in[kChannels];
-        Sample* out[kChannels];
-        for (int32_t ch = 0; ch < kChannels; ++ch) {
-            // A sample that is not finite is silence, in the bypass's dry signal as in the
-            // bands (which would take it as 0 themselves).
-            const Sample* from = inputs[ch] + done;
-            for (int32_t t = 0; t < n; ++t)
-                scratch[ch][t] = std::isfinite(from[t]) ? from[t] : Sample(0);
-            in[ch] = scratch[ch];
-            out[ch] = outputs[ch] + done;
-        }
-        if (all_one_domain() && domain_[0] == Domain::LeftRight) {
-            nym_fast::process(bands_, in, out, n, nym_fast::Kernel::Best, &kept_lanes_);
-        } else {
-            double* lanes[kChannels] = {lanes_[0], lanes_[1]};
-            for (int32_t t = 0; t < n; ++t) {
-                lanes_[0][t] = static_cast<double>(scratch[0][t]);
-                lanes_[1][t] = static_cast<double>(scratch[1][t]);
-            }
-            if (all_one_domain()) {
-                // Every band on mid or side: one change of domain in, one out.
-                for (int32_t t = 0; t < n; ++t)
-                    change_domain(lanes_[0][t], lanes_[1][t], Domain::MidSide);
-                nym_fast::process(bands_, lanes, lanes, n, nym_fast::Kernel::Best, &kept_lanes_);
-                for (int32_t t = 0; t < n; ++t)
-                    change_domain(lanes_[0][t], lanes_[1][t], Domain::LeftRight);
-            } else {
-                process_mixed(lanes, n);
-            }
-            for (int32_t ch = 0; ch < kChannels; ++ch) {
-                for (int32_t t = 0; t < n; ++t) out[ch][t] = static_cast<Sample>(lanes_[ch][t]);
-            }
-        }
-        apply_output_level(out, n);
-
-        if (bypassed_ || bypass_position_ != 0) {
-            int32_t end = bypass_position_;
-            for (int32_t ch = 0; ch < kChannels; ++ch) {
-                end = mix_bypass(scratch[ch], out[ch], ch, n, bypass_position_);
-            }
-            bypass_position_ = end;
-        }
-        for (int32_t ch = 0; ch < kChannels; ++ch) remember_input(scratch[ch], ch, n);
+        if (changing) finish_domain_changes();
+        const Sample* from[kChannels] = {inputs[0] + done, inputs[1] + done};
+        Sample* out[kChannels] = {outputs[0] + done, outputs[1] + done};
+        process_copied(from, out, n, all_one_domain(), scratch);
         done += n;
     }
+}
+
+// The stretch through a copy of its input: a sample that is not finite is silence, in the
+// bypass's dry signal as in the bands (which would take it as 0 themselves); the lanes
+// changed to mid and side where bands work on them. Out of line, so that the common case
+// above stays small.
+template <typename Sample>
+void Engine::process_copied(const Sample* const* from, Sample* const* out, int32_t n,
+                            bool one_domain, Sample (&scratch)[kChannels][kScratchFrames]) {
+    Sample* in[kChannels];
+    for (int32_t ch = 0; ch < kChannels; ++ch) {
+        for (int32_t t = 0; t < n; ++t) scratch[ch][t] = finite_or_zero(from[ch][t]);
+        in[ch] = scratch[ch];
+    }
+    if (one_domain && domain_[0] == Domain::LeftRight) {
+        nym_fast::process(bands_, in, out, n, nym_fast::Kernel::Best, &kept_lanes_);
+    } else {
+        double* lanes[kChannels] = {lanes_[0], lanes_[1]};
+        for (int32_t t = 0; t < n; ++t) {
+            lanes_[0][t] = static_cast<double>(scratch[0][t]);
+            lanes_[1][t] = static_cast<double>(scratch[1][t]);
+        }
+        if (one_domain) {
+            // Every band on mid or side: one change of domain in, one out.
+            for (int32_t t = 0; t < n; ++t)
+                change_domain(lanes_[0][t], lanes_[1][t], Domain::MidSide);
+            nym_fast::process(bands_, lanes, lanes, n, nym_fast::Kernel::Best, &kept_lanes_);
+            for (int32_t t = 0; t < n; ++t)
+                change_domain(lanes_[0][t], lanes_[1][t], Domain::LeftRight);
+        } else {
+            process_mixed(lanes, n);
+        }
+        for (int32_t ch = 0; ch < kChannels; ++ch) {
+            for (int32_t t = 0; t < n; ++t) out[ch][t] = static_cast<Sample>(lanes_[ch][t]);
+        }
+    }
+    apply_output_level(out, n);
+
+    if (bypassed_ || bypass_position_ != 0) {
+        int32_t end = bypass_position_;
+        for (int32_t ch = 0; ch < kChannels; ++ch) {
+            end = mix_bypass(scratch[ch], out[ch], ch, n, bypass_position_);
+        }
+        bypass_position_ = end;
+    }
+    const Sample* const kept[kChannels] = {scratch[0], scratch[1]};
+    remember_inputs(kept, n);
 }
 
 // The delayed input at frame t of a stretch is the input kLatencyFrames earlier: from the
@@ -316,9 +387,10 @@ template <typename Sample>
 int32_t Engine::mix_bypass(const Sample* input, Sample* output, int32_t channel, int32_t frames,
                            int32_t position) const {
     for (int32_t t = 0; t < frames; ++t) {
-        const double delayed = (t < kLatencyFrames)
-                                   ? recent_input_[channel][t]
-                                   : static_cast<double>(input[t - kLatencyFrames]);
+        const double delayed =
+            (t < kLatencyFrames)
+                ? finite_or_zero(recent_input(channel, recent_end_ - kLatencyFrames + t))
+                : static_cast<double>(input[t - kLatencyFrames]);
         if (bypassed_ && position < kBypassFadeFrames) ++position;
         if (!bypassed_ && position > 0) --position;
         if (position == kBypassFadeFrames) {
@@ -333,13 +405,62 @@ int32_t Engine::mix_bypass(const Sample* input, Sample* output, int32_t channel,
 }
 
 template <typename Sample>
-void Engine::remember_input(const Sample* input, int32_t channel, int32_t frames) {
-    double* recent = recent_input_[channel];
-    if (frames >= kLatencyFrames) {
-        std::copy_n(input + (frames - kLatencyFrames), kLatencyFrames, recent);
-    } else {
-        std::copy(recent + frames, recent + kLatencyFrames, recent);
-        std::copy_n(input, frames, recent + (kLatencyFrames - frames));
+void Engine::remember_inputs(const Sample* const* inputs, int32_t frames) {
+    constexpr bool floats = std::is_same_v<Sample, float>;
+    const int32_t kept = std::min(frames, kLatencyFrames);
+    const int32_t oldest = recent_end_ - kLatencyFrames;
+    if (recent_end_ + kept > kRecentFrames) {
+        // Towards the start, so a forward copy even where the two ranges overlap.
+        for (int32_t ch = 0; ch < kChannels; ++ch) {
+            if (recent_in_float_)
+                std::copy(recent_float_[ch] + oldest, recent_float_[ch] + recent_end_,
+                          recent_float_[ch]);
+            else
+                std::copy(recent_double_[ch] + oldest, recent_double_[ch] + recent_end_,
+                          recent_double_[ch]);
+        }
+        recent_end_ = kLatencyFrames;
+    }
+    if (floats == recent_in_float_) {
+        // As they came, into their own kind: a copy (nearly every block).
+        for (int32_t ch = 0; ch < kChannels; ++ch) {
+            const Sample* last = inputs[ch] + (frames - kept);
+            if constexpr (floats)
+                std::copy_n(last, kept, recent_float_[ch] + recent_end_);
+            else
+                std::copy_n(last, kept, recent_double_[ch] + recent_end_);
+        }
+        if (!floats) floats_among_doubles_ = 0;
+        recent_end_ += kept;
+        return;
+    }
+    if (!floats) {
+        // Doubles after floats: the floats kept widen exactly, and doubles are kept from now.
+        for (int32_t ch = 0; ch < kChannels; ++ch) {
+            const int32_t from = recent_end_ - kLatencyFrames;
+            for (int32_t t = from; t < recent_end_; ++t)
+                recent_double_[ch][t] = static_cast<double>(recent_float_[ch][t]);
+        }
+        recent_in_float_ = false;
+        floats_among_doubles_ = 0;
+    }
+    for (int32_t ch = 0; ch < kChannels; ++ch) {
+        const Sample* last = inputs[ch] + (frames - kept);
+        for (int32_t t = 0; t < kept; ++t)
+            recent_double_[ch][recent_end_ + t] = static_cast<double>(last[t]);
+    }
+    recent_end_ += kept;
+    if (floats) {
+        // Floats among the doubles: once the last kLatencyFrames all came as floats, they
+        // are floats exactly, and kept as such again.
+        floats_among_doubles_ = std::min(floats_among_doubles_ + kept, kLatencyFrames);
+        if (floats_among_doubles_ == kLatencyFrames) {
+            for (int32_t ch = 0; ch < kChannels; ++ch) {
+                for (int32_t t = recent_end_ - kLatencyFrames; t < recent_end_; ++t)
+                    recent_float_[ch][t] = static_cast<float>(recent_double_[ch][t]);
+            }
+            recent_in_float_ = true;
+        }
     }
 }
 

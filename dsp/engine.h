@@ -146,26 +146,35 @@ public:
     }
 
 private:
-    // Frames of input held at a time: the audio path may write one channel's output before
-    // it reads the other's input, and the bypass needs the input after it is overwritten.
+    // Frames of input copied at a time, where the host's buffers cannot go to the bands as
+    // they are: an output that overlaps another channel's input (the audio path may write
+    // one channel's output before it reads the other's input), and while the bypass is
+    // heard (it needs the input after an output in place has overwritten it).
     static constexpr int32_t kScratchFrames = 512;
 
     template <typename Sample>
     void process_block(const Sample* const* inputs, Sample* const* outputs, int32_t frames,
                        Sample (&scratch)[kChannels][kScratchFrames]);
+    template <typename Sample>
+    [[gnu::noinline]] void process_copied(const Sample* const* from, Sample* const* out,
+                                          int32_t frames, bool one_domain,
+                                          Sample (&scratch)[kChannels][kScratchFrames]);
     // Mixes the delayed input into one channel's output from a fade position; returns the
     // position after the stretch.
     template <typename Sample>
     int32_t mix_bypass(const Sample* input, Sample* output, int32_t channel, int32_t frames,
                        int32_t position) const;
+    // Keeps the last inputs of a stretch (both channels) for the bypass's delayed input.
     template <typename Sample>
-    void remember_input(const Sample* input, int32_t channel, int32_t frames);
+    void remember_inputs(const Sample* const* inputs, int32_t frames);
     // Pushes band b's lane designs for its setting, or a flat stretch first when its lanes
     // must change domain.
     void request_band(int32_t band);
     // A band waiting to change domain whose lanes are flat and steady changes it now.
     void finish_domain_changes();
     bool all_one_domain() const;
+    // Sets left_right_only_ after domain_ or domain_change_ changed.
+    void note_domains();
     // The bands through their own process(), sample by sample, the domain changed between
     // bands that differ: for settings that mix domains.
     void process_mixed(double* const* io, int32_t frames);
@@ -180,6 +189,9 @@ private:
     BandSetting settings_[kBandsPerChannel];
     Domain domain_[kBandsPerChannel] = {};
     bool domain_change_[kBandsPerChannel] = {};
+    // Every band on left and right, none waiting to change: the host's buffers may go to
+    // the bands as they are.
+    bool left_right_only_ = true;
     int32_t listen_ = 0;
 
     double output_db_ = 0.0;
@@ -193,8 +205,25 @@ private:
     // Frames into the fade towards the bypass: 0 fully equalised, kBypassFadeFrames fully
     // bypassed.
     int32_t bypass_position_ = 0;
-    // The latest kLatencyFrames inputs of each channel, oldest first.
-    double recent_input_[kChannels][kLatencyFrames] = {};
+    // The latest inputs of each channel, as they came (a sample that is not finite among
+    // them is 0 where the bypass replays it), the newest just before recent_end_: each
+    // stretch appends only its own last kLatencyFrames or fewer, and the last kLatencyFrames
+    // move back to the start when the room runs out (every few stretches). Float blocks
+    // keep them as floats, a plain copy; from a double block on they are kept as doubles,
+    // and as floats again once the last kLatencyFrames of them all came as floats, so that
+    // no value is ever rounded.
+    static constexpr int32_t kRecentFrames = 128;
+    static_assert(kRecentFrames >= 2 * kLatencyFrames);
+    float recent_float_[kChannels][kRecentFrames] = {};
+    double recent_double_[kChannels][kRecentFrames] = {};
+    int32_t recent_end_ = kLatencyFrames;
+    bool recent_in_float_ = true;
+    // Of the doubles kept, how many of the newest came as floats (at most kLatencyFrames).
+    int32_t floats_among_doubles_ = 0;
+    double recent_input(int32_t channel, int32_t index) const {
+        return recent_in_float_ ? static_cast<double>(recent_float_[channel][index])
+                                : recent_double_[channel][index];
+    }
 
     float scratch_float_[kChannels][kScratchFrames] = {};
     double scratch_double_[kChannels][kScratchFrames] = {};

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <limits>
 #include <new>
 
 namespace nym_lv2 {
@@ -15,22 +17,38 @@ namespace nym_lv2 {
 // A setting that arrives while the band still waits to take the previous one replaces it, so
 // a band automated at every run keeps up with the host instead of working off each run's
 // setting one transition after another.
+namespace {
+
+// What an unconnected control port reads.
+const float kUnconnected = std::numeric_limits<float>::quiet_NaN();
+
+uint32_t bits_of(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+}  // namespace
+
 Nym3BandEQ_LV2::Nym3BandEQ_LV2(double sample_rate)
-    : engine_(sample_rate, nym_dsp::Pending::Newest) {}
+    : engine_(sample_rate, nym_dsp::Pending::Newest) {
+    std::fill(std::begin(control_ports_), std::end(control_ports_), &kUnconnected);
+}
 
 void Nym3BandEQ_LV2::connect_port(uint32_t port, void* data) {
+    const float* control = data != nullptr ? static_cast<const float*>(data) : &kUnconnected;
     switch (port) {
     case InputLeft: inputs_[0] = static_cast<const float*>(data); break;
     case InputRight: inputs_[1] = static_cast<const float*>(data); break;
     case OutputLeft: outputs_[0] = static_cast<float*>(data); break;
     case OutputRight: outputs_[1] = static_cast<float*>(data); break;
     case LatencyOutput: latency_ = static_cast<float*>(data); break;
-    case Enabled: enabled_ = static_cast<const float*>(data); break;
+    case Enabled: control_ports_[kEnabledSlot] = control; break;
     default:
         if (port >= FirstControl && port < FirstControl + kNumControls) {
-            controls_[port - FirstControl] = static_cast<const float*>(data);
+            control_ports_[port - FirstControl] = control;
         } else if (port >= FirstLaterControl && port < PortCount) {
-            later_controls_[port - FirstLaterControl] = static_cast<const float*>(data);
+            control_ports_[kNumControls + (port - FirstLaterControl)] = control;
         }
         break;
     }
@@ -38,6 +56,7 @@ void Nym3BandEQ_LV2::connect_port(uint32_t port, void* data) {
 
 void Nym3BandEQ_LV2::activate() {
     engine_.reset();
+    heard_taken_ = false;
 }
 
 // A band whose setting moved gets one complete setting, however many of its three ports
@@ -47,11 +66,10 @@ void Nym3BandEQ_LV2::activate() {
 // it (the value a host reads from the .ttl and sends at the end of a slider), and one that
 // is not finite is ignored, so the band keeps the last good value. The designs are made for
 // the ranges only: far beyond them they yield filters that ring, overflow or divide by zero.
-void Nym3BandEQ_LV2::take_control_changes() {
+void Nym3BandEQ_LV2::take_control_changes(const HeardControls& heard) {
     nym_dsp::StateRecord wanted = nym_dsp::state_of(engine_);
     for (int32_t c = 0; c < kNumControls; ++c) {
-        if (controls_[c] == nullptr) continue;
-        const float value = *controls_[c];
+        const float value = heard.values[c];
         if (!std::isfinite(value)) continue;
         const nym_params::Range range = nym_params::range_of(c);
         nym_dsp::set_value(wanted, c,
@@ -60,14 +78,16 @@ void Nym3BandEQ_LV2::take_control_changes() {
     }
     // The later rows the same way; a stepped one goes to its nearest step.
     for (int32_t c = 0; c < kNumLaterControls; ++c) {
-        if (later_controls_[c] == nullptr || !std::isfinite(*later_controls_[c])) continue;
+        const float value = heard.values[kNumControls + c];
+        if (!std::isfinite(value)) continue;
         double valid = 0.0;
         const int32_t index = nym_params::kBypassIndex + 1 + c;
-        if (nym_core::valid_value(index, static_cast<double>(*later_controls_[c]), valid))
+        if (nym_core::valid_value(index, static_cast<double>(value), valid))
             nym_dsp::set_value(wanted, index, valid);
     }
     // A port left unconnected, or holding no number, leaves the plug-in processing.
-    if (enabled_ != nullptr && std::isfinite(*enabled_)) wanted.bypass = *enabled_ < 0.5f;
+    const float enabled = heard.values[kEnabledSlot];
+    if (std::isfinite(enabled)) wanted.bypass = enabled < 0.5f;
     nym_core::request_changes(engine_, wanted);
 }
 
@@ -79,7 +99,23 @@ constexpr uint32_t kMaxCallFrames = uint32_t{1} << 30;
 }  // namespace
 
 void Nym3BandEQ_LV2::run(uint32_t frames) {
-    take_control_changes();
+    // The same values again ask for what the engine already has (a value read is the whole
+    // of what it sets, one ignored leaves the setting as it is), so the look at what
+    // differs is made only when a port moved, bit for bit.
+    uint32_t moved = heard_taken_ ? 0u : 1u;
+    // Unrolled: the loop's own steps were as many as the look's.
+#pragma GCC unroll 32
+    for (int32_t c = 0; c < kHeardValues; ++c)
+        moved |= bits_of(*control_ports_[c]) ^ last_heard_[c];
+    if (moved != 0) {
+        HeardControls heard;
+        for (int32_t c = 0; c < kHeardValues; ++c) {
+            heard.values[c] = *control_ports_[c];
+            last_heard_[c] = bits_of(heard.values[c]);
+        }
+        take_control_changes(heard);
+        heard_taken_ = true;
+    }
     if (latency_ != nullptr) *latency_ = static_cast<float>(kLatencyFrames);
 
     for (int32_t ch = 0; ch < kNumChannels; ++ch) {

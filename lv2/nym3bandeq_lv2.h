@@ -76,17 +76,28 @@ public:
     nym_core::AudioTap& audio_tap() { return tap_; }
 
 private:
-    void take_control_changes();
+    // The control ports a run reads: the band values, the later rows, then the enable port.
+    static constexpr int32_t kHeardValues = kNumControls + kNumLaterControls + 1;
+    static constexpr int32_t kEnabledSlot = kHeardValues - 1;
+    struct HeardControls {
+        float values[kHeardValues];
+    };
+    void take_control_changes(const HeardControls& heard);
+
 
     nym_dsp::Engine engine_;
     nym_core::AudioTap tap_;
 
-    const float* controls_[kNumControls] = {};
     const float* inputs_[kNumChannels] = {};
     float* outputs_[kNumChannels] = {};
     float* latency_ = nullptr;
-    const float* enabled_ = nullptr;
-    const float* later_controls_[kNumLaterControls] = {};
+    // Each slot's port; one not connected points at a value that is not a number, which
+    // leaves its setting alone as a port holding none does.
+    const float* control_ports_[kHeardValues];
+    // The bits the last run read, and whether the engine has taken them since it was last
+    // reset: a run whose ports hold the same bits asks the engine for nothing.
+    uint32_t last_heard_[kHeardValues] = {};
+    bool heard_taken_ = false;
 };
 
 // The descriptor hosts get from lv2_descriptor(0).

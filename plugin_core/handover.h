@@ -18,6 +18,10 @@ public:
                 kIndex;
     }
 
+    // Reader side: whether something was published since the last take, for a reader that
+    // would rather not make room for a value when there is none.
+    bool waiting() const { return (middle_.load(std::memory_order_relaxed) & kFresh) != 0; }
+
     // Reader side: true, with `value` set, when something was published since the last take.
     bool take(Value& value) {
         if ((middle_.load(std::memory_order_relaxed) & kFresh) == 0) return false;

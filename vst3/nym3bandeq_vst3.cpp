@@ -35,13 +35,15 @@ bool is_main_audio_bus(int32_t media_type, int32_t direction, int32_t index) {
 }
 
 // The points of one parameter queue, read one at a time as the block is worked through.
+// Without member initialisers: a block holds room for sixty, and a block without changes
+// should not pay for setting them up; each is filled in whole when a queue is taken.
 struct QueueCursor {
-    vst3::IParamValueQueue* queue = nullptr;
-    int32_t index = -1;  // in the parameter list
-    int32_t count = 0;
-    int32_t next = 0;  // the point that `offset` and `value` describe
-    int32_t offset = 0;
-    double value = 0.0;
+    vst3::IParamValueQueue* queue;
+    int32_t index;  // in the parameter list
+    int32_t count;
+    int32_t next;  // the point that `offset` and `value` describe
+    int32_t offset;
+    double value;
 
     // Reads point `next`, skipping any the host cannot give or whose value is not a number;
     // false when none is left. Offsets are kept in order and inside the block.
@@ -72,7 +74,7 @@ public:
             const int32_t index = index_of(queue->getParameterId());
             if (index < 0) continue;
             QueueCursor& cursor = cursors_[count_];
-            cursor = {queue, index, std::max(queue->getPointCount(), 0)};
+            cursor = {queue, index, std::max(queue->getPointCount(), 0), 0, 0, 0.0};
             if (cursor.read(0, last_)) ++count_;
         }
     }
@@ -289,6 +291,7 @@ void Nym3BandEQ_VST3::restart_engine() {
 }
 
 void Nym3BandEQ_VST3::take_handed_over_state() {
+    if (!state_handover_.waiting()) return;  // nearly every block
     nym_dsp::StateRecord record;
     if (state_handover_.take(record)) nym_core::request_changes(engine_, record);
 }
@@ -325,17 +328,24 @@ void Nym3BandEQ_VST3::apply_parameter_changes_and_process(vst3::ProcessData& dat
                        data.inputs[0].numChannels == kChannels &&
                        data.outputs[0].numChannels == kChannels;
     const bool doubles = data.symbolicSampleSize == vst3::sample_size::Float64;
-    QueuePoints points(data.inputParameterChanges, frames);
+    const bool no_changes = data.inputParameterChanges == nullptr ||
+                            data.inputParameterChanges->getParameterCount() <= 0;
+    auto stretch = [&](uint32_t begin, uint32_t end) {
+        if (!audio) return;
+        if (doubles) {
+            process_stretch<double>(data, static_cast<int32_t>(begin), static_cast<int32_t>(end));
+        } else {
+            process_stretch<float>(data, static_cast<int32_t>(begin), static_cast<int32_t>(end));
+        }
+    };
     auto body = [&] {
-        nym_core::run_block(engine_, values_, static_cast<uint32_t>(frames), points,
-                            [&](uint32_t begin, uint32_t end) {
-                                if (!audio) return;
-                                if (doubles) {
-                                    process_stretch<double>(data, begin, end);
-                                } else {
-                                    process_stretch<float>(data, begin, end);
-                                }
-                            });
+        if (no_changes) {
+            // Nearly every block: nothing to cut it at.
+            stretch(0, static_cast<uint32_t>(frames));
+            return;
+        }
+        QueuePoints points(data.inputParameterChanges, frames);
+        nym_core::run_block(engine_, values_, static_cast<uint32_t>(frames), points, stretch);
     };
     if (!tap_.is_open() || !audio) {
         body();

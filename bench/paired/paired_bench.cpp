@@ -3,7 +3,8 @@
 // machine. Ours goes through each of its formats; the peers, LV2 plug-ins installed on the
 // system, go through the same lilv host, as black boxes. Prints, per block size, the
 // median ns per stereo frame of each subject, what each of our other formats adds per
-// block to ours through VST 2.x, and the ratio of ours through VST 2.x to each peer.
+// block to ours through VST 2.x (the median of the differences within each round), and the
+// ratio of ours through VST 2.x to each peer.
 //
 // nym_paired_bench [--core N] [--rounds N] [--burst-frames N] [--blocks 16,32,...]
 //                  [--vst2 LABEL=PATH]... [--instances N]
@@ -317,8 +318,16 @@ int main(int argc, char** argv) {
         for (Rig& rig : rigs) med.push_back(median(rig.samples));
         for (double m : med) std::printf(" %.2f |", m);
         for (size_t k = 1; k < med.size(); ++k) {
-            if (ours(k)) std::printf(" %+.0f |", (med[k] - med[0]) * block);
-            else std::printf(" %.3f |", med[0] / med[k]);
+            if (ours(k)) {
+                // The median of the differences within each round: both bursts met the same
+                // state of the machine, which a difference of the two medians does not cancel.
+                std::vector<double> differences;
+                for (size_t r = 0; r < rigs[k].samples.size(); ++r)
+                    differences.push_back(rigs[k].samples[r] - rigs[0].samples[r]);
+                std::printf(" %+.0f |", median(differences) * block);
+            } else {
+                std::printf(" %.3f |", med[0] / med[k]);
+            }
         }
         std::printf("\n");
         std::fflush(stdout);

@@ -234,29 +234,38 @@ TEST(BandChannels, KeepTheirChannelIdentities) {
 
 // Mid and side are (L + R) / 2 and (L - R) / 2: a tone on the left alone is half mid, half
 // side, so a side band with response H gives L (1 + H) / 2 and R (1 - H) / 2, and a mid band
-// L (H + 1) / 2 and R (H - 1) / 2, each 45 samples late. Measured against the prototype.
+// L (H + 1) / 2 and R (H - 1) / 2, each 45 samples late. Measured against the prototype,
+// with the band set so from the start, and moved there from stereo while running (through
+// flat, the change of its lanes' domain, and its new setting).
 TEST(BandChannels, MidAndSideScaleAsHalfSumAndHalfDifference) {
     constexpr double kQ = 1.0, kFreq = 1000.0, kGain = 12.0;
-    for (const int32_t channels : {nym_params::Mid, nym_params::Side}) {
-        for (const double hz : {500.0, 1000.0, 2000.0}) {
-            SCOPED_TRACE(testing::Message() << "channels " << channels << " at " << hz);
-            Stereo in = sines(24000, hz, hz, 0.5, 0.0);
-            Engine e(kRate);
-            BandSetting all[5];
-            for (int32_t b = 0; b < 5; ++b) all[b] = nym_dsp::default_setting(b);
-            all[2] = setting(2, kQ, kFreq, kGain, channels);
-            e.reset(kRate, all);
-            const Stereo out = run(e, in);
-            const std::complex<double> H = prototype(2, kQ, kFreq, kGain, hz);
-            const std::complex<double> delay = std::polar(1.0, -2.0 * kPi * hz * kLatency / kRate);
-            const std::complex<double> x = fit(in.l, 12000, 12000, hz);
-            const std::complex<double> want_l = 0.5 * (H + 1.0) * delay;
-            const std::complex<double> want_r =
-                (channels == nym_params::Mid ? 0.5 * (H - 1.0) : 0.5 * (1.0 - H)) * delay;
-            const std::complex<double> got_l = fit(out.l, 12000, 12000, hz) / x;
-            const std::complex<double> got_r = fit(out.r, 12000, 12000, hz) / x;
-            EXPECT_NEAR(std::abs(got_l - want_l), 0.0, 0.005 * std::abs(want_l));
-            EXPECT_NEAR(std::abs(got_r - want_r), 0.0, 0.005 * std::abs(want_r));
+    for (const bool moved : {false, true}) {
+        for (const int32_t channels : {nym_params::Mid, nym_params::Side}) {
+            for (const double hz : {500.0, 1000.0, 2000.0}) {
+                SCOPED_TRACE(testing::Message() << "channels " << channels << " at " << hz
+                                                << (moved ? ", moved there from stereo" : ""));
+                Stereo in = sines(24000, hz, hz, 0.5, 0.0);
+                Engine e(kRate);
+                BandSetting all[5];
+                for (int32_t b = 0; b < 5; ++b) all[b] = nym_dsp::default_setting(b);
+                all[2] = setting(2, kQ, kFreq, kGain, moved ? nym_params::Stereo : channels);
+                e.reset(kRate, all);
+                const Stereo out = run(e, in, [&](size_t frame) {
+                    if (moved && frame == 2048)
+                        e.set_band(2, setting(2, kQ, kFreq, kGain, channels));
+                });
+                const std::complex<double> H = prototype(2, kQ, kFreq, kGain, hz);
+                const std::complex<double> delay =
+                    std::polar(1.0, -2.0 * kPi * hz * kLatency / kRate);
+                const std::complex<double> x = fit(in.l, 12000, 12000, hz);
+                const std::complex<double> want_l = 0.5 * (H + 1.0) * delay;
+                const std::complex<double> want_r =
+                    (channels == nym_params::Mid ? 0.5 * (H - 1.0) : 0.5 * (1.0 - H)) * delay;
+                const std::complex<double> got_l = fit(out.l, 12000, 12000, hz) / x;
+                const std::complex<double> got_r = fit(out.r, 12000, 12000, hz) / x;
+                EXPECT_NEAR(std::abs(got_l - want_l), 0.0, 0.005 * std::abs(want_l));
+                EXPECT_NEAR(std::abs(got_r - want_r), 0.0, 0.005 * std::abs(want_r));
+            }
         }
     }
 }

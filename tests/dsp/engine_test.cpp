@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -294,6 +295,174 @@ void expect_bad_samples_silent_through_the_bypass() {
 TEST(Engine, ASampleThatIsNotFiniteIsSilenceInTheBypassToo) {
     expect_bad_samples_silent_through_the_bypass<double>();
     expect_bad_samples_silent_through_the_bypass<float>();
+}
+
+// How a host may lay out its buffers: each output on a buffer of its own, or on top of an
+// input. Buffers 0 and 1 hold the left and right input (buffer 0 both, where one input feeds
+// both channels); 2 and 3 are spare.
+struct BufferLayout {
+    const char* name;
+    int32_t in[kChannels];
+    int32_t out[kChannels];
+};
+
+constexpr BufferLayout kBufferLayouts[] = {
+    {"separate", {0, 1}, {2, 3}},
+    {"in place", {0, 1}, {0, 1}},
+    {"crossed", {0, 1}, {1, 0}},
+    {"left in place", {0, 1}, {0, 3}},
+    {"right output on the left input", {0, 1}, {2, 0}},
+    {"left output on the right input", {0, 1}, {1, 3}},
+    {"one input for both, left in place", {0, 0}, {0, 3}},
+    {"one input for both, both apart", {0, 0}, {2, 3}},
+};
+
+// Runs the engine block by block, the host writing each block's input into the layout's
+// buffers first; the bypass goes on and off at the given frames (on block boundaries).
+template <typename Sample>
+std::vector<Sample> run_in_layout(const BufferLayout& layout, const std::vector<Sample> (&in)[2],
+                                  const std::vector<int32_t>& blocks, int32_t bypass_on,
+                                  int32_t bypass_off) {
+    const int32_t frames = static_cast<int32_t>(in[0].size());
+    Engine e(48000.0);
+    e.set_band(0, {0.8, 120.0, 7.0});
+    e.set_band(2, {2.0, 1500.0, -9.0});
+    e.set_band(4, {0.7, 9000.0, 5.0});
+    std::vector<Sample> buffers[4];
+    for (auto& b : buffers) b.assign(1024, Sample(0));
+    std::vector<Sample> got(2 * static_cast<size_t>(frames));
+    size_t next_block = 0;
+    for (int32_t done = 0; done < frames;) {
+        const int32_t n = std::min(blocks[next_block++ % blocks.size()], frames - done);
+        if (done == bypass_on) e.set_bypass(true);
+        if (done == bypass_off) e.set_bypass(false);
+        for (int32_t ch = kChannels - 1; ch >= 0; --ch)
+            std::copy_n(in[ch].begin() + done, n, buffers[layout.in[ch]].begin());
+        const Sample* ip[kChannels] = {buffers[layout.in[0]].data(), buffers[layout.in[1]].data()};
+        Sample* op[kChannels] = {buffers[layout.out[0]].data(), buffers[layout.out[1]].data()};
+        e.process(ip, op, n);
+        for (int32_t ch = 0; ch < kChannels; ++ch)
+            std::copy_n(op[ch], n, got.begin() + ch * frames + done);
+        done += n;
+    }
+    return got;
+}
+
+// Whatever the layout, the outputs are those of separate buffers, bit for bit, and while
+// bypassed they are the input 45 frames late, a sample that is not finite as 0: the
+// bypass's delayed input reaches back into the blocks before it was switched on, when the
+// outputs in place had overwritten the inputs, and a bad sample there must not come out.
+template <typename Sample> void expect_every_layout_gives_the_same_bits() {
+    constexpr int32_t kFrames = 6000;
+    const std::vector<int32_t> blocks = {32, 7, 100, 600, 45, 13, 256, 3, 64, 1024};
+    // The bypass goes on after the first seven blocks (the last two shorter than the
+    // delay), and off on the first block boundary 1500 frames later.
+    int32_t on = 0;
+    for (size_t k = 0; k < 7; ++k) on += blocks[k];
+    int32_t off = on;
+    for (size_t k = 7; off < on + 1500; ++k) off += blocks[k % blocks.size()];
+    std::mt19937 rng(17);
+    for (const bool one_input : {false, true}) {
+        std::vector<Sample> in[2] = {noise<Sample>(rng, kFrames), noise<Sample>(rng, kFrames)};
+        // Bad samples equalised, in the last frames before the bypass (which it replays),
+        // bypassed, fading back, and in the first frames after the fade.
+        for (int32_t t : {500, on - 40, on - 3, on + 500, off + 20, off + 130}) {
+            in[0][t] = std::numeric_limits<Sample>::quiet_NaN();
+            in[1][t + 1] = -std::numeric_limits<Sample>::infinity();
+        }
+        if (one_input) in[1] = in[0];
+
+        const std::vector<Sample> separate =
+            run_in_layout(kBufferLayouts[one_input ? 7 : 0], in, blocks, on, off);
+        for (const BufferLayout& layout : kBufferLayouts) {
+            if ((layout.in[0] == layout.in[1]) != one_input) continue;
+            SCOPED_TRACE(layout.name);
+            const std::vector<Sample> got = run_in_layout(layout, in, blocks, on, off);
+            for (int32_t ch = 0; ch < kChannels; ++ch) {
+                for (int32_t t = 0; t < kFrames; ++t) {
+                    const Sample v = got[ch * kFrames + t];
+                    ASSERT_TRUE(std::isfinite(v)) << "channel " << ch << " frame " << t;
+                    using Bits = std::conditional_t<sizeof(Sample) == 4, uint32_t, uint64_t>;
+                    ASSERT_EQ(std::bit_cast<Bits>(v),
+                              std::bit_cast<Bits>(separate[ch * kFrames + t]))
+                        << "channel " << ch << " frame " << t;
+                    if (t >= on + nym_dsp::kBypassFadeFrames && t < off) {
+                        const Sample x = in[ch][t - kLatencyFrames];
+                        ASSERT_EQ(v, std::isfinite(x) ? x : Sample(0))
+                            << "bypassed, channel " << ch << " frame " << t;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(Engine, EveryBufferLayoutGivesTheSameBitsThroughTheBypass) {
+    expect_every_layout_gives_the_same_bits<float>();
+    expect_every_layout_gives_the_same_bits<double>();
+}
+
+// A host may change precision from one block to the next (a CLAP host can): bypassed, the
+// output is the input 45 frames earlier in whichever precision either block came, bit for
+// bit, so a double input is never rounded to a float on its way through, through runs of
+// float blocks long and short, blocks longer and shorter than the delay, and many times
+// round the buffer the inputs are kept in.
+TEST(Engine, TheBypassReplaysInputsAcrossChangesOfPrecision) {
+    struct Block {
+        int32_t frames;
+        bool doubles;
+    };
+    const Block schedule[] = {{32, false}, {32, false}, {7, true},  {50, true},   {13, false},
+                              {20, false}, {11, false}, {3, true},  {100, false}, {45, true},
+                              {44, false}, {1, false},  {64, true}, {30, false},  {16, false},
+                              {700, true}, {5, false},  {40, true}, {46, false},  {2, true}};
+    std::mt19937 rng(29);
+    std::uniform_real_distribution<double> d(-1.0, 1.0);
+    Engine e(48000.0);
+    e.set_band(2, {2.0, 1500.0, 9.0});
+    e.set_bypass(true);
+    e.reset(48000.0);          // fully bypassed from the first frame, without a fade
+    std::vector<double> came;  // each input as the engine got it
+    for (int32_t round = 0; round < 6; ++round) {
+        for (const Block& b : schedule) {
+            SCOPED_TRACE(testing::Message() << "round " << round << ", frame " << came.size());
+            const size_t first = came.size();
+            std::vector<double> in_d[2], out_d[2];
+            std::vector<float> in_f[2], out_f[2];
+            for (int32_t ch = 0; ch < kChannels; ++ch) {
+                for (int32_t t = 0; t < b.frames; ++t) {
+                    const double x = d(rng);
+                    in_d[ch].push_back(x);
+                    in_f[ch].push_back(static_cast<float>(x));
+                }
+                out_d[ch].assign(b.frames, 7.0);
+                out_f[ch].assign(b.frames, 7.0f);
+            }
+            for (int32_t t = 0; t < b.frames; ++t)
+                came.push_back(b.doubles ? in_d[0][t] : static_cast<double>(in_f[0][t]));
+            if (b.doubles) {
+                const double* ip[kChannels] = {in_d[0].data(), in_d[1].data()};
+                double* op[kChannels] = {out_d[0].data(), out_d[1].data()};
+                e.process(ip, op, b.frames);
+            } else {
+                const float* ip[kChannels] = {in_f[0].data(), in_f[1].data()};
+                float* op[kChannels] = {out_f[0].data(), out_f[1].data()};
+                e.process(ip, op, b.frames);
+            }
+            for (int32_t t = 0; t < b.frames; ++t) {
+                const size_t now = first + static_cast<size_t>(t);
+                const double delayed = now < kLatencyFrames ? 0.0 : came[now - kLatencyFrames];
+                if (b.doubles)
+                    ASSERT_EQ(std::bit_cast<uint64_t>(out_d[0][t]),
+                              std::bit_cast<uint64_t>(delayed))
+                        << "frame " << now;
+                else
+                    ASSERT_EQ(std::bit_cast<uint32_t>(out_f[0][t]),
+                              std::bit_cast<uint32_t>(static_cast<float>(delayed)))
+                        << "frame " << now;
+            }
+        }
+    }
 }
 
 TEST(Engine, ResetReturnsToANewInstance) {

@@ -9,7 +9,9 @@
 #include "analogue_prototype.h"
 #include "lv2_host.h"
 #include "dsp/section.h"
+#include "dsp/state_record.h"
 #include "lv2/nym3bandeq_lv2.h"
+#include "plugin_core/value_mirror.h"
 
 using namespace lv2_test;
 
@@ -103,6 +105,82 @@ TEST(Lv2Bypass, EnabledPortAtZeroGivesTheDelayedInput) {
     for (size_t i = 45 + 100 + 200; i < in.l.size(); ++i)
         if (heard.l[i] != in.l[i - 45]) ++differing;
     EXPECT_GT(differing, in.l.size() / 2);
+}
+
+// Whichever port moves between runs, the plug-in takes it at that run and takes it back
+// when it returns: the same bits as the engine asked for the new value at the same frame.
+// Every row of the description in turn, each moved to a value other than its default, the
+// other bands' levels at 4 dB so that every move is heard.
+TEST(Lv2Controls, APortMovedBetweenRunsIsTakenFromThatRun) {
+    const auto is_other_level = [](int32_t r, int32_t row) {
+        return r != row && r < nym_params::kBypassIndex &&
+               nym_params::kParameters[r].kind == nym_params::Level;
+    };
+    const std::vector<uint32_t> runs = {64, 64, 500, 64, 64, 64, 32, 1000, 64, 64};
+    const Stereo in = stereo_noise(1980, 23);  // the runs' frames
+    const size_t moved_at = 64 + 64 + 500;     // the start of the fourth run
+    const size_t back_at = moved_at + 64 + 64 + 64 + 32;
+    for (int32_t row = 0; row < nym_params::kNumValues; ++row) {
+        const nym_params::Parameter& p = nym_params::kParameters[row];
+        SCOPED_TRACE(p.name);
+        const bool bypass = row == nym_params::kBypassIndex;
+        // The enable port is the bypass turned round: 1 processes.
+        const float at_default = bypass ? 1.0f : static_cast<float>(p.default_value);
+        const float other =
+            bypass ? 0.0f
+                   : static_cast<float>(p.default_value == p.maximum ? p.minimum : p.maximum);
+        Host host(plugin(), 48000.0);
+        ASSERT_TRUE(host.ok());
+        float later[nym_params::kNumValues] = {};
+        for (int32_t r = nym_params::kBypassIndex; r < nym_params::kNumValues; ++r) {
+            later[r] = r == nym_params::kBypassIndex
+                           ? 1.0f
+                           : static_cast<float>(nym_params::kParameters[r].default_value);
+            host.connect(static_cast<uint32_t>(nym_params::kParameters[r].lv2_port), &later[r]);
+        }
+        for (int32_t r = 0; r < nym_params::kBypassIndex; ++r)
+            if (is_other_level(r, row)) host.set(static_cast<uint32_t>(r), 4.0f);
+        Stereo out{std::vector<float>(in.l.size()), std::vector<float>(in.l.size())};
+        size_t pos = 0;
+        for (uint32_t n : runs) {
+            const float value = pos >= moved_at && pos < back_at ? other : at_default;
+            if (row < nym_params::kBypassIndex)
+                host.set(static_cast<uint32_t>(row), value);
+            else
+                later[row] = value;
+            host.run(in.l.data() + pos, in.r.data() + pos, out.l.data() + pos, out.r.data() + pos,
+                     n);
+            pos += n;
+        }
+
+        nym_dsp::Engine engine(48000.0, nym_dsp::Pending::Newest);
+        Stereo want{std::vector<float>(in.l.size()), std::vector<float>(in.l.size())};
+        for (const size_t from : {size_t{0}, moved_at, back_at}) {
+            nym_dsp::StateRecord wanted = nym_dsp::state_of(engine);
+            if (from == moved_at && bypass) wanted.bypass = true;
+            if (from == back_at && bypass) wanted.bypass = false;
+            if (from == 0)
+                for (int32_t r = 0; r < nym_params::kBypassIndex; ++r)
+                    if (is_other_level(r, row)) nym_dsp::set_value(wanted, r, 4.0);
+            double valid = 0.0;
+            if (!bypass && nym_core::valid_value(row, from == moved_at ? other : at_default, valid))
+                nym_dsp::set_value(wanted, row, valid);
+            nym_core::request_changes(engine, wanted);
+            const size_t to = from == 0 ? moved_at : from == moved_at ? back_at : in.l.size();
+            const float* ip[2] = {in.l.data() + from, in.r.data() + from};
+            float* op[2] = {want.l.data() + from, want.r.data() + from};
+            engine.process(ip, op, static_cast<int32_t>(to - from));
+        }
+        EXPECT_EQ(first_difference(out.l, want.l), -1);
+        EXPECT_EQ(first_difference(out.r, want.r), -1);
+        // The move is heard, or the comparison above proves nothing.
+        Host unmoved(plugin(), 48000.0);
+        for (int32_t r = 0; r < nym_params::kBypassIndex; ++r)
+            if (is_other_level(r, row)) unmoved.set(static_cast<uint32_t>(r), 4.0f);
+        const Stereo still = unmoved.process(in, runs);
+        EXPECT_TRUE(first_difference(out.l, still.l) != -1 ||
+                    first_difference(out.r, still.r) != -1);
+    }
 }
 
 struct GainCase {
