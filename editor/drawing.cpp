@@ -631,7 +631,11 @@ void Editor::draw(Canvas& canvas) {
     const FrameParts frame = frame_parts(canvas, settings, points, same_target);
     PixelRect areas[7 + nym_params::kNumParams];
     const int32_t count = areas_to_paint(frame, same_target, areas);
-    for (int32_t i = 0; i < count; ++i) paint_area(canvas, frame, areas[i]);
+    painted_ = {};
+    for (int32_t i = 0; i < count; ++i) {
+        paint_area(canvas, frame, areas[i]);
+        painted_ = united(painted_, areas[i]);
+    }
     canvas.restore();
 
     remember_frame(canvas, frame);

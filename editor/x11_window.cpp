@@ -40,6 +40,7 @@ struct X11EditorWindow::Impl final : EditorHost {
     Window window = 0;
     Visual* visual = nullptr;
     bool destroyed = false;
+    bool uncovered = true;  // the window shows nothing of the back buffer yet
     bool hidden = false;  // unmapped by the host: nothing to draw until shown again
     cairo_surface_t* window_surface = nullptr;
     cairo_surface_t* back_buffer = nullptr;
@@ -85,6 +86,7 @@ struct X11EditorWindow::Impl final : EditorHost {
             cairo_surface_destroy(back_buffer);
             back_buffer = nullptr;
         }
+        uncovered = true;
     }
 
     void redraw() {
@@ -96,7 +98,15 @@ struct X11EditorWindow::Impl final : EditorHost {
         cairo_destroy(cr);
         cairo_surface_flush(back_buffer);
 
+        // Only what was painted goes to the screen (a frame of a steady spectrum paints
+        // nothing), the whole back buffer after an Expose.
+        PixelRect copy = editor.painted();
+        if (uncovered) copy = {0, 0, width, height};
+        uncovered = false;
+        if (copy.empty()) return;
         cr = cairo_create(window_surface);
+        cairo_rectangle(cr, copy.x, copy.y, copy.width, copy.height);
+        cairo_clip(cr);
         cairo_set_source_surface(cr, back_buffer, 0.0, 0.0);
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
         cairo_paint(cr);
@@ -160,7 +170,10 @@ struct X11EditorWindow::Impl final : EditorHost {
     void handle(XEvent& event) {
         switch (event.type) {
         case Expose:
-            if (event.xexpose.count == 0) editor.invalidate();
+            if (event.xexpose.count == 0) {
+                uncovered = true;
+                editor.invalidate();
+            }
             break;
         case ConfigureNotify: resized(event.xconfigure.width, event.xconfigure.height); break;
         case DestroyNotify:
