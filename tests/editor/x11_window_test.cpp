@@ -169,4 +169,37 @@ TEST_F(X11Window, ShiftTabGoesBackAndTheArrowsNudgeTheHandle) {
     EXPECT_NEAR(host_.last(kMfLevel), 0.05, 1e-12);
 }
 
+// The analyser's menu, opened by a click on its triangle, takes the keyboard as a value box
+// does (and keeps it through the host's FocusOut about the pointer): the arrows choose,
+// Return takes, Escape closes.
+TEST_F(X11Window, TheAnalysersMenuTakesTheKeys) {
+    const nym_editor::Rect& r = editor().layout().analyser;
+    const int x = static_cast<int>(r.right() - 5.0), y = static_cast<int>(r.y + 0.5 * r.height);
+    button(ButtonPress, x, y);
+    button(ButtonRelease, x, y);
+    pump();
+    ASSERT_TRUE(editor().analyser_menu_open());
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(x_.display(), &focus, &revert);
+    EXPECT_EQ(focus, w());
+    focus_out(NotifyNormal, NotifyPointer);
+    key(XK_Down);
+    key(XK_Down);
+    key(XK_Return);
+    pump();
+    EXPECT_FALSE(editor().analyser_menu_open());
+    EXPECT_EQ(editor().analyser().source(), nym_editor::AnalyserSource::Output);
+
+    button(ButtonPress, x, y);
+    button(ButtonRelease, x, y);
+    key(XK_Up);
+    key(XK_Escape);
+    pump();
+    EXPECT_FALSE(editor().analyser_menu_open());
+    EXPECT_EQ(editor().analyser().source(), nym_editor::AnalyserSource::Output);
+    for (const auto& event : host_.events)
+        EXPECT_NE(event.kind, editor_test::Event::Perform) << "the analyser is the editor's own setting";
+}
+
 }  // namespace
