@@ -9,6 +9,7 @@ namespace nym_editor {
 namespace {
 
 constexpr uint64_t kReportEveryUs = 200000;
+constexpr int32_t kReportedTones = 3;
 
 uint64_t now_us() {
     return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
@@ -47,7 +48,25 @@ std::string shown_report(const Editor& editor, uint64_t frames, bool bypassed) {
                   static_cast<unsigned long long>(frames), m.level_db(0), m.level_db(1),
                   m.level_db(2), m.level_db(3), m.clipped(LevelMeters::Input) ? 1 : 0,
                   m.clipped(LevelMeters::Output) ? 1 : 0, bypassed ? 1 : 0);
-    return text;
+    std::string report = text;
+    const SpectrumAnalyser& a = editor.analyser();
+    static constexpr const char* kSources[] = {"off", "input", "output", "both"};
+    report += "analyser ";
+    report += kSources[static_cast<int32_t>(a.source())];
+    report += '\n';
+    static constexpr const char* kCurves[] = {"analyser_input", "analyser_output"};
+    for (const AnalyserCurve curve : {AnalyserCurve::Input, AnalyserCurve::Output}) {
+        if (!a.shows(curve) || !a.has_spectrum(curve)) continue;
+        double hz[kReportedTones], db[kReportedTones];
+        const int32_t tones = a.loudest_tones(curve, kReportedTones, hz, db);
+        report += kCurves[static_cast<int32_t>(curve)];
+        for (int32_t i = 0; i < tones; ++i) {
+            std::snprintf(text, sizeof text, " %.1f %.2f", hz[i], db[i]);
+            report += text;
+        }
+        report += '\n';
+    }
+    return report;
 }
 
 void AudioPump::report(const Editor& editor, bool bypassed) {

@@ -11,6 +11,10 @@
 //     output_db -6.02 -6.02   the output meters'
 //     clip 0 0                the input's and the output's clip lights
 //     bypassed 0
+//     analyser both           what the analyser shows: off, input, output or both
+//     analyser_output 240.2 -16.99 720.7 -16.99
+//                             per curve shown, its loudest tones (up to three, loudest
+//                             first): the bin's centre in Hz and its level in dBFS
 #pragma once
 
 #include "editor/editor.h"

@@ -631,7 +631,11 @@ void Editor::draw(Canvas& canvas) {
     const FrameParts frame = frame_parts(canvas, settings, points, same_target);
     PixelRect areas[7 + nym_params::kNumParams];
     const int32_t count = areas_to_paint(frame, same_target, areas);
-    for (int32_t i = 0; i < count; ++i) paint_area(canvas, frame, areas[i]);
+    painted_ = {};
+    for (int32_t i = 0; i < count; ++i) {
+        paint_area(canvas, frame, areas[i]);
+        painted_ = united(painted_, areas[i]);
+    }
     canvas.restore();
 
     remember_frame(canvas, frame);
@@ -753,11 +757,23 @@ int32_t Editor::areas_to_paint(const FrameParts& frame, bool same_target,
             if (overlap(h, c.readout) || overlap(h, readout)) graph = united(graph, h);
         }
     }
+    // An area in the graph is painted across the graph's whole width. Cairo cuts a path at
+    // an area's sides by splitting its edges at rounded points, which can move a curve
+    // passing there by a step of its antialiasing (a wide light line shows it); at the
+    // area's rows, whole device pixels, it only starts and ends the edges, which changes
+    // nothing inside. So the curves are cut at the same sides as in a whole frame.
+    const PixelRect graph_pixels = pixels_of(layout_.graph, s);
+    auto across_graph = [&](const PixelRect& r) {
+        if (!overlap(r, graph_pixels)) return r;
+        return united(r, PixelRect{graph_pixels.x, r.y, graph_pixels.width, r.height});
+    };
+    graph = across_graph(graph);
     if (!graph.empty()) areas[count++] = graph;
     // The handle that grows, and the one that shrinks back, wherever the readout lies.
     if (c.active_band != frame.active_band) {
         for (const int32_t b : {c.active_band, frame.active_band}) {
-            const PixelRect h = b >= 0 ? pixels_of(handle_area(layout_, settings[b]), s) : PixelRect{};
+            const PixelRect h =
+                b >= 0 ? across_graph(pixels_of(handle_area(layout_, settings[b]), s)) : PixelRect{};
             if (!h.empty() && !(overlap(h, graph) && united(h, graph) == graph)) areas[count++] = h;
         }
     }

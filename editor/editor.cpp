@@ -532,7 +532,8 @@ void Editor::hide_tooltip() {
 }
 
 void Editor::tick(uint64_t now_ms) {
-    if (!pointer_inside_ || !hint_allowed_ || !tooltip_.empty() || menu_open_ || drag_band_ >= 0)
+    if (!pointer_inside_ || !hint_allowed_ || !tooltip_.empty() || menu_open_ ||
+        analyser_menu_open_ || drag_band_ >= 0)
         return;
     if (rest_since_ == 0) {
         rest_since_ = now_ms == 0 ? 1 : now_ms;
@@ -572,6 +573,19 @@ const char* Editor::hint_at(double lx, double ly) const {
         return "Gain scale: click for the next (6, 12, 24, 48 dB, fit to the curve), "
                "right-click or the wheel to go back";
     case Target::Graph: return "Grab a handle to move its band; the dashed line is the analogue target";
+    case Target::Analyser:
+        return "Spectrum analyser: click for the next source (off, input, output, both), "
+               "right-click or the wheel to go back - the triangle: speed, resolution, peak hold";
+    case Target::Meter:
+        // The light at the column's top has a hint of its own.
+        if (layout_.clip_lights[hit.index].contains(lx, ly))
+            return "Clip light: lit by a sample at full scale (0 dBFS) or over, kept until "
+                   "clicked";
+        return hit.index == 0
+                   ? "Input level, left and right: peak, -60 to 0 dBFS; the mark holds the "
+                     "highest 1.5 s - click: put out the clip light"
+                   : "Output level (after Output Level), left and right: peak, -60 to 0 dBFS; "
+                     "the mark holds the highest 1.5 s - click: put out the clip light";
     default: return nullptr;
     }
 }

@@ -299,6 +299,9 @@ public:
     void draw(Canvas& canvas);
     // The same through a cairo context (editor/cairo_canvas.cpp; where cairo is built).
     void draw(cairo_t* cr);
+    // Where the last draw painted, in device pixels (empty when nothing changed): what a
+    // window need copy from its back buffer to the screen.
+    PixelRect painted() const { return painted_; }
     bool needs_redraw() const { return needs_redraw_; }
     // The window was uncovered: the next pump redraws.
     void invalidate() { needs_redraw_ = true; }
@@ -406,6 +409,7 @@ private:
     Layout layout_;
     ResponseCurves curves_;
     DrawCache cache_;
+    PixelRect painted_;
     bool needs_redraw_ = true;
 
     LevelMeters meters_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace nym_editor {
 
@@ -251,6 +252,32 @@ double SpectrumAnalyser::loudest_hz(AnalyserCurve curve) const {
     for (int32_t k = static_cast<int32_t>(std::ceil(20.0 / bin_hz())); k < bins(); ++k)
         if (best < 0 || power[k] > power[best]) best = k;
     return best * bin_hz();
+}
+
+int32_t SpectrumAnalyser::loudest_tones(AnalyserCurve curve, int32_t most, double* hz,
+                                        double* db) const {
+    // A sine lights five bins each side of its own (the flat-top window's main lobe).
+    constexpr int32_t kLobeBins = 5;
+    const std::vector<double>& power = power_[index(curve)];
+    const int32_t first = std::max(1, static_cast<int32_t>(std::ceil(20.0 / bin_hz())));
+    int32_t found = 0;
+    int32_t taken[8];
+    most = std::min(most, 8);
+    while (found < most) {
+        int32_t best = -1;
+        for (int32_t k = first; k < bins() - 1; ++k) {
+            if (power[k] <= 0.0 || power[k] < power[k - 1] || power[k] < power[k + 1]) continue;
+            bool near_louder = false;
+            for (int32_t i = 0; i < found; ++i) near_louder |= std::abs(k - taken[i]) <= kLobeBins;
+            if (!near_louder && (best < 0 || power[k] > power[best])) best = k;
+        }
+        if (best < 0) break;
+        taken[found] = best;
+        hz[found] = best * bin_hz();
+        db[found] = db_of_power(power[best]);
+        ++found;
+    }
+    return found;
 }
 
 void SpectrumAnalyser::columns(AnalyserCurve curve, bool peak, const double* edges_hz,

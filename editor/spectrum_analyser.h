@@ -88,6 +88,10 @@ public:
     // bin of it, as a column there shows), and the centre of the loudest bin above 20 Hz.
     double level_at(AnalyserCurve curve, double hz) const;
     double loudest_hz(AnalyserCurve curve) const;
+    // The `most` loudest tones above 20 Hz, loudest first: bins louder than their
+    // neighbours, each farther from a louder one than the window's main lobe reaches. Their
+    // centres in Hz and levels in dBFS; how many were found.
+    int32_t loudest_tones(AnalyserCurve curve, int32_t most, double* hz, double* db) const;
     // Raised whenever what the analyser shows changes: new curves, a setting, a reset.
     uint64_t version() const { return version_; }
 

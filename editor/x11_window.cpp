@@ -40,9 +40,12 @@ struct X11EditorWindow::Impl final : EditorHost {
     Window window = 0;
     Visual* visual = nullptr;
     bool destroyed = false;
+    bool uncovered = true;  // the window shows nothing of the back buffer yet
     bool hidden = false;  // unmapped by the host: nothing to draw until shown again
     cairo_surface_t* window_surface = nullptr;
     cairo_surface_t* back_buffer = nullptr;
+    GC put_gc = nullptr;  // for put_pixels, where the window takes the buffer's pixels
+    bool put_checked = false;
     int32_t width = 0, height = 0;
     Editor editor;
 
@@ -85,6 +88,7 @@ struct X11EditorWindow::Impl final : EditorHost {
             cairo_surface_destroy(back_buffer);
             back_buffer = nullptr;
         }
+        uncovered = true;
     }
 
     void redraw() {
@@ -96,6 +100,13 @@ struct X11EditorWindow::Impl final : EditorHost {
         cairo_destroy(cr);
         cairo_surface_flush(back_buffer);
 
+        // Only what was painted goes to the screen (a frame of a steady spectrum paints
+        // nothing), the whole back buffer after an Expose or a new size.
+        const PixelRect painted = editor.painted();
+        const bool whole = uncovered;
+        uncovered = false;
+        if (!whole && put_pixels(painted)) return;
+        if (!whole && painted.empty()) return;
         cr = cairo_create(window_surface);
         cairo_set_source_surface(cr, back_buffer, 0.0, 0.0);
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
@@ -103,6 +114,48 @@ struct X11EditorWindow::Impl final : EditorHost {
         cairo_destroy(cr);
         cairo_surface_flush(window_surface);
         XFlush(display);
+    }
+
+    // Part of the back buffer straight to the window with XPutImage, where the window's
+    // pixels are laid out as the back buffer's (24-bit colour in 32-bit pixels, red in the
+    // high byte): cairo's own copy of a part leaves an allocation behind on the display.
+    // False where the layout differs (the whole buffer then goes through cairo).
+    bool put_pixels(PixelRect r) {
+        if (put_gc == nullptr && !put_checked) {
+            put_checked = true;
+            XWindowAttributes a;
+            int formats = 0;
+            XPixmapFormatValues* f = XListPixmapFormats(display, &formats);
+            bool fits = false;
+            for (int i = 0; f != nullptr && i < formats; ++i)
+                fits = fits || (f[i].depth == 24 && f[i].bits_per_pixel == 32);
+            if (f != nullptr) XFree(f);
+            if (fits && XGetWindowAttributes(display, window, &a) && a.depth == 24 &&
+                a.visual->red_mask == 0xff0000 && a.visual->green_mask == 0xff00 &&
+                a.visual->blue_mask == 0xff)
+                put_gc = XCreateGC(display, window, 0, nullptr);
+        }
+        if (put_gc == nullptr) return false;
+        const int32_t x0 = std::max(r.x, 0), y0 = std::max(r.y, 0);
+        const int32_t x1 = std::min(r.x + r.width, width), y1 = std::min(r.y + r.height, height);
+        if (x1 <= x0 || y1 <= y0) return true;
+        XImage* image = XCreateImage(display, visual, 24, ZPixmap, 0,
+                                     reinterpret_cast<char*>(cairo_image_surface_get_data(back_buffer)),
+                                     static_cast<unsigned>(width), static_cast<unsigned>(height), 32,
+                                     cairo_image_surface_get_stride(back_buffer));
+        if (image == nullptr) return false;
+        // The buffer's pixels are 32-bit words in this machine's order; Xlib swaps them
+        // where the server's differs.
+        const uint32_t one = 1;
+        unsigned char first;
+        std::memcpy(&first, &one, 1);
+        image->byte_order = first == 1 ? LSBFirst : MSBFirst;
+        XPutImage(display, window, put_gc, image, x0, y0, x0, y0, static_cast<unsigned>(x1 - x0),
+                  static_cast<unsigned>(y1 - y0));
+        image->data = nullptr;  // the back buffer's, not the image's
+        XDestroyImage(image);
+        XFlush(display);
+        return true;
     }
 
     static uint32_t modifiers_of(unsigned int state) {
@@ -160,7 +213,10 @@ struct X11EditorWindow::Impl final : EditorHost {
     void handle(XEvent& event) {
         switch (event.type) {
         case Expose:
-            if (event.xexpose.count == 0) editor.invalidate();
+            if (event.xexpose.count == 0) {
+                uncovered = true;
+                editor.invalidate();
+            }
             break;
         case ConfigureNotify: resized(event.xconfigure.width, event.xconfigure.height); break;
         case DestroyNotify:
@@ -227,6 +283,7 @@ struct X11EditorWindow::Impl final : EditorHost {
                 destroyed = true;
         }
         if (back_buffer != nullptr) cairo_surface_destroy(back_buffer);
+        if (put_gc != nullptr) XFreeGC(display, put_gc);
         if (window_surface != nullptr) {
             cairo_device_t* device = cairo_surface_get_device(window_surface);
             cairo_surface_destroy(window_surface);

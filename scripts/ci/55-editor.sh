@@ -5,8 +5,9 @@
 # LV2 UI in Debian's jalv.gtk3 on Xvfb with JACK's dummy driver, where xdotool drags the MF
 # handle and turns the wheel on it and the state jalv saves (File > Save) must hold the new
 # frequency, level and Q; then, with JACK's example sine client playing into the plug-in,
-# what the editor shows (NYM3BANDEQ_EDITOR_REPORT, editor/audio_pump.h) must be that sine,
-# and the CPU time jalv.gtk3 takes with the editor open is measured against a limit.
+# what the editor shows (NYM3BANDEQ_EDITOR_REPORT, editor/audio_pump.h) must be that sine:
+# on the meters, and on the analyser turned on by clicks on its control; the CPU time
+# jalv.gtk3 takes with the editor open and the analyser on is measured against a limit.
 set -euo pipefail
 ROOT="${ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
 BUILD_DIR="${BUILD_DIR:?BUILD_DIR must name a configured build}"
@@ -174,7 +175,7 @@ step "jalv.gtk3 with a sine playing: the editor shows it; jalv's CPU use"
 # jack_simple_client (jackd2's example client) plays a table sine of amplitude 0.2 (its
 # peak on a sample: -13.98 dBFS), 240 Hz on output1 and 720 Hz on output2 at 48 kHz.
 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" bash -euc '
-    work="$1" limit="$2"
+    work="$1" limit="$2" picture="$3"
     report="$work/editor-report.txt"
     NYM3BANDEQ_EDITOR_REPORT="$report" jalv.gtk3 -n nymtap urn:kx:nym3bandeq >"$work/jalv-sine.log" 2>&1 &
     jalv=$!
@@ -194,8 +195,25 @@ xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" bash -euc '
     done
     jack_connect nymsine:output1 nymtap:in_l
     jack_connect nymsine:output2 nymtap:in_r
-    for _ in $(seq 100); do xdotool search --onlyvisible --name "^Nym3BandEQ editor$" >/dev/null 2>&1 && break; sleep 0.1; done
-    sleep 2
+    editor=""
+    for _ in $(seq 100); do
+        editor="$(xdotool search --onlyvisible --name "^Nym3BandEQ editor$" 2>/dev/null | head -n1 || true)"
+        [ -n "$editor" ] && break
+        sleep 0.1
+    done
+    [ -n "$editor" ] || { echo "no editor window"; cat "$work/jalv-sine.log"; exit 1; }
+    sleep 0.5
+    # The analyser on as a user turns it on: three clicks on its control, Off -> In -> Out
+    # -> Both.
+    read -r _ ax ay aw ah < <("$picture" --rate 48000 --handles | awk "\$1 == \"analyser\"")
+    [ -n "${ah:-}" ] || { echo "the picture program gave no analyser control"; exit 1; }
+    cx="$(awk -v x="$ax" -v w="$aw" "BEGIN { printf \"%d\", x + 0.3 * w }")"
+    cy="$(awk -v y="$ay" -v h="$ah" "BEGIN { printf \"%d\", y + 0.5 * h }")"
+    xdotool mousemove --window "$editor" "$cx" "$cy"
+    for _ in 1 2 3; do sleep 0.6; xdotool click 1; done
+    # Away from the control, so that no hint covers the graph.
+    xdotool mousemove --window "$editor" 5 5
+    sleep 3
     [ -s "$report" ] || { echo "the editor wrote no report"; cat "$work/jalv-sine.log"; exit 1; }
     cat "$report"
     awk "
@@ -214,6 +232,30 @@ xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" bash -euc '
             printf \"editor: %d frames heard, in %s %s, out %s %s dBFS (want %.2f), clip lights %d\n\", frames, in_l, in_r, out_l, out_r, want, clip
             exit bad
         }" "$report"
+    # The analyser shows the mean power of the two channels: each sine, alone in its
+    # channel, 3 dB below its level; its peak within a bin (5.9 Hz at 48 kHz) of its frequency.
+    awk "
+        \$1 == \"analyser\" { source = \$2 }
+        \$1 == \"analyser_input\" || \$1 == \"analyser_output\" {
+            curves++
+            found = 0
+            for (i = 2; i + 1 <= 5 && i + 1 <= NF; i += 2) {
+                for (t = 0; t < 2; ++t) {
+                    hz = (t == 0 ? 240 : 720)
+                    if ((\$i - hz) ^ 2 <= 6 ^ 2 && (\$(i + 1) - want) ^ 2 <= 0.5 ^ 2) found++
+                }
+            }
+            printf \"analyser %s: tones at %s Hz %s dBFS, %s Hz %s dBFS (want 240 and 720 Hz, %.2f dBFS)\n\", \$1, \$2, \$3, \$4, \$5, want
+            if (found != 2) bad = 1
+        }
+        BEGIN { want = 20 * log(0.2) / log(10) - 10 * log(2) / log(10) }
+        END {
+            if (source != \"both\" || curves != 2) {
+                printf \"analyser %s with %d curves (want both, 2)\n\", source, curves
+                bad = 1
+            }
+            exit bad
+        }" "$report"
 
     # CPU time of the whole jalv.gtk3 process (audio thread, UI, the editor) over 10 s.
     ticks() { awk "{print \$14 + \$15}" "/proc/$jalv/stat"; }
@@ -223,8 +265,8 @@ xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" bash -euc '
     t1="$(ticks)"; s1="$(date +%s.%N)"
     awk -v t0="$t0" -v t1="$t1" -v s0="$s0" -v s1="$s1" -v hz="$hz" -v limit="$limit" "BEGIN {
         cpu = 100 * (t1 - t0) / hz / (s1 - s0)
-        printf \"jalv.gtk3 with the editor open and a sine playing: %.2f %% of one core (limit %s %%)\n\", cpu, limit
+        printf \"jalv.gtk3 with the editor open, the analyser on and a sine playing: %.2f %% of one core (limit %s %%)\n\", cpu, limit
         exit cpu > limit
     }"
-' _ "$work" "${NYM_EDITOR_CPU_LIMIT:-3}"
-echo "ok: the editor showed the sine jalv played into the plug-in"
+' _ "$work" "${NYM_EDITOR_CPU_LIMIT:-3}" "$BUILD_DIR/editor/nym_editor_picture"
+echo "ok: the editor's meters and analyser showed the sines jalv played into the plug-in"

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "editor/audio_pump.h"
 #include "editor_test_support.h"
 
 namespace {
@@ -178,6 +180,30 @@ TEST(AnalyserControl, ClearingThePeakHoldDropsItToTheCurve) {
 // Audio asks for a frame only where the analyser shows it moving: never while it is off,
 // the plug-in bypassed or the input silent. Nothing is transformed until a frame is drawn,
 // so that a hidden window (which draws nothing) costs no transform.
+// The report a check of the whole path reads (editor/audio_pump.h): what the analyser
+// shows, its source and each curve's loudest tones, once a frame has been drawn.
+TEST(AnalyserEditor, TheReportNamesTheTonesTheGraphShows) {
+    Fixture f;
+    f.e.choose_analyser_entry(static_cast<int32_t>(Entry::Output));
+    f.play(1.0, 0.5, 1000.0);
+    EXPECT_EQ(nym_editor::shown_report(f.e, 48000, false).find("analyser_output"),
+              std::string::npos)
+        << "no curve before a frame was drawn";
+    f.draw();
+    const std::string report = nym_editor::shown_report(f.e, 48000, false);
+    EXPECT_NE(report.find("\nanalyser output\n"), std::string::npos) << report;
+    EXPECT_EQ(report.find("analyser_input"), std::string::npos) << report;
+    const size_t at = report.find("analyser_output ");
+    ASSERT_NE(at, std::string::npos) << report;
+    double hz = 0.0, db = 0.0;
+    ASSERT_EQ(std::sscanf(report.c_str() + at, "analyser_output %lf %lf", &hz, &db), 2) << report;
+    EXPECT_NEAR(hz, 1000.0, f.e.analyser().bin_hz());
+    EXPECT_NEAR(db, 20.0 * std::log10(0.5), 0.3);
+    f.e.choose_analyser_entry(static_cast<int32_t>(Entry::Off));
+    EXPECT_NE(nym_editor::shown_report(f.e, 48000, false).find("\nanalyser off\n"),
+              std::string::npos);
+}
+
 TEST(AnalyserEditor, AudioAsksForAFrameOnlyWhenTheCurveMoves) {
     struct Case {
         const char* name;

@@ -419,6 +419,10 @@ TEST(Tooltips, ShownAfterARestAndGoneOnAnyInput) {
         {c12.x + 3.0, c12.y + 5.0},
         {c13.x + 3.0, c13.y + 5.0},
         {l.level_axis.x + 5.0, l.level_axis.y + 0.5 * l.level_axis.height},
+        {l.analyser.x + 5.0, l.analyser.y + 5.0},
+        {l.meter_columns[0].x + 3.0, l.meter_columns[0].y + 0.5 * l.meter_columns[0].height},
+        {l.meter_columns[1].x + 3.0, l.meter_columns[1].y + 0.5 * l.meter_columns[1].height},
+        {l.clip_lights[0].x + 3.0, l.clip_lights[0].y + 0.5 * l.clip_lights[0].height},
     };
     std::string seen[std::size(points)];
     for (size_t i = 0; i < std::size(points); ++i) {
@@ -427,6 +431,20 @@ TEST(Tooltips, ShownAfterARestAndGoneOnAnyInput) {
         seen[i] = hint;
         for (size_t k = 0; k < i; ++k) EXPECT_NE(seen[i], seen[k]) << i << " " << k;
     }
+    // Both clip lights say the same; no hint while a menu lies open, as for the preset menu.
+    EXPECT_STREQ(f.e.hint_at(l.clip_lights[1].x + 3.0, l.clip_lights[1].y + 2.0),
+                 seen[std::size(points) - 1].c_str());
+    f.e.open_analyser_menu();
+    const double gx = l.graph.x + 30.0, gy = l.graph.y + 0.5 * l.graph.height;
+    f.e.pointer_motion(gx, gy, 0);
+    f.e.tick(40000);
+    f.e.tick(40000 + nym_editor::kTooltipDelayMs);
+    EXPECT_TRUE(f.e.tooltip().empty()) << f.e.tooltip();
+    f.e.key(nym_editor::Key::Escape, 0, 0);
+    f.e.pointer_motion(gx + 1.0, gy, 0);
+    f.e.tick(50000);
+    f.e.tick(50000 + nym_editor::kTooltipDelayMs);
+    EXPECT_FALSE(f.e.tooltip().empty()) << "the hint comes back once the menu closed";
 }
 
 }  // namespace

@@ -283,6 +283,67 @@ TEST(Analyser, ReadsTheMeanPowerOfTheChannels) {
     }
 }
 
+// The loudest tones, as a check or a report reads them: each sine found within a bin of
+// its frequency at its level (a sine in one channel 3 dB down, the mean power), loudest
+// first, and whatever else comes far below.
+TEST(Analyser, FindsTheLoudestTonesApart) {
+    struct Tone {
+        double hz, left, right;
+    };
+    struct Case {
+        const char* name;
+        AnalyserResolution resolution;
+        std::vector<Tone> tones;  // loudest first
+    } cases[] = {
+        {"a sine each side, as jackd2's example client plays", AnalyserResolution::Medium,
+         {{240.0, 0.2, 0.0}, {720.0, 0.0, 0.2}}},
+        {"a loud and a quiet tone in both", AnalyserResolution::Medium,
+         {{1000.0, 0.5, 0.5}, {5123.0, 0.02, 0.02}}},
+        {"two tones eight bins apart, coarse", AnalyserResolution::Coarse,
+         {{3000.0, 0.3, 0.3}, {3000.0 + 8.0 * 48000.0 / 4096.0, 0.1, 0.1}}},
+        {"three tones, fine", AnalyserResolution::Fine,
+         {{60.0, 0.9, 0.9}, {12000.0, 0.0, 0.4}, {440.0, 0.05, 0.0}}},
+    };
+    for (const Case& c : cases) {
+        SpectrumAnalyser a(48000.0);
+        a.set_resolution(c.resolution);
+        a.set_source(AnalyserSource::Input);
+        int64_t at = 0;
+        run(
+            a,
+            [&](std::vector<float>& l, std::vector<float>& r) {
+                r.assign(l.size(), 0.0f);
+                for (size_t i = 0; i < l.size(); ++i, ++at) {
+                    double left = 0.0, right = 0.0;
+                    for (const Tone& t : c.tones) {
+                        const double s = std::sin(2.0 * kPi * t.hz * static_cast<double>(at) / 48000.0);
+                        left += t.left * s;
+                        right += t.right * s;
+                    }
+                    l[i] = static_cast<float>(left);
+                    r[i] = static_cast<float>(right);
+                }
+            },
+            2.0, 480, 0.02);
+        double hz[4], db[4];
+        const int32_t found = a.loudest_tones(AnalyserCurve::Input, 4, hz, db);
+        ASSERT_GE(found, static_cast<int32_t>(c.tones.size())) << c.name;
+        // Each tone among the first found (equally loud ones in either order), the loudest
+        // first.
+        for (const Tone& t : c.tones) {
+            const double want_db = 10.0 * std::log10(0.5 * (t.left * t.left + t.right * t.right));
+            int32_t j = 0;
+            while (j < static_cast<int32_t>(c.tones.size()) && std::fabs(hz[j] - t.hz) > a.bin_hz())
+                ++j;
+            ASSERT_LT(j, static_cast<int32_t>(c.tones.size())) << c.name << ": no tone at " << t.hz;
+            EXPECT_NEAR(db[j], want_db, 0.3) << c.name << ", " << t.hz << " Hz";
+        }
+        for (int32_t i = 1; i < found; ++i) EXPECT_LE(db[i], db[i - 1]) << c.name;
+        for (int32_t i = static_cast<int32_t>(c.tones.size()); i < found; ++i)
+            EXPECT_LT(db[i], -80.0) << c.name << ", " << hz[i] << " Hz";
+    }
+}
+
 // While bypassed or with a silent input the curves stay as they were, however long.
 TEST(Analyser, FreezesWhileBypassedOrSilent) {
     struct Case {

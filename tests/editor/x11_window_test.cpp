@@ -9,9 +9,12 @@
 #include "editor_test_support.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
+#include <cairo.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -167,6 +170,77 @@ TEST_F(X11Window, ShiftTabGoesBackAndTheArrowsNudgeTheHandle) {
     pump();
     EXPECT_NEAR(host_.last(kMfFreq), 1030.0, 1e-9);
     EXPECT_NEAR(host_.last(kMfLevel), 0.05, 1e-12);
+}
+
+// After frames that paint only what changed (a band moved, the readout shown), the window
+// shows what a whole frame of the editor shows: what was painted reached the screen, and
+// what was not stayed as it was.
+TEST_F(X11Window, TheWindowShowsWhatAWholeFrameShows) {
+    editor().set_value(kMfLevel, 9.0);
+    pump();
+    double hx, hy;
+    editor().handle_position(2, hx, hy);
+    move_to(static_cast<int>(hx), static_cast<int>(hy));
+    pump();
+    editor().set_value(kMfFreq, 3000.0);
+    pump();
+    const int width = editor().pixel_width(), height = editor().pixel_height();
+    XImage* shown = XGetImage(x_.display(), w(), 0, 0, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    ASSERT_NE(shown, nullptr);
+    cairo_surface_t* whole = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_t* cr = cairo_create(whole);
+    editor().draw(cr);  // another target: the whole editor
+    cairo_destroy(cr);
+    cairo_surface_flush(whole);
+    const unsigned char* data = cairo_image_surface_get_data(whole);
+    const int stride = cairo_image_surface_get_stride(whole);
+    int differing = 0, first_x = -1, first_y = -1;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint32_t want;
+            std::memcpy(&want, data + y * stride + 4 * x, sizeof want);
+            if ((XGetPixel(shown, x, y) & 0xffffff) != (want & 0xffffff) && differing++ == 0) {
+                first_x = x;
+                first_y = y;
+            }
+        }
+    EXPECT_EQ(differing, 0) << "first at " << first_x << ", " << first_y;
+    cairo_surface_destroy(whole);
+    XDestroyImage(shown);
+}
+
+// The analyser's menu, opened by a click on its triangle, takes the keyboard as a value box
+// does (and keeps it through the host's FocusOut about the pointer): the arrows choose,
+// Return takes, Escape closes.
+TEST_F(X11Window, TheAnalysersMenuTakesTheKeys) {
+    const nym_editor::Rect& r = editor().layout().analyser;
+    const int x = static_cast<int>(r.right() - 5.0), y = static_cast<int>(r.y + 0.5 * r.height);
+    button(ButtonPress, x, y);
+    button(ButtonRelease, x, y);
+    pump();
+    ASSERT_TRUE(editor().analyser_menu_open());
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(x_.display(), &focus, &revert);
+    EXPECT_EQ(focus, w());
+    focus_out(NotifyNormal, NotifyPointer);
+    key(XK_Down);
+    key(XK_Down);
+    key(XK_Return);
+    pump();
+    EXPECT_FALSE(editor().analyser_menu_open());
+    EXPECT_EQ(editor().analyser().source(), nym_editor::AnalyserSource::Output);
+
+    button(ButtonPress, x, y);
+    button(ButtonRelease, x, y);
+    key(XK_Up);
+    key(XK_Escape);
+    pump();
+    EXPECT_FALSE(editor().analyser_menu_open());
+    EXPECT_EQ(editor().analyser().source(), nym_editor::AnalyserSource::Output);
+    for (const auto& event : host_.events)
+        EXPECT_NE(event.kind, editor_test::Event::Perform) << "the analyser is the editor's own setting";
 }
 
 }  // namespace
