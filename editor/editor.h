@@ -28,10 +28,11 @@ typedef struct _cairo cairo_t;
 namespace nym_editor {
 
 // The spectrum moves on once this much audio has come since its last frame: every other
-// tick of a 50 Hz timer, every tick of a 30 Hz one. 25 to 33 frames a second look as smooth
-// as 50 and cost half as much; a little under 1/30 s, so that a 30 Hz timer's ticks of 1/30 s
-// of audio each are not left to rounding.
-constexpr double kSpectrumFrameSeconds = 0.03;
+// tick of a 50 Hz timer (25 frames a second), every third of a 60 Hz one (20). Each frame
+// of the analyser costs two transforms, and a spectrum moving 20 to 25 times a second reads
+// as smoothly as one moving 30 times; a little under 1/25 s, so that a 50 Hz timer's ticks
+// of 1/50 s of audio each are not left to rounding.
+constexpr double kSpectrumFrameSeconds = 0.038;
 
 enum Modifier : uint32_t { ModShift = 1u << 0, ModControl = 1u << 1 };
 

@@ -56,6 +56,8 @@ void Fft::resize(int32_t n) {
     bool power_of_two = n >= 2 && n <= (1 << 20) && (n & (n - 1)) == 0;
     n_ = power_of_two ? n : 0;
     cos_.clear();
+    span_cos_.clear();
+    span_sin_.clear();
     sin_.clear();
     reversed_.clear();
     if (n_ == 0) return;
@@ -67,6 +69,15 @@ void Fft::resize(int32_t n) {
         cos_[k] = cosine_of_turn(k * stride, table);
         // -sin(x) = cos(x + pi / 2)
         sin_[k] = cosine_of_turn(k * stride + table / 4, table);
+    }
+    // Span h (4, 8, ... n / 2) takes the twiddles e^(-2 pi i j / 2h), j < h, which are every
+    // (n / 2h)-th of the whole table; laid out one span after the other from index h - 4.
+    for (int32_t half = 4; half < n_; half *= 2) {
+        const int32_t step = n_ / (2 * half);
+        for (int32_t j = 0; j < half; ++j) {
+            span_cos_.push_back(cos_[j * step]);
+            span_sin_.push_back(sin_[j * step]);
+        }
     }
     reversed_.resize(n_);
     int32_t bits = 0;
@@ -87,19 +98,49 @@ void Fft::transform(double* re, double* im) const {
             std::swap(im[i], im[j]);
         }
     }
-    // Butterflies of growing span; the twiddle of span `half` is every (n / 2 / half)-th.
-    for (int32_t half = 1; half < n; half *= 2) {
-        const int32_t stride = n / (2 * half);
+    // The first two spans need no multiplication (their twiddles are 1 and -i); the later
+    // ones read their twiddles in a row of their own (span_cos_, span_sin_), where a stride
+    // through the table of the whole size would cost more than the arithmetic.
+    if (n >= 2) {
+        for (int32_t p = 0; p < n; p += 2) {
+            const double tr = re[p + 1], ti = im[p + 1];
+            re[p + 1] = re[p] - tr;
+            im[p + 1] = im[p] - ti;
+            re[p] += tr;
+            im[p] += ti;
+        }
+    }
+    if (n >= 4) {
+        for (int32_t p = 0; p < n; p += 4) {
+            double tr = re[p + 2], ti = im[p + 2];
+            re[p + 2] = re[p] - tr;
+            im[p + 2] = im[p] - ti;
+            re[p] += tr;
+            im[p] += ti;
+            // (x + iy) * -i = y - ix
+            tr = im[p + 3];
+            ti = -re[p + 3];
+            re[p + 3] = re[p + 1] - tr;
+            im[p + 3] = im[p + 1] - ti;
+            re[p + 1] += tr;
+            im[p + 1] += ti;
+        }
+    }
+    for (int32_t half = 4; half < n; half *= 2) {
+        const double* wr = span_cos_.data() + (half - 4);
+        const double* wi = span_sin_.data() + (half - 4);
         for (int32_t start = 0; start < n; start += 2 * half) {
+            double* pr = re + start;
+            double* pi = im + start;
+            double* qr = pr + half;
+            double* qi = pi + half;
             for (int32_t j = 0; j < half; ++j) {
-                const double wr = cos_[j * stride], wi = sin_[j * stride];
-                const int32_t p = start + j, q = p + half;
-                const double tr = re[q] * wr - im[q] * wi;
-                const double ti = re[q] * wi + im[q] * wr;
-                re[q] = re[p] - tr;
-                im[q] = im[p] - ti;
-                re[p] += tr;
-                im[p] += ti;
+                const double tr = qr[j] * wr[j] - qi[j] * wi[j];
+                const double ti = qr[j] * wi[j] + qi[j] * wr[j];
+                qr[j] = pr[j] - tr;
+                qi[j] = pi[j] - ti;
+                pr[j] += tr;
+                pi[j] += ti;
             }
         }
     }

@@ -34,7 +34,8 @@ public:
 private:
     int32_t n_ = 0;
     std::vector<double> cos_, sin_;  // e^(-2 pi i k / n) for k < n / 2
-    std::vector<int32_t> reversed_;  // bit-reversed index
+    std::vector<double> span_cos_, span_sin_;  // the same, span by span (editor/fft.cpp)
+    std::vector<int32_t> reversed_;            // bit-reversed index
 };
 
 }  // namespace nym_editor

@@ -231,13 +231,14 @@ TEST(AnalyserEditor, AudioAsksForAFrameOnlyWhenTheCurveMoves) {
     }
 }
 
-// The spectrum moves on at most every 30 ms of audio: with a 50 Hz timer handing over
-// 20 ms each tick, every other tick asks for a frame; with 30 Hz ticks (33 ms), every one.
-TEST(AnalyserEditor, AsksForAFrameAtMostEveryThirtyMillisecondsOfAudio) {
+// The spectrum moves on at most every 38 ms of audio: with a 50 Hz timer handing over
+// 20 ms each tick, every other tick asks for a frame; with 60 Hz ticks, every third; with
+// 30 Hz ticks (33 ms), every other one.
+TEST(AnalyserEditor, AsksForAFrameAtMostEvery38MillisecondsOfAudio) {
     struct Case {
         double tick_seconds;
         int32_t want_frames;  // of 30 ticks
-    } cases[] = {{0.02, 15}, {1.0 / 30.0, 30}, {0.01, 10}};
+    } cases[] = {{0.02, 15}, {1.0 / 60.0, 10}, {1.0 / 30.0, 15}, {0.01, 7}};
     for (const Case& c : cases) {
         Fixture f;
         f.e.choose_analyser_entry(static_cast<int32_t>(Entry::Output));
