@@ -6,6 +6,7 @@
 // The spectrum's level axis is its own: 0 dBFS at the graph's top, kAnalyserBottomDbfs
 // (-90 dBFS) at its bottom, whatever the scale of the curves.
 #include "editor/canvas.h"
+#include "editor/paint.h"
 #include "editor/editor.h"
 #include "editor/style.h"
 
@@ -19,19 +20,6 @@ namespace {
 
 // The width of the triangle at the control's right end that opens the menu.
 constexpr double kMenuButtonWidth = 16.0;
-
-void fill(Canvas& canvas, const Rect& r, const Colour& c) {
-    canvas.set_source_rgb(c.r, c.g, c.b);
-    canvas.rectangle(r.x, r.y, r.width, r.height);
-    canvas.fill();
-}
-
-void frame(Canvas& canvas, const Rect& r, const Colour& c) {
-    canvas.set_source_rgb(c.r, c.g, c.b);
-    canvas.set_line_width(1.0);
-    canvas.rectangle(r.x + 0.5, r.y + 0.5, r.width - 1.0, r.height - 1.0);
-    canvas.stroke();
-}
 
 void text_at(Canvas& canvas, const char* text, double x, double y_middle, bool centred,
              const Colour& c) {
@@ -183,9 +171,9 @@ void Editor::analyser_menu_key(Key key_) {
 
 void Editor::draw_analyser_control(Canvas& canvas) const {
     const Rect& r = layout_.analyser;
-    fill(canvas, r, kFieldBackground);
+    fill_rect(canvas, r, kFieldBackground);
     const bool on = analyser_.source() != AnalyserSource::Off;
-    frame(canvas, r, on ? kBypassOn : kFieldBorder);
+    stroke_rect(canvas, r, on ? kBypassOn : kFieldBorder, 1.0);
     const std::string label = analyser_label();
     const double text_width = r.width - kMenuButtonWidth;
     text_at(canvas, label.c_str(), r.x + 0.5 * text_width + 2.0, r.y + 0.5 * r.height, true, kText);
@@ -195,19 +183,19 @@ void Editor::draw_analyser_control(Canvas& canvas) const {
 
 void Editor::draw_analyser_menu(Canvas& canvas) const {
     const Rect& m = layout_.analyser_menu;
-    fill(canvas, m, kFieldBackground);
+    fill_rect(canvas, m, kFieldBackground);
     for (int32_t e = 0; e < kAnalyserEntries; ++e) {
         const Rect row = analyser_row_rect(e);
-        if (e == analyser_selected_) fill(canvas, row, kGridMajor);
+        if (e == analyser_selected_) fill_rect(canvas, row, kGridMajor);
         // A line above each group: the speeds, the resolutions, the peak hold.
         if (e == 4 || e == 7 || e == 10)
-            fill(canvas, {row.x + 4.0, row.y, row.width - 8.0, 1.0}, kFieldBorder);
+            fill_rect(canvas, {row.x + 4.0, row.y, row.width - 8.0, 1.0}, kFieldBorder);
         if (analyser_entry_checked(e))
             text_at(canvas, "\u2022", row.x + 9.0, row.y + 0.5 * row.height, true, kText);
         text_at(canvas, analyser_entry_label(e).c_str(), row.x + 18.0, row.y + 0.5 * row.height,
                 false, kText);
     }
-    frame(canvas, m, kFieldBorder);
+    stroke_rect(canvas, m, kFieldBorder, 1.0);
 }
 
 void Editor::update_spectrum() {

@@ -7,6 +7,7 @@
 
 #include "dsp/parameter_text.h"
 #include "editor/canvas.h"
+#include "editor/paint.h"
 #include "editor/style.h"
 
 #include <algorithm>
@@ -22,19 +23,6 @@ constexpr int32_t kControlCount = 14;
 constexpr double kOutputStepDb = 0.5;
 
 const Rect& control_rect(const Layout& l, int32_t index) { return l.controls[index - kFirstControl]; }
-
-void fill(Canvas& canvas, const Rect& r, const Colour& c) {
-    canvas.set_source_rgb(c.r, c.g, c.b);
-    canvas.rectangle(r.x, r.y, r.width, r.height);
-    canvas.fill();
-}
-
-void frame(Canvas& canvas, const Rect& r, const Colour& c) {
-    canvas.set_source_rgb(c.r, c.g, c.b);
-    canvas.set_line_width(1.0);
-    canvas.rectangle(r.x + 0.5, r.y + 0.5, r.width - 1.0, r.height - 1.0);
-    canvas.stroke();
-}
 
 void centred_text(Canvas& canvas, const char* text, const Rect& r, const Colour& c) {
     canvas.set_source_rgb(c.r, c.g, c.b);
@@ -114,8 +102,8 @@ void Editor::draw_controls(Canvas& canvas) const {
     canvas.save();
     for (int32_t index = kFirstControl; index < kFirstControl + kControlCount; ++index) {
         const Rect& r = control_rect(layout_, index);
-        fill(canvas, r, kFieldBackground);
-        frame(canvas, r, lit(*this, index) ? kBypassOn : kFieldBorder);
+        fill_rect(canvas, r, kFieldBackground);
+        stroke_rect(canvas, r, lit(*this, index) ? kBypassOn : kFieldBorder, 1.0);
         char text[48];
         control_text(*this, index, text, sizeof text);
         // The band headers share a column's width among three controls: a smaller size keeps

@@ -4,6 +4,7 @@
 // the rows the changed curves cover, the handles and readout that moved, and the fields
 // whose text changed, each over the background copied back from a surface of its own.
 #include "editor/canvas.h"
+#include "editor/paint.h"
 #include "editor/editor.h"
 #include "editor/style.h"
 
@@ -20,27 +21,6 @@
 namespace nym_editor {
 
 namespace {
-
-void set_colour(Canvas& canvas, const Colour& c, double alpha = 1.0) {
-    if (alpha >= 1.0) {
-        canvas.set_source_rgb(c.r, c.g, c.b);
-    } else {
-        canvas.set_source_rgba(c.r, c.g, c.b, alpha);
-    }
-}
-
-void fill_rect(Canvas& canvas, const Rect& r, const Colour& c) {
-    set_colour(canvas, c);
-    canvas.rectangle(r.x, r.y, r.width, r.height);
-    canvas.fill();
-}
-
-void stroke_rect(Canvas& canvas, const Rect& r, const Colour& c, double width) {
-    set_colour(canvas, c);
-    canvas.set_line_width(width);
-    canvas.rectangle(r.x + 0.5 * width, r.y + 0.5 * width, r.width - width, r.height - width);
-    canvas.stroke();
-}
 
 enum class Align { Left, Centre, Right };
 
