@@ -6,8 +6,8 @@
 // The spectrum's level axis is its own: 0 dBFS at the graph's top, kAnalyserBottomDbfs
 // (-90 dBFS) at its bottom, whatever the scale of the curves.
 #include "editor/canvas.h"
-#include "editor/paint.h"
 #include "editor/editor.h"
+#include "editor/paint.h"
 #include "editor/style.h"
 
 #include <algorithm>

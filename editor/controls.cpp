@@ -4,10 +4,10 @@
 // the wheel steps through it, and a double press on the output level puts it back to 0 dB.
 // Drawn through the editor's Canvas, as the rest of the drawing.
 #include "editor/editor.h"
+#include "editor/paint.h"
 
 #include "dsp/parameter_text.h"
 #include "editor/canvas.h"
-#include "editor/paint.h"
 #include "editor/style.h"
 
 #include <algorithm>

@@ -4,8 +4,8 @@
 // the rows the changed curves cover, the handles and readout that moved, and the fields
 // whose text changed, each over the background copied back from a surface of its own.
 #include "editor/canvas.h"
-#include "editor/paint.h"
 #include "editor/editor.h"
+#include "editor/paint.h"
 #include "editor/style.h"
 
 #include "dsp/parameter_text.h"
