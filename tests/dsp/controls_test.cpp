@@ -4,6 +4,7 @@
 #include "dsp/engine.h"
 
 #include "tests/reference/analogue_prototype.h"
+#include "tests/reference/tone_fit.h"
 
 #include <gtest/gtest.h>
 
@@ -104,20 +105,7 @@ bool same_bits(const std::vector<double>& a, const std::vector<double>& b, size_
 
 // The phasor of a steady tone's least-squares fit over [first, first + count).
 std::complex<double> fit(const std::vector<double>& x, size_t first, size_t count, double hz) {
-    double cc = 0, ss = 0, cs = 0, xc = 0, xs = 0;
-    for (size_t n = first; n < first + count; ++n) {
-        const double w = 2.0 * kPi * hz * static_cast<double>(n) / kRate;
-        const double c = std::cos(w), s = std::sin(w);
-        cc += c * c;
-        ss += s * s;
-        cs += c * s;
-        xc += x[n] * c;
-        xs += x[n] * s;
-    }
-    const double det = cc * ss - cs * cs;
-    const double a = (xc * ss - xs * cs) / det;
-    const double b = (xs * cc - xc * cs) / det;
-    return {a, -b};
+    return nym_reference::fit_tone(x, first, count, hz, kRate);
 }
 
 std::complex<double> prototype(int32_t type, double q, double freq, double gain_db, double hz) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "tests/reference/documented_parameters.h"
+#include "tests/reference/tone_fit.h"
 
 #include <cmath>
 #include <complex>
@@ -109,26 +110,7 @@ inline std::vector<float> tone(size_t frames, double hz, double rate, double amp
     return v;
 }
 
-// The phasor c of the least-squares fit Re(c e^{j w n}) to x[first .. first + count), which
-// for a steady tone at hz is exact: no window, no leakage.
-inline std::complex<double> fit_tone(const std::vector<float>& x, size_t first, size_t count,
-                                     double hz, double rate) {
-    double cc = 0, ss = 0, cs = 0, xc = 0, xs = 0;
-    for (size_t n = first; n < first + count; ++n) {
-        const double w = 2.0 * kPi * hz * static_cast<double>(n) / rate;
-        const double c = std::cos(w), s = std::sin(w);
-        cc += c * c;
-        ss += s * s;
-        cs += c * s;
-        xc += x[n] * c;
-        xs += x[n] * s;
-    }
-    // x ~ a cos + b sin = Re((a - j b) e^{j w n})
-    const double det = cc * ss - cs * cs;
-    const double a = (xc * ss - xs * cs) / det;
-    const double b = (xs * cc - xc * cs) / det;
-    return {a, -b};
-}
+using nym_reference::fit_tone;
 
 inline double db(double magnitude) {
     return 20.0 * std::log10(magnitude);
