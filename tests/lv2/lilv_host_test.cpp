@@ -45,6 +45,26 @@ protected:
     bool port_is(uint32_t index, const std::string& cls) {
         return lilv_port_is_a(plugin_, port(index), uri(cls));
     }
+    // A control input's symbol and range, as the bundle gives them to lilv.
+    void expect_control_input(uint32_t index, const char* symbol, double minimum, double maximum,
+                              double default_value) {
+        const LilvPort* p = port(index);
+        EXPECT_STREQ(lilv_node_as_string(lilv_port_get_symbol(plugin_, p)), symbol);
+        EXPECT_TRUE(port_is(index, kLv2 + "ControlPort"));
+        EXPECT_TRUE(port_is(index, kLv2 + "InputPort"));
+        LilvNode *def = nullptr, *min = nullptr, *max = nullptr;
+        lilv_port_get_range(plugin_, p, &def, &min, &max);
+        if (def && min && max) {
+            EXPECT_FLOAT_EQ(lilv_node_as_float(min), static_cast<float>(minimum));
+            EXPECT_FLOAT_EQ(lilv_node_as_float(max), static_cast<float>(maximum));
+            EXPECT_FLOAT_EQ(lilv_node_as_float(def), static_cast<float>(default_value));
+        } else {
+            ADD_FAILURE() << symbol << " has no complete range";
+        }
+        lilv_node_free(def);
+        lilv_node_free(min);
+        lilv_node_free(max);
+    }
 
     LilvWorld* world_ = nullptr;
     const LilvPlugin* plugin_ = nullptr;
@@ -64,22 +84,10 @@ TEST_F(Lilv, FindsEveryPortAsWritten) {
         SCOPED_TRACE(want.symbol);
         const uint32_t index = kFirstControlPort + c;
         const LilvPort* p = port(index);
-        EXPECT_STREQ(lilv_node_as_string(lilv_port_get_symbol(plugin_, p)), want.symbol);
+        expect_control_input(index, want.symbol, want.minimum, want.maximum, want.default_value);
         LilvNode* name = lilv_port_get_name(plugin_, p);
         EXPECT_STREQ(lilv_node_as_string(name), want.name);
         lilv_node_free(name);
-        EXPECT_TRUE(port_is(index, kLv2 + "ControlPort"));
-        EXPECT_TRUE(port_is(index, kLv2 + "InputPort"));
-
-        LilvNode *def = nullptr, *min = nullptr, *max = nullptr;
-        lilv_port_get_range(plugin_, p, &def, &min, &max);
-        ASSERT_TRUE(def && min && max);
-        EXPECT_FLOAT_EQ(lilv_node_as_float(min), static_cast<float>(want.minimum));
-        EXPECT_FLOAT_EQ(lilv_node_as_float(max), static_cast<float>(want.maximum));
-        EXPECT_FLOAT_EQ(lilv_node_as_float(def), static_cast<float>(want.default_value));
-        lilv_node_free(def);
-        lilv_node_free(min);
-        lilv_node_free(max);
 
         LilvNodes* units = lilv_port_get_value(plugin_, p, uri(kUnits + "unit"));
         if (want.unit == nullptr) {
@@ -93,20 +101,8 @@ TEST_F(Lilv, FindsEveryPortAsWritten) {
     for (uint32_t c = 0; c < kLaterControlPorts; ++c) {
         const ExpectedLaterControl& want = kLaterControls[c];
         SCOPED_TRACE(want.symbol);
-        const uint32_t index = kFirstLaterPort + c;
-        const LilvPort* p = port(index);
-        EXPECT_STREQ(lilv_node_as_string(lilv_port_get_symbol(plugin_, p)), want.symbol);
-        EXPECT_TRUE(port_is(index, kLv2 + "ControlPort"));
-        EXPECT_TRUE(port_is(index, kLv2 + "InputPort"));
-        LilvNode *def = nullptr, *min = nullptr, *max = nullptr;
-        lilv_port_get_range(plugin_, p, &def, &min, &max);
-        ASSERT_TRUE(def && min && max);
-        EXPECT_FLOAT_EQ(lilv_node_as_float(min), static_cast<float>(want.minimum));
-        EXPECT_FLOAT_EQ(lilv_node_as_float(max), static_cast<float>(want.maximum));
-        EXPECT_FLOAT_EQ(lilv_node_as_float(def), static_cast<float>(want.default_value));
-        lilv_node_free(def);
-        lilv_node_free(min);
-        lilv_node_free(max);
+        expect_control_input(kFirstLaterPort + c, want.symbol, want.minimum, want.maximum,
+                             want.default_value);
     }
 }
 
