@@ -1213,6 +1213,21 @@ NYM_ALWAYS_INLINE void start_steady(Pipeline& pl, int tick, int frames) {
     start_rounds<kRoundFrames>(pl.rounds, tick, frames);
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// The 256-bit kernel's steady state, out of line: the code of the AVX-512 kernel's calls
+// (run_avx serves both) stays as it was.
+template <typename Sample>
+__attribute__((target("avx"), noinline)) void steady_avx(Pipeline& pl, int frames, bool drain,
+                                                         const Block<Sample>& block) {
+    steady_rounds<Isa::Avx, false, 1>(pl, frames, drain, block);
+}
+#else
+template <typename Sample>
+void steady_avx(Pipeline& pl, int frames, bool drain, const Block<Sample>& block) {
+    steady_rounds<Isa::Portable, false, 1>(pl, frames, drain, block);
+}
+#endif
+
 template <Isa isa, typename Sample>
 NYM_ALWAYS_INLINE void steady(Pipeline& pl, int frames, bool drain, const Block<Sample>& block) {
     if constexpr (isa == Isa::Avx) {
@@ -1221,7 +1236,7 @@ NYM_ALWAYS_INLINE void steady(Pipeline& pl, int frames, bool drain, const Block<
         else if (pl.wide_input_parts)
             steady_rounds<isa, true, 1>(pl, frames, drain, block);
         else
-            steady_rounds<isa, false, 1>(pl, frames, drain, block);
+            steady_avx(pl, frames, drain, block);
     } else {
         steady_rounds<isa, false, 1>(pl, frames, drain, block);
     }
