@@ -623,13 +623,35 @@ NYM_ALWAYS_INLINE void hold(Half& v) {
 #endif
 }
 
+// An entry of a row as the input parts take it, (u0, u0, u1, u1): lanes 0 and 2, each spread
+// over its channel's pair of lanes. The 256-bit kernel's steady state leaves the other two
+// lanes of the rows it writes as they come (see recursion_step_unspread); the duplicating
+// load takes no slot of the pipes that shuffles share with the sums.
+#if defined(__x86_64__) || defined(__i386__)
+NYM_ALWAYS_INLINE void spread_load(const Lanes* p, Lanes& out) {
+#if !defined(__clang__)
+    // (left to itself, GCC makes it a shuffle with a memory operand, which takes that slot)
+    asm("vmovddup %1, %0" : "=x"(out) : "m"(*p));
+#else
+    const Lanes v = *p;
+    out = __builtin_shufflevector(v, v, 0, 0, 2, 2);
+#endif
+}
+#else
+NYM_ALWAYS_INLINE void spread_load(const Lanes* p, Lanes& out) {
+    const Lanes v = *p;
+    out = __builtin_shufflevector(v, v, 0, 0, 2, 2);
+}
+#endif
+
 // The input parts of `frames` consecutive samples of one section at once, f[i] for the
 // sample whose newest input is newest[i]. Tap by tap, every sample in turn: the weights of
 // a tap are loaded once for all of them, and each input once for every sample and tap that
 // reads it; it stays in a register for the six taps in which it is needed. The holds keep
 // that order (the compiler would otherwise form one sum after another, each a chain of
 // dependent additions) and keep the inputs out of memory operands.
-template <Isa isa, int frames>
+// With `spread`, each input is taken as spread_load takes it.
+template <Isa isa, int frames, bool spread = false>
 NYM_ALWAYS_INLINE void input_parts_at_once(const Lanes* gamma, const Lanes* newest, Lanes* f) {
     // The weights are the same for every call in a round; left to itself the compiler keeps
     // all 21 of them from one call to the next, on the stack.
@@ -638,7 +660,10 @@ NYM_ALWAYS_INLINE void input_parts_at_once(const Lanes* gamma, const Lanes* newe
     Lanes u[frames + kPast];  // u[kPast + j] = newest[j]
 #pragma GCC unroll 8
     for (int i = 0; i < frames; ++i) {
-        u[kPast + i] = newest[i];
+        if constexpr (spread)
+            spread_load(&newest[i], u[kPast + i]);
+        else
+            u[kPast + i] = newest[i];
         hold<isa>(u[kPast + i]);
     }
     Lanes g = gamma[0];
@@ -650,7 +675,10 @@ NYM_ALWAYS_INLINE void input_parts_at_once(const Lanes* gamma, const Lanes* newe
     }
 #pragma GCC unroll 20
     for (int k = 1; k < kTaps; ++k) {
-        u[kPast - k] = newest[-k];
+        if constexpr (spread)
+            spread_load(&newest[-k], u[kPast - k]);
+        else
+            u[kPast - k] = newest[-k];
         hold<isa>(u[kPast - k]);
         g = gamma[k];
         hold<isa>(g);
@@ -713,7 +741,7 @@ template <Isa isa> constexpr int kInputPartFrames = 6;
 template <Isa isa, int frames>
 NYM_ALWAYS_INLINE void input_parts_of(const Lanes* gamma, const Lanes* newest, Lanes* f) {
     if constexpr (isa == Isa::Avx) {
-        input_parts_at_once<isa, frames>(gamma, newest, f);
+        input_parts_at_once<isa, frames, true>(gamma, newest, f);
     } else {
         input_parts_at_once_by_halves<frames>(gamma, newest, f);
     }
@@ -917,6 +945,50 @@ NYM_ALWAYS_INLINE void recursion_step(Pipeline& pl, int b, int s, Lanes& x, Lane
     }
 }
 
+// The same in the 256-bit kernel, with one shuffle where recursion_step has two: the state
+// (x1, x2) of each channel and its swap (x2, x1) are multiplied by (phi11, phi22) and
+// (phi12, phi21) (own and other, see cross_weights), so the lane of x2 forms phi22 x2 +
+// phi21 x1, the same sum as phi21 x1 + phi22 x2 to the bit (the pipeline meets no value
+// that is not a number, and the sum of two numbers does not depend on their order). The
+// output goes on with its channel's value in lanes 0 and 2 and the other two lanes as they
+// come; whatever reads it takes those lanes alone (spread_load, store_section).
+template <typename Sample>
+NYM_ALWAYS_INLINE void recursion_step_unspread(Pipeline& pl, int b, int s, Lanes& x,
+                                               const Lanes& own, const Lanes& other,
+                                               const Lanes& f, const Block<Sample>& block) {
+    const SectionLanes& l = pl.pairs[b].heard;
+    const Lanes swapped = __builtin_shufflevector(x, x, 1, 0, 3, 2);
+    x = (own * x + other * swapped) + f;
+    Lanes u;
+    spread_load(&pl.row(b)[kPast + s - kSectionLatency], u);
+    const Lanes y = x + l.d * u;
+    if (b + 1 < kBandsPerChannel) {
+        pl.row(b + 1)[kPast + s] = y;
+    } else {
+        block.out0[s] = static_cast<Sample>(y[0]);
+        block.out1[s] = static_cast<Sample>(y[2]);
+    }
+}
+
+// The transition's weights for recursion_step_unspread: (phi11, phi22) and (phi12, phi21) of
+// each channel.
+NYM_ALWAYS_INLINE void cross_weights(const SectionLanes& l, Lanes& own, Lanes& other) {
+    own = __builtin_shufflevector(l.phi_from_x1, l.phi_from_x2, 0, 5, 2, 7);
+    other = __builtin_shufflevector(l.phi_from_x2, l.phi_from_x1, 0, 5, 2, 7);
+}
+
+// A step of band b in steady_rounds: unspread in the 256-bit kernel.
+template <bool unspread, typename Sample>
+NYM_ALWAYS_INLINE void round_step(Pipeline& pl, int b, int s, Lanes& x, Lanes& x1,
+                                  const Lanes (&own)[kBandsPerChannel],
+                                  const Lanes (&other)[kBandsPerChannel], const Lanes& f,
+                                  const Block<Sample>& block) {
+    if constexpr (unspread)
+        recursion_step_unspread(pl, b, s, x, own[b], other[b], f, block);
+    else
+        recursion_step(pl, b, s, x, x1, f, block);
+}
+
 #if defined(__x86_64__) || defined(__i386__)
 // Steady state with the bands two rounds apart (band b on the stretch of round r - 2b): the
 // input parts of round r + 1 then need nothing of round r, so one pass forms them and runs
@@ -1064,7 +1136,12 @@ template <Isa isa, bool wide, int skew, typename Sample>
 NYM_ALWAYS_INLINE void steady_rounds(Pipeline& pl, int frames, bool drain,
                                      const Block<Sample>& block) {
     constexpr int kFrames = wide ? kWideRoundFrames : kRoundFrames;
+    constexpr bool unspread = isa == Isa::Avx && !wide;
     alignas(64) Lanes f[kBandsPerChannel][kFrames];
+    Lanes own[kBandsPerChannel], other[kBandsPerChannel];
+    if constexpr (unspread) {
+        for (int b = 0; b < kBandsPerChannel; ++b) cross_weights(pl.pairs[b].heard, own[b], other[b]);
+    }
     Rounds& r = pl.rounds;
     while (drain ? r.next[kDepth] < frames : r.next[0] < frames) {
         int first[kBandsPerChannel], begin[kBandsPerChannel], end[kBandsPerChannel];
@@ -1103,7 +1180,8 @@ NYM_ALWAYS_INLINE void steady_rounds(Pipeline& pl, int frames, bool drain,
             for (int j = 0; j < kFrames; ++j) {
 #pragma GCC unroll 5
                 for (int b = 0; b < kBandsPerChannel; ++b)
-                    recursion_step(pl, b, first[b] + j, x[b], x1[b], f[b][j], block);
+                    round_step<unspread>(pl, b, first[b] + j, x[b], x1[b], own, other, f[b][j],
+                                         block);
             }
         } else {
             for (int j = 0; j < kFrames; ++j) {
@@ -1111,7 +1189,7 @@ NYM_ALWAYS_INLINE void steady_rounds(Pipeline& pl, int frames, bool drain,
                 for (int b = 0; b < kBandsPerChannel; ++b) {
                     const int s = first[b] + j;
                     if (s >= begin[b] && s < end[b])
-                        recursion_step(pl, b, s, x[b], x1[b], f[b][j], block);
+                        round_step<unspread>(pl, b, s, x[b], x1[b], own, other, f[b][j], block);
                 }
             }
         }
@@ -1135,6 +1213,21 @@ NYM_ALWAYS_INLINE void start_steady(Pipeline& pl, int tick, int frames) {
     start_rounds<kRoundFrames>(pl.rounds, tick, frames);
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// The 256-bit kernel's steady state, out of line: the code of the AVX-512 kernel's calls
+// (run_avx serves both) stays as it was.
+template <typename Sample>
+__attribute__((target("avx"), noinline)) void steady_avx(Pipeline& pl, int frames, bool drain,
+                                                         const Block<Sample>& block) {
+    steady_rounds<Isa::Avx, false, 1>(pl, frames, drain, block);
+}
+#else
+template <typename Sample>
+void steady_avx(Pipeline& pl, int frames, bool drain, const Block<Sample>& block) {
+    steady_rounds<Isa::Portable, false, 1>(pl, frames, drain, block);
+}
+#endif
+
 template <Isa isa, typename Sample>
 NYM_ALWAYS_INLINE void steady(Pipeline& pl, int frames, bool drain, const Block<Sample>& block) {
     if constexpr (isa == Isa::Avx) {
@@ -1143,7 +1236,7 @@ NYM_ALWAYS_INLINE void steady(Pipeline& pl, int frames, bool drain, const Block<
         else if (pl.wide_input_parts)
             steady_rounds<isa, true, 1>(pl, frames, drain, block);
         else
-            steady_rounds<isa, false, 1>(pl, frames, drain, block);
+            steady_avx(pl, frames, drain, block);
     } else {
         steady_rounds<isa, false, 1>(pl, frames, drain, block);
     }
