@@ -995,7 +995,13 @@ NYM_ALWAYS_INLINE void round_step(Pipeline& pl, int b, int s, Lanes& x, Lanes& x
 // round r's recursions between their taps. Left to the out-of-order core, a recursion (a
 // chain of dependent steps) waits behind the input parts issued before it; spread over them
 // in the emitted order, its steps run in the slots the input parts leave. The arithmetic of
-// every step and every sum is that of input_parts_in_pairs and recursion_step.
+// every step and every sum is that of input_parts_in_pairs and recursion_step (the one
+// difference, the order of two terms of a sum, gives the same bits: see FusedTransition).
+// On this kernel's CPUs the products are what limits the pass, and an in-register shuffle
+// takes a slot of the same pipes, so the pass has as few of them as it can: one per step
+// (the swap of the state's two variables), where recursion_step has two; the output's
+// spread x1 comes from memory instead, and the direct term's products are formed two
+// samples to a 512-bit vector along with the input parts.
 //
 // Round r's recursions of all five bands, 5 R steps, go between the taps of round r + 1's
 // input parts in turn: after the taps in kFusedSlotTaps of each band's input parts, the
@@ -1004,6 +1010,57 @@ NYM_ALWAYS_INLINE void round_step(Pipeline& pl, int b, int s, Lanes& x, Lanes& x
 constexpr int kFusedSlotTaps[] = {2, 4, 7, 9, 12, 14, 17, 19};
 constexpr int kFusedSlots = sizeof kFusedSlotTaps / sizeof kFusedSlotTaps[0];
 static_assert(kFusedSlots * kBandsPerChannel == kBandsPerChannel * kWideRoundFrames);
+
+// The transition's weights as the fused pass takes them: with w = (x1, x2) of a channel
+// and w' = (x2, x1), the new state is (near * w + far * w') + f, near = (phi11, phi22) and
+// far = (phi12, phi21) per channel. Lane 1 adds phi22 x2 to phi21 x1 where recursion_step
+// adds phi21 x1 to phi22 x2: the same sum, since an addition of two numbers does not depend
+// on their order (no NaN ever reaches the pipeline). One swap in place of the two spreads,
+// and the states alone stay in registers: spreading x1 is for the output only.
+struct FusedTransition {
+    Lanes near;
+    Lanes far;
+    // The direct term's weight in both halves, for the products of two samples at once.
+    alignas(64) double direct[8];
+};
+
+NYM_ALWAYS_INLINE void fused_transition_of(const SectionLanes& l, FusedTransition& t) {
+    t.near = __builtin_shufflevector(l.phi_from_x1, l.phi_from_x2, 0, 5, 2, 7);
+    t.far = __builtin_shufflevector(l.phi_from_x2, l.phi_from_x1, 0, 5, 2, 7);
+    for (int i = 0; i < 8; ++i) t.direct[i] = l.d[i % 4];
+}
+
+// x1 of each channel in both its lanes, for the output: from memory, by a load that
+// spreads as it loads and so takes no slot of the pipes the products, sums and the swap
+// need (a shuffle in a register would).
+__attribute__((target("avx512f"))) NYM_ALWAYS_INLINE void first_of_pairs_via_memory(const Lanes& x,
+                                                                                   Lanes& x1) {
+#if !defined(__clang__)
+    const Lanes in_memory = x;
+    asm("vmovddup %1, %0" : "=v"(x1) : "m"(in_memory));
+#else
+    first_of_pairs(x, x1);
+#endif
+}
+
+// recursion_step in that form. The last band's output needs no spreading: x1 is in lanes
+// 0 and 2 of x already.
+template <typename Sample>
+__attribute__((target("avx512f"))) NYM_ALWAYS_INLINE void
+fused_recursion_step(Pipeline& pl, const FusedTransition& t, int b, int s, Lanes& x,
+                     const Lanes& f, const Lanes& delayed, const Block<Sample>& block) {
+    const Lanes swapped = __builtin_shufflevector(x, x, 1, 0, 3, 2);
+    x = (t.near * x + t.far * swapped) + f;
+    if (b + 1 < kBandsPerChannel) {
+        Lanes x1;
+        first_of_pairs_via_memory(x, x1);
+        pl.row(b + 1)[kPast + s] = x1 + delayed;
+    } else {
+        const Lanes y = x + delayed;
+        block.out0[s] = static_cast<Sample>(y[0]);
+        block.out1[s] = static_cast<Sample>(y[2]);
+    }
+}
 
 constexpr int fused_slot_of_tap(int k) {
     for (int i = 0; i < kFusedSlots; ++i)
@@ -1025,11 +1082,13 @@ NYM_ALWAYS_INLINE int whole_rounds_ahead(const Rounds& r, int frames) {
 template <int b, typename Sample>
 __attribute__((target("avx512f"))) NYM_ALWAYS_INLINE void
 fused_whole_band(Pipeline& pl, const int (&first)[kBandsPerChannel],
-                 const Lanes (*cur)[kWideRoundFrames], Lanes (*nxt)[kWideRoundFrames],
-                 Lanes (&x)[kBandsPerChannel], Lanes (&x1)[kBandsPerChannel],
+                 const Lanes (*cur)[2 * kWideRoundFrames], Lanes (*nxt)[2 * kWideRoundFrames],
+                 Lanes (&x)[kBandsPerChannel], const FusedTransition* t,
                  const Wide* weights, const Block<Sample>& block) {
     constexpr int pairs = kWideRoundFrames / 2;
-    asm("" : "+r"(weights));
+    // The transitions' weights are read where they lie, like the input parts' ones: held in
+    // registers from round to round, they would push the states out.
+    asm("" : "+r"(weights), "+r"(t));
     const Lanes* newest = &pl.row(b)[kPast + first[b] + kWideRoundFrames];
     Wide acc[pairs];
     Wide u[2 * pairs + kPast - 1];  // u[kPast + j]: newest[j] and newest[j + 1]
@@ -1062,12 +1121,24 @@ fused_whole_band(Pipeline& pl, const int (&first)[kBandsPerChannel],
             acc[p] = acc[p] + u[kPast + 2 * p - k] * g;
             hold(acc[p]);
         }
+        if (k == kSectionLatency) {
+            // The direct term's products, two samples at once, from the delayed inputs
+            // this tap has just used.
+            Wide direct;
+            __builtin_memcpy(&direct, t[b].direct, sizeof direct);
+#pragma GCC unroll 8
+            for (int p = 0; p < pairs; ++p) {
+                const Wide product = u[kPast + 2 * p - k] * direct;
+                __builtin_memcpy(nxt[b] + kWideRoundFrames + 2 * p, &product, sizeof product);
+            }
+        }
         const int slot = fused_slot_of_tap(k);
         if (slot >= 0) {
             const int n = kFusedSlots * b + slot;
             const int c = n % kBandsPerChannel;
             const int j = n / kBandsPerChannel;
-            recursion_step(pl, c, first[c] + j, x[c], x1[c], cur[c][j], block);
+            fused_recursion_step(pl, t[c], c, first[c] + j, x[c], cur[c][j],
+                                 cur[c][kWideRoundFrames + j], block);
         }
     }
 #pragma GCC unroll 8
@@ -1080,35 +1151,40 @@ template <typename Sample>
 __attribute__((target("avx512f"), noinline)) void
 fused_whole_rounds(Pipeline& pl, int first0, int rounds, const Block<Sample>& block) {
     constexpr int R = kWideRoundFrames;
-    alignas(64) Lanes f[2][kBandsPerChannel][R];
+    // Per round and band: the input parts, then the direct term's products.
+    alignas(64) Lanes f[2][kBandsPerChannel][2 * R];
     int first[kBandsPerChannel];
     for (int b = 0; b < kBandsPerChannel; ++b) first[b] = first0 - 2 * b * R;
-    for (int b = 0; b < kBandsPerChannel; ++b)
+    for (int b = 0; b < kBandsPerChannel; ++b) {
         input_parts_avx512(&pl.spread[b][0][0], pl.pairs[b].heard.gamma,
                            &pl.row(b)[kPast + first[b]], f[0][b], R);
-    Lanes x[kBandsPerChannel], x1[kBandsPerChannel];
+        for (int j = 0; j < R; ++j)
+            f[0][b][R + j] = pl.pairs[b].heard.d * pl.row(b)[kPast + first[b] + j - kSectionLatency];
+    }
+    Lanes x[kBandsPerChannel];
+    FusedTransition t[kBandsPerChannel];
     for (int b = 0; b < kBandsPerChannel; ++b) {
         x[b] = pl.pairs[b].heard.x;
-        first_of_pairs(x[b], x1[b]);
+        fused_transition_of(pl.pairs[b].heard, t[b]);
     }
     const Wide* weights[kBandsPerChannel];
     for (int b = 0; b < kBandsPerChannel; ++b)
         weights[b] = reinterpret_cast<const Wide*>(&pl.spread[b][0][0]);
     for (int r = 0; r + 1 < rounds; ++r) {
-        const Lanes(*cur)[R] = f[r & 1];
-        Lanes(*nxt)[R] = f[(r + 1) & 1];
-        fused_whole_band<0>(pl, first, cur, nxt, x, x1, weights[0], block);
-        fused_whole_band<1>(pl, first, cur, nxt, x, x1, weights[1], block);
-        fused_whole_band<2>(pl, first, cur, nxt, x, x1, weights[2], block);
-        fused_whole_band<3>(pl, first, cur, nxt, x, x1, weights[3], block);
-        fused_whole_band<4>(pl, first, cur, nxt, x, x1, weights[4], block);
+        const Lanes(*cur)[2 * R] = f[r & 1];
+        Lanes(*nxt)[2 * R] = f[(r + 1) & 1];
+        fused_whole_band<0>(pl, first, cur, nxt, x, t, weights[0], block);
+        fused_whole_band<1>(pl, first, cur, nxt, x, t, weights[1], block);
+        fused_whole_band<2>(pl, first, cur, nxt, x, t, weights[2], block);
+        fused_whole_band<3>(pl, first, cur, nxt, x, t, weights[3], block);
+        fused_whole_band<4>(pl, first, cur, nxt, x, t, weights[4], block);
         for (int b = 0; b < kBandsPerChannel; ++b) first[b] += R;
     }
-    const Lanes(*last)[R] = f[(rounds - 1) & 1];
+    const Lanes(*last)[2 * R] = f[(rounds - 1) & 1];
     for (int j = 0; j < R; ++j) {
 #pragma GCC unroll 5
         for (int b = 0; b < kBandsPerChannel; ++b)
-            recursion_step(pl, b, first[b] + j, x[b], x1[b], last[b][j], block);
+            fused_recursion_step(pl, t[b], b, first[b] + j, x[b], last[b][j], last[b][R + j], block);
     }
     for (int b = 0; b < kBandsPerChannel; ++b) pl.pairs[b].heard.x = x[b];
 }
