@@ -107,6 +107,7 @@ void Engine::reset(double sample_rate, const BandSetting (&settings)[kBandsPerCh
     output_from_ = output_gain_;
     output_position_ = kOutputFadeFrames;
     bypass_position_ = bypassed_ ? kBypassFadeFrames : 0;
+    note_direct();
     std::fill_n(&recent_float_[0][0], kChannels * kRecentFrames, 0.0f);
     std::fill_n(&recent_double_[0][0], kChannels * kRecentFrames, 0.0);
     recent_end_ = kLatencyFrames;
@@ -189,6 +190,11 @@ void Engine::note_domains() {
     for (int32_t b = 0; b < kBandsPerChannel; ++b)
         plain = plain && domain_[b] == Domain::LeftRight && !domain_change_[b];
     left_right_only_ = plain;
+    note_direct();
+}
+
+void Engine::note_direct() {
+    direct_ = left_right_only_ && !bypassed_ && bypass_position_ == 0;
 }
 
 bool Engine::all_one_domain() const {
@@ -260,6 +266,7 @@ void Engine::apply_output_level(Sample* const* outputs, int32_t frames) {
 
 void Engine::set_bypass(bool bypassed) {
     bypassed_ = bypassed;
+    note_direct();
 }
 
 void Engine::process(const float* const* inputs, float* const* outputs, int32_t frames) {
@@ -272,23 +279,28 @@ void Engine::process(const double* const* inputs, double* const* outputs, int32_
 
 namespace {
 
-bool overlap(const void* a, const void* b, size_t bytes) {
-    const uintptr_t x = reinterpret_cast<uintptr_t>(a);
-    const uintptr_t y = reinterpret_cast<uintptr_t>(b);
-    return x < y + bytes && y < x + bytes;
+// Whether [a, a + bytes) and [b, b + bytes) share a byte, for bytes > 0: their distance,
+// taken as unsigned, is below bytes either way.
+[[gnu::always_inline]] inline bool overlap(uintptr_t a, uintptr_t b, uintptr_t bytes) {
+    return a - b + (bytes - 1) < 2 * bytes - 1;
 }
 
 // Each output on its own channel's input or clear of every input and of the other output:
 // then the bands read every input sample before its frame is written, and the host's
-// buffers can go to them as they are.
+// buffers can go to them as they are. For frames > 0.
 template <typename Sample>
-bool apart_or_in_place(const Sample* const* in, Sample* const* out, int32_t frames) {
-    const size_t bytes = static_cast<size_t>(frames) * sizeof(Sample);
-    for (int32_t ch = 0; ch < kChannels; ++ch) {
-        if (out[ch] != in[ch] && overlap(out[ch], in[ch], bytes)) return false;
-        if (overlap(out[ch], in[1 - ch], bytes)) return false;
-    }
-    return !overlap(out[0], out[1], bytes);
+[[gnu::always_inline]] inline bool apart_or_in_place(const Sample* const* in, Sample* const* out,
+                                                     int32_t frames) {
+    const uintptr_t bytes = static_cast<uintptr_t>(frames) * sizeof(Sample);
+    const uintptr_t in0 = reinterpret_cast<uintptr_t>(in[0]);
+    const uintptr_t in1 = reinterpret_cast<uintptr_t>(in[1]);
+    const uintptr_t out0 = reinterpret_cast<uintptr_t>(out[0]);
+    const uintptr_t out1 = reinterpret_cast<uintptr_t>(out[1]);
+    const bool crossed = overlap(out0, in1, bytes) | overlap(out1, in0, bytes) |
+                         overlap(out0, out1, bytes);
+    const bool shifted = (out0 != in0 && overlap(out0, in0, bytes)) |
+                         (out1 != in1 && overlap(out1, in1, bytes));
+    return !(crossed | shifted);
 }
 
 template <typename Sample> Sample finite_or_zero(Sample x) {
@@ -302,18 +314,37 @@ template <typename Sample>
 void Engine::process_block(const Sample* const* inputs, Sample* const* outputs, int32_t frames,
                            Sample (&scratch)[kChannels][kScratchFrames]) {
     const nym_fast::SubnormalsFlushed flushed;
+    if (direct_ && frames > 0) {
+        // The common case needs no copy: the bands take a sample that is not finite as 0
+        // themselves, and only the inputs the bypass may need later are kept, before an
+        // output in place overwrites them (as they are: the bypass makes a sample that is
+        // not finite silence when it replays them). Without a copy the block goes to the
+        // bands whole, so that their pipeline carries on through it.
+        Sample* const in[kChannels] = {const_cast<Sample*>(inputs[0]),
+                                       const_cast<Sample*>(inputs[1])};
+        if (apart_or_in_place(in, outputs, frames)) [[likely]] {
+            remember_inputs(in, frames);
+            nym_fast::process(bands_, in, outputs, frames, nym_fast::Kernel::Best, &kept_lanes_);
+            if (output_position_ != kOutputFadeFrames || output_gain_ != 1.0)
+                apply_output_level(outputs, frames);
+            return;
+        }
+    }
+    process_stretches(inputs, outputs, frames, scratch);
+}
+
+// The block in stretches: straight to the bands wherever it can go so (the bypass may end
+// its fade within a block), through a copy elsewhere.
+template <typename Sample>
+void Engine::process_stretches(const Sample* const* inputs, Sample* const* outputs,
+                               int32_t frames, Sample (&scratch)[kChannels][kScratchFrames]) {
     for (int32_t done = 0; done < frames;) {
-        if (left_right_only_ && !bypassed_ && bypass_position_ == 0) {
-            // The common case needs no copy: the bands take a sample that is not finite as
-            // 0 themselves, and only the inputs the bypass may need later are kept, before
-            // an output in place overwrites them (as they are: the bypass makes a sample
-            // that is not finite silence when it replays them). Without a copy the block
-            // goes to the bands whole, so that their pipeline carries on through it.
+        if (direct_) {
             const int32_t n = frames - done;
             Sample* const in[kChannels] = {const_cast<Sample*>(inputs[0] + done),
                                            const_cast<Sample*>(inputs[1] + done)};
             Sample* const out[kChannels] = {outputs[0] + done, outputs[1] + done};
-            if (apart_or_in_place(in, out, n)) [[likely]] {
+            if (apart_or_in_place(in, out, n)) {
                 remember_inputs(in, n);
                 nym_fast::process(bands_, in, out, n, nym_fast::Kernel::Best, &kept_lanes_);
                 if (output_position_ != kOutputFadeFrames || output_gain_ != 1.0)
@@ -376,6 +407,7 @@ void Engine::process_copied(const Sample* const* from, Sample* const* out, int32
             end = mix_bypass(scratch[ch], out[ch], ch, n, bypass_position_);
         }
         bypass_position_ = end;
+        note_direct();
     }
     const Sample* const kept[kChannels] = {scratch[0], scratch[1]};
     remember_inputs(kept, n);

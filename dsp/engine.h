@@ -156,6 +156,10 @@ private:
     void process_block(const Sample* const* inputs, Sample* const* outputs, int32_t frames,
                        Sample (&scratch)[kChannels][kScratchFrames]);
     template <typename Sample>
+    [[gnu::noinline]] void process_stretches(const Sample* const* inputs, Sample* const* outputs,
+                                             int32_t frames,
+                                             Sample (&scratch)[kChannels][kScratchFrames]);
+    template <typename Sample>
     [[gnu::noinline]] void process_copied(const Sample* const* from, Sample* const* out,
                                           int32_t frames, bool one_domain,
                                           Sample (&scratch)[kChannels][kScratchFrames]);
@@ -175,6 +179,8 @@ private:
     bool all_one_domain() const;
     // Sets left_right_only_ after domain_ or domain_change_ changed.
     void note_domains();
+    // Sets direct_ after any of the things it stands for changed.
+    void note_direct();
     // The bands through their own process(), sample by sample, the domain changed between
     // bands that differ: for settings that mix domains.
     void process_mixed(double* const* io, int32_t frames);
@@ -192,6 +198,9 @@ private:
     // Every band on left and right, none waiting to change: the host's buffers may go to
     // the bands as they are.
     bool left_right_only_ = true;
+    // left_right_only_, and the bypass neither on nor fading: nothing but the bands and the
+    // output level between the host's buffers.
+    bool direct_ = true;
     int32_t listen_ = 0;
 
     double output_db_ = 0.0;

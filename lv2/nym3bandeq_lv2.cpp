@@ -121,6 +121,11 @@ void Nym3BandEQ_LV2::run(uint32_t frames) {
     for (int32_t ch = 0; ch < kNumChannels; ++ch) {
         if (inputs_[ch] == nullptr || outputs_[ch] == nullptr) return;
     }
+    if (!tap_.is_open() && frames <= kMaxCallFrames) [[likely]] {
+        // Nearly every run: one call, no editor to copy for.
+        engine_.process(inputs_, outputs_, static_cast<int32_t>(frames));
+        return;
+    }
     tap_.around(inputs_, outputs_, frames, [&] {
         for (uint32_t done = 0; done < frames;) {
             const uint32_t n = std::min(frames - done, kMaxCallFrames);

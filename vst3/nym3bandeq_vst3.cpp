@@ -330,6 +330,14 @@ void Nym3BandEQ_VST3::apply_parameter_changes_and_process(vst3::ProcessData& dat
     const bool doubles = data.symbolicSampleSize == vst3::sample_size::Float64;
     const bool no_changes = data.inputParameterChanges == nullptr ||
                             data.inputParameterChanges->getParameterCount() <= 0;
+    if (no_changes && audio && !tap_.is_open()) [[likely]] {
+        // Nearly every block: nothing to cut it at, nothing to copy for an editor.
+        if (doubles)
+            process_stretch<double>(data, 0, frames);
+        else
+            process_stretch<float>(data, 0, frames);
+        return;
+    }
     auto stretch = [&](uint32_t begin, uint32_t end) {
         if (!audio) return;
         if (doubles) {
