@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 namespace nym_dsp {
@@ -303,6 +304,16 @@ template <typename Sample>
     return !(crossed | shifted);
 }
 
+// The last n frames before `end` of both channels into the remembered inputs at `at`
+// (apart from them), for a fixed n: a few vector moves, where a call to memcpy would cost
+// as much again as the moves themselves.
+template <int32_t n, typename Sample, typename Ring>
+[[gnu::always_inline]] inline void keep_frames(Ring& ring, int32_t at, const Sample* const* inputs,
+                                               int32_t end) {
+    std::memcpy(ring[0] + at, inputs[0] + (end - n), n * sizeof(Sample));
+    std::memcpy(ring[1] + at, inputs[1] + (end - n), n * sizeof(Sample));
+}
+
 template <typename Sample> Sample finite_or_zero(Sample x) {
     return std::isfinite(x) ? x : Sample(0);
 }
@@ -437,7 +448,40 @@ int32_t Engine::mix_bypass(const Sample* input, Sample* output, int32_t channel,
 }
 
 template <typename Sample>
-void Engine::remember_inputs(const Sample* const* inputs, int32_t frames) {
+[[gnu::always_inline]] inline void Engine::remember_inputs(const Sample* const* inputs,
+                                                           int32_t frames) {
+    constexpr bool floats = std::is_same_v<Sample, float>;
+    if (floats == recent_in_float_) {
+        // As they came, into their own kind: a copy (nearly every block). The usual block
+        // sizes here, in line; the rest, and moving back, in remember_more.
+        auto& ring = [this]() -> auto& {
+            if constexpr (floats)
+                return recent_float_;
+            else
+                return recent_double_;
+        }();
+        if (frames >= kLatencyFrames) {
+            // The block's own last kLatencyFrames are all the bypass can need: to the start.
+            keep_frames<kLatencyFrames>(ring, 0, inputs, frames);
+            recent_end_ = kLatencyFrames;
+            if (!floats) floats_among_doubles_ = 0;
+            return;
+        }
+        if ((frames == 32 || frames == 16) && recent_end_ + frames <= kRecentFrames) {
+            if (frames == 32)
+                keep_frames<32>(ring, recent_end_, inputs, frames);
+            else
+                keep_frames<16>(ring, recent_end_, inputs, frames);
+            recent_end_ += frames;
+            if (!floats) floats_among_doubles_ = 0;
+            return;
+        }
+    }
+    remember_more(inputs, frames);
+}
+
+template <typename Sample>
+void Engine::remember_more(const Sample* const* inputs, int32_t frames) {
     constexpr bool floats = std::is_same_v<Sample, float>;
     const int32_t kept = std::min(frames, kLatencyFrames);
     const int32_t oldest = recent_end_ - kLatencyFrames;
@@ -454,7 +498,7 @@ void Engine::remember_inputs(const Sample* const* inputs, int32_t frames) {
         recent_end_ = kLatencyFrames;
     }
     if (floats == recent_in_float_) {
-        // As they came, into their own kind: a copy (nearly every block).
+        // As they came, into their own kind: a copy.
         for (int32_t ch = 0; ch < kChannels; ++ch) {
             const Sample* last = inputs[ch] + (frames - kept);
             if constexpr (floats)

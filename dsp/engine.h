@@ -171,6 +171,9 @@ private:
     // Keeps the last inputs of a stretch (both channels) for the bypass's delayed input.
     template <typename Sample>
     void remember_inputs(const Sample* const* inputs, int32_t frames);
+    // The same for any other block: other lengths, a move back, a change of precision.
+    template <typename Sample>
+    [[gnu::noinline]] void remember_more(const Sample* const* inputs, int32_t frames);
     // Pushes band b's lane designs for its setting, or a flat stretch first when its lanes
     // must change domain.
     void request_band(int32_t band);
@@ -221,7 +224,7 @@ private:
     // keep them as floats, a plain copy; from a double block on they are kept as doubles,
     // and as floats again once the last kLatencyFrames of them all came as floats, so that
     // no value is ever rounded.
-    static constexpr int32_t kRecentFrames = 128;
+    static constexpr int32_t kRecentFrames = 256;
     static_assert(kRecentFrames >= 2 * kLatencyFrames);
     float recent_float_[kChannels][kRecentFrames] = {};
     double recent_double_[kChannels][kRecentFrames] = {};

@@ -332,10 +332,11 @@ void Nym3BandEQ_VST3::apply_parameter_changes_and_process(vst3::ProcessData& dat
                             data.inputParameterChanges->getParameterCount() <= 0;
     if (no_changes && audio && !tap_.is_open()) [[likely]] {
         // Nearly every block: nothing to cut it at, nothing to copy for an editor.
-        if (doubles)
-            process_stretch<double>(data, 0, frames);
-        else
-            process_stretch<float>(data, 0, frames);
+        const bool done = doubles ? process_whole(data.inputs[0].channelBuffers64,
+                                                  data.outputs[0].channelBuffers64, frames)
+                                  : process_whole(data.inputs[0].channelBuffers32,
+                                                  data.outputs[0].channelBuffers32, frames);
+        if (done) data.outputs[0].silenceFlags = 0;
         return;
     }
     auto stretch = [&](uint32_t begin, uint32_t end) {
@@ -365,6 +366,17 @@ void Nym3BandEQ_VST3::apply_parameter_changes_and_process(vst3::ProcessData& dat
                     static_cast<uint32_t>(frames), body);
     }
     if (!audio) silence_outputs(data);
+}
+
+// The block as a whole, the host's channel arrays handed on as they are; false (and
+// nothing done) where one is missing, as process_stretch.
+template <typename Sample>
+bool Nym3BandEQ_VST3::process_whole(Sample** in, Sample** out, int32_t frames) {
+    if (in == nullptr || out == nullptr || in[0] == nullptr || in[1] == nullptr ||
+        out[0] == nullptr || out[1] == nullptr)
+        return false;
+    engine_.process(in, out, frames);
+    return true;
 }
 
 template <typename Sample>

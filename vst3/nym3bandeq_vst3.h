@@ -179,6 +179,8 @@ private:
     void apply_parameter_changes_and_process(vst3::ProcessData& data);
     template <typename Sample>
     void process_stretch(vst3::ProcessData& data, int32_t begin, int32_t end);
+    template <typename Sample>
+    bool process_whole(Sample** in, Sample** out, int32_t frames);
     void silence_outputs(vst3::ProcessData& data);
 
     // Until a host sets up processing.
