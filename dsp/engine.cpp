@@ -333,11 +333,14 @@ void Engine::process_block(const Sample* const* inputs, Sample* const* outputs, 
         // bands whole, so that their pipeline carries on through it.
         Sample* const in[kChannels] = {const_cast<Sample*>(inputs[0]),
                                        const_cast<Sample*>(inputs[1])};
-        if (apart_or_in_place(in, outputs, frames)) [[likely]] {
+        // The output pointers as values of our own: the level's loop need not read them
+        // again after every sample it writes.
+        Sample* const out[kChannels] = {outputs[0], outputs[1]};
+        if (apart_or_in_place(in, out, frames)) [[likely]] {
             remember_inputs(in, frames);
-            nym_fast::process(bands_, in, outputs, frames, nym_fast::Kernel::Best, &kept_lanes_);
+            nym_fast::process(bands_, in, out, frames, nym_fast::Kernel::Best, &kept_lanes_);
             if (output_position_ != kOutputFadeFrames || output_gain_ != 1.0)
-                apply_output_level(outputs, frames);
+                apply_output_level(out, frames);
             return;
         }
     }
