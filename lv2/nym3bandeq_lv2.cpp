@@ -37,12 +37,18 @@ Nym3BandEQ_LV2::Nym3BandEQ_LV2(double sample_rate)
 }
 
 void Nym3BandEQ_LV2::connect_port(uint32_t port, void* data) {
+    static_assert(InputLeft == 0 && InputRight == 1 && OutputLeft == 2 && OutputRight == 3);
+    // The audio ports first: many hosts connect them before every run.
+    if (port < OutputLeft) {
+        inputs_[port] = static_cast<const float*>(data);
+        return;
+    }
+    if (port <= OutputRight) {
+        outputs_[port - OutputLeft] = static_cast<float*>(data);
+        return;
+    }
     const float* control = data != nullptr ? static_cast<const float*>(data) : &kUnconnected;
     switch (port) {
-    case InputLeft: inputs_[0] = static_cast<const float*>(data); break;
-    case InputRight: inputs_[1] = static_cast<const float*>(data); break;
-    case OutputLeft: outputs_[0] = static_cast<float*>(data); break;
-    case OutputRight: outputs_[1] = static_cast<float*>(data); break;
     case LatencyOutput: latency_ = static_cast<float*>(data); break;
     default:
         if (port >= FirstControl && port < FirstControl + kNumControls) {
