@@ -282,8 +282,9 @@ namespace {
 
 // Whether [a, a + bytes) and [b, b + bytes) share a byte, for bytes > 0: their distance,
 // taken as unsigned, is below bytes either way.
-[[gnu::always_inline]] inline bool overlap(uintptr_t a, uintptr_t b, uintptr_t bytes) {
-    return a - b + (bytes - 1) < 2 * bytes - 1;
+// 1 or 0, so that several are joined without branches.
+[[gnu::always_inline]] inline unsigned overlap(uintptr_t a, uintptr_t b, uintptr_t bytes) {
+    return a - b + (bytes - 1) < 2 * bytes - 1 ? 1u : 0u;
 }
 
 // Each output on its own channel's input or clear of every input and of the other output:
@@ -297,11 +298,11 @@ template <typename Sample>
     const uintptr_t in1 = reinterpret_cast<uintptr_t>(in[1]);
     const uintptr_t out0 = reinterpret_cast<uintptr_t>(out[0]);
     const uintptr_t out1 = reinterpret_cast<uintptr_t>(out[1]);
-    const bool crossed = overlap(out0, in1, bytes) | overlap(out1, in0, bytes) |
-                         overlap(out0, out1, bytes);
-    const bool shifted = (out0 != in0 && overlap(out0, in0, bytes)) |
-                         (out1 != in1 && overlap(out1, in1, bytes));
-    return !(crossed | shifted);
+    const unsigned crossed = overlap(out0, in1, bytes) | overlap(out1, in0, bytes) |
+                             overlap(out0, out1, bytes);
+    const unsigned shifted = (out0 != in0 ? overlap(out0, in0, bytes) : 0u) |
+                             (out1 != in1 ? overlap(out1, in1, bytes) : 0u);
+    return (crossed | shifted) == 0;
 }
 
 // The last n frames before `end` of both channels into the remembered inputs at `at`
