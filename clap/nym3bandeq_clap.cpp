@@ -365,11 +365,31 @@ bool Nym3BandEQ_CLAP::run_buffers(const Process& process, uint32_t from, uint32_
 
 ProcessStatus Nym3BandEQ_CLAP::process(const Process& process) {
     if (!is_active()) return process_status::Error;
-    take_main_changes();
-    send_edits(process.outEvents);
+    // Nearly every block has no change from the main thread and no edit to send: a plain
+    // load each says so here, before any call.
+    if (main_changes_.load(std::memory_order_relaxed) != 0) take_main_changes();
+    if (!edits_.empty()) send_edits(process.outEvents);
+
+    const uint32_t events = inputEventCount(process.inEvents);
+    if (events == 0 && !tap_.is_open() && process.audioInputs != nullptr &&
+        process.audioOutputs != nullptr && process.audioInputsCount >= 1 &&
+        process.audioOutputsCount >= 1) [[likely]] {
+        // Nearly every block: single precision both ways, no event to cut it at, no editor
+        // to copy for. Anything else goes the general way below.
+        const AudioBuffer& input = process.audioInputs[0];
+        AudioBuffer& output = process.audioOutputs[0];
+        if (input.data64 == nullptr && output.data64 == nullptr &&
+            has_channels(input.data32, input.channelCount) &&
+            has_channels(output.data32, output.channelCount)) {
+            if (process.framesCount > 0)
+                engine_.process(input.data32, output.data32,
+                                static_cast<int32_t>(process.framesCount));
+            output.constantMask = 0;
+            return process_status::Continue;
+        }
+    }
 
     bool buffers_ok = true;
-    const uint32_t events = inputEventCount(process.inEvents);
     tap_block(process, [&] {
         if (events == 0) {
             // Nearly every block: nothing to cut it at.

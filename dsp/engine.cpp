@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 namespace nym_dsp {
@@ -107,6 +108,7 @@ void Engine::reset(double sample_rate, const BandSetting (&settings)[kBandsPerCh
     output_from_ = output_gain_;
     output_position_ = kOutputFadeFrames;
     bypass_position_ = bypassed_ ? kBypassFadeFrames : 0;
+    note_direct();
     std::fill_n(&recent_float_[0][0], kChannels * kRecentFrames, 0.0f);
     std::fill_n(&recent_double_[0][0], kChannels * kRecentFrames, 0.0);
     recent_end_ = kLatencyFrames;
@@ -189,6 +191,11 @@ void Engine::note_domains() {
     for (int32_t b = 0; b < kBandsPerChannel; ++b)
         plain = plain && domain_[b] == Domain::LeftRight && !domain_change_[b];
     left_right_only_ = plain;
+    note_direct();
+}
+
+void Engine::note_direct() {
+    direct_ = left_right_only_ && !bypassed_ && bypass_position_ == 0;
 }
 
 bool Engine::all_one_domain() const {
@@ -260,6 +267,7 @@ void Engine::apply_output_level(Sample* const* outputs, int32_t frames) {
 
 void Engine::set_bypass(bool bypassed) {
     bypassed_ = bypassed;
+    note_direct();
 }
 
 void Engine::process(const float* const* inputs, float* const* outputs, int32_t frames) {
@@ -272,23 +280,39 @@ void Engine::process(const double* const* inputs, double* const* outputs, int32_
 
 namespace {
 
-bool overlap(const void* a, const void* b, size_t bytes) {
-    const uintptr_t x = reinterpret_cast<uintptr_t>(a);
-    const uintptr_t y = reinterpret_cast<uintptr_t>(b);
-    return x < y + bytes && y < x + bytes;
+// Whether [a, a + bytes) and [b, b + bytes) share a byte, for bytes > 0: their distance,
+// taken as unsigned, is below bytes either way.
+// 1 or 0, so that several are joined without branches.
+[[gnu::always_inline]] inline unsigned overlap(uintptr_t a, uintptr_t b, uintptr_t bytes) {
+    return a - b + (bytes - 1) < 2 * bytes - 1 ? 1u : 0u;
 }
 
 // Each output on its own channel's input or clear of every input and of the other output:
 // then the bands read every input sample before its frame is written, and the host's
-// buffers can go to them as they are.
+// buffers can go to them as they are. For frames > 0.
 template <typename Sample>
-bool apart_or_in_place(const Sample* const* in, Sample* const* out, int32_t frames) {
-    const size_t bytes = static_cast<size_t>(frames) * sizeof(Sample);
-    for (int32_t ch = 0; ch < kChannels; ++ch) {
-        if (out[ch] != in[ch] && overlap(out[ch], in[ch], bytes)) return false;
-        if (overlap(out[ch], in[1 - ch], bytes)) return false;
-    }
-    return !overlap(out[0], out[1], bytes);
+[[gnu::always_inline]] inline bool apart_or_in_place(const Sample* const* in, Sample* const* out,
+                                                     int32_t frames) {
+    const uintptr_t bytes = static_cast<uintptr_t>(frames) * sizeof(Sample);
+    const uintptr_t in0 = reinterpret_cast<uintptr_t>(in[0]);
+    const uintptr_t in1 = reinterpret_cast<uintptr_t>(in[1]);
+    const uintptr_t out0 = reinterpret_cast<uintptr_t>(out[0]);
+    const uintptr_t out1 = reinterpret_cast<uintptr_t>(out[1]);
+    const unsigned crossed = overlap(out0, in1, bytes) | overlap(out1, in0, bytes) |
+                             overlap(out0, out1, bytes);
+    const unsigned shifted = (out0 != in0 ? overlap(out0, in0, bytes) : 0u) |
+                             (out1 != in1 ? overlap(out1, in1, bytes) : 0u);
+    return (crossed | shifted) == 0;
+}
+
+// The last n frames before `end` of both channels into the remembered inputs at `at`
+// (apart from them), for a fixed n: a few vector moves, where a call to memcpy would cost
+// as much again as the moves themselves.
+template <int32_t n, typename Sample, typename Ring>
+[[gnu::always_inline]] inline void keep_frames(Ring& ring, int32_t at, const Sample* const* inputs,
+                                               int32_t end) {
+    std::memcpy(ring[0] + at, inputs[0] + (end - n), n * sizeof(Sample));
+    std::memcpy(ring[1] + at, inputs[1] + (end - n), n * sizeof(Sample));
 }
 
 template <typename Sample> Sample finite_or_zero(Sample x) {
@@ -302,18 +326,40 @@ template <typename Sample>
 void Engine::process_block(const Sample* const* inputs, Sample* const* outputs, int32_t frames,
                            Sample (&scratch)[kChannels][kScratchFrames]) {
     const nym_fast::SubnormalsFlushed flushed;
+    if (direct_ && frames > 0) {
+        // The common case needs no copy: the bands take a sample that is not finite as 0
+        // themselves, and only the inputs the bypass may need later are kept, before an
+        // output in place overwrites them (as they are: the bypass makes a sample that is
+        // not finite silence when it replays them). Without a copy the block goes to the
+        // bands whole, so that their pipeline carries on through it.
+        Sample* const in[kChannels] = {const_cast<Sample*>(inputs[0]),
+                                       const_cast<Sample*>(inputs[1])};
+        // The output pointers as values of our own: the level's loop need not read them
+        // again after every sample it writes.
+        Sample* const out[kChannels] = {outputs[0], outputs[1]};
+        if (apart_or_in_place(in, out, frames)) [[likely]] {
+            remember_inputs(in, frames);
+            nym_fast::process(bands_, in, out, frames, nym_fast::Kernel::Best, &kept_lanes_);
+            if (output_position_ != kOutputFadeFrames || output_gain_ != 1.0)
+                apply_output_level(out, frames);
+            return;
+        }
+    }
+    process_stretches(inputs, outputs, frames, scratch);
+}
+
+// The block in stretches: straight to the bands wherever it can go so (the bypass may end
+// its fade within a block), through a copy elsewhere.
+template <typename Sample>
+void Engine::process_stretches(const Sample* const* inputs, Sample* const* outputs,
+                               int32_t frames, Sample (&scratch)[kChannels][kScratchFrames]) {
     for (int32_t done = 0; done < frames;) {
-        if (left_right_only_ && !bypassed_ && bypass_position_ == 0) {
-            // The common case needs no copy: the bands take a sample that is not finite as
-            // 0 themselves, and only the inputs the bypass may need later are kept, before
-            // an output in place overwrites them (as they are: the bypass makes a sample
-            // that is not finite silence when it replays them). Without a copy the block
-            // goes to the bands whole, so that their pipeline carries on through it.
+        if (direct_) {
             const int32_t n = frames - done;
             Sample* const in[kChannels] = {const_cast<Sample*>(inputs[0] + done),
                                            const_cast<Sample*>(inputs[1] + done)};
             Sample* const out[kChannels] = {outputs[0] + done, outputs[1] + done};
-            if (apart_or_in_place(in, out, n)) [[likely]] {
+            if (apart_or_in_place(in, out, n)) {
                 remember_inputs(in, n);
                 nym_fast::process(bands_, in, out, n, nym_fast::Kernel::Best, &kept_lanes_);
                 if (output_position_ != kOutputFadeFrames || output_gain_ != 1.0)
@@ -376,6 +422,7 @@ void Engine::process_copied(const Sample* const* from, Sample* const* out, int32
             end = mix_bypass(scratch[ch], out[ch], ch, n, bypass_position_);
         }
         bypass_position_ = end;
+        note_direct();
     }
     const Sample* const kept[kChannels] = {scratch[0], scratch[1]};
     remember_inputs(kept, n);
@@ -405,7 +452,40 @@ int32_t Engine::mix_bypass(const Sample* input, Sample* output, int32_t channel,
 }
 
 template <typename Sample>
-void Engine::remember_inputs(const Sample* const* inputs, int32_t frames) {
+[[gnu::always_inline]] inline void Engine::remember_inputs(const Sample* const* inputs,
+                                                           int32_t frames) {
+    constexpr bool floats = std::is_same_v<Sample, float>;
+    if (floats == recent_in_float_) {
+        // As they came, into their own kind: a copy (nearly every block). The usual block
+        // sizes here, in line; the rest, and moving back, in remember_more.
+        auto& ring = [this]() -> auto& {
+            if constexpr (floats)
+                return recent_float_;
+            else
+                return recent_double_;
+        }();
+        if (frames >= kLatencyFrames) {
+            // The block's own last kLatencyFrames are all the bypass can need: to the start.
+            keep_frames<kLatencyFrames>(ring, 0, inputs, frames);
+            recent_end_ = kLatencyFrames;
+            if (!floats) floats_among_doubles_ = 0;
+            return;
+        }
+        if ((frames == 32 || frames == 16) && recent_end_ + frames <= kRecentFrames) {
+            if (frames == 32)
+                keep_frames<32>(ring, recent_end_, inputs, frames);
+            else
+                keep_frames<16>(ring, recent_end_, inputs, frames);
+            recent_end_ += frames;
+            if (!floats) floats_among_doubles_ = 0;
+            return;
+        }
+    }
+    remember_more(inputs, frames);
+}
+
+template <typename Sample>
+void Engine::remember_more(const Sample* const* inputs, int32_t frames) {
     constexpr bool floats = std::is_same_v<Sample, float>;
     const int32_t kept = std::min(frames, kLatencyFrames);
     const int32_t oldest = recent_end_ - kLatencyFrames;
@@ -422,7 +502,7 @@ void Engine::remember_inputs(const Sample* const* inputs, int32_t frames) {
         recent_end_ = kLatencyFrames;
     }
     if (floats == recent_in_float_) {
-        // As they came, into their own kind: a copy (nearly every block).
+        // As they came, into their own kind: a copy.
         for (int32_t ch = 0; ch < kChannels; ++ch) {
             const Sample* last = inputs[ch] + (frames - kept);
             if constexpr (floats)

@@ -156,6 +156,10 @@ private:
     void process_block(const Sample* const* inputs, Sample* const* outputs, int32_t frames,
                        Sample (&scratch)[kChannels][kScratchFrames]);
     template <typename Sample>
+    [[gnu::noinline]] void process_stretches(const Sample* const* inputs, Sample* const* outputs,
+                                             int32_t frames,
+                                             Sample (&scratch)[kChannels][kScratchFrames]);
+    template <typename Sample>
     [[gnu::noinline]] void process_copied(const Sample* const* from, Sample* const* out,
                                           int32_t frames, bool one_domain,
                                           Sample (&scratch)[kChannels][kScratchFrames]);
@@ -167,6 +171,9 @@ private:
     // Keeps the last inputs of a stretch (both channels) for the bypass's delayed input.
     template <typename Sample>
     void remember_inputs(const Sample* const* inputs, int32_t frames);
+    // The same for any other block: other lengths, a move back, a change of precision.
+    template <typename Sample>
+    [[gnu::noinline]] void remember_more(const Sample* const* inputs, int32_t frames);
     // Pushes band b's lane designs for its setting, or a flat stretch first when its lanes
     // must change domain.
     void request_band(int32_t band);
@@ -175,6 +182,8 @@ private:
     bool all_one_domain() const;
     // Sets left_right_only_ after domain_ or domain_change_ changed.
     void note_domains();
+    // Sets direct_ after any of the things it stands for changed.
+    void note_direct();
     // The bands through their own process(), sample by sample, the domain changed between
     // bands that differ: for settings that mix domains.
     void process_mixed(double* const* io, int32_t frames);
@@ -192,6 +201,9 @@ private:
     // Every band on left and right, none waiting to change: the host's buffers may go to
     // the bands as they are.
     bool left_right_only_ = true;
+    // left_right_only_, and the bypass neither on nor fading: nothing but the bands and the
+    // output level between the host's buffers.
+    bool direct_ = true;
     int32_t listen_ = 0;
 
     double output_db_ = 0.0;
@@ -212,7 +224,7 @@ private:
     // keep them as floats, a plain copy; from a double block on they are kept as doubles,
     // and as floats again once the last kLatencyFrames of them all came as floats, so that
     // no value is ever rounded.
-    static constexpr int32_t kRecentFrames = 128;
+    static constexpr int32_t kRecentFrames = 256;
     static_assert(kRecentFrames >= 2 * kLatencyFrames);
     float recent_float_[kChannels][kRecentFrames] = {};
     double recent_double_[kChannels][kRecentFrames] = {};

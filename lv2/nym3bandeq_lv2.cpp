@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -36,22 +37,52 @@ Nym3BandEQ_LV2::Nym3BandEQ_LV2(double sample_rate)
 }
 
 void Nym3BandEQ_LV2::connect_port(uint32_t port, void* data) {
+    static_assert(InputLeft == 0 && InputRight == 1 && OutputLeft == 2 && OutputRight == 3);
+    // The audio ports first: many hosts connect them before every run.
+    if (port < OutputLeft) {
+        inputs_[port] = static_cast<const float*>(data);
+        return;
+    }
+    if (port <= OutputRight) {
+        outputs_[port - OutputLeft] = static_cast<float*>(data);
+        return;
+    }
     const float* control = data != nullptr ? static_cast<const float*>(data) : &kUnconnected;
     switch (port) {
-    case InputLeft: inputs_[0] = static_cast<const float*>(data); break;
-    case InputRight: inputs_[1] = static_cast<const float*>(data); break;
-    case OutputLeft: outputs_[0] = static_cast<float*>(data); break;
-    case OutputRight: outputs_[1] = static_cast<float*>(data); break;
     case LatencyOutput: latency_ = static_cast<float*>(data); break;
-    case Enabled: control_ports_[kEnabledSlot] = control; break;
     default:
         if (port >= FirstControl && port < FirstControl + kNumControls) {
             control_ports_[port - FirstControl] = control;
-        } else if (port >= FirstLaterControl && port < PortCount) {
-            control_ports_[kNumControls + (port - FirstLaterControl)] = control;
+            find_stretches();
+        } else if (port >= Enabled && port < PortCount) {
+            control_ports_[kEnabledSlot + (port - Enabled)] = control;
+            find_stretches();
         }
         break;
     }
+}
+
+namespace {
+
+// Whether slots [from, to) point at consecutive floats.
+bool consecutive(const float* const* ports, int32_t from, int32_t to) {
+    const uintptr_t first = reinterpret_cast<uintptr_t>(ports[from]);
+    for (int32_t slot = from; slot < to; ++slot) {
+        if (ports[slot] == &kUnconnected ||
+            reinterpret_cast<uintptr_t>(ports[slot]) !=
+                first + static_cast<uintptr_t>(slot - from) * sizeof(float))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void Nym3BandEQ_LV2::find_stretches() {
+    const bool both = consecutive(control_ports_, 0, kEnabledSlot) &&
+                      consecutive(control_ports_, kEnabledSlot, kHeardValues);
+    band_stretch_ = both ? control_ports_[0] : nullptr;
+    later_stretch_ = both ? control_ports_[kEnabledSlot] : nullptr;
 }
 
 void Nym3BandEQ_LV2::activate() {
@@ -78,7 +109,7 @@ void Nym3BandEQ_LV2::take_control_changes(const HeardControls& heard) {
     }
     // The later rows the same way; a stepped one goes to its nearest step.
     for (int32_t c = 0; c < kNumLaterControls; ++c) {
-        const float value = heard.values[kNumControls + c];
+        const float value = heard.values[kFirstLaterSlot + c];
         if (!std::isfinite(value)) continue;
         double valid = 0.0;
         const int32_t index = nym_params::kBypassIndex + 1 + c;
@@ -102,12 +133,22 @@ void Nym3BandEQ_LV2::run(uint32_t frames) {
     // The same values again ask for what the engine already has (a value read is the whole
     // of what it sets, one ignored leaves the setting as it is), so the look at what
     // differs is made only when a port moved, bit for bit.
-    uint32_t moved = heard_taken_ ? 0u : 1u;
-    // Unrolled: the loop's own steps were as many as the look's.
+    bool moved = !heard_taken_;
+    if (band_stretch_ != nullptr) {
+        // The ports' floats as they lie, two stretches of memory against the bits kept.
+        moved = moved ||
+                std::memcmp(band_stretch_, last_heard_, kEnabledSlot * sizeof(float)) != 0 ||
+                std::memcmp(later_stretch_, last_heard_ + kEnabledSlot,
+                            (kHeardValues - kEnabledSlot) * sizeof(float)) != 0;
+    } else {
+        uint32_t differ = 0;
+        // Unrolled: the loop's own steps were as many as the look's.
 #pragma GCC unroll 32
-    for (int32_t c = 0; c < kHeardValues; ++c)
-        moved |= bits_of(*control_ports_[c]) ^ last_heard_[c];
-    if (moved != 0) {
+        for (int32_t c = 0; c < kHeardValues; ++c)
+            differ |= bits_of(*control_ports_[c]) ^ last_heard_[c];
+        moved = moved || differ != 0;
+    }
+    if (moved) {
         HeardControls heard;
         for (int32_t c = 0; c < kHeardValues; ++c) {
             heard.values[c] = *control_ports_[c];
@@ -120,6 +161,11 @@ void Nym3BandEQ_LV2::run(uint32_t frames) {
 
     for (int32_t ch = 0; ch < kNumChannels; ++ch) {
         if (inputs_[ch] == nullptr || outputs_[ch] == nullptr) return;
+    }
+    if (!tap_.is_open() && frames <= kMaxCallFrames) [[likely]] {
+        // Nearly every run: one call, no editor to copy for.
+        engine_.process(inputs_, outputs_, static_cast<int32_t>(frames));
+        return;
     }
     tap_.around(inputs_, outputs_, frames, [&] {
         for (uint32_t done = 0; done < frames;) {

@@ -76,9 +76,13 @@ public:
     nym_core::AudioTap& audio_tap() { return tap_; }
 
 private:
-    // The control ports a run reads: the band values, the later rows, then the enable port.
+    // The control ports a run reads, in the order of their ports: the band values, then
+    // the enable port and the later rows.
     static constexpr int32_t kHeardValues = kNumControls + kNumLaterControls + 1;
-    static constexpr int32_t kEnabledSlot = kHeardValues - 1;
+    static constexpr int32_t kEnabledSlot = kNumControls;
+    static constexpr int32_t kFirstLaterSlot = kEnabledSlot + 1;
+    static_assert(FirstControl + kNumControls == LatencyOutput && Enabled == LatencyOutput + 1 &&
+                  FirstLaterControl == Enabled + 1);
     struct HeardControls {
         float values[kHeardValues];
     };
@@ -94,6 +98,12 @@ private:
     // Each slot's port; one not connected points at a value that is not a number, which
     // leaves its setting alone as a port holding none does.
     const float* control_ports_[kHeardValues];
+    // Where the band ports lie one after another in memory, and so do the enable port and
+    // the later rows (as in a host's array indexed by port number), a run compares each
+    // stretch as one block of memory. Null otherwise.
+    const float* band_stretch_ = nullptr;
+    const float* later_stretch_ = nullptr;
+    void find_stretches();
     // The bits the last run read, and whether the engine has taken them since it was last
     // reset: a run whose ports hold the same bits asks the engine for nothing.
     uint32_t last_heard_[kHeardValues] = {};

@@ -31,6 +31,11 @@ public:
         return true;
     }
 
+    // The reader's side: nothing to read (a record being written may come just after).
+    bool empty() const {
+        return head_.load(std::memory_order_relaxed) == tail_.load(std::memory_order_acquire);
+    }
+
     // The reader's side: the oldest record, left in place.
     bool peek(Record& record) const {
         const uint32_t head = head_.load(std::memory_order_relaxed);

@@ -299,7 +299,7 @@ void Nym3BandEQ_VST3::take_handed_over_state() {
 Result Nym3BandEQ_VST3::process(vst3::ProcessData* data) {
     if (data == nullptr) return result::InvalidArgument;
     take_handed_over_state();
-    apply_parameter_changes_and_process(*data);
+    if (!process_plain_block(*data)) apply_parameter_changes_and_process(*data);
     // Kept for a block that has somewhere to say it; a plain load on every other block.
     if (report_values_.load(std::memory_order_relaxed) && data->outputParameterChanges != nullptr &&
         report_values_.exchange(false))
@@ -316,6 +316,40 @@ void Nym3BandEQ_VST3::report_values(vst3::IParameterChanges& changes) {
         vst3::IParamValueQueue* queue = changes.addParameterData(&id, &queue_index);
         if (queue != nullptr) queue->addPoint(0, normalised_from_plain(i, values_.load(i)), &point_index);
     }
+}
+
+// The block as a whole, the host's channel arrays handed on as they are; false (and
+// nothing done) where one is missing, as process_stretch.
+template <typename Sample>
+bool Nym3BandEQ_VST3::process_whole(Sample** in, Sample** out, int32_t frames) {
+    if (in == nullptr || out == nullptr || in[0] == nullptr || in[1] == nullptr ||
+        out[0] == nullptr || out[1] == nullptr)
+        return false;
+    engine_.process(in, out, frames);
+    return true;
+}
+
+// Nearly every block: audio on both buses, no parameter change to cut it at, no editor to
+// copy for. The engine takes it whole, the host's channel arrays as they are; false, with
+// nothing done, for any other block.
+bool Nym3BandEQ_VST3::process_plain_block(vst3::ProcessData& data) {
+    if (data.numSamples <= 0 || data.numInputs < 1 || data.numOutputs < 1 ||
+        data.inputs == nullptr || data.outputs == nullptr ||
+        data.inputs[0].numChannels != kChannels || data.outputs[0].numChannels != kChannels ||
+        tap_.is_open())
+        return false;
+    if (data.inputParameterChanges != nullptr &&
+        data.inputParameterChanges->getParameterCount() > 0)
+        return false;
+    const bool done =
+        data.symbolicSampleSize == vst3::sample_size::Float64
+            ? process_whole(data.inputs[0].channelBuffers64, data.outputs[0].channelBuffers64,
+                            data.numSamples)
+            : process_whole(data.inputs[0].channelBuffers32, data.outputs[0].channelBuffers32,
+                            data.numSamples);
+    // A channel missing: nothing to do, as on the general way.
+    if (done) data.outputs[0].silenceFlags = 0;
+    return true;
 }
 
 // The block is cut at every point's offset (plugin_core/parameter_points.h). A point the

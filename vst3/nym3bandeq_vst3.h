@@ -176,9 +176,12 @@ private:
     // The engine back to a new instance at the set-up rate, with the settings it had.
     void restart_engine();
     void take_handed_over_state();
+    bool process_plain_block(vst3::ProcessData& data);
     void apply_parameter_changes_and_process(vst3::ProcessData& data);
     template <typename Sample>
     void process_stretch(vst3::ProcessData& data, int32_t begin, int32_t end);
+    template <typename Sample>
+    bool process_whole(Sample** in, Sample** out, int32_t frames);
     void silence_outputs(vst3::ProcessData& data);
 
     // Until a host sets up processing.

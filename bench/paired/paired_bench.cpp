@@ -7,12 +7,17 @@
 // ratio of ours through VST 2.x to each peer.
 //
 // nym_paired_bench [--core N] [--rounds N] [--burst-frames N] [--blocks 16,32,...]
-//                  [--vst2 LABEL=PATH]... [--instances N]
+//                  [--vst2 LABEL=PATH]... [--instances N] [--layout N]
 // Pin to a core that nothing else uses; without --core the process stays where it is.
 // --vst2 adds another VST 2.x build of ours (an earlier commit, say), set as ours is.
 // --instances runs N stereo instances of every subject, one after the other on each block,
 // as a session with many tracks does; the figures are then per instance, so that against a
 // run with one instance they give the cost of scaling (caches shared by many states).
+// --layout N (N > 0) takes a block of 16 to 4096 bytes from the heap before each subject's
+// instances are made, its size drawn from N, the subject and the block size: where an
+// instance lands on the heap (within a cache line, within a page) moves its time, by as
+// much as 0.5 ns per frame, and without this it lands in the same place every run. Runs
+// with several N give a median over placements instead of one placement's luck.
 #include "hosts/clap/clap_host.h"
 #include "hosts/host_error.h"
 #include "hosts/lv2/lv2_host.h"
@@ -103,6 +108,7 @@ struct Rig {
     std::vector<std::vector<float*>> in_ptr, out_ptr;
     double best = 0, total = 0;
     std::vector<double> samples;  // ns per frame per burst
+    void* pad = nullptr;          // --layout's block, held while the instances live
 };
 
 constexpr size_t kNoiseFrames = 1 << 16;
@@ -123,9 +129,20 @@ const std::vector<float>& noise_channel(int c) {
 }
 
 int g_instances = 1;  // stereo units per subject
+uint32_t g_layout = 0;  // --layout
 
-void build_rig(Rig& rig, const Subject& s, int32_t block) {
+void build_rig(Rig& rig, const Subject& s, int32_t block, size_t index) {
     rig.instances.clear();
+    std::free(rig.pad);
+    rig.pad = nullptr;
+    if (g_layout != 0) {
+        uint32_t h = g_layout * 2654435761u ^ static_cast<uint32_t>(index) * 40503u ^
+                     static_cast<uint32_t>(block) * 2246822519u;
+        h ^= h >> 15;
+        h *= 2246822519u;
+        h ^= h >> 13;
+        rig.pad = std::malloc(16 * (1 + h % 256));
+    }
     for (int unit = 0; unit < g_instances; ++unit) {
         rig.instances.push_back(rig.module->instantiate(48000.0, block));
         if (rig.instances.back()->num_outputs() == 1)
@@ -240,12 +257,13 @@ int main(int argc, char** argv) {
             else if (a == "--burst-frames" && next) burst_frames = static_cast<size_t>(std::max(2048, std::atoi(argv[++i])));
             else if (a == "--blocks" && next) blocks = parse_blocks(argv[++i]);
             else if (a == "--instances" && next) g_instances = std::max(1, std::atoi(argv[++i]));
+            else if (a == "--layout" && next) g_layout = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
             else if (a == "--vst2" && next && std::string(next).find('=') != std::string::npos) {
                 const std::string v = argv[++i];
                 extra.push_back({v.substr(0, v.find('=')), v.substr(v.find('=') + 1)});
             }
             else throw HostError("usage: nym_paired_bench [--core N] [--rounds N] [--burst-frames N] "
-                                 "[--blocks 16,32,...] [--vst2 LABEL=PATH]... [--instances N]");
+                                 "[--blocks 16,32,...] [--vst2 LABEL=PATH]... [--instances N] [--layout N]");
         }
     } catch (const HostError& e) {
         std::fprintf(stderr, "%s\n", e.what());
@@ -262,8 +280,8 @@ int main(int argc, char** argv) {
     }
     const char* kernel = std::getenv("NYM3BANDEQ_KERNEL");
     std::printf("# ns per stereo frame and instance, median of %d alternating bursts of %zu frames; "
-                "%d instance(s) each; core %d; NYM3BANDEQ_KERNEL=%s\n",
-                rounds, burst_frames, g_instances, core, kernel ? kernel : "(unset)");
+                "%d instance(s) each; core %d; layout %u; NYM3BANDEQ_KERNEL=%s\n",
+                rounds, burst_frames, g_instances, core, g_layout, kernel ? kernel : "(unset)");
 
     const std::vector<Subject> list = subjects(extra);
     std::vector<Rig> rigs;
@@ -272,7 +290,7 @@ int main(int argc, char** argv) {
         try {
             Rig rig;
             rig.module = s.load();
-            build_rig(rig, s, 64);  // fails here if the plug-in or a setting is missing
+            build_rig(rig, s, 64, rigs.size());  // fails here if the plug-in or a setting is missing
             rigs.push_back(std::move(rig));
             present.push_back(&s);
         } catch (const std::exception& e) {
@@ -297,7 +315,7 @@ int main(int argc, char** argv) {
     for (size_t k = 0; k < 2 * present.size() - 1; ++k) std::printf("---:|");
     std::printf("\n");
     for (int32_t block : blocks) {
-        for (size_t k = 0; k < rigs.size(); ++k) build_rig(rigs[k], *present[k], block);
+        for (size_t k = 0; k < rigs.size(); ++k) build_rig(rigs[k], *present[k], block, k);
         const size_t burst = std::max<size_t>(1, burst_frames / static_cast<size_t>(block)) *
                              static_cast<size_t>(block);
         size_t offset = 0;

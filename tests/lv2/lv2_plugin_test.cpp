@@ -110,7 +110,9 @@ TEST(Lv2Bypass, EnabledPortAtZeroGivesTheDelayedInput) {
 // Whichever port moves between runs, the plug-in takes it at that run and takes it back
 // when it returns: the same bits as the engine asked for the new value at the same frame.
 // Every row of the description in turn, each moved to a value other than its default, the
-// other bands' levels at 4 dB so that every move is heard.
+// other bands' levels at 4 dB so that every move is heard; the later ports once in one
+// array by row (the plug-in then compares them as one block of memory) and once a float
+// apart from each other (port by port).
 TEST(Lv2Controls, APortMovedBetweenRunsIsTakenFromThatRun) {
     const auto is_other_level = [](int32_t r, int32_t row) {
         return r != row && r < nym_params::kBypassIndex &&
@@ -120,9 +122,11 @@ TEST(Lv2Controls, APortMovedBetweenRunsIsTakenFromThatRun) {
     const Stereo in = stereo_noise(1980, 23);  // the runs' frames
     const size_t moved_at = 64 + 64 + 500;     // the start of the fourth run
     const size_t back_at = moved_at + 64 + 64 + 64 + 32;
+    for (const int32_t spread : {1, 2})
     for (int32_t row = 0; row < nym_params::kNumValues; ++row) {
         const nym_params::Parameter& p = nym_params::kParameters[row];
         SCOPED_TRACE(p.name);
+        SCOPED_TRACE(spread == 1 ? "later ports in one array" : "later ports apart");
         const bool bypass = row == nym_params::kBypassIndex;
         // The enable port is the bypass turned round: 1 processes.
         const float at_default = bypass ? 1.0f : static_cast<float>(p.default_value);
@@ -131,12 +135,13 @@ TEST(Lv2Controls, APortMovedBetweenRunsIsTakenFromThatRun) {
                    : static_cast<float>(p.default_value == p.maximum ? p.minimum : p.maximum);
         Host host(plugin(), 48000.0);
         ASSERT_TRUE(host.ok());
-        float later[nym_params::kNumValues] = {};
+        float later[2 * nym_params::kNumValues] = {};
         for (int32_t r = nym_params::kBypassIndex; r < nym_params::kNumValues; ++r) {
-            later[r] = r == nym_params::kBypassIndex
-                           ? 1.0f
-                           : static_cast<float>(nym_params::kParameters[r].default_value);
-            host.connect(static_cast<uint32_t>(nym_params::kParameters[r].lv2_port), &later[r]);
+            later[spread * r] = r == nym_params::kBypassIndex
+                                    ? 1.0f
+                                    : static_cast<float>(nym_params::kParameters[r].default_value);
+            host.connect(static_cast<uint32_t>(nym_params::kParameters[r].lv2_port),
+                         &later[spread * r]);
         }
         for (int32_t r = 0; r < nym_params::kBypassIndex; ++r)
             if (is_other_level(r, row)) host.set(static_cast<uint32_t>(r), 4.0f);
@@ -147,7 +152,7 @@ TEST(Lv2Controls, APortMovedBetweenRunsIsTakenFromThatRun) {
             if (row < nym_params::kBypassIndex)
                 host.set(static_cast<uint32_t>(row), value);
             else
-                later[row] = value;
+                later[spread * row] = value;
             host.run(in.l.data() + pos, in.r.data() + pos, out.l.data() + pos, out.r.data() + pos,
                      n);
             pos += n;
