@@ -284,8 +284,10 @@ template <typename Sample>
 void register_for() {
     for (Path path : {Path::Plain, Path::Fast}) {
         const std::string tail = std::string("/") + sample_name<Sample>() + "/" + name_of(path);
+        // 2048 beside 512: the difference of the two is the cost of a frame in steady state,
+        // without what a call costs once.
         benchmark::RegisterBenchmark(("Steady" + tail).c_str(), steady<Sample>, path)
-            ->Arg(32)->Arg(64)->Arg(512);
+            ->Arg(32)->Arg(64)->Arg(512)->Arg(2048);
         benchmark::RegisterBenchmark(("Transition" + tail).c_str(), transition<Sample>, path)
             ->Arg(32)->Arg(64)->Arg(512);
         benchmark::RegisterBenchmark(("CrossfadeOnly" + tail).c_str(), crossfade<Sample>, path)
