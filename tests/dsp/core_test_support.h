@@ -18,6 +18,7 @@
 #include "literal_design.h"
 #include "dsp/section.h"
 #include "record_bits.h"
+#include "tests/reference/tone_fit.h"
 
 namespace core_test {
 
@@ -136,7 +137,7 @@ inline std::complex<double> delayed_prototype(const Design& d, double hz, double
 inline double db(double magnitude) { return 20.0 * std::log10(magnitude); }
 
 // Gain and phase of the steady-state response to a sine at hz, by a least-squares fit
-// of a sine and a cosine over the second half of n samples.
+// over the second half of n samples: y = gain sin(w i + phase).
 struct SineFit {
     double gain;
     double phase;
@@ -144,22 +145,12 @@ struct SineFit {
 inline SineFit fit_sine(const Nym2ndSection& designed, double hz, int n) {
     Nym2ndSection s = designed;
     const double w = 2.0 * kPi * hz * s.dt;
-    double ss = 0, sc = 0, cc = 0, ys = 0, yc = 0;
-    for (int i = 0; i < n; ++i) {
-        const double si = std::sin(w * i), ci = std::cos(w * i);
-        const double y = s.step(si);
-        if (i < n / 2) continue;
-        ss += si * si;
-        sc += si * ci;
-        cc += ci * ci;
-        ys += y * si;
-        yc += y * ci;
-    }
-    // y = a sin + b cos = gain sin(w i + phase).
-    const double det = ss * cc - sc * sc;
-    const double a = (ys * cc - yc * sc) / det;
-    const double b = (yc * ss - ys * sc) / det;
-    return {std::hypot(a, b), std::atan2(b, a)};
+    std::vector<double> y(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) y[static_cast<size_t>(i)] = s.step(std::sin(w * i));
+    const size_t first = static_cast<size_t>(n / 2);
+    // The fit's phasor c: y = Re(c e^{j w i}) = |c| sin(w i + arg c + pi / 2).
+    const std::complex<double> c = nym_reference::fit_tone(y, first, y.size() - first, hz, 1.0 / s.dt);
+    return {std::abs(c), std::arg(c) + kPi / 2.0};
 }
 
 // Wraps an angle into (-pi, pi].

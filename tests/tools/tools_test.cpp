@@ -2,6 +2,7 @@
 // checks what it writes, prints and exits with. Gains are checked against the analogue
 // prototypes, written out again below from their transfer functions.
 #include "tool_runner.h"
+#include "tests/reference/tone_fit.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -110,22 +111,10 @@ Audio with_zeros_where_not_finite(Audio audio) {
 
 // Complex amplitude of a sine of `hz` in one channel over [begin, end), by least squares.
 std::complex<double> tone_phasor(const Audio& audio, int channel, double hz, size_t begin, size_t end) {
-    double ss = 0, sc = 0, cc = 0, ys = 0, yc = 0;
-    for (size_t f = begin; f < end; ++f) {
-        const double t = 2.0 * kPi * hz * static_cast<double>(f) / audio.rate;
-        const double s = std::sin(t), c = std::cos(t);
-        const double y = audio.samples[f * static_cast<size_t>(audio.channels) + static_cast<size_t>(channel)];
-        ss += s * s;
-        sc += s * c;
-        cc += c * c;
-        ys += y * s;
-        yc += y * c;
-    }
-    const double det = ss * cc - sc * sc;
-    const double a = (ys * cc - yc * sc) / det;  // sine part
-    const double b = (yc * ss - ys * sc) / det;  // cosine part
-    // a sin + b cos = Re{(b - j a) e^{j t}}
-    return {b, -a};
+    std::vector<double> samples(end);
+    for (size_t f = 0; f < end; ++f)
+        samples[f] = audio.samples[f * static_cast<size_t>(audio.channels) + static_cast<size_t>(channel)];
+    return nym_reference::fit_tone(samples, begin, end - begin, hz, audio.rate);
 }
 
 std::string text_format(const char* fmt, int a, int b = 0) {
