@@ -626,12 +626,13 @@ NYM_ALWAYS_INLINE void hold(Half& v) {
 // An entry of a row as the input parts take it, (u0, u0, u1, u1): lanes 0 and 2, each spread
 // over its channel's pair of lanes. The 256-bit kernel's steady state leaves the other two
 // lanes of the rows it writes as they come (see recursion_step_unspread); the duplicating
-// load takes no slot of the pipes that shuffles share with the sums.
+// load takes no slot of the pipes that shuffles share with the sums. The AVX-512 pass spreads
+// its states for the output the same way, through memory, into any of its 32 registers.
 #if defined(__x86_64__) || defined(__i386__)
 NYM_ALWAYS_INLINE void spread_load(const Lanes* p, Lanes& out) {
 #if !defined(__clang__)
     // (left to itself, GCC makes it a shuffle with a memory operand, which takes that slot)
-    asm("vmovddup %1, %0" : "=x"(out) : "m"(*p));
+    asm("vmovddup %1, %0" : "=v"(out) : "m"(*p));
 #else
     const Lanes v = *p;
     out = __builtin_shufflevector(v, v, 0, 0, 2, 2);
@@ -945,20 +946,33 @@ NYM_ALWAYS_INLINE void recursion_step(Pipeline& pl, int b, int s, Lanes& x, Lane
     }
 }
 
-// The same in the 256-bit kernel, with one shuffle where recursion_step has two: the state
-// (x1, x2) of each channel and its swap (x2, x1) are multiplied by (phi11, phi22) and
-// (phi12, phi21) (own and other, see cross_weights), so the lane of x2 forms phi22 x2 +
-// phi21 x1, the same sum as phi21 x1 + phi22 x2 to the bit (the pipeline meets no value
-// that is not a number, and the sum of two numbers does not depend on their order). The
-// output goes on with its channel's value in lanes 0 and 2 and the other two lanes as they
-// come; whatever reads it takes those lanes alone (spread_load, store_section).
+// The transition's weights for swapped_transition: (phi11, phi22) and (phi12, phi21) of
+// each channel.
+NYM_ALWAYS_INLINE void cross_weights(const SectionLanes& l, Lanes& own, Lanes& other) {
+    own = __builtin_shufflevector(l.phi_from_x1, l.phi_from_x2, 0, 5, 2, 7);
+    other = __builtin_shufflevector(l.phi_from_x2, l.phi_from_x1, 0, 5, 2, 7);
+}
+
+// The state's step with one shuffle where recursion_step has two: the state (x1, x2) of
+// each channel and its swap (x2, x1) are multiplied by own and other (cross_weights), so
+// the lane of x2 forms phi22 x2 + phi21 x1, the same sum as phi21 x1 + phi22 x2 to the bit
+// (the pipeline meets no value that is not a number, and the sum of two numbers does not
+// depend on their order).
+NYM_ALWAYS_INLINE void swapped_transition(const Lanes& own, const Lanes& other, const Lanes& f,
+                                          Lanes& x) {
+    const Lanes swapped = __builtin_shufflevector(x, x, 1, 0, 3, 2);
+    x = (own * x + other * swapped) + f;
+}
+
+// recursion_step in the 256-bit kernel, by swapped_transition. The output goes on with its
+// channel's value in lanes 0 and 2 and the other two lanes as they come; whatever reads it
+// takes those lanes alone (spread_load, store_section).
 template <typename Sample>
 NYM_ALWAYS_INLINE void recursion_step_unspread(Pipeline& pl, int b, int s, Lanes& x,
                                                const Lanes& own, const Lanes& other,
                                                const Lanes& f, const Block<Sample>& block) {
     const SectionLanes& l = pl.pairs[b].heard;
-    const Lanes swapped = __builtin_shufflevector(x, x, 1, 0, 3, 2);
-    x = (own * x + other * swapped) + f;
+    swapped_transition(own, other, f, x);
     Lanes u;
     spread_load(&pl.row(b)[kPast + s - kSectionLatency], u);
     const Lanes y = x + l.d * u;
@@ -968,13 +982,6 @@ NYM_ALWAYS_INLINE void recursion_step_unspread(Pipeline& pl, int b, int s, Lanes
         block.out0[s] = static_cast<Sample>(y[0]);
         block.out1[s] = static_cast<Sample>(y[2]);
     }
-}
-
-// The transition's weights for recursion_step_unspread: (phi11, phi22) and (phi12, phi21) of
-// each channel.
-NYM_ALWAYS_INLINE void cross_weights(const SectionLanes& l, Lanes& own, Lanes& other) {
-    own = __builtin_shufflevector(l.phi_from_x1, l.phi_from_x2, 0, 5, 2, 7);
-    other = __builtin_shufflevector(l.phi_from_x2, l.phi_from_x1, 0, 5, 2, 7);
 }
 
 // A step of band b in steady_rounds: unspread in the 256-bit kernel.
@@ -996,7 +1003,7 @@ NYM_ALWAYS_INLINE void round_step(Pipeline& pl, int b, int s, Lanes& x, Lanes& x
 // chain of dependent steps) waits behind the input parts issued before it; spread over them
 // in the emitted order, its steps run in the slots the input parts leave. The arithmetic of
 // every step and every sum is that of input_parts_in_pairs and recursion_step (the one
-// difference, the order of two terms of a sum, gives the same bits: see FusedTransition).
+// difference, the order of two terms of a sum, gives the same bits: see swapped_transition).
 // On this kernel's CPUs the products are what limits the pass, and an in-register shuffle
 // takes a slot of the same pipes, so the pass has as few of them as it can: one per step
 // (the swap of the state's two variables), where recursion_step has two; the output's
@@ -1011,12 +1018,9 @@ constexpr int kFusedSlotTaps[] = {2, 4, 7, 9, 12, 14, 17, 19};
 constexpr int kFusedSlots = sizeof kFusedSlotTaps / sizeof kFusedSlotTaps[0];
 static_assert(kFusedSlots * kBandsPerChannel == kBandsPerChannel * kWideRoundFrames);
 
-// The transition's weights as the fused pass takes them: with w = (x1, x2) of a channel
-// and w' = (x2, x1), the new state is (near * w + far * w') + f, near = (phi11, phi22) and
-// far = (phi12, phi21) per channel. Lane 1 adds phi22 x2 to phi21 x1 where recursion_step
-// adds phi21 x1 to phi22 x2: the same sum, since an addition of two numbers does not depend
-// on their order (no NaN ever reaches the pipeline). One swap in place of the two spreads,
-// and the states alone stay in registers: spreading x1 is for the output only.
+// The transition's weights as the fused pass takes them, for swapped_transition: one swap
+// in place of the two spreads, and the states alone stay in registers (spreading x1 is for
+// the output only).
 struct FusedTransition {
     Lanes near;
     Lanes far;
@@ -1025,6 +1029,8 @@ struct FusedTransition {
 };
 
 NYM_ALWAYS_INLINE void fused_transition_of(const SectionLanes& l, FusedTransition& t) {
+    // cross_weights' two shuffles, written out: a call of it here gave the compiler another
+    // layout of the whole pass, 2 to 4 % slower at blocks of 512 and 2048.
     t.near = __builtin_shufflevector(l.phi_from_x1, l.phi_from_x2, 0, 5, 2, 7);
     t.far = __builtin_shufflevector(l.phi_from_x2, l.phi_from_x1, 0, 5, 2, 7);
     for (int i = 0; i < 8; ++i) t.direct[i] = l.d[i % 4];
@@ -1035,12 +1041,8 @@ NYM_ALWAYS_INLINE void fused_transition_of(const SectionLanes& l, FusedTransitio
 // need (a shuffle in a register would).
 __attribute__((target("avx512f"))) NYM_ALWAYS_INLINE void first_of_pairs_via_memory(const Lanes& x,
                                                                                    Lanes& x1) {
-#if !defined(__clang__)
     const Lanes in_memory = x;
-    asm("vmovddup %1, %0" : "=v"(x1) : "m"(in_memory));
-#else
-    first_of_pairs(x, x1);
-#endif
+    spread_load(&in_memory, x1);
 }
 
 // recursion_step in that form. The last band's output needs no spreading: x1 is in lanes
@@ -1049,8 +1051,7 @@ template <typename Sample>
 __attribute__((target("avx512f"))) NYM_ALWAYS_INLINE void
 fused_recursion_step(Pipeline& pl, const FusedTransition& t, int b, int s, Lanes& x,
                      const Lanes& f, const Lanes& delayed, const Block<Sample>& block) {
-    const Lanes swapped = __builtin_shufflevector(x, x, 1, 0, 3, 2);
-    x = (t.near * x + t.far * swapped) + f;
+    swapped_transition(t.near, t.far, f, x);
     if (b + 1 < kBandsPerChannel) {
         Lanes x1;
         first_of_pairs_via_memory(x, x1);
